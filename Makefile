@@ -1,0 +1,36 @@
+# make run   installs what is missing, builds, and starts Tavrel on the test realm and simulated boards
+# make test  installs what is missing, builds, and runs every test (windows under Xvfb without a display)
+JOBS ?= $(shell nproc)
+BUILD ?= build
+CMAKE_ARGS ?=
+
+.PHONY: deps build run test test-sanitize test-tsan bench clean
+
+deps:
+	@tools/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	tools/run.sh $(BUILD)
+
+test: build
+	tools/with-display.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The layers below the windows, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: deps
+	$(MAKE) test BUILD=build-asan CMAKE_ARGS="-DTAVREL_GUI=OFF -DTAVREL_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=address,undefined"
+
+# The tests labelled "threads", built with ThreadSanitizer.
+test-tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DTAVREL_GUI=OFF -DTAVREL_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=thread
+	cmake --build build-tsan -j $(JOBS)
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L threads
+
+bench: build
+	@for b in $(BUILD)/bin/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf build build-asan build-tsan

@@ -1,13 +1,9 @@
 #pragma once
 
+#include "zpTavrelTypes.h"
+
 #include <array>
-#include <cstddef>
 #include <cstdint>
-
-inline constexpr std::size_t PLL22150_PROGRAM_LENGTH = 11;
-
-// The 22150 clock generator's programming image, byte for byte as the chip and its EEPROM take it.
-using zpTPLL22150ProgramInfo = std::array<std::uint8_t, PLL22150_PROGRAM_LENGTH>;
 
 // Value model of the 22150 clock generator: a VCO (reference / Q * P), two dividers and six outputs,
 // each output fed by the reference or one of the divider taps. Frequencies are in MHz. No I/O.

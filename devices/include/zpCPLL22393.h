@@ -1,13 +1,9 @@
 #pragma once
 
+#include "zpTavrelTypes.h"
+
 #include <array>
-#include <cstddef>
 #include <cstdint>
-
-inline constexpr std::size_t PLL22393_PROGRAM_LENGTH = 40;
-
-// The 22393 clock generator's programming image, byte for byte as the chip and its EEPROM take it.
-using zpTPLL22393ProgramInfo = std::array<std::uint8_t, PLL22393_PROGRAM_LENGTH>;
 
 // Value model of the 22393 clock generator: three PLLs (reference / Q * P) and five outputs, each with
 // its own divider. Output 4 always follows PLL 0. Frequencies are in MHz. No I/O.

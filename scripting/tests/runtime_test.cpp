@@ -403,9 +403,14 @@ TEST_F(RuntimeTest, OwnedObjectsAreDeletedOnceWhenCollected)
     EXPECT_EQ(lua.Run("local a = Testmod.Shape()\na:__disown()\nkept = a\na = nil\ncollectgarbage()"), "");
     EXPECT_EQ(g_destroyed, 2);
     EXPECT_EQ(lua.Run("return kept.width"), "1.0");
+    // A disowned object is the host's to delete.
+    lua_getglobal(lua.L(), "kept");
+    delete static_cast<Shape*>(ToObject(lua.L(), -1)->pointer);
+    lua_pop(lua.L(), 1);
+    EXPECT_EQ(g_destroyed, 3);
     // Objects handed out by operations are never deleted by the collector.
     EXPECT_EQ(lua.Run("local s = Testmod.GetStaticShape()\ns = nil\ncollectgarbage()"), "");
-    EXPECT_EQ(g_destroyed, 2);
+    EXPECT_EQ(g_destroyed, 3);
 }
 
 TEST_F(RuntimeTest, NamespaceVariablesAndConstants)

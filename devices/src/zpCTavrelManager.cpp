@@ -91,7 +91,8 @@ std::unique_ptr<zpCTavrelManagerImpl> CreateRealm(zpCTavrelManager& callbacks, c
 
 } // namespace
 
-zpCTavrelManager::zpCTavrelManager(const std::string& realm) : m_impl(CreateRealm(*this, NormalizeRealm(realm)))
+zpCTavrelManager::zpCTavrelManager(const std::string& realm)
+    : m_impl(CreateRealm(*this, NormalizeRealm(realm)))
 {
 }
 

@@ -9,7 +9,8 @@
 
 zpCTavrelManagerImplTroip::zpCTavrelManagerImplTroip(zpCTavrelManager& callbacks, zpTTroipAddress address)
     : m_callbacks(callbacks), m_address(std::move(address)),
-      m_serials(zpCTavrelManagerImplTest::MakeSerials("remote", zpCTavrelManagerImplTest::DeviceNumberFromEnvironment()))
+      m_serials(zpCTavrelManagerImplTest::MakeSerials(
+          "remote", zpCTavrelManagerImplTest::DeviceNumberFromEnvironment()))
 {
 }
 

@@ -47,7 +47,8 @@ TEST(RemoteLibraryLoaderTest, AMissingLibraryNamesTheFileAndTheSystemsReason)
 
 TEST(RemoteLibraryLoaderTest, ALibraryWithoutTheEntryPointIsReportedAsInvalid)
 {
-    const std::string message = ConstructionFailure(zpPlatform::ExecutableDirectory() + "/troip-without-entry");
+    const std::string message =
+        ConstructionFailure(zpPlatform::ExecutableDirectory() + "/troip-without-entry");
     EXPECT_THAT(message, testing::StartsWith("Invalid or corrupted zpimpl_troip.so library: "));
     EXPECT_THAT(message, testing::HasSubstr("zpCreateManagerImpl"));
 }

@@ -17,7 +17,8 @@ public:
     const char* GetErrorDetail() override { return nullptr; }
     int32_t ActivateTriggerIn(int32_t endpoint, int32_t bit) override { return UnsupportedFeature; }
     int32_t ClearFPGAConfiguration() override { return UnsupportedFeature; }
-    int32_t ConfigureFPGA(const uint8_t* data, uint32_t length, ProgressCallback progress, void* context) override;
+    int32_t ConfigureFPGA(const uint8_t* data, uint32_t length, ProgressCallback progress,
+                          void* context) override;
     int32_t GetDeviceCount() override { return Failed; }
     int32_t GetUSBIdentifiers(zpTUSBIdentifiers& identifiers) override { return UnsupportedFeature; }
     int32_t GetDeviceInfo(zpTDeviceInfo& info) override;
@@ -45,8 +46,12 @@ public:
     int32_t UpdateTriggerOuts(zpTEndpointWords& triggerOuts) override { return UnsupportedFeature; }
     int32_t UpdateWireIns(const zpTEndpointWords& wireIns) override { return UnsupportedFeature; }
     int32_t UpdateWireOuts(zpTEndpointWords& wireOuts) override { return UnsupportedFeature; }
-    int32_t WriteI2C(int32_t address, int32_t length, const uint8_t* data) override { return UnsupportedFeature; }
-    int32_t WriteToBlockPipeIn(int32_t endpoint, int32_t blockSize, int32_t length, const uint8_t* data) override;
+    int32_t WriteI2C(int32_t address, int32_t length, const uint8_t* data) override
+    {
+        return UnsupportedFeature;
+    }
+    int32_t WriteToBlockPipeIn(int32_t endpoint, int32_t blockSize, int32_t length,
+                               const uint8_t* data) override;
     int32_t WriteToPipeIn(int32_t endpoint, int32_t length, const uint8_t* data) override;
 
 private:

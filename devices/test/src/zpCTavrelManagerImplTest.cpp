@@ -30,9 +30,7 @@ void zpCTavrelManagerImplTest::StartMonitoring()
         m_callbacks.OnDeviceAdded(serial);
 }
 
-void zpCTavrelManagerImplTest::StopMonitoring()
-{
-}
+void zpCTavrelManagerImplTest::StopMonitoring() {}
 
 int32_t zpCTavrelManagerImplTest::RunMonitoringLoop(void* reserved, int32_t timeoutMs)
 {

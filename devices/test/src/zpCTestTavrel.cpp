@@ -66,11 +66,10 @@ int32_t CheckPipeTransfer(int32_t endpoint, int32_t first, int32_t last, int32_t
 
 } // namespace
 
-zpCTestTavrel::zpCTestTavrel(std::string serial) : m_serial(std::move(serial))
-{
-}
+zpCTestTavrel::zpCTestTavrel(std::string serial) : m_serial(std::move(serial)) {}
 
-int32_t zpCTestTavrel::ConfigureFPGA(const uint8_t* data, uint32_t length, ProgressCallback progress, void* context)
+int32_t zpCTestTavrel::ConfigureFPGA(const uint8_t* data, uint32_t length, ProgressCallback progress,
+                                     void* context)
 {
     if (progress)
     {
@@ -129,8 +128,8 @@ int32_t zpCTestTavrel::SetFPGAResetProfile(int32_t method, const zpTFPGAResetPro
 int32_t zpCTestTavrel::GetDeviceSensors(zpCDeviceSensors& sensors)
 {
     const double temperature = zpCTestDeviceStore::Instance().StepTemperature();
-    zpCvTavrel::AddSensor(sensors, "FPGA Temp", "FPGA Die Temperature", zpDEVICESENSOR_TEMPERATURE, -256.0, 255.0,
-                          0.0625, temperature);
+    zpCvTavrel::AddSensor(sensors, "FPGA Temp", "FPGA Die Temperature", zpDEVICESENSOR_TEMPERATURE, -256.0,
+                          255.0, 0.0625, temperature);
     return NoError;
 }
 
@@ -140,7 +139,8 @@ int32_t zpCTestTavrel::SetDeviceID(const std::string& deviceID)
     return NoError;
 }
 
-int32_t zpCTestTavrel::ReadFromBlockPipeOut(int32_t endpoint, int32_t blockSize, int32_t length, uint8_t* data)
+int32_t zpCTestTavrel::ReadFromBlockPipeOut(int32_t endpoint, int32_t blockSize, int32_t length,
+                                            uint8_t* data)
 {
     const int32_t check = CheckPipeTransfer(endpoint, PipeOutFirst, PipeOutLast, blockSize, length);
     if (check != NoError)
@@ -158,7 +158,8 @@ int32_t zpCTestTavrel::ReadFromPipeOut(int32_t endpoint, int32_t length, uint8_t
     return ReadFromBlockPipeOut(endpoint, kPipeBlockSize, length, data);
 }
 
-int32_t zpCTestTavrel::WriteToBlockPipeIn(int32_t endpoint, int32_t blockSize, int32_t length, const uint8_t* data)
+int32_t zpCTestTavrel::WriteToBlockPipeIn(int32_t endpoint, int32_t blockSize, int32_t length,
+                                          const uint8_t* data)
 {
     const int32_t check = CheckPipeTransfer(endpoint, PipeInFirst, PipeInLast, blockSize, length);
     if (check != NoError)

@@ -15,7 +15,8 @@ zpTParsedNumber ParseDecimalNumber(const std::string& text)
     if (end == begin)
         return {zpENumberParse::NotANumber, 0};
     // long long is wider than the result: the 32-bit range is checked here, not left to strtoll.
-    if (errno == ERANGE || value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+    if (errno == ERANGE || value < std::numeric_limits<int32_t>::min() ||
+        value > std::numeric_limits<int32_t>::max())
         return {zpENumberParse::OutOfRange, 0};
     return {zpENumberParse::Ok, static_cast<int32_t>(value)};
 }

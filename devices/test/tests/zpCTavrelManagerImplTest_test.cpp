@@ -101,11 +101,12 @@ TEST_P(TestRealmSerialsTest, FollowTheDeviceNumberVariable)
     EXPECT_TRUE(manager.removed.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, TestRealmSerialsTest,
-    testing::Values(DeviceNumberCase{std::nullopt, {"test"}}, DeviceNumberCase{"0", {"test"}},
-                    DeviceNumberCase{"3", {"test", "test2", "test3", "test4"}}, DeviceNumberCase{"x", {"test"}},
-                    DeviceNumberCase{"-2", {"test"}}, DeviceNumberCase{"1", {"test", "test2"}}));
+INSTANTIATE_TEST_SUITE_P(Values, TestRealmSerialsTest,
+                         testing::Values(DeviceNumberCase{std::nullopt, {"test"}},
+                                         DeviceNumberCase{"0", {"test"}},
+                                         DeviceNumberCase{"3", {"test", "test2", "test3", "test4"}},
+                                         DeviceNumberCase{"x", {"test"}}, DeviceNumberCase{"-2", {"test"}},
+                                         DeviceNumberCase{"1", {"test", "test2"}}));
 
 TEST(TestRealmTest, OpensOnlyItsOwnDevices)
 {

@@ -40,7 +40,8 @@ protected:
         zpCTestDeviceStore::Instance().Reset();
         unsetenv("zpTR_CONFIGURE_DELAY");
         unsetenv("zpTR_RESET_PROFILE_DELAY");
-        m_bitfile = std::filesystem::temp_directory_path() / ("test-device-" + std::to_string(getpid()) + ".bit");
+        m_bitfile =
+            std::filesystem::temp_directory_path() / ("test-device-" + std::to_string(getpid()) + ".bit");
         std::ofstream(m_bitfile, std::ios::binary) << "any bitstream will do";
         m_device = m_manager.Open("test");
         ASSERT_NE(m_device, nullptr);
@@ -152,19 +153,26 @@ TEST_F(TestDeviceTest, PipeTransfersCheckEndpointBlockSizeAndLength)
         int32_t result;
     };
     const Case cases[] = {
-        {true, 0x9F, 16, 64, zpCTavrel::InvalidEndpoint},  {true, 0xC0, 16, 64, zpCTavrel::InvalidEndpoint},
-        {true, 0xA0, 3, 12, zpCTavrel::InvalidBlockSize},  {true, 0xA0, 0, 0, zpCTavrel::InvalidBlockSize},
-        {true, 0xA0, -2, 4, zpCTavrel::InvalidBlockSize},  {true, 0xA0, 16, 24, zpCTavrel::UnsupportedFeature},
-        {true, 0xA0, 16, 0, 0},                            {true, 0xA0, 16, -16, 0},
-        {false, 0x7F, 16, 64, zpCTavrel::InvalidEndpoint}, {false, 0xA0, 16, 64, zpCTavrel::InvalidEndpoint},
-        {false, 0x80, 3, 12, zpCTavrel::InvalidBlockSize}, {false, 0x80, 16, 8, zpCTavrel::UnsupportedFeature},
+        {true, 0x9F, 16, 64, zpCTavrel::InvalidEndpoint},
+        {true, 0xC0, 16, 64, zpCTavrel::InvalidEndpoint},
+        {true, 0xA0, 3, 12, zpCTavrel::InvalidBlockSize},
+        {true, 0xA0, 0, 0, zpCTavrel::InvalidBlockSize},
+        {true, 0xA0, -2, 4, zpCTavrel::InvalidBlockSize},
+        {true, 0xA0, 16, 24, zpCTavrel::UnsupportedFeature},
+        {true, 0xA0, 16, 0, 0},
+        {true, 0xA0, 16, -16, 0},
+        {false, 0x7F, 16, 64, zpCTavrel::InvalidEndpoint},
+        {false, 0xA0, 16, 64, zpCTavrel::InvalidEndpoint},
+        {false, 0x80, 3, 12, zpCTavrel::InvalidBlockSize},
+        {false, 0x80, 16, 8, zpCTavrel::UnsupportedFeature},
         {false, 0x80, 16, 0, 0},
     };
     std::vector<uint8_t> data(64, 0);
     for (const Case& c : cases)
     {
-        const int32_t result = c.read ? m_device->ReadFromBlockPipeOut(c.endpoint, c.blockSize, c.length, data.data())
-                                      : m_device->WriteToBlockPipeIn(c.endpoint, c.blockSize, c.length, data.data());
+        const int32_t result =
+            c.read ? m_device->ReadFromBlockPipeOut(c.endpoint, c.blockSize, c.length, data.data())
+                   : m_device->WriteToBlockPipeIn(c.endpoint, c.blockSize, c.length, data.data());
         EXPECT_EQ(result, c.result) << c.read << " " << c.endpoint << " " << c.blockSize << " " << c.length;
     }
     // The plain pipe operations use blocks of two bytes.

@@ -3,6 +3,7 @@
 
 #include "zpCLuaScriptEngine.h"
 #include "zpCTavrel.h"
+#include "zpCTestTavrel.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -311,6 +312,18 @@ TEST(ScriptFiles, FilesAreFoundAndLoadedUnderTheirName)
               "Executing script \"lib.lua\" failed: run-time error ([string \"lib.lua\"]:2: loaded)");
     EXPECT_EQ(ErrorOf([&] { engine.LoadScriptFile("none.lua"); }), "Script file \"none.lua\" not found");
     fs::remove_all(root);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(PerDeviceEngine, TheSimulatedTestDeviceGivesNone)
+{
+    zpCTavrel device;
+    zpCTestTavrel test("TEST0001");
+    EXPECT_EQ(test.CreateLuaScriptEngine(device), nullptr);
 }
 
 } // namespace

@@ -126,6 +126,40 @@ bool TavrelApp::InitAfterCommandLine()
 
 void TavrelApp::InitAfterStartup()
 {
+    const std::string realm =
+        m_options && !m_options->realm.empty() ? m_options->realm.utf8_string() : "local";
+    std::vector<wxWindow*> windows;
+    if (m_frame->StartUsingRealm(realm, &windows))
+        m_frame->ShowNewDeviceWindows(windows);
+    if (!m_options)
+        return;
+
+    const auto& devices = m_frame->devices;
+    const std::string serial = m_options->deviceSerial.utf8_string();
+    wxWindow* target = nullptr;
+    if (devices.empty())
+    {
+        wxLogError(_("Failed to process command line options: no devices available"));
+    }
+    else if (devices.size() == 1 || !serial.empty())
+    {
+        auto found = serial.empty() ? devices.begin() : devices.find(serial);
+        if (found == devices.end())
+            wxLogError(
+                _("Failed to process command line options: device with serial number \"%s\" not found."),
+                m_options->deviceSerial);
+        else
+            target = found->second;
+    }
+    else
+    {
+        wxLogError(_("Failed to process command line options: more than one device connected, please use "
+                     "\"--%s\" command line option to specify the device to use."),
+                   g_optionDeviceSerial);
+    }
+    // Loading the profile and the bitstream into the chosen window comes with the device
+    // windows; the choice and its errors are made here already.
+    (void)target;
     m_options.reset();
 }
 

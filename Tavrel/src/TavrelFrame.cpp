@@ -14,8 +14,12 @@
 #include "ProgramImages.h"
 #include "RemoteProtocol.h"
 #include "TavrelAbout.h"
+#include "TavrelApp.h"
+#include "TavrelAppManager.h"
 #include "ThemeColors.h"
 #include "zpCPreferences.h"
+#include "zpCTavrel.h"
+#include "zpCTavrelMT.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(TavrelFrame, wxFrame)
@@ -23,7 +27,7 @@ wxBEGIN_EVENT_TABLE(TavrelFrame, wxFrame)
     EVT_MENU(wxID_EXIT, TavrelFrame::OnExit)
     EVT_MENU(wxID_ABOUT, TavrelFrame::OnAbout)
     EVT_MENU(wxID_PREFERENCES, TavrelFrame::OnPreferences)
-    EVT_MENU(TavrelFrame::ID_SCAN_USB, TavrelFrame::ScanUSB)
+    EVT_MENU(TavrelFrame::ID_SCAN_USB, TavrelFrame::OnScanUSB)
 wxEND_EVENT_TABLE()
     // clang-format on
 
@@ -35,6 +39,7 @@ TavrelFrame::~TavrelFrame()
     preferencesChanged.disconnect_all_slots();
     deviceRemoved.disconnect_all_slots();
     devices.clear();
+    m_manager.reset();
 }
 
 bool TavrelFrame::Create()
@@ -173,9 +178,127 @@ void TavrelFrame::OnAbout(wxCommandEvent&)
 
 void TavrelFrame::OnPreferences(wxCommandEvent&) {}
 
-void TavrelFrame::ScanUSB(wxCommandEvent&)
+void TavrelFrame::OnScanUSB(wxCommandEvent&)
+{
+    ScanUSB();
+}
+
+bool TavrelFrame::StartUsingRealm(const std::string& realm, std::vector<wxWindow*>* windows)
+{
+    struct StartupWindows
+    {
+        std::vector<wxWindow*>*& slot;
+        ~StartupWindows() { slot = nullptr; }
+    } reset{m_startupWindows};
+    m_startupWindows = windows;
+
+    try
+    {
+        m_manager.reset();
+        m_manager = std::make_unique<TavrelAppManager>(this, realm);
+        m_manager->StartMonitoring();
+        return true;
+    }
+    catch (...)
+    {
+        const wxString message = GetCurrentExceptionMessage();
+        if (realm == "local" && m_manager)
+        {
+            // Opening devices needs no monitoring; changes are found by scanning.
+            wxLogStatus(this, "Device connection detection unavailable: %s", message);
+            ScanUSB();
+            return true;
+        }
+        m_manager.reset();
+        wxLogError("Failed to retrieve the available devices: %s", message);
+        return false;
+    }
+}
+
+wxWindow* TavrelFrame::AddNewDevice(const std::string& serial)
+{
+    std::unique_ptr<zpCTavrel> device = m_manager ? m_manager->Open(serial) : nullptr;
+    if (!device)
+    {
+        wxLogError(_("Opening device with serial number \"%s\" failed."), wxString::FromUTF8(serial));
+        return nullptr;
+    }
+    zpCTavrelMT holder(std::move(device));
+    // This program has no device window kind yet: the frame keeps showing its empty state and
+    // the device is closed again with the holder.
+    wxLogDebug("Device \"%s\" opened; no device window to show it", serial);
+    return nullptr;
+}
+
+void TavrelFrame::OnDeviceAdded(const std::string& serial)
+{
+    wxWindow* window = AddNewDevice(serial);
+    if (!window)
+        return;
+    if (m_startupWindows)
+        m_startupWindows->push_back(window);
+    else
+        ShowNewDeviceWindows({window});
+}
+
+void TavrelFrame::UpdatePlaceholder()
+{
+    if (m_placeholder)
+        m_placeholder->Show(devices.empty());
+    FitToContents();
+}
+
+void TavrelFrame::ShowNewDeviceWindows(const std::vector<wxWindow*>& windows)
+{
+    UpdatePlaceholder();
+    CallAfter(
+        [windows]
+        {
+            for (wxWindow* window : windows)
+                window->ShowWithEffect(wxSHOW_EFFECT_SLIDE_TO_RIGHT);
+        });
+}
+
+void TavrelFrame::RemoveDeviceWindow(const std::string& serial)
+{
+    wxWindow* window = devices[serial];
+    devices.erase(serial);
+    CallAfter(
+        [this, window]
+        {
+            window->HideWithEffect(wxSHOW_EFFECT_SLIDE_TO_LEFT);
+            m_sizer->Detach(window);
+            UpdatePlaceholder();
+        });
+    deviceRemoved(serial);
+}
+
+void TavrelFrame::OnDeviceRemoved(const std::string& serial)
+{
+    if (devices.find(serial) == devices.end())
+    {
+        wxLogDebug("Spurious device removed notification for \"%s\"", serial);
+        return;
+    }
+    RemoveDeviceWindow(serial);
+}
+
+void TavrelFrame::ScanUSB()
 {
     wxLogDebug("ScanUSB: Scanning for devices...");
+    zpCTavrel scanner;
+    const int32_t count = scanner.EnumerateDevices();
+    wxLogDebug("ScanUSB: Counted: %d", count);
+    std::vector<wxWindow*> added;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const std::string serial = scanner.GetEnumeratedSerial(i);
+        if (devices.find(serial) != devices.end())
+            continue;
+        if (wxWindow* window = AddNewDevice(serial))
+            added.push_back(window);
+    }
+    ShowNewDeviceWindows(added);
 }
 
 void TavrelFrame::OnRemoteServerCommand(wxCommandEvent&) {}

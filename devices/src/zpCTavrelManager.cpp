@@ -16,8 +16,9 @@ constexpr const char* kRemoteLibraryName = "zpimpl_troip";
 constexpr const char* kRemoteEntryPoint = "zpCreateManagerImpl";
 constexpr const char* kRemotePrefix = "troip";
 
-// The local realm (the devices of this machine) is added with its own implementation; until then
-// the realm is refused with a text that says so.
+// The local realm (the devices of this machine) comes with its own implementation: it plugs in
+// here by returning a new one for `callbacks`, its target linked into devices_manager. Until it
+// does, the realm is refused with a text that says why.
 std::unique_ptr<zpCTavrelManagerImpl> CreateLocalRealm(zpCTavrelManager& callbacks)
 {
     throw std::runtime_error("Local devices are not available yet in this build.");

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -297,4 +298,40 @@ TEST_F(TestDeviceTest, UnsimulatedOperationsAnswerUnsupported)
     EXPECT_EQ(m_device->GetUSBIdentifiers(ids), zpCTavrel::UnsupportedFeature);
     EXPECT_EQ(m_device->GetWireWidth(), 0);
     EXPECT_TRUE(m_device->HasDeviceSettings());
+}
+
+TEST_F(TestDeviceTest, TwoDevicesOnTwoThreadsShareTheStoreSafely)
+{
+    std::unique_ptr<zpCTavrel> other = m_manager.Open("test");
+    ASSERT_NE(other, nullptr);
+    auto work = [](zpCTavrel& device, uint32_t value)
+    {
+        zpTFPGAResetProfile profile{};
+        profile.magic = value;
+        for (int i = 0; i < 200; ++i)
+        {
+            zpCDeviceSettings settings;
+            device.GetDeviceSettings(settings);
+            settings->SetInt("SHARED", value);
+            settings->Save();
+            zpCDeviceSensors sensors;
+            device.GetDeviceSensors(sensors);
+            device.SetFPGAResetProfile(0, &profile);
+            device.GetFPGAResetProfile(0, &profile);
+        }
+    };
+    std::thread first(work, std::ref(*m_device), 1u);
+    std::thread second(work, std::ref(*other), 2u);
+    first.join();
+    second.join();
+
+    // The last writer wins, whole: never a mixture of the two.
+    zpCDeviceSettings settings;
+    ASSERT_EQ(m_device->GetDeviceSettings(settings), 0);
+    uint32_t value = 0;
+    EXPECT_EQ(settings->GetInt("SHARED", value), 0);
+    EXPECT_TRUE(value == 1u || value == 2u);
+    zpTFPGAResetProfile profile{};
+    EXPECT_EQ(m_device->GetFPGAResetProfile(0, &profile), 0);
+    EXPECT_TRUE(profile.magic == 1u || profile.magic == 2u);
 }

@@ -24,6 +24,7 @@ void zpCTavrelManagerImplTroip::StartMonitoring()
     std::lock_guard lock(m_reporterMutex);
     if (m_reporter.joinable())
         m_reporter.join();
+    m_stopping = false;
     m_reporter = std::thread(
         [this]
         {
@@ -31,7 +32,11 @@ void zpCTavrelManagerImplTroip::StartMonitoring()
             try
             {
                 for (const std::string& serial : m_serials)
+                {
+                    if (m_stopping)
+                        return;
                     m_callbacks.OnDeviceAdded(serial);
+                }
             }
             catch (const std::exception& e)
             {
@@ -52,6 +57,7 @@ void zpCTavrelManagerImplTroip::StopMonitoring()
 void zpCTavrelManagerImplTroip::JoinReporter()
 {
     std::lock_guard lock(m_reporterMutex);
+    m_stopping = true;
     if (m_reporter.joinable())
         m_reporter.join();
 }

@@ -6,6 +6,7 @@
 #include "zpCTavrelManager.h"
 #include "zpTroipAddress.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,5 +35,7 @@ private:
     std::vector<std::string> m_serials;
     std::mutex m_reporterMutex;
     std::thread m_reporter;
+    // Set when monitoring stops, so a reporter still running sends nothing more.
+    std::atomic<bool> m_stopping{false};
     zpCMonitoringLoop m_loop;
 };

@@ -3,6 +3,7 @@
 #include "zpCustomDevices.h"
 #include "zpCvTavrel.h"
 #include "zpDeviceKinds.h"
+#include "zpProductTables.h"
 
 #include <algorithm>
 #include <fstream>
@@ -144,15 +145,12 @@ uint32_t zpCTavrel::GetEnumeratedModel(int32_t index) const
 
 int32_t zpCTavrel::FindUSBDeviceModel(uint32_t vendorID, uint32_t productID)
 {
-    // The USB kinds' tables in kind order, then the custom devices.
-    for (zpEDeviceKindSlot slot : {zpEDeviceKindSlot::Usb2, zpEDeviceKindSlot::Usb3, zpEDeviceKindSlot::TRX})
+    // The built-in tables first, in kind order, then the custom devices: a custom row never
+    // shadows a built-in one.
+    const std::vector<zpTProductEntry> trx = GetTRXProducts();
+    for (std::span<const zpTProductEntry> rows :
+         {FX2Products(), FX3Products(), std::span<const zpTProductEntry>(trx)})
     {
-        const zpTDeviceKind kind = zpGetDeviceKind(slot);
-        if (!kind.products)
-        {
-            continue;
-        }
-        const std::vector<zpTProductEntry> rows = kind.products();
         if (const auto row = zpCvTavrel::FindProductByUSBIds(vendorID, productID, rows))
         {
             return row->match.productID;
@@ -168,13 +166,10 @@ int32_t zpCTavrel::FindUSBDeviceModel(uint32_t vendorID, uint32_t productID)
 
 std::string zpCTavrel::GetBoardModelString(int32_t model)
 {
-    for (const zpTDeviceKind& kind : zpGetDeviceKinds())
+    const std::vector<zpTProductEntry> trx = GetTRXProducts();
+    for (std::span<const zpTProductEntry> rows :
+         {FX2Products(), FX3Products(), std::span<const zpTProductEntry>(trx), PCIeProducts()})
     {
-        if (!kind.products)
-        {
-            continue;
-        }
-        const std::vector<zpTProductEntry> rows = kind.products();
         const std::string name = zpCvTavrel::FindProductName(model, rows);
         if (!name.empty())
         {

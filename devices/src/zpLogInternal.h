@@ -1,0 +1,4 @@
+#pragma once
+// Lets tests read the log threshold again, as a fresh process would.
+
+void zpForgetLogThreshold();

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <sys/stat.h>
+
+namespace TroipPasswd
+{
+
+// The new content of a file, written beside it under a temporary name and renamed over it only
+// once it is complete and on disk, so a failure part-way (a full disk, a crash) never leaves the
+// file shortened. Until Commit succeeds the original is untouched, and a replacement that is given
+// up removes its temporary file.
+class ReplacementFile
+{
+public:
+    ReplacementFile() = default;
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    // Creates the temporary file beside `target` (beside the file a symbolic link points to) with
+    // the target's permission bits and, where allowed, its owner and group.
+    bool Open(const std::string& target);
+    bool Write(const std::string& bytes);
+    bool Sync();
+    bool Close();
+    // Puts the new content in the target's place.
+    bool Commit();
+
+private:
+    void Discard();
+
+    std::string m_target;
+    std::string m_temporary;
+    int m_fd = -1;
+    bool m_committed = false;
+};
+
+} // namespace TroipPasswd

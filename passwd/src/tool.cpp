@@ -1,0 +1,261 @@
+#include "tool.h"
+
+#include "commandline.h"
+#include "options.h"
+#include "passwordfile.h"
+#include "replacementfile.h"
+#include "secret.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace TroipPasswd
+{
+
+namespace
+{
+
+void DeclareCommandLine(Clara::CommandLineParser<Options>& parser)
+{
+    parser.BindProcessName(&Options::processName);
+    parser.AddOption("-?").Name("-h").Name("--help").Describe("Show this message").Bind(&Options::help);
+    parser.AddOption("-q")
+        .Name("--quiet")
+        .Describe("Suppress messages about successful operations")
+        .Bind(&Options::quiet);
+    parser.AddOption("-c")
+        .Name("--create")
+        .Describe("Create the password file if it doesn't exist")
+        .Bind(&Options::create);
+    parser.AddOption("-D")
+        .Name("--delete")
+        .Describe("Delete the specified user from the password file")
+        .Bind(&Options::remove);
+    parser.AddPositional(1).Hint("password file").Describe("Password file").Bind(&Options::passwordFile);
+    parser.AddPositional(2).Hint("username").Describe("User name").Bind(&Options::userName);
+    parser.AddPositional(3).Hint("password").Describe("Password").Bind(&Options::password);
+    parser.SetUnknownOptionsAreErrors(true);
+}
+
+// The first problem with the arguments, in the order they are checked.
+std::optional<std::string> ArgumentProblem(const Options& options)
+{
+    if (options.passwordFile.empty())
+        return "Password file must be specified.\n";
+    if (options.userName.empty())
+        return "User name must be specified.\n";
+    if (options.remove && options.create)
+        return "Options -c/--create and -D/--delete can't be used together.\n";
+    if (options.remove && !options.password.empty())
+        return "Specifying the password doesn't make sense when deleting the user entry.\n";
+    if (!options.remove && options.password.empty())
+        return "Password must be specified.\n";
+    return std::nullopt;
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() { Close(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    bool Valid() const { return m_fd >= 0; }
+    int Get() const { return m_fd; }
+
+    void Reset(int fd)
+    {
+        Close();
+        m_fd = fd;
+    }
+
+    void Close()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+PasswordLines ReadLines(const FileDescriptor& file)
+{
+    std::string content;
+    char buffer[4096];
+    for (;;)
+    {
+        const ssize_t count = read(file.Get(), buffer, sizeof buffer);
+        if (count == 0)
+            break;
+        if (count < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            throw std::runtime_error("I/O error reading the password file");
+        }
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+    std::istringstream stream(content);
+    return ReadPasswordFile(stream);
+}
+
+// What an edit did to the lines and what to tell the user about it.
+struct Edit
+{
+    bool changed = false;
+    std::string report;
+};
+
+Edit RemoveUser(const Options& options, PasswordLines& lines)
+{
+    const std::string& user = options.userName;
+    const std::string& file = options.passwordFile;
+    CheckUserName(user);
+    if (!RemoveEntry(lines, user))
+        return {false, "User " + Quoted(user) + " not found in the password file " + Quoted(file) + ".\n"};
+    if (options.quiet)
+        return {true, {}};
+    return {true, "User " + Quoted(user) + " removed from the password file " + Quoted(file) + ".\n"};
+}
+
+Edit SetPassword(const Options& options, PasswordLines& lines)
+{
+    const std::string& user = options.userName;
+    const std::string& file = options.passwordFile;
+    std::string workingCopy = options.password;
+    WipeOnExit wipeCopy(workingCopy);
+    CheckUserName(user);
+    const bool replaced = AddOrUpdateEntry(lines, user, workingCopy);
+    WipeText(workingCopy);
+    if (options.quiet)
+        return {true, {}};
+    return {true, "Password for the user " + Quoted(user) + " successfully " +
+                      (replaced ? "updated in" : "added to") + " the password file " + Quoted(file) + ".\n"};
+}
+
+// Puts the new lines in the file's place. Problems the user must see as they are go to `err`
+// (false); stream failures throw, to be reported like the other file errors.
+bool ReplacePasswordFile(const std::string& file, const PasswordLines& lines, std::ostream& err)
+{
+    std::ostringstream content;
+    WritePasswordFile(lines, content);
+
+    ReplacementFile replacement;
+    if (!replacement.Open(file))
+    {
+        err << "Failed to reopen password file " << Quoted(file) << " for writing.\n";
+        return false;
+    }
+    if (!replacement.Write(content.str()))
+        throw std::runtime_error("I/O error writing the password file");
+    if (!replacement.Sync())
+        throw std::runtime_error("I/O error flushing the password file");
+    if (!replacement.Close())
+    {
+        err << "Failed to close password file " << Quoted(file) << ".\n";
+        return false;
+    }
+    if (!replacement.Commit())
+    {
+        err << "Failed to replace password file " << Quoted(file) << ".\n";
+        return false;
+    }
+    return true;
+}
+
+int EditPasswordFile(const Options& options, std::ostream& out, std::ostream& err)
+{
+    const std::string& file = options.passwordFile;
+    FileDescriptor descriptor(open(file.c_str(), O_RDWR | O_CLOEXEC));
+    if (descriptor.Valid() && options.create)
+    {
+        err << "Not recreating already existing password file " << Quoted(file) << ".\n";
+        return kExitFileProblem;
+    }
+    if (!descriptor.Valid())
+    {
+        if (!options.create)
+        {
+            err << "Password file " << Quoted(file)
+                << " couldn't be opened.\nUse -c option to create it if necessary.\n";
+            return kExitFileProblem;
+        }
+        // Exclusive, so that a file made by someone else meanwhile is never emptied.
+        descriptor.Reset(open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!descriptor.Valid())
+        {
+            err << "Failed to create password file " << Quoted(file) << ".\n";
+            return kExitFileProblem;
+        }
+    }
+
+    try
+    {
+        PasswordLines lines = ReadLines(descriptor);
+        descriptor.Close();
+        const Edit edit = options.remove ? RemoveUser(options, lines) : SetPassword(options, lines);
+        if (!edit.changed)
+        {
+            out << edit.report;
+            return kExitSuccess;
+        }
+        if (!ReplacePasswordFile(file, lines, err))
+            return kExitFileProblem;
+        out << edit.report;
+        return kExitSuccess;
+    }
+    catch (const std::exception& e)
+    {
+        err << options.processName << ": " << e.what() << "\n";
+        return kExitFileProblem;
+    }
+}
+
+} // namespace
+
+int RunTool(int argc, const char* const argv[], std::ostream& out, std::ostream& err)
+{
+    Options options;
+    WipeOnExit wipePassword(options.password);
+    Clara::CommandLineParser<Options> parser;
+    try
+    {
+        DeclareCommandLine(parser);
+        std::vector<Clara::CommandToken> unused = parser.Parse(argc, argv, options);
+        Clara::WipeTokens(unused);
+    }
+    catch (const std::exception& e)
+    {
+        err << options.processName << ": " << e.what() << "\n";
+        return kExitUsage;
+    }
+
+    if (options.help)
+    {
+        out << parser.HelpText(options.processName) << "\n";
+        return kExitSuccess;
+    }
+    if (const auto problem = ArgumentProblem(options))
+    {
+        err << *problem;
+        return kExitUsage;
+    }
+    return EditPasswordFile(options, out, err);
+}
+
+} // namespace TroipPasswd

@@ -1,0 +1,634 @@
+// Runs the built troip-passwd the way a user does: with arguments, in a directory of its own, and
+// checks what it prints, its exit code and the bytes of the password file.
+
+#include <gtest/gtest.h>
+
+#include <crypt.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+const std::string kHelp = "usage:\n"
+                          "  troip-passwd <password file> <username> <password> [options]\n"
+                          "\n"
+                          "where options are: \n"
+                          "  -?, -h, --help  Show this message\n"
+                          "  -q, --quiet     Suppress messages about successful operations\n"
+                          "  -c, --create    Create the password file if it doesn't exist\n"
+                          "  -D, --delete    Delete the specified user from the password file\n"
+                          "\n"
+                          "\n";
+
+// Hashes made by another bcrypt implementation, each of the password "U*U".
+const std::string kForeign2y = "$2y$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW";
+const std::string kForeign2b = "$2b$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW";
+const std::string kForeignPassword = "U*U";
+
+struct RunResult
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+struct RunEnvironment
+{
+    std::string argv0 = TROIP_PASSWD_PATH;
+    bool unprivileged = false;           // when run as root, run the tool as "nobody"
+    std::optional<rlim_t> fileSizeLimit; // bytes any one file written by the tool may reach
+};
+
+bool Verifies(const std::string& password, const std::string& hash)
+{
+    auto data = std::make_unique<crypt_data>();
+    const char* result = crypt_rn(password.c_str(), hash.c_str(), data.get(), sizeof(crypt_data));
+    return result && hash == result;
+}
+
+// One line the password file must hold: either exactly this text, or the entry of a user whose
+// hash is a fresh cost-12 bcrypt hash of the password.
+struct ExpectedLine
+{
+    std::string text;
+    std::optional<std::string> password;
+};
+
+ExpectedLine Verbatim(const std::string& text)
+{
+    return {text, std::nullopt};
+}
+
+ExpectedLine Entry(const std::string& user, const std::string& password)
+{
+    return {user, password};
+}
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Checks the file against the expected lines; every line, the last included, ends with a line feed.
+void ExpectFileLines(const std::string& bytes, const std::vector<ExpectedLine>& expected)
+{
+    ASSERT_TRUE(bytes.empty() || bytes.back() == '\n') << "file does not end with a line feed";
+    std::vector<std::string> lines;
+    std::istringstream stream(bytes);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), expected.size()) << bytes;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+    {
+        SCOPED_TRACE("line " + std::to_string(i + 1));
+        if (!expected[i].password)
+        {
+            EXPECT_EQ(lines[i], expected[i].text);
+            continue;
+        }
+        const std::string prefix = expected[i].text + ":";
+        ASSERT_EQ(lines[i].substr(0, prefix.size()), prefix);
+        const std::string hash = lines[i].substr(prefix.size());
+        EXPECT_EQ(hash.substr(0, 7), "$2b$12$");
+        EXPECT_EQ(hash.size(), 60u);
+        EXPECT_TRUE(Verifies(*expected[i].password, hash)) << hash;
+    }
+}
+
+class ToolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/troip-passwd-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        m_work = m_root / "work";
+        fs::create_directory(m_work);
+        // Open to every user, so that the tool can also be run unprivileged.
+        fs::permissions(m_root, fs::perms(0755));
+        fs::permissions(m_work, fs::perms(0755));
+    }
+
+    void TearDown() override
+    {
+        fs::permissions(m_work, fs::perms(0755));
+        fs::remove_all(m_root);
+    }
+
+    fs::path Work(const std::string& name) const { return m_work / name; }
+
+    std::vector<std::string> WorkEntries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_work))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    RunResult Run(const std::vector<std::string>& args, const RunEnvironment& environment = {}) const
+    {
+        const std::string outPath = (m_root / "stdout").string();
+        const std::string errPath = (m_root / "stderr").string();
+        std::vector<std::string> words{environment.argv0};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const std::string work = m_work.string();
+        const bool dropPrivileges = environment.unprivileged && geteuid() == 0;
+
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(work.c_str()) != 0)
+                _exit(126);
+            if (environment.fileSizeLimit)
+            {
+                // The limit must fail the write, not kill the tool.
+                signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{*environment.fileSizeLimit, *environment.fileSizeLimit};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    _exit(126);
+            }
+            if (dropPrivileges && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(126);
+            execv(TROIP_PASSWD_PATH, argv.data());
+            _exit(127);
+        }
+        RunResult result;
+        int status = 0;
+        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            result.exitCode = WEXITSTATUS(status);
+        result.out = ReadBytes(outPath);
+        result.err = ReadBytes(errPath);
+        return result;
+    }
+
+    fs::path m_root;
+    fs::path m_work;
+};
+
+std::string Describe(const std::vector<std::string>& args)
+{
+    std::string text;
+    for (const std::string& arg : args)
+        text += "[" + arg + "] ";
+    return text;
+}
+
+TEST_F(ToolTest, HelpIsShownWhateverElseIsGivenOrMissing)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"-h"}, {"--help"}, {"-?"}, {"-h", "pw"}, {"-qh"}, {"-c", "-D", "--help", "pw", "alice", "secret"},
+    };
+    for (const auto& args : cases)
+    {
+        SCOPED_TRACE(Describe(args));
+        const RunResult result = Run(args);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, kHelp);
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_TRUE(WorkEntries().empty());
+}
+
+TEST_F(ToolTest, CommandLineProblemsExitWithOneAndTouchNothing)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{}, "Password file must be specified.\n"},
+        {{"pw"}, "User name must be specified.\n"},
+        {{"", "pw"}, "User name must be specified.\n"},
+        {{"-c", "-D", "pw", "alice"}, "Options -c/--create and -D/--delete can't be used together.\n"},
+        {{"-cD", "pw", "alice"}, "Options -c/--create and -D/--delete can't be used together.\n"},
+        {{"-D", "pw", "alice", "secret"},
+         "Specifying the password doesn't make sense when deleting the user entry.\n"},
+        {{"pw", "alice"}, "Password must be specified.\n"},
+        {{"pw", "alice", "--", "secret"}, "Password must be specified.\n"},
+        {{"-h", "-x"}, "troip-passwd: unrecognised option: x\n"},
+        {{"-x", "-y", "pw", "alice", "secret"}, "troip-passwd: unrecognised option: x\n"},
+        {{"--frobnicate", "pw", "alice", "secret"}, "troip-passwd: unrecognised option: frobnicate\n"},
+        // A password starting with "-" reads as a group of short options.
+        {{"pw", "alice", "-secret"}, "troip-passwd: unrecognised option: s\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Describe(c.args));
+        const RunResult result = Run(c.args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+    }
+    EXPECT_TRUE(WorkEntries().empty());
+}
+
+TEST_F(ToolTest, ProgramNameInMessagesIsTheLastPartOfItsPath)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"C:\\tools\\troip-passwd.exe", "troip-passwd.exe: unrecognised option: x\n"},
+        {"/opt/server/bin/passwd-tool", "passwd-tool: unrecognised option: x\n"},
+        {"bare-name", "bare-name: unrecognised option: x\n"},
+    };
+    for (const auto& [argv0, err] : cases)
+    {
+        SCOPED_TRACE(argv0);
+        RunEnvironment environment;
+        environment.argv0 = argv0;
+        const RunResult result = Run({"-x"}, environment);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, err);
+    }
+}
+
+TEST_F(ToolTest, OpeningOrCreatingTheFileCanFail)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"pw", "alice", "secret"},
+         "Password file \"pw\" couldn't be opened.\nUse -c option to create it if necessary.\n"},
+        {{"-D", "pw", "alice"},
+         "Password file \"pw\" couldn't be opened.\nUse -c option to create it if necessary.\n"},
+        // A flag takes no value: "no" becomes the password file.
+        {{"--quiet=no", "alice", "secret"},
+         "Password file \"no\" couldn't be opened.\nUse -c option to create it if necessary.\n"},
+        {{"-c", "missing/pw", "alice", "secret"}, "Failed to create password file \"missing/pw\".\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Describe(c.args));
+        const RunResult result = Run(c.args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+    }
+    EXPECT_TRUE(WorkEntries().empty());
+}
+
+TEST_F(ToolTest, UsersAreAddedUpdatedAndRemovedOneRunAtATime)
+{
+    struct Step
+    {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+        std::string err;
+        std::optional<std::vector<ExpectedLine>> lines; // none: the file's bytes stay as they were
+    };
+    const std::string added = " successfully added to the password file \"pw\".\n";
+    const std::string updated = " successfully updated in the password file \"pw\".\n";
+    const std::vector<Step> steps = {
+        {{"-c", "pw", "alice", "first"},
+         0,
+         "Password for the user \"alice\"" + added,
+         "",
+         std::vector{Entry("alice", "first")}},
+        {{"-c", "pw", "bob", "other"},
+         2,
+         "",
+         "Not recreating already existing password file \"pw\".\n",
+         std::nullopt},
+        {{"pw", "bob", "second"},
+         0,
+         "Password for the user \"bob\"" + added,
+         "",
+         std::vector{Entry("alice", "first"), Entry("bob", "second")}},
+        {{"pw", "alice", "third"},
+         0,
+         "Password for the user \"alice\"" + updated,
+         "",
+         std::vector{Entry("alice", "third"), Entry("bob", "second")}},
+        {{"-q", "pw", "carol", "fourth"},
+         0,
+         "",
+         "",
+         std::vector{Entry("alice", "third"), Entry("bob", "second"), Entry("carol", "fourth")}},
+        {{"-D", "pw", "alice"},
+         0,
+         "User \"alice\" removed from the password file \"pw\".\n",
+         "",
+         std::vector{Entry("bob", "second"), Entry("carol", "fourth")}},
+        {{"-D", "pw", "alice"},
+         0,
+         "User \"alice\" not found in the password file \"pw\".\n",
+         "",
+         std::nullopt},
+        {{"-qD", "pw", "alice"},
+         0,
+         "User \"alice\" not found in the password file \"pw\".\n",
+         "",
+         std::nullopt},
+        {{"-Dq", "pw", "carol"}, 0, "", "", std::vector{Entry("bob", "second")}},
+        {{"--delete", "pw", "bob"},
+         0,
+         "User \"bob\" removed from the password file \"pw\".\n",
+         "",
+         std::vector<ExpectedLine>{}},
+        {{"-cq", "pw", "dave", "fifth"},
+         2,
+         "",
+         "Not recreating already existing password file \"pw\".\n",
+         std::nullopt},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(Describe(step.args));
+        const std::string before = ReadBytes(Work("pw"));
+        const RunResult result = Run(step.args);
+        EXPECT_EQ(result.exitCode, step.exitCode);
+        EXPECT_EQ(result.out, step.out);
+        EXPECT_EQ(result.err, step.err);
+        if (step.lines)
+            ExpectFileLines(ReadBytes(Work("pw")), *step.lines);
+        else
+            EXPECT_EQ(ReadBytes(Work("pw")), before);
+        EXPECT_EQ(WorkEntries(), std::vector<std::string>{"pw"});
+    }
+}
+
+TEST_F(ToolTest, CreateWithCombinedShortOptionsIsQuiet)
+{
+    const RunResult result = Run({"-cq", "pw", "alice", "secret"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "");
+    ExpectFileLines(ReadBytes(Work("pw")), {Entry("alice", "secret")});
+}
+
+TEST_F(ToolTest, SamePasswordGetsAFreshSaltEachTime)
+{
+    ASSERT_EQ(Run({"-c", "pw", "alice", "same"}).exitCode, 0);
+    ASSERT_EQ(Run({"pw", "bob", "same"}).exitCode, 0);
+    ExpectFileLines(ReadBytes(Work("pw")), {Entry("alice", "same"), Entry("bob", "same")});
+    const std::string bytes = ReadBytes(Work("pw"));
+    const std::size_t lineEnd = bytes.find('\n');
+    EXPECT_NE(bytes.substr(std::string("alice:").size(), 60), bytes.substr(lineEnd + 1 + 4, 60));
+}
+
+TEST(ForeignHashes, FixturesAreRealBcryptHashes)
+{
+    EXPECT_TRUE(Verifies(kForeignPassword, kForeign2y));
+    EXPECT_TRUE(Verifies(kForeignPassword, kForeign2b));
+    EXPECT_FALSE(Verifies("U*V", kForeign2b));
+}
+
+TEST_F(ToolTest, EveryOtherLineIsKeptByteForByte)
+{
+    // Comments, blank lines, CR LF line ends, hashes of another implementation, a user whose name
+    // starts with blanks, and a last line without a line end.
+    const std::vector<std::string> fixture = {
+        "# users of the lab server\r",
+        "\r",
+        "   ",
+        "\t# indented comment",
+        "alice:" + kForeign2y + "\r",
+        "bob:" + kForeign2b,
+        "  bob:xyz",
+        "# end",
+    };
+    std::string bytes;
+    for (const std::string& line : fixture)
+        bytes += line + "\n";
+    bytes.pop_back();
+
+    auto keep = [&](std::initializer_list<std::size_t> indexes)
+    {
+        std::vector<ExpectedLine> lines;
+        for (std::size_t i : indexes)
+            lines.push_back(Verbatim(fixture[i]));
+        return lines;
+    };
+    auto with = [](std::vector<ExpectedLine> lines, std::size_t at, ExpectedLine line)
+    {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line);
+        return lines;
+    };
+
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string out;
+        std::optional<std::vector<ExpectedLine>> lines;
+    };
+    const std::vector<Case> cases = {
+        {{"pw", "carol", "new"},
+         "Password for the user \"carol\" successfully added to the password file \"pw\".\n",
+         with(keep({0, 1, 2, 3, 4, 5, 6, 7}), 8, Entry("carol", "new"))},
+        {{"pw", "alice", "new"},
+         "Password for the user \"alice\" successfully updated in the password file \"pw\".\n",
+         with(keep({0, 1, 2, 3, 5, 6, 7}), 4, Entry("alice", "new"))},
+        {{"pw", "bob", "new"},
+         "Password for the user \"bob\" successfully updated in the password file \"pw\".\n",
+         with(keep({0, 1, 2, 3, 4, 6, 7}), 5, Entry("bob", "new"))},
+        {{"pw", "  bob", "new"},
+         "Password for the user \"  bob\" successfully updated in the password file \"pw\".\n",
+         with(keep({0, 1, 2, 3, 4, 5, 7}), 6, Entry("  bob", "new"))},
+        {{"-D", "pw", "alice"},
+         "User \"alice\" removed from the password file \"pw\".\n",
+         keep({0, 1, 2, 3, 5, 6, 7})},
+        {{"-D", "pw", "bob"},
+         "User \"bob\" removed from the password file \"pw\".\n",
+         keep({0, 1, 2, 3, 4, 6, 7})},
+        {{"-D", "pw", "carol"}, "User \"carol\" not found in the password file \"pw\".\n", std::nullopt},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Describe(c.args));
+        WriteBytes(Work("pw"), bytes);
+        const RunResult result = Run(c.args);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");
+        if (c.lines)
+            ExpectFileLines(ReadBytes(Work("pw")), *c.lines);
+        else
+            EXPECT_EQ(ReadBytes(Work("pw")), bytes);
+    }
+}
+
+TEST_F(ToolTest, UnreadableFilesAreRefusedWithTheLineNumber)
+{
+    struct Case
+    {
+        std::string content;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::string wrongFormat = "troip-passwd: Error reading password file: Wrong file format at line ";
+    const std::vector<Case> cases = {
+        {"# users\n\n   \nnot an entry\nalice:" + kForeign2b + "\n",
+         {"pw", "carol", "x"},
+         wrongFormat + "4.\n"},
+        {"# users\n\n   \nnot an entry\nalice:" + kForeign2b + "\n",
+         {"-D", "pw", "alice"},
+         wrongFormat + "4.\n"},
+        {":abc\n", {"pw", "carol", "x"}, wrongFormat + "1.\n"},
+        {"# users\nabc:\n", {"pw", "carol", "x"}, wrongFormat + "2.\n"},
+        {"abc:\r\n", {"pw", "carol", "x"}, wrongFormat + "1.\n"},
+        {"a:1\nb:2\nalice:3\n#\n\nc:4\nalice:5\nd:6\n",
+         {"pw", "carol", "x"},
+         "troip-passwd: Error reading password file: Duplicate username \"alice\" at line 7.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Describe(c.args) + c.content);
+        WriteBytes(Work("pw"), c.content);
+        const RunResult result = Run(c.args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(ReadBytes(Work("pw")), c.content);
+    }
+}
+
+TEST_F(ToolTest, UserNamesThatWouldBreakTheFileAreRefused)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::string control = "\" is invalid: can't contain control characters.\n";
+    const std::vector<Case> cases = {
+        {{"pw", "a:b", "x"}, "troip-passwd: Username \"a:b\" is invalid: can't contain colons.\n"},
+        {{"-D", "pw", "a:b"}, "troip-passwd: Username \"a:b\" is invalid: can't contain colons.\n"},
+        {{"pw", "mallory\nroot:x", "x"},
+         "troip-passwd: Username \"mallory\\nroot:x\" is invalid: can't contain colons.\n"},
+        {{"pw", "mallory\nroot", "x"}, "troip-passwd: Username \"mallory\\nroot" + control},
+        {{"-D", "pw", "alice\n"}, "troip-passwd: Username \"alice\\n" + control},
+        {{"pw", "a\rb", "x"}, "troip-passwd: Username \"a\\rb" + control},
+        {{"pw", "a\tb", "x"}, "troip-passwd: Username \"a\\tb" + control},
+        {{"pw", "a\x1b[2Jb", "x"}, "troip-passwd: Username \"a\\x1b[2Jb" + control},
+        {{"pw", "#bob", "x"}, "troip-passwd: Username \"#bob\" is invalid: can't start with \"#\".\n"},
+        {{"pw", "  #bob", "x"}, "troip-passwd: Username \"  #bob\" is invalid: can't start with \"#\".\n"},
+    };
+    const std::string content = "alice:" + kForeign2b + "\n";
+    WriteBytes(Work("pw"), content);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Describe(c.args));
+        const RunResult result = Run(c.args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(ReadBytes(Work("pw")), content);
+    }
+
+    // The file is created before the name is looked at, and stays empty.
+    const RunResult created = Run({"-c", "new", "a:b", "x"});
+    EXPECT_EQ(created.exitCode, 2);
+    EXPECT_EQ(created.err, "troip-passwd: Username \"a:b\" is invalid: can't contain colons.\n");
+    EXPECT_EQ(ReadBytes(Work("new")), "");
+}
+
+TEST_F(ToolTest, AFailedRewriteLeavesTheOriginalAndNoTemporaryFile)
+{
+    struct Case
+    {
+        std::string what;
+        RunEnvironment environment;
+        bool lockDirectory;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    RunEnvironment unprivileged;
+    unprivileged.unprivileged = true;
+    RunEnvironment smallFiles;
+    smallFiles.fileSizeLimit = 100;
+    const std::vector<Case> cases = {
+        {"directory not writable",
+         unprivileged,
+         true,
+         {"pw", "carol", "x"},
+         "Failed to reopen password file \"pw\" for writing.\n"},
+        {"directory not writable, removal",
+         unprivileged,
+         true,
+         {"-D", "pw", "alice"},
+         "Failed to reopen password file \"pw\" for writing.\n"},
+        {"disk full part-way",
+         smallFiles,
+         false,
+         {"pw", "carol", "x"},
+         "troip-passwd: I/O error writing the password file\n"},
+        {"password too long to hash",
+         {},
+         false,
+         {"pw", "carol", std::string(600, 'p')},
+         "troip-passwd: Failed to hash the password\n"},
+    };
+    const std::string content = "# users of the lab server\n"
+                                "alice:" +
+                                kForeign2b + "\nbob:" + kForeign2y + "\n";
+    ASSERT_GT(content.size(), 100u);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::permissions(m_work, fs::perms(0755));
+        WriteBytes(Work("pw"), content);
+        fs::permissions(Work("pw"), fs::perms(0666));
+        if (c.lockDirectory)
+            fs::permissions(m_work, fs::perms(0555));
+        const RunResult result = Run(c.args, c.environment);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(ReadBytes(Work("pw")), content);
+        EXPECT_EQ(fs::status(Work("pw")).permissions(), fs::perms(0666));
+        EXPECT_EQ(WorkEntries(), std::vector<std::string>{"pw"});
+    }
+}
+
+TEST_F(ToolTest, TheRewrittenFileKeepsItsPermissionsAndLinks)
+{
+    WriteBytes(Work("pw"), "alice:" + kForeign2b + "\n");
+    fs::permissions(Work("pw"), fs::perms(0640));
+    fs::create_symlink("pw", Work("link"));
+
+    const RunResult result = Run({"-q", "link", "bob", "secret"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(fs::is_symlink(Work("link")));
+    EXPECT_EQ(fs::status(Work("pw")).permissions(), fs::perms(0640));
+    ExpectFileLines(ReadBytes(Work("pw")), {Verbatim("alice:" + kForeign2b), Entry("bob", "secret")});
+    EXPECT_EQ(WorkEntries(), (std::vector<std::string>{"link", "pw"}));
+}
+
+} // namespace

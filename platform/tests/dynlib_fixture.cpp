@@ -1,0 +1,5 @@
+// A tiny library for the dynamic-library tests: one exported function.
+extern "C" __attribute__((visibility("default"))) int zpDynlibFixtureAnswer()
+{
+    return 42;
+}

@@ -1,0 +1,1103 @@
+#include "zpLuaBinding.h"
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace zpLua
+{
+
+namespace
+{
+
+constexpr double kTwo63 = 9223372036854775808.0;
+constexpr double kTwo64 = 18446744073709551616.0;
+
+// A non-negative integral double modulo 2^64.
+uint64_t WrapNonNegative(double value)
+{
+    double m = std::fmod(value, kTwo64);
+    if (m >= kTwo63)
+        return static_cast<uint64_t>(m - kTwo63) + 0x8000000000000000ULL;
+    return static_cast<uint64_t>(m);
+}
+
+// Drops the fraction (towards zero) and wraps to 64 bits, as a cast of an in-range value would.
+uint64_t TruncateAndWrap(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    value = std::trunc(value);
+    if (value < 0)
+        return 0 - WrapNonNegative(-value);
+    return WrapNonNegative(value);
+}
+
+std::string Format(const char* format, const char* a, int b, const char* c, const char* d)
+{
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, format, a, b, c, d);
+    return buffer;
+}
+
+std::string CountError(const char* name, int low, int high, int count)
+{
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "Error in %s expected %d..%d args, got %d", name, low, high, count);
+    return buffer;
+}
+
+std::string KindError(lua_State* L, const char* name, int index, const char* expected)
+{
+    return Format("Error in %s (arg %d), expected '%s' got '%s'", name, index, expected, TypeText(L, index));
+}
+
+bool KindFits(lua_State* L, int index, Kind kind)
+{
+    switch (kind)
+    {
+    case Kind::Number:
+    case Kind::Unsigned:
+        return lua_isnumber(L, index);
+    case Kind::Text:
+        return lua_isstring(L, index) || lua_isnil(L, index);
+    case Kind::Boolean:
+        return lua_isboolean(L, index);
+    case Kind::Pointer:
+    case Kind::Self:
+        return lua_isuserdata(L, index) || lua_isnil(L, index);
+    case Kind::Reference:
+        return lua_isuserdata(L, index);
+    case Kind::Any:
+        return true;
+    }
+    return false;
+}
+
+bool IsObjectKind(Kind kind)
+{
+    return kind == Kind::Pointer || kind == Kind::Reference || kind == Kind::Self;
+}
+
+struct NumberText
+{
+    bool isInteger;
+    lua_Integer integer;
+    lua_Number number;
+};
+
+int NumberToTextBody(lua_State* L, void* context)
+{
+    auto* value = static_cast<NumberText*>(context);
+    if (value->isInteger)
+        lua_pushinteger(L, value->integer);
+    else
+        lua_pushnumber(L, value->number);
+    lua_tolstring(L, -1, nullptr);
+    return 1;
+}
+
+struct ErrorText
+{
+    const char* message;
+    size_t length;
+    bool withPosition;
+};
+
+int ErrorTextBody(lua_State* L, void* context)
+{
+    auto* error = static_cast<ErrorText*>(context);
+    if (error->withPosition)
+    {
+        // Level 0 is this helper, level 1 the bound function, level 2 its caller.
+        luaL_where(L, 2);
+        lua_pushlstring(L, error->message, error->length);
+        lua_concat(L, 2);
+    }
+    else
+    {
+        lua_pushlstring(L, error->message, error->length);
+    }
+    return 1;
+}
+
+// Runs an operation with all C++ objects confined to this frame. On failure leaves the message on
+// the stack and returns -1, so the caller can raise it once nothing needs destroying any more.
+int Invoke(lua_State* L, const Operation* operation, const Overload* overload) noexcept
+{
+    std::string failure;
+    bool withPosition = false;
+    try
+    {
+        try
+        {
+            if (overload)
+            {
+                operation = nullptr;
+                for (const Operation* form : overload->forms)
+                {
+                    if (Args(L, *form).Fits())
+                    {
+                        operation = form;
+                        break;
+                    }
+                }
+                if (!operation)
+                {
+                    std::string message = "Wrong arguments for overloaded function '";
+                    message += overload->scriptName;
+                    message += "'\n  Possible C/C++ prototypes are:\n";
+                    for (const char* prototype : overload->prototypes)
+                    {
+                        message += "    ";
+                        message += prototype;
+                        message += "\n";
+                    }
+                    throw ArgumentError(message);
+                }
+            }
+            Args args(L, *operation);
+            args.Check();
+            operation->body(args);
+            return args.Results();
+        }
+        catch (const ArgumentError& error)
+        {
+            withPosition = true;
+            failure = error.what();
+        }
+        catch (const std::exception& error)
+        {
+            failure = error.what();
+        }
+        catch (...)
+        {
+            failure = "unknown exception";
+        }
+    }
+    catch (...)
+    {
+        failure.clear();
+    }
+    ErrorText text{failure.empty() ? "not enough memory" : failure.c_str(),
+                   failure.empty() ? std::strlen("not enough memory") : failure.size(), withPosition};
+    // On failure the protected call leaves Lua's own memory error message instead: a string too.
+    RunProtected(L, ErrorTextBody, &text, 1);
+    return -1;
+}
+
+// --- Instances -----------------------------------------------------------------------------------
+
+void RawGetField(lua_State* L, int table, const char* name)
+{
+    table = lua_absindex(L, table);
+    lua_pushstring(L, name);
+    lua_rawget(L, table);
+}
+
+// Looks the key (index 2) up in ".get" and ".fn" of the metatable, then of its bases, depth first.
+bool GetMember(lua_State* L, int mt)
+{
+    mt = lua_absindex(L, mt);
+    RawGetField(L, mt, ".get");
+    if (lua_istable(L, -1))
+    {
+        lua_pushvalue(L, 2);
+        lua_rawget(L, -2);
+        if (lua_iscfunction(L, -1))
+        {
+            lua_remove(L, -2);
+            lua_pushvalue(L, 1);
+            lua_call(L, 1, 1);
+            return true;
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    RawGetField(L, mt, ".fn");
+    if (lua_istable(L, -1))
+    {
+        lua_pushvalue(L, 2);
+        lua_rawget(L, -2);
+        if (lua_isfunction(L, -1))
+        {
+            lua_remove(L, -2);
+            return true;
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    RawGetField(L, mt, ".bases");
+    if (lua_istable(L, -1))
+    {
+        lua_Integer count = static_cast<lua_Integer>(lua_rawlen(L, -1));
+        for (lua_Integer i = 1; i <= count; ++i)
+        {
+            lua_rawgeti(L, -1, i);
+            if (lua_istable(L, -1) && GetMember(L, -1))
+            {
+                lua_remove(L, -2);
+                lua_remove(L, -2);
+                return true;
+            }
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+    return false;
+}
+
+bool GetItem(lua_State* L, int mt)
+{
+    mt = lua_absindex(L, mt);
+    RawGetField(L, mt, "__getitem");
+    if (lua_isfunction(L, -1))
+    {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, 2);
+        lua_call(L, 2, 1);
+        return true;
+    }
+    lua_pop(L, 1);
+    RawGetField(L, mt, ".bases");
+    if (lua_istable(L, -1))
+    {
+        lua_Integer count = static_cast<lua_Integer>(lua_rawlen(L, -1));
+        for (lua_Integer i = 1; i <= count; ++i)
+        {
+            lua_rawgeti(L, -1, i);
+            if (lua_istable(L, -1) && GetItem(L, -1))
+            {
+                lua_remove(L, -2);
+                lua_remove(L, -2);
+                return true;
+            }
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+    return false;
+}
+
+int InstanceIndex(lua_State* L)
+{
+    lua_settop(L, 2);
+    if (!lua_getmetatable(L, 1))
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    if (GetMember(L, 3) || GetItem(L, 3))
+        return 1;
+    lua_pushnil(L);
+    return 1;
+}
+
+// Object (1), key (2), value (3): ".set" of the class, then its "__setitem", then each base.
+bool SetMember(lua_State* L, int mt)
+{
+    mt = lua_absindex(L, mt);
+    RawGetField(L, mt, ".set");
+    if (lua_istable(L, -1))
+    {
+        lua_pushvalue(L, 2);
+        lua_rawget(L, -2);
+        if (lua_iscfunction(L, -1))
+        {
+            lua_pushvalue(L, 1);
+            lua_pushvalue(L, 3);
+            lua_call(L, 2, 0);
+            lua_pop(L, 1);
+            return true;
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    RawGetField(L, mt, "__setitem");
+    if (lua_isfunction(L, -1))
+    {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, 2);
+        lua_pushvalue(L, 3);
+        lua_call(L, 3, 0);
+        return true;
+    }
+    lua_pop(L, 1);
+    RawGetField(L, mt, ".bases");
+    if (lua_istable(L, -1))
+    {
+        lua_Integer count = static_cast<lua_Integer>(lua_rawlen(L, -1));
+        for (lua_Integer i = 1; i <= count; ++i)
+        {
+            lua_rawgeti(L, -1, i);
+            if (lua_istable(L, -1) && SetMember(L, -1))
+            {
+                lua_pop(L, 2);
+                return true;
+            }
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+    return false;
+}
+
+int InstanceNewIndex(lua_State* L)
+{
+    lua_settop(L, 3);
+    if (lua_getmetatable(L, 1) && SetMember(L, 4))
+        return 0;
+    return luaL_error(L, "Assignment not possible. No setter/member with this name. For custom assignments "
+                         "implement __setitem method.");
+}
+
+int InstanceGc(lua_State* L)
+{
+    ObjectBox* box = ToObject(L, 1);
+    if (box && box->owned && box->type && box->type->cls && box->type->cls->destructor)
+    {
+        box->owned = false;
+        box->type->cls->destructor(box->pointer);
+    }
+    return 0;
+}
+
+int InstanceDisown(lua_State* L)
+{
+    if (ObjectBox* box = ToObject(L, 1))
+        box->owned = false;
+    return 0;
+}
+
+int DefaultToString(lua_State* L)
+{
+    ObjectBox* box = ToObject(L, 1);
+    const char* display = box && box->type ? box->type->display.c_str() : "void*";
+    lua_pushfstring(L, "<userdata of type '%s' at %p>", display, box ? box->pointer : lua_touserdata(L, 1));
+    return 1;
+}
+
+void* HeldPointer(lua_State* L, int index)
+{
+    ObjectBox* box = ToObject(L, index);
+    return box ? box->pointer : lua_touserdata(L, index);
+}
+
+int DefaultEquals(lua_State* L)
+{
+    lua_pushboolean(L, HeldPointer(L, 1) == HeldPointer(L, 2));
+    return 1;
+}
+
+// Finds a real (non-forwarding) metamethod under the name at `name` in the bases of `mt`.
+int MetamethodForwarder(lua_State* L);
+
+bool FindBaseMetamethod(lua_State* L, int mt, int name)
+{
+    mt = lua_absindex(L, mt);
+    RawGetField(L, mt, ".bases");
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_Integer count = static_cast<lua_Integer>(lua_rawlen(L, -1));
+    for (lua_Integer i = 1; i <= count; ++i)
+    {
+        lua_rawgeti(L, -1, i);
+        if (lua_istable(L, -1))
+        {
+            lua_pushvalue(L, name);
+            lua_rawget(L, -2);
+            if (!lua_isnil(L, -1) && lua_tocfunction(L, -1) != MetamethodForwarder)
+            {
+                lua_remove(L, -2);
+                lua_remove(L, -2);
+                return true;
+            }
+            lua_pop(L, 1);
+            if (FindBaseMetamethod(L, -1, name))
+            {
+                lua_remove(L, -2);
+                lua_remove(L, -2);
+                return true;
+            }
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return false;
+}
+
+int MetamethodForwarder(lua_State* L)
+{
+    int arguments = lua_gettop(L);
+    if (!FindBaseMetamethod(L, lua_upvalueindex(2), lua_upvalueindex(1)))
+        return luaL_error(L, "The metamethod proxy is set, but it failed to find actual metamethod. Memory "
+                             "corruption is most likely explanation.");
+    lua_insert(L, 1);
+    lua_call(L, arguments, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+bool AnyBaseHolds(lua_State* L, int mt, int name)
+{
+    mt = lua_absindex(L, mt);
+    RawGetField(L, mt, ".bases");
+    bool found = false;
+    if (lua_istable(L, -1))
+    {
+        lua_Integer count = static_cast<lua_Integer>(lua_rawlen(L, -1));
+        for (lua_Integer i = 1; i <= count && !found; ++i)
+        {
+            lua_rawgeti(L, -1, i);
+            lua_pushvalue(L, name);
+            lua_rawget(L, -2);
+            found = !lua_isnil(L, -1);
+            lua_pop(L, 1);
+            if (!found)
+                found = AnyBaseHolds(L, -1, name);
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+    return found;
+}
+
+// --- Namespace tables -----------------------------------------------------------------------------
+
+int NamespaceIndex(lua_State* L)
+{
+    lua_settop(L, 2);
+    if (!lua_getmetatable(L, 1))
+        return 0;
+    RawGetField(L, 3, ".get");
+    if (lua_istable(L, -1))
+    {
+        lua_pushvalue(L, 2);
+        lua_rawget(L, -2);
+        if (lua_iscfunction(L, -1))
+        {
+            lua_call(L, 0, 1);
+            return 1;
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    RawGetField(L, 3, ".fn");
+    if (lua_istable(L, -1))
+    {
+        lua_pushvalue(L, 2);
+        lua_rawget(L, -2);
+        if (lua_isfunction(L, -1))
+            return 1;
+    }
+    lua_pushnil(L);
+    return 1;
+}
+
+int NamespaceNewIndex(lua_State* L)
+{
+    lua_settop(L, 3);
+    if (lua_getmetatable(L, 1))
+    {
+        RawGetField(L, 4, ".set");
+        if (lua_istable(L, -1))
+        {
+            lua_pushvalue(L, 2);
+            lua_rawget(L, -2);
+            if (lua_iscfunction(L, -1))
+            {
+                lua_pushvalue(L, 3);
+                lua_call(L, 1, 0);
+                return 0;
+            }
+        }
+    }
+    lua_settop(L, 3);
+    lua_rawset(L, 1);
+    return 0;
+}
+
+int ImmutableSetter(lua_State* L)
+{
+    return luaL_error(L, "This variable is immutable");
+}
+
+int ClassCall(lua_State* L)
+{
+    lua_remove(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+// --- Globals ---------------------------------------------------------------------------------------
+
+int SwigType(lua_State* L)
+{
+    lua_pushstring(L, TypeText(L, 1));
+    return 1;
+}
+
+int SwigEquals(lua_State* L)
+{
+    if (!lua_isuserdata(L, 1) || !lua_isuserdata(L, 2))
+        return 0;
+    lua_pushboolean(L, HeldPointer(L, 1) == HeldPointer(L, 2));
+    return 1;
+}
+
+// --- Registration ------------------------------------------------------------------------------------
+
+void PushFunction(lua_State* L, const FunctionEntry& entry)
+{
+    if (entry.data)
+    {
+        lua_pushlightuserdata(L, const_cast<void*>(entry.data));
+        lua_pushcclosure(L, entry.function, 1);
+    }
+    else
+    {
+        lua_pushcfunction(L, entry.function);
+    }
+}
+
+void SetFunctionField(lua_State* L, int table, const char* name, const FunctionEntry& entry)
+{
+    table = lua_absindex(L, table);
+    PushFunction(L, entry);
+    lua_setfield(L, table, name);
+}
+
+// Pushes the registry's class table "SWIG", creating it with its library part on first use.
+void PushClassRegistry(lua_State* L)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, "SWIG");
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_newtable(L); // ".library"
+    lua_newtable(L); // "inheritable_metamethods"
+    static const char* const kInherited[] = {"__add", "__sub", "__mul",  "__div",     "__mod",
+                                             "__pow", "__unm", "__len",  "__concat",  "__eq",
+                                             "__lt",  "__le",  "__call", "__tostring"};
+    for (const char* name : kInherited)
+    {
+        lua_pushboolean(L, 1);
+        lua_setfield(L, -2, name);
+    }
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__gc");
+    lua_setfield(L, -2, "inheritable_metamethods");
+    lua_setfield(L, -2, ".library");
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, "SWIG");
+}
+
+// Pushes a namespace table with its metatable.
+void NewNamespaceTable(lua_State* L)
+{
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_setfield(L, -2, ".get");
+    lua_newtable(L);
+    lua_setfield(L, -2, ".set");
+    lua_newtable(L);
+    lua_setfield(L, -2, ".fn");
+    lua_pushcfunction(L, NamespaceIndex);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, NamespaceNewIndex);
+    lua_setfield(L, -2, "__newindex");
+    lua_setmetatable(L, -2);
+}
+
+void FillNamespace(lua_State* L, int table, const NamespaceDef& ns)
+{
+    table = lua_absindex(L, table);
+    for (const Constant& constant : ns.constants)
+    {
+        switch (constant.type)
+        {
+        case Constant::Type::Integer:
+            lua_pushinteger(L, constant.integer);
+            break;
+        case Constant::Type::Float:
+            lua_pushnumber(L, constant.number);
+            break;
+        case Constant::Type::Text:
+            lua_pushstring(L, constant.text);
+            break;
+        case Constant::Type::Character:
+            lua_pushlstring(L, constant.text, 1);
+            break;
+        case Constant::Type::Pointer:
+            PushObjectRaw(L, constant.pointer, constant.pointerType->bound, false);
+            break;
+        }
+        lua_setfield(L, table, constant.name);
+    }
+    for (const FunctionEntry& function : ns.functions)
+        SetFunctionField(L, table, function.name, function);
+    if (ns.variables.empty())
+        return;
+    lua_getmetatable(L, table);
+    for (const Variable& variable : ns.variables)
+    {
+        RawGetField(L, -1, ".get");
+        SetFunctionField(L, -1, variable.name, variable.get);
+        lua_pop(L, 1);
+        RawGetField(L, -1, ".set");
+        if (variable.set.function)
+            SetFunctionField(L, -1, variable.name, variable.set);
+        else
+            SetFunctionField(L, -1, variable.name, RawFn(variable.name, ImmutableSetter));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
+const ClassDef* BaseClass(TypeDecl* base)
+{
+    return base && base->bound ? base->bound->cls : nullptr;
+}
+
+// Makes (or finds) the class's instance metatable in the class registry and pushes it.
+void PushInstanceMetatable(lua_State* L, const ClassDef& cls)
+{
+    PushClassRegistry(L);
+    lua_getfield(L, -1, cls.name);
+    if (lua_istable(L, -1))
+    {
+        lua_remove(L, -2);
+        return;
+    }
+    lua_pop(L, 1);
+    int registry = lua_gettop(L);
+
+    lua_newtable(L);
+    int mt = lua_gettop(L);
+    lua_pushstring(L, cls.name);
+    lua_setfield(L, mt, ".type");
+    lua_newtable(L);
+    lua_Integer position = 1;
+    for (TypeDecl* baseType : cls.bases)
+    {
+        if (const ClassDef* base = BaseClass(baseType))
+        {
+            PushInstanceMetatable(L, *base);
+            lua_rawseti(L, -2, position++);
+        }
+    }
+    lua_setfield(L, mt, ".bases");
+
+    lua_newtable(L);
+    for (const Attribute& attribute : cls.attributes)
+        SetFunctionField(L, -1, attribute.name, attribute.get);
+    lua_setfield(L, mt, ".get");
+    lua_newtable(L);
+    for (const Attribute& attribute : cls.attributes)
+    {
+        if (attribute.set.function)
+            SetFunctionField(L, -1, attribute.name, attribute.set);
+    }
+    lua_setfield(L, mt, ".set");
+    lua_newtable(L);
+    for (const FunctionEntry& method : cls.methods)
+        SetFunctionField(L, -1, method.name, method);
+    lua_pushcfunction(L, InstanceDisown);
+    lua_setfield(L, -2, "__disown");
+    lua_setfield(L, mt, ".fn");
+
+    lua_pushcfunction(L, InstanceIndex);
+    lua_setfield(L, mt, "__index");
+    lua_pushcfunction(L, InstanceNewIndex);
+    lua_setfield(L, mt, "__newindex");
+    lua_pushcfunction(L, InstanceGc);
+    lua_setfield(L, mt, "__gc");
+    for (const FunctionEntry& metamethod : cls.metamethods)
+        SetFunctionField(L, mt, metamethod.name, metamethod);
+
+    // Forward the inheritable metamethods the class lacks to the base that has them.
+    lua_getfield(L, registry, ".library");
+    lua_getfield(L, -1, "inheritable_metamethods");
+    lua_pushnil(L);
+    while (lua_next(L, -2))
+    {
+        if (lua_toboolean(L, -1))
+        {
+            lua_pushvalue(L, -2);
+            lua_rawget(L, mt);
+            bool present = !lua_isnil(L, -1);
+            lua_pop(L, 1);
+            if (!present && AnyBaseHolds(L, mt, lua_absindex(L, -2)))
+            {
+                lua_pushvalue(L, -2);
+                lua_pushvalue(L, -1);
+                lua_pushvalue(L, mt);
+                lua_pushcclosure(L, MetamethodForwarder, 2);
+                lua_rawset(L, mt);
+            }
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
+
+    RawGetField(L, mt, "__tostring");
+    if (lua_isnil(L, -1))
+    {
+        lua_pushcfunction(L, DefaultToString);
+        lua_setfield(L, mt, "__tostring");
+    }
+    lua_pop(L, 1);
+    RawGetField(L, mt, "__eq");
+    if (lua_isnil(L, -1))
+    {
+        lua_pushcfunction(L, DefaultEquals);
+        lua_setfield(L, mt, "__eq");
+    }
+    lua_pop(L, 1);
+
+    lua_pushvalue(L, mt);
+    lua_setfield(L, registry, cls.name);
+    lua_remove(L, registry);
+}
+
+void FillStatics(lua_State* L, int table, const ClassDef& cls)
+{
+    for (TypeDecl* baseType : cls.bases)
+    {
+        if (const ClassDef* base = BaseClass(baseType))
+            FillStatics(L, table, *base);
+    }
+    FillNamespace(L, table, cls.statics);
+}
+
+void RegisterClass(lua_State* L, int parent, const ClassDef& cls)
+{
+    parent = lua_absindex(L, parent);
+    PushInstanceMetatable(L, cls);
+    int mt = lua_gettop(L);
+
+    NewNamespaceTable(L);
+    int statics = lua_gettop(L);
+    FillStatics(L, statics, cls);
+    lua_getmetatable(L, statics);
+    if (cls.constructor.function)
+    {
+        PushFunction(L, cls.constructor);
+        lua_pushcclosure(L, ClassCall, 1);
+        lua_setfield(L, -2, "__call");
+    }
+    lua_pushvalue(L, mt);
+    lua_setfield(L, -2, ".instance");
+    lua_pop(L, 1);
+    lua_pushvalue(L, statics);
+    lua_setfield(L, mt, ".static");
+
+    lua_setfield(L, parent, cls.name);
+    lua_pop(L, 1);
+}
+
+// Pushes the filled namespace table.
+void RegisterNamespace(lua_State* L, const NamespaceDef& ns)
+{
+    NewNamespaceTable(L);
+    int table = lua_gettop(L);
+    FillNamespace(L, table, ns);
+    for (const ClassDef* cls : ns.classes)
+        RegisterClass(L, table, *cls);
+    for (const NamespaceDef* nested : ns.namespaces)
+    {
+        RegisterNamespace(L, *nested);
+        lua_setfield(L, table, nested->name);
+    }
+}
+
+void RunPrelude(lua_State* L, const char* prelude)
+{
+    int top = lua_gettop(L);
+    if (luaL_loadbuffer(L, prelude, std::strlen(prelude), prelude) != LUA_OK ||
+        lua_pcall(L, 0, 0, 0) != LUA_OK)
+    {
+        const char* message = lua_tostring(L, -1);
+        std::fprintf(stderr, "%s\n", message ? message : "(error object is not a string)");
+        lua_settop(L, top);
+    }
+}
+
+} // namespace
+
+// --- Args ----------------------------------------------------------------------------------------------
+
+int Args::Count() const
+{
+    return lua_gettop(m_L);
+}
+
+bool Args::IsNil(int index) const
+{
+    return lua_isnoneornil(m_L, index);
+}
+
+double Args::Number(int index) const
+{
+    return lua_tonumber(m_L, index);
+}
+
+int64_t Args::Integer(int index) const
+{
+    if (lua_isinteger(m_L, index))
+        return lua_tointeger(m_L, index);
+    return static_cast<int64_t>(TruncateAndWrap(lua_tonumber(m_L, index)));
+}
+
+uint64_t Args::Unsigned(int index) const
+{
+    if (lua_isinteger(m_L, index))
+        return static_cast<uint64_t>(lua_tointeger(m_L, index));
+    return TruncateAndWrap(lua_tonumber(m_L, index));
+}
+
+bool Args::Boolean(int index) const
+{
+    return lua_toboolean(m_L, index);
+}
+
+const char* Args::Text(int index, size_t* length) const
+{
+    if (lua_type(m_L, index) != LUA_TSTRING)
+    {
+        if (length)
+            *length = 0;
+        return nullptr;
+    }
+    return lua_tolstring(m_L, index, length);
+}
+
+void Args::Pushed()
+{
+    ++m_results;
+}
+
+void Args::PushNil()
+{
+    lua_pushnil(m_L);
+    Pushed();
+}
+
+void Args::PushNumber(double value)
+{
+    lua_pushnumber(m_L, value);
+    Pushed();
+}
+
+void Args::PushInteger(int64_t value)
+{
+    lua_pushinteger(m_L, value);
+    Pushed();
+}
+
+void Args::PushBoolean(bool value)
+{
+    lua_pushboolean(m_L, value);
+    Pushed();
+}
+
+void Args::PushText(std::string_view text)
+{
+    if (!PushTextProtected(m_L, text))
+        throw std::bad_alloc();
+    Pushed();
+}
+
+void Args::PushCText(const char* text)
+{
+    if (!text)
+        PushNil();
+    else
+        PushText(text);
+}
+
+void Args::PushObject(void* pointer, TypeDecl& type, bool owned)
+{
+    zpLua::PushObject(m_L, pointer, type.bound, owned);
+    Pushed();
+}
+
+bool Args::Fits() const
+{
+    int count = Count();
+    if (count < m_operation.minArgs || count > m_operation.maxArgs)
+        return false;
+    for (int i = 1; i <= count && i <= static_cast<int>(m_operation.params.size()); ++i)
+    {
+        const Param& param = m_operation.params[i - 1];
+        if (!KindFits(m_L, i, param.kind))
+            return false;
+        if (IsObjectKind(param.kind))
+        {
+            void* pointer = nullptr;
+            if (!ConvertObject(m_L, i, param.object ? param.object->bound : nullptr, pointer))
+                return false;
+            if (param.kind == Kind::Self && !pointer)
+                return false;
+        }
+    }
+    return true;
+}
+
+void Args::Check()
+{
+    const Operation& op = m_operation;
+    int count = Count();
+    if (count < op.minArgs || count > op.maxArgs)
+        throw ArgumentError(CountError(op.qualifiedName, op.minArgs, op.maxArgs, count));
+    int checked = std::min(count, static_cast<int>(op.params.size()));
+    if (checked > kMaxParams)
+        throw std::logic_error("too many parameters for a bound operation");
+    for (int i = 1; i <= checked; ++i)
+    {
+        const Param& param = op.params[i - 1];
+        if (!KindFits(m_L, i, param.kind))
+            throw ArgumentError(KindError(m_L, op.qualifiedName, i, param.typeText));
+    }
+    for (int i = 1; i <= checked; ++i)
+    {
+        const Param& param = op.params[i - 1];
+        if (IsObjectKind(param.kind))
+        {
+            if (param.kind == Kind::Self && lua_isnil(m_L, i))
+                throw ArgumentError(KindError(m_L, op.qualifiedName, i, param.typeText));
+            BoundType* expected = param.object ? param.object->bound : nullptr;
+            if (!ConvertObject(m_L, i, expected, m_objects[i - 1]))
+            {
+                const char* display =
+                    expected && !expected->display.empty() ? expected->display.c_str() : "void*";
+                throw ArgumentError(KindError(m_L, op.scriptName, i, display));
+            }
+        }
+        else if (param.kind == Kind::Unsigned)
+        {
+            if (lua_tonumber(m_L, i) < 0)
+                throw ArgumentError("number must not be negative");
+        }
+        else if (param.kind == Kind::Text && lua_type(m_L, i) == LUA_TNUMBER)
+        {
+            // Converting a number to text allocates, which may raise: do it protected, then swap it in.
+            NumberText number{static_cast<bool>(lua_isinteger(m_L, i)), lua_tointeger(m_L, i),
+                              lua_tonumber(m_L, i)};
+            if (RunProtected(m_L, NumberToTextBody, &number, 1) != LUA_OK)
+            {
+                lua_pop(m_L, 1);
+                throw std::bad_alloc();
+            }
+            lua_replace(m_L, i);
+        }
+    }
+}
+
+// --- Entry points
+// -------------------------------------------------------------------------------------------
+
+int RunOperation(lua_State* L)
+{
+    auto* operation = static_cast<const Operation*>(lua_touserdata(L, lua_upvalueindex(1)));
+    int results = Invoke(L, operation, nullptr);
+    if (results < 0)
+        return lua_error(L);
+    return results;
+}
+
+int RunOverload(lua_State* L)
+{
+    auto* overload = static_cast<const Overload*>(lua_touserdata(L, lua_upvalueindex(1)));
+    int results = Invoke(L, nullptr, overload);
+    if (results < 0)
+        return lua_error(L);
+    return results;
+}
+
+FunctionEntry Fn(const char* name, const Operation& operation)
+{
+    return {name, RunOperation, &operation};
+}
+
+FunctionEntry Fn(const char* name, const Overload& overload)
+{
+    return {name, RunOverload, &overload};
+}
+
+FunctionEntry RawFn(const char* name, LuaCFunction function, const void* data)
+{
+    return {name, function, data};
+}
+
+Constant IntConst(const char* name, int64_t value)
+{
+    Constant constant{name, Constant::Type::Integer};
+    constant.integer = value;
+    return constant;
+}
+
+Constant FloatConst(const char* name, double value)
+{
+    Constant constant{name, Constant::Type::Float};
+    constant.number = value;
+    return constant;
+}
+
+Constant TextConst(const char* name, const char* value)
+{
+    Constant constant{name, Constant::Type::Text};
+    constant.text = value;
+    return constant;
+}
+
+namespace
+{
+
+int ResolveOrFail(TypeModule& module)
+{
+    try
+    {
+        module.Resolve();
+        return 0;
+    }
+    catch (...)
+    {
+        return -1;
+    }
+}
+
+} // namespace
+
+int OpenModule(lua_State* L, const ModuleDef& module)
+{
+    if (ResolveOrFail(*module.types) != 0)
+        return luaL_error(L, "Loading %s Lua module failed.", module.table.name);
+    lua_pushglobaltable(L);
+    int globals = lua_gettop(L);
+    LinkModule(L, *module.types);
+
+    lua_pushcfunction(L, SwigType);
+    lua_setfield(L, globals, "swig_type");
+    lua_pushcfunction(L, SwigEquals);
+    lua_setfield(L, globals, "swig_equals");
+
+    RegisterNamespace(L, module.table);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, globals, module.table.name);
+
+    if (module.prelude)
+        RunPrelude(L, module.prelude);
+    return 2;
+}
+
+} // namespace zpLua

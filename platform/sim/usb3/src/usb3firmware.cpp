@@ -51,6 +51,51 @@ Usb3Firmware::Usb3Firmware(Usb3BoardConfig config) : m_config(std::move(config))
         LoadDesign(*m_config.bootDesign);
 }
 
+namespace
+{
+
+TransferResult ResultOf(UsbOutcome outcome, size_t transferred)
+{
+    switch (outcome)
+    {
+    case UsbOutcome::Ok:
+        return {TransferStatus::Ok, static_cast<uint32_t>(transferred)};
+    case UsbOutcome::Stall:
+        return {TransferStatus::Stall, static_cast<uint32_t>(transferred)};
+    default:
+        return {TransferStatus::Timeout, static_cast<uint32_t>(transferred)};
+    }
+}
+
+} // namespace
+
+TransferResult Usb3Firmware::Control(const zpPlatform::UsbSetupPacket& setup, std::span<uint8_t> data)
+{
+    size_t transferred = 0;
+    if (setup.requestType == 0x40)
+        return ResultOf(ControlOut(setup.request, setup.value, setup.index, data), data.size());
+    if (setup.requestType == 0xC0)
+    {
+        const UsbOutcome outcome = ControlIn(setup.request, setup.value, setup.index, data, transferred);
+        return ResultOf(outcome, transferred);
+    }
+    return {TransferStatus::Stall, 0};
+}
+
+TransferResult Usb3Firmware::BulkOut(uint8_t pipeId, std::span<const uint8_t> data)
+{
+    size_t transferred = 0;
+    const UsbOutcome outcome = BulkOut(pipeId, data, transferred);
+    return ResultOf(outcome, transferred);
+}
+
+TransferResult Usb3Firmware::BulkIn(uint8_t pipeId, std::span<uint8_t> buffer)
+{
+    size_t transferred = 0;
+    const UsbOutcome outcome = BulkIn(pipeId, buffer, transferred);
+    return ResultOf(outcome, transferred);
+}
+
 size_t Usb3Firmware::PacketSize() const
 {
     switch (m_config.speedCode)

@@ -5,6 +5,7 @@
 // It knows nothing of the bus: the simulated bus hands it each transfer and logs the bytes.
 // Not thread-safe; the bus serialises the transfers of one board.
 
+#include "platform/sim/personality.h"
 #include "sim/usb3/bitstream.h"
 #include "sim/usb3/loopbackdesign.h"
 
@@ -55,7 +56,7 @@ struct Usb3BoardConfig
     std::optional<SimDesign> bootDesign = SimDesign{};
 };
 
-class Usb3Firmware
+class Usb3Firmware : public UsbPersonality
 {
 public:
     static constexpr size_t kResetProfileSize = 4096;
@@ -70,6 +71,12 @@ public:
     }
     // Largest USB packet of the link.
     size_t PacketSize() const;
+
+    // The bus's side: vendor requests (type 0x40 / 0xC0) go to ControlOut / ControlIn.
+    TransferResult Control(const zpPlatform::UsbSetupPacket& setup, std::span<uint8_t> data) override;
+    TransferResult BulkOut(uint8_t pipeId, std::span<const uint8_t> data) override;
+    TransferResult BulkIn(uint8_t pipeId, std::span<uint8_t> buffer) override;
+    void PipeReset(uint8_t pipeId) override { ResetPipe(pipeId); }
 
     // Vendor requests (request type 0x40 / 0xC0). `transferred` is what an IN request delivered.
     UsbOutcome ControlOut(uint8_t request, uint16_t value, uint16_t index, std::span<const uint8_t> data);

@@ -105,7 +105,9 @@ int32_t zpCTavrel::EnumerateDevices()
         {
             continue;
         }
-        const int32_t count = std::min(base->GetDeviceCount(), base->GetEnumeratedCount());
+        // A kind lists at most 128 entries even when it counts more.
+        const int32_t found = base->GetDeviceCount();
+        const int32_t count = std::min(found, base->GetEnumeratedCount());
         for (int32_t index = 0; index < count; ++index)
         {
             m_enumeratedModels.push_back(base->GetEnumeratedModel(index));

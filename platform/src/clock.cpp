@@ -1,11 +1,28 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 namespace zpPlatform
 {
+
+bool Clock::WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint64_t deadline,
+                      const std::function<bool()>& ready)
+{
+    constexpr uint64_t pollStep = 10;
+    while (!ready())
+    {
+        const uint64_t now = NowMilliseconds();
+        if (now >= deadline)
+            return false;
+        lock.unlock();
+        SleepMilliseconds(static_cast<uint32_t>(std::min(deadline - now, pollStep)));
+        lock.lock();
+    }
+    return true;
+}
 
 uint64_t SystemClock::NowMilliseconds()
 {
@@ -16,6 +33,13 @@ uint64_t SystemClock::NowMilliseconds()
 void SystemClock::SleepMilliseconds(uint32_t ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool SystemClock::WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                            uint64_t deadline, const std::function<bool()>& ready)
+{
+    using namespace std::chrono;
+    return cv.wait_until(lock, steady_clock::time_point(milliseconds(deadline)), ready);
 }
 
 uint64_t VirtualClock::NowMilliseconds()
@@ -36,6 +60,21 @@ void VirtualClock::SleepMilliseconds(uint32_t ms)
     // The hook runs unlocked: it may read the clock or sleep on it itself.
     if (hook)
         hook(ms);
+}
+
+bool VirtualClock::WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                             uint64_t deadline, const std::function<bool()>& ready)
+{
+    if (ready())
+        return true;
+    const uint64_t now = NowMilliseconds();
+    if (now < deadline)
+    {
+        lock.unlock();
+        SleepMilliseconds(static_cast<uint32_t>(std::min<uint64_t>(deadline - now, UINT32_MAX)));
+        lock.lock();
+    }
+    return ready();
 }
 
 void VirtualClock::Advance(uint64_t ms)

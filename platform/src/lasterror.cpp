@@ -52,6 +52,18 @@ std::string GetErrorText(uint32_t code)
         return "Overlapped I/O operation is in progress.";
     case ERROR_DEVICE_NOT_CONNECTED:
         return "The device is not connected.";
+    case ERROR_INVALID_WINDOW_HANDLE:
+        return "Invalid window handle.";
+    case ERROR_CANNOT_FIND_WND_CLASS:
+        return "Cannot find window class.";
+    case ERROR_CLASS_ALREADY_EXISTS:
+        return "Class already exists.";
+    case ERROR_CLASS_DOES_NOT_EXIST:
+        return "Class does not exist.";
+    case ERROR_CLASS_HAS_WINDOWS:
+        return "Class still has open windows.";
+    case ERROR_INVALID_THREAD_ID:
+        return "Invalid thread identifier.";
     default:
         return "";
     }

@@ -2,6 +2,7 @@
 // The one clock of the device layer. Every wait and every time-out reads this clock and sleeps
 // through it, so tests can swap in a virtual clock and run polls and time-outs without waiting.
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -16,6 +17,10 @@ public:
     // Milliseconds since an arbitrary start; never goes backwards.
     virtual uint64_t NowMilliseconds() = 0;
     virtual void SleepMilliseconds(uint32_t ms) = 0;
+    // Waits on `cv` (whose mutex `lock` holds) until `ready` is true or the clock reaches
+    // `deadline`; returns `ready()`. The default polls in short sleeps through this clock.
+    virtual bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint64_t deadline,
+                           const std::function<bool()>& ready);
 };
 
 // The steady clock of the machine.
@@ -24,6 +29,8 @@ class SystemClock : public Clock
 public:
     uint64_t NowMilliseconds() override;
     void SleepMilliseconds(uint32_t ms) override;
+    bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint64_t deadline,
+                   const std::function<bool()>& ready) override;
 };
 
 // A clock that only moves when someone sleeps on it or advances it. Sleeping returns at once.
@@ -34,6 +41,10 @@ class VirtualClock : public Clock
 public:
     uint64_t NowMilliseconds() override;
     void SleepMilliseconds(uint32_t ms) override;
+    // Jumps straight to the deadline unless `ready` already holds: nothing else could make it true
+    // while virtual time stands still, except what the sleep hook or another thread does.
+    bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint64_t deadline,
+                   const std::function<bool()>& ready) override;
     void Advance(uint64_t ms);
     void SetSleepHook(std::function<void(uint32_t ms)> hook);
     // Total of all sleeps, for asserting how long code under test waited.

@@ -1,0 +1,239 @@
+#include "zpCTavrel.h"
+#include "zpCTavrelManager.h"
+#include "zpCTavrelManagerImplTest.h"
+
+#include "platform/clock.h"
+#include "platform/system.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+class RecordingManager : public zpCTavrelManager
+{
+public:
+    using zpCTavrelManager::zpCTavrelManager;
+    void OnDeviceAdded(const std::string& serial) override { added.push_back(serial); }
+    void OnDeviceRemoved(const std::string& serial) override { removed.push_back(serial); }
+
+    std::vector<std::string> added;
+    std::vector<std::string> removed;
+};
+
+// Sets or clears an environment variable for one test.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* name, std::optional<std::string> value) : m_name(name)
+    {
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedVariable() { unsetenv(m_name); }
+
+private:
+    const char* m_name;
+};
+
+std::string ConstructionFailure(const std::string& realm)
+{
+    try
+    {
+        RecordingManager manager(realm);
+    }
+    catch (const std::runtime_error& e)
+    {
+        return e.what();
+    }
+    return "(no failure)";
+}
+
+// Ends the loop once it runs: ExitMonitoringLoop raises until then.
+void ExitOnceRunning(zpCTavrelManagerImpl& realm, int32_t code)
+{
+    for (;;)
+    {
+        try
+        {
+            realm.ExitMonitoringLoop(code);
+            return;
+        }
+        catch (const std::runtime_error&)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+struct DeviceNumberCase
+{
+    std::optional<std::string> value;
+    std::vector<std::string> serials;
+
+    friend void PrintTo(const DeviceNumberCase& c, std::ostream* os) { *os << c.value.value_or("(unset)"); }
+};
+
+class TestRealmSerialsTest : public testing::TestWithParam<DeviceNumberCase>
+{
+};
+
+} // namespace
+
+TEST_P(TestRealmSerialsTest, FollowTheDeviceNumberVariable)
+{
+    ScopedVariable n("zpTEST_DEVICES_NUM", GetParam().value);
+    RecordingManager manager("test");
+    manager.StartMonitoring();
+    EXPECT_EQ(manager.added, GetParam().serials);
+    EXPECT_TRUE(manager.removed.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, TestRealmSerialsTest,
+                         testing::Values(DeviceNumberCase{std::nullopt, {"test"}},
+                                         DeviceNumberCase{"0", {"test"}},
+                                         DeviceNumberCase{"3", {"test", "test2", "test3", "test4"}},
+                                         DeviceNumberCase{"x", {"test"}}, DeviceNumberCase{"-2", {"test"}},
+                                         DeviceNumberCase{"1", {"test", "test2"}}));
+
+TEST(TestRealmTest, OpensOnlyItsOwnDevices)
+{
+    ScopedVariable n("zpTEST_DEVICES_NUM", "3");
+    RecordingManager manager("test");
+
+    for (const char* serial : {"", "test", "test4"})
+    {
+        std::unique_ptr<zpCTavrel> device = manager.Open(serial);
+        ASSERT_NE(device, nullptr) << serial;
+        EXPECT_TRUE(device->IsOpen());
+        EXPECT_FALSE(device->IsRemote());
+        zpTDeviceInfo info{};
+        ASSERT_EQ(device->GetDeviceInfo(&info), 0);
+        EXPECT_EQ(zpFieldText(info.serialNumber), *serial ? serial : "test");
+    }
+    EXPECT_EQ(manager.Open("test9"), nullptr);
+    EXPECT_EQ(manager.Open("test1"), nullptr);
+}
+
+TEST(DeviceManagerTest, ChoosesTheRealmByItsExactText)
+{
+    {
+        ScopedVariable realm("zpTR_REALM", std::nullopt);
+        EXPECT_EQ(zpCTavrelManager::NormalizeRealm(""), "local");
+        EXPECT_EQ(zpCTavrelManager::NormalizeRealm("test"), "test");
+        EXPECT_EQ(ConstructionFailure(""), "Local devices are not available yet in this build.");
+    }
+    {
+        ScopedVariable realm("zpTR_REALM", "test");
+        RecordingManager manager("");
+        manager.StartMonitoring();
+        EXPECT_THAT(manager.added, testing::ElementsAre("test"));
+    }
+    for (const char* unknown : {"Test", "LOCAL", "Local", "tes", "troi", "Troip://host", " test"})
+        EXPECT_EQ(ConstructionFailure(unknown), "Unknown device realm.") << unknown;
+}
+
+TEST(TestRealmLoopTest, ATimeOutReturnsZeroAfterAboutTheTimeOut)
+{
+    RecordingManager manager("test");
+    zpCTavrelManagerImplTest realm(manager);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(realm.RunMonitoringLoop(nullptr, 200), 0);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(190));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(2000));
+
+    // The loop has ended: nothing runs that an exit could reach.
+    EXPECT_THROW(realm.ExitMonitoringLoop(1), std::runtime_error);
+}
+
+TEST(TestRealmLoopTest, ATimeOutRunsOnThePlatformClock)
+{
+    zpPlatform::VirtualClock clock;
+    zpPlatform::ScopedClock use(clock);
+    RecordingManager manager("test");
+    zpCTavrelManagerImplTest realm(manager);
+
+    EXPECT_EQ(realm.RunMonitoringLoop(nullptr, 60000), 0);
+    EXPECT_EQ(clock.TotalSleptMilliseconds(), 60000u);
+    // A negative time-out has passed already.
+    EXPECT_EQ(realm.RunMonitoringLoop(nullptr, -5), 0);
+    EXPECT_EQ(clock.TotalSleptMilliseconds(), 60000u);
+}
+
+TEST(TestRealmLoopTest, ExitFromAnotherThreadReturnsItsCode)
+{
+    RecordingManager manager("test");
+    zpCTavrelManagerImplTest realm(manager);
+
+    for (const int32_t timeout : {0, 60000})
+    {
+        std::thread exiter([&] { ExitOnceRunning(realm, 7); });
+        EXPECT_EQ(realm.RunMonitoringLoop(nullptr, timeout), 7) << timeout;
+        exiter.join();
+    }
+    // A later time-out answers the code of the last exit.
+    EXPECT_EQ(realm.RunMonitoringLoop(nullptr, 1), 7);
+}
+
+TEST(TestRealmLoopTest, ASecondLoopNamesTheThreadOfTheFirst)
+{
+    RecordingManager manager("test");
+    zpCTavrelManagerImplTest realm(manager);
+
+    std::promise<uint32_t> firstThread;
+    std::future<int32_t> result = std::async(std::launch::async,
+                                             [&]
+                                             {
+                                                 firstThread.set_value(zpPlatform::CurrentThreadId());
+                                                 return realm.RunMonitoringLoop(nullptr, 0);
+                                             });
+    const uint32_t first = firstThread.get_future().get();
+
+    std::string message;
+    // The first loop may not have begun yet: probe until it refuses. A negative time-out ends the
+    // probe without ever releasing the lock, so the probe cannot be mistaken for a running loop.
+    while (message.empty())
+    {
+        try
+        {
+            realm.RunMonitoringLoop(nullptr, -1);
+        }
+        catch (const std::runtime_error& e)
+        {
+            message = e.what();
+        }
+    }
+    EXPECT_EQ(message, "Monitoring loop is already running in thread " + std::to_string(first));
+
+    realm.ExitMonitoringLoop(3);
+    EXPECT_EQ(result.get(), 3);
+}
+
+TEST(TestRealmLoopTest, ExitWithoutALoopRaises)
+{
+    RecordingManager manager("test");
+    zpCTavrelManagerImplTest realm(manager);
+    try
+    {
+        realm.ExitMonitoringLoop(1);
+        FAIL() << "no exception";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Monitoring loop is not running.");
+    }
+}

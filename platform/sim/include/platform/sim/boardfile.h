@@ -1,0 +1,84 @@
+#pragma once
+// Simulated boards declared in a file, for running the program without hardware.
+//
+// The file named by TAVREL_SIM_BOARDS lists boards as TOML tables:
+//
+//   [[board]]
+//   kind = "generic"        # which personality answers the board
+//   serial = "1A2B3C4D5E"
+//   model = "QB4100-K160T"  # a board model name; gives the USB identifiers
+//   # further keys are the kind's own (initial state); the generic kind reads
+//   # vid, pid, instance, bcd_device, speed ("full", "high", "super") and held.
+//
+// Each kind of board registers a factory under its name. A board of a kind without a factory in
+// this build is refused with a message naming it; the other boards still come.
+
+#include "platform/sim/bus.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace zpSim
+{
+
+using BoardSetting = std::variant<int64_t, bool, std::string>;
+
+struct BoardDeclaration
+{
+    size_t position = 0; // 1 for the first board of the file
+    std::string kind;
+    std::string serial;
+    std::string model;
+    std::optional<uint16_t> vendorId;             // the "vid" key, else from the model
+    std::optional<uint16_t> productId;            // the "pid" key, else from the model
+    std::map<std::string, BoardSetting> settings; // every other key
+
+    // "board 2 (serial "ABC")", for messages.
+    std::string Name() const;
+    std::optional<int64_t> Integer(const std::string& key) const;
+    std::optional<bool> Boolean(const std::string& key) const;
+    std::optional<std::string> Text(const std::string& key) const;
+};
+
+struct SimulatedBoard
+{
+    UsbBoardRecord record;
+    std::unique_ptr<UsbPersonality> personality;
+};
+
+// Builds a board from its declaration; throws std::runtime_error with the reason it cannot.
+using BoardFactory = std::function<SimulatedBoard(const BoardDeclaration&)>;
+
+// Adds (or replaces) the factory of a kind. The generic kind is always there.
+void RegisterBoardKind(const std::string& kind, BoardFactory factory);
+bool IsBoardKindAvailable(const std::string& kind);
+
+// The USB vendor and product ID of a board model name, supplied by the layer that owns the
+// product tables; without it only explicit vid and pid keys identify a board.
+using ModelResolver = std::function<std::optional<std::pair<uint16_t, uint16_t>>(const std::string& model)>;
+void SetModelResolver(ModelResolver resolver);
+
+// Reads and checks the file; throws std::runtime_error naming the file and what is wrong.
+std::vector<BoardDeclaration> ReadBoardFile(const std::string& path);
+
+struct InstallReport
+{
+    std::vector<BoardId> plugged;
+    std::vector<std::string> refused; // one message per board that was not plugged
+};
+
+InstallReport InstallBoards(SimBus& bus, const std::vector<BoardDeclaration>& boards);
+
+// The program's simulated bus. On the first call, when TAVREL_SIM_BOARDS names a file, plugs its
+// boards into a bus of the process, installs that bus as the USB back end and hands every
+// problem to `report`. Returns the bus, or nullptr when no file is named.
+SimBus* InstallBoardsFromEnvironment(const std::function<void(const std::string&)>& report);
+
+} // namespace zpSim

@@ -1,0 +1,156 @@
+#pragma once
+// The simulated USB bus: boards plugged and unplugged at any time, each answering through its
+// personality. Install it as the platform's USB back end (zpPlatform::ScopedUsbBackend) and the
+// device code finds, opens and talks to the boards as it would to real ones. Plugging and
+// unplugging raise the device-interface notifications; every transfer is logged with its bytes;
+// faults can be injected per request.
+
+#include "platform/guid.h"
+#include "platform/sim/personality.h"
+#include "platform/usb.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zpSim
+{
+
+struct UsbBoardRecord
+{
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    uint16_t bcdDevice = 0x0100;
+    // The instance part of the device path. Usually the serial number, but the system makes up a
+    // longer text for a device whose serial it cannot use, so it may differ from the descriptor.
+    std::string instance;
+    std::string serialNumber; // the serial-number string descriptor
+    std::string manufacturer = "Zephlon";
+    std::string product;
+    uint8_t serialIndex = 3; // 0: the device has no serial-number descriptor
+    uint8_t speed = zpPlatform::USB_SPEED_HIGH;
+    bool heldByAnotherProcess = false;
+    zpPlatform::Guid interfaceClass = zpPlatform::BOARD_USB_INTERFACE_CLASS;
+
+    // A board whose path instance and serial descriptor agree.
+    static UsbBoardRecord WithSerial(uint16_t vendorId, uint16_t productId, const std::string& serial);
+};
+
+enum class TransferKind
+{
+    ControlOut,
+    ControlIn,
+    BulkOut,
+    BulkIn,
+    PipeReset,
+};
+
+enum class FaultKind
+{
+    Stall,             // the request fails at once
+    Timeout,           // the request fails after the time-out (ERROR_SEM_TIMEOUT)
+    ShortTransfer,     // the request succeeds but moves only `bytes`
+    UnplugMidTransfer, // `bytes` move, then the board is gone
+};
+
+struct FaultRule
+{
+    TransferKind kind = TransferKind::ControlOut;
+    FaultKind fault = FaultKind::Stall;
+    int request = -1; // control transfers: only this request number; -1 any
+    int pipe = -1;    // bulk transfers and resets: only this pipe; -1 any
+    uint32_t bytes = 0;
+    int skip = 0;  // matching transfers let through before the fault strikes
+    int times = 1; // how often it strikes; -1 for ever
+};
+
+struct LoggedTransfer
+{
+    BoardId board = 0;
+    TransferKind kind = TransferKind::ControlOut;
+    zpPlatform::UsbSetupPacket setup; // control transfers
+    uint8_t pipe = 0;                 // bulk transfers and resets
+    uint32_t requested = 0;           // bytes asked for
+    std::vector<uint8_t> data;        // bytes that moved
+    uint32_t timeoutMs = 0;           // the pipe's time-out policy in effect (bulk)
+    bool ok = true;
+    uint32_t error = 0; // the last error of a failed transfer
+
+    // One line for test messages: "CTRL OUT 40 b1 0000 0000 0004 ok [01 02 03 04]".
+    std::string ToString() const;
+};
+
+class SimBus : public zpPlatform::UsbBackend
+{
+public:
+    SimBus();
+    ~SimBus() override;
+    SimBus(const SimBus&) = delete;
+    SimBus& operator=(const SimBus&) = delete;
+
+    // Raises the arrival notifications and returns the new board's id (never 0).
+    BoardId Plug(UsbBoardRecord record, std::unique_ptr<UsbPersonality> personality);
+    // Raises the removal notifications; every handle on the board fails from now on.
+    bool Unplug(BoardId board);
+    bool IsPlugged(BoardId board) const;
+    std::vector<BoardId> PluggedBoards() const;
+    UsbPersonality* Personality(BoardId board) const;
+    std::optional<UsbBoardRecord> Record(BoardId board) const;
+    // The path of the board's interface of that class, as enumeration and notifications give it.
+    std::string DevicePath(BoardId board, const zpPlatform::Guid& classGuid) const;
+
+    void InjectFault(BoardId board, const FaultRule& rule);
+    void ClearFaults();
+
+    std::vector<LoggedTransfer> Log() const;
+    std::vector<LoggedTransfer> LogOf(BoardId board) const;
+    void ClearLog();
+    // Files and USB interfaces opened and not yet released.
+    size_t OpenHandleCount() const;
+
+    // The platform's USB back end.
+    bool EnumerateDeviceInterfaces(const zpPlatform::Guid& classGuid,
+                                   std::vector<std::string>& devicePaths) override;
+    zpPlatform::DeviceFileHandle OpenDeviceFile(const std::string& devicePath) override;
+    bool CloseDeviceFile(zpPlatform::DeviceFileHandle file) override;
+    zpPlatform::UsbDeviceHandle UsbInitialize(zpPlatform::DeviceFileHandle file) override;
+    bool UsbFree(zpPlatform::UsbDeviceHandle device) override;
+    bool UsbQueryDeviceSpeed(zpPlatform::UsbDeviceHandle device, uint8_t& speed) override;
+    bool UsbGetDescriptor(zpPlatform::UsbDeviceHandle device, uint8_t type, uint8_t index, uint16_t language,
+                          uint8_t* buffer, uint32_t bufferLength, uint32_t& transferred) override;
+    bool UsbControlTransfer(zpPlatform::UsbDeviceHandle device, const zpPlatform::UsbSetupPacket& setup,
+                            uint8_t* buffer, uint32_t& transferred) override;
+    bool UsbSetPipeTimeout(zpPlatform::UsbDeviceHandle device, uint8_t pipeId,
+                           uint32_t milliseconds) override;
+    bool UsbReadPipe(zpPlatform::UsbDeviceHandle device, uint8_t pipeId, uint8_t* buffer, uint32_t length,
+                     uint32_t& transferred) override;
+    bool UsbWritePipe(zpPlatform::UsbDeviceHandle device, uint8_t pipeId, const uint8_t* data,
+                      uint32_t length, uint32_t& transferred) override;
+    bool UsbResetPipe(zpPlatform::UsbDeviceHandle device, uint8_t pipeId) override;
+
+private:
+    struct Board;
+    struct Interface;
+    struct Transfer;
+
+    std::shared_ptr<Board> FindBoardLocked(BoardId board) const;
+    std::shared_ptr<Board> BoardOfInterface(zpPlatform::UsbDeviceHandle device,
+                                            uint32_t* pipeTimeout = nullptr, uint8_t pipeId = 0);
+    std::optional<FaultRule> TakeFault(Board& board, TransferKind kind, int request, int pipe);
+    bool Run(Transfer& transfer);
+    void Record(const Transfer& transfer);
+    std::vector<std::string> PathsLocked(const Board& board) const;
+
+    mutable std::mutex m_mutex;
+    std::map<BoardId, std::shared_ptr<Board>> m_boards;
+    std::map<uint64_t, std::shared_ptr<Board>> m_files;
+    std::map<uint64_t, std::unique_ptr<Interface>> m_interfaces;
+    std::vector<LoggedTransfer> m_log;
+    BoardId m_nextBoard = 1;
+    uint64_t m_nextHandle = 1;
+};
+
+} // namespace zpSim

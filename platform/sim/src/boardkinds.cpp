@@ -1,0 +1,177 @@
+#include "platform/sim/boardfile.h"
+
+#include "platform/sim/generic.h"
+#include "platform/system.h"
+
+#include <mutex>
+#include <stdexcept>
+
+namespace zpSim
+{
+
+namespace
+{
+
+uint8_t SpeedOf(const BoardDeclaration& board)
+{
+    const std::string speed = board.Text("speed").value_or("high");
+    if (speed == "full")
+        return zpPlatform::USB_SPEED_FULL;
+    if (speed == "high")
+        return zpPlatform::USB_SPEED_HIGH;
+    if (speed == "super")
+        return zpPlatform::USB_SPEED_SUPER;
+    throw std::runtime_error("speed \"" + speed + "\" is not one of full, high, super");
+}
+
+SimulatedBoard MakeGenericBoard(const BoardDeclaration& board)
+{
+    if (!board.vendorId || !board.productId)
+        throw std::runtime_error("needs a model the product tables know, or both vid and pid");
+    SimulatedBoard made;
+    made.record = UsbBoardRecord::WithSerial(*board.vendorId, *board.productId, board.serial);
+    made.record.instance = board.Text("instance").value_or(board.serial);
+    made.record.product = board.model;
+    const int64_t bcdDevice = board.Integer("bcd_device").value_or(0x0100);
+    if (bcdDevice < 0 || bcdDevice > 0xFFFF)
+        throw std::runtime_error("bcd_device must be a number from 0 to 0xFFFF");
+    made.record.bcdDevice = static_cast<uint16_t>(bcdDevice);
+    made.record.speed = SpeedOf(board);
+    made.record.heldByAnotherProcess = board.Boolean("held").value_or(false);
+    made.personality = std::make_unique<GenericPersonality>();
+    return made;
+}
+
+struct KindRegistry
+{
+    std::mutex mutex;
+    std::map<std::string, BoardFactory> factories{{"generic", MakeGenericBoard}};
+    ModelResolver resolver;
+};
+
+KindRegistry& Kinds()
+{
+    static KindRegistry registry;
+    return registry;
+}
+
+template <typename T> std::optional<T> Setting(const BoardDeclaration& board, const std::string& key)
+{
+    const auto it = board.settings.find(key);
+    if (it == board.settings.end())
+        return std::nullopt;
+    if (const T* value = std::get_if<T>(&it->second))
+        return *value;
+    throw std::runtime_error("\"" + key + "\" has the wrong type");
+}
+
+} // namespace
+
+std::string BoardDeclaration::Name() const
+{
+    return "board " + std::to_string(position) + " (serial \"" + serial + "\")";
+}
+
+std::optional<int64_t> BoardDeclaration::Integer(const std::string& key) const
+{
+    return Setting<int64_t>(*this, key);
+}
+
+std::optional<bool> BoardDeclaration::Boolean(const std::string& key) const
+{
+    return Setting<bool>(*this, key);
+}
+
+std::optional<std::string> BoardDeclaration::Text(const std::string& key) const
+{
+    return Setting<std::string>(*this, key);
+}
+
+void RegisterBoardKind(const std::string& kind, BoardFactory factory)
+{
+    std::lock_guard lock(Kinds().mutex);
+    Kinds().factories[kind] = std::move(factory);
+}
+
+bool IsBoardKindAvailable(const std::string& kind)
+{
+    std::lock_guard lock(Kinds().mutex);
+    return Kinds().factories.count(kind) != 0;
+}
+
+void SetModelResolver(ModelResolver resolver)
+{
+    std::lock_guard lock(Kinds().mutex);
+    Kinds().resolver = std::move(resolver);
+}
+
+InstallReport InstallBoards(SimBus& bus, const std::vector<BoardDeclaration>& boards)
+{
+    InstallReport report;
+    for (BoardDeclaration board : boards)
+    {
+        BoardFactory factory;
+        ModelResolver resolver;
+        {
+            std::lock_guard lock(Kinds().mutex);
+            const auto it = Kinds().factories.find(board.kind);
+            if (it != Kinds().factories.end())
+                factory = it->second;
+            resolver = Kinds().resolver;
+        }
+        if (!factory)
+        {
+            report.refused.push_back(board.Name() + ": kind \"" + board.kind +
+                                     "\" has no simulated personality in this build");
+            continue;
+        }
+        if (!board.model.empty() && resolver && (!board.vendorId || !board.productId))
+        {
+            if (const auto ids = resolver(board.model))
+            {
+                board.vendorId = board.vendorId.value_or(ids->first);
+                board.productId = board.productId.value_or(ids->second);
+            }
+        }
+        try
+        {
+            SimulatedBoard made = factory(board);
+            report.plugged.push_back(bus.Plug(std::move(made.record), std::move(made.personality)));
+        }
+        catch (const std::exception& e)
+        {
+            report.refused.push_back(board.Name() + ": " + e.what());
+        }
+    }
+    return report;
+}
+
+SimBus* InstallBoardsFromEnvironment(const std::function<void(const std::string&)>& report)
+{
+    static std::once_flag once;
+    static SimBus* processBus = nullptr;
+    std::call_once(once,
+                   [&]
+                   {
+                       const auto path = zpPlatform::GetEnvironmentVariable("TAVREL_SIM_BOARDS");
+                       if (!path || path->empty())
+                           return;
+                       // Lives until the process ends: device handles may be released during static
+                       // destruction.
+                       processBus = new SimBus;
+                       zpPlatform::SetUsbBackend(processBus);
+                       try
+                       {
+                           for (const std::string& refused :
+                                InstallBoards(*processBus, ReadBoardFile(*path)).refused)
+                               report(refused);
+                       }
+                       catch (const std::exception& e)
+                       {
+                           report(e.what());
+                       }
+                   });
+    return processBus;
+}
+
+} // namespace zpSim

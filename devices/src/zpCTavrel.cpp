@@ -3,6 +3,7 @@
 #include "zpCustomDevices.h"
 #include "zpCvTavrel.h"
 #include "zpDeviceKinds.h"
+#include "zpProductTables.h"
 
 #include <algorithm>
 #include <fstream>
@@ -17,6 +18,12 @@ bool InRange(int32_t endpoint, int32_t first, int32_t last)
     // Compared unsigned, so a negative endpoint is out of every range.
     const auto address = static_cast<uint32_t>(endpoint);
     return address >= static_cast<uint32_t>(first) && address <= static_cast<uint32_t>(last);
+}
+
+// A transfer of bytes that has no bytes to move: refused before the device dereferences it.
+template <class Length> bool MissesData(const void* data, Length length)
+{
+    return data == nullptr && length != 0;
 }
 
 // The whole file, or nothing when it cannot be opened, is empty, does not fit a signed 32-bit
@@ -138,15 +145,12 @@ uint32_t zpCTavrel::GetEnumeratedModel(int32_t index) const
 
 int32_t zpCTavrel::FindUSBDeviceModel(uint32_t vendorID, uint32_t productID)
 {
-    // The USB kinds' tables in kind order, then the custom devices.
-    for (zpEDeviceKindSlot slot : {zpEDeviceKindSlot::Usb2, zpEDeviceKindSlot::Usb3, zpEDeviceKindSlot::TRX})
+    // The built-in tables first, in kind order, then the custom devices: a custom row never
+    // shadows a built-in one.
+    const std::vector<zpTProductEntry> trx = GetTRXProducts();
+    for (std::span<const zpTProductEntry> rows :
+         {FX2Products(), FX3Products(), std::span<const zpTProductEntry>(trx)})
     {
-        const zpTDeviceKind kind = zpGetDeviceKind(slot);
-        if (!kind.products)
-        {
-            continue;
-        }
-        const std::vector<zpTProductEntry> rows = kind.products();
         if (const auto row = zpCvTavrel::FindProductByUSBIds(vendorID, productID, rows))
         {
             return row->match.productID;
@@ -162,13 +166,10 @@ int32_t zpCTavrel::FindUSBDeviceModel(uint32_t vendorID, uint32_t productID)
 
 std::string zpCTavrel::GetBoardModelString(int32_t model)
 {
-    for (const zpTDeviceKind& kind : zpGetDeviceKinds())
+    const std::vector<zpTProductEntry> trx = GetTRXProducts();
+    for (std::span<const zpTProductEntry> rows :
+         {FX2Products(), FX3Products(), std::span<const zpTProductEntry>(trx), PCIeProducts()})
     {
-        if (!kind.products)
-        {
-            continue;
-        }
-        const std::vector<zpTProductEntry> rows = kind.products();
         const std::string name = zpCvTavrel::FindProductName(model, rows);
         if (!name.empty())
         {
@@ -471,6 +472,10 @@ int32_t zpCTavrel::FlashEraseSector(uint32_t address)
 
 int32_t zpCTavrel::FlashWrite(uint32_t address, uint32_t length, const uint8_t* data)
 {
+    if (m_impl && MissesData(data, length))
+    {
+        return Store(InvalidParameter);
+    }
     return Forward([&](zpCTavrelImpl& impl) { return impl.FlashWrite(address, length, data); });
 }
 
@@ -608,6 +613,10 @@ int32_t zpCTavrel::WriteToPipeIn(int32_t endpoint, int32_t length, const uint8_t
     {
         return Store(DeviceNotOpen);
     }
+    if (MissesData(data, length))
+    {
+        return Store(InvalidParameter);
+    }
     return StorePipeResult(m_impl->WriteToPipeIn(endpoint, length, data));
 }
 
@@ -618,6 +627,10 @@ int32_t zpCTavrel::WriteToBlockPipeIn(int32_t endpoint, int32_t blockSize, int32
     {
         return Store(DeviceNotOpen);
     }
+    if (MissesData(data, length))
+    {
+        return Store(InvalidParameter);
+    }
     return StorePipeResult(m_impl->WriteToBlockPipeIn(endpoint, blockSize, length, data));
 }
 
@@ -627,6 +640,10 @@ int32_t zpCTavrel::ReadFromPipeOut(int32_t endpoint, int32_t length, uint8_t* da
     {
         return Store(DeviceNotOpen);
     }
+    if (MissesData(data, length))
+    {
+        return Store(InvalidParameter);
+    }
     return StorePipeResult(m_impl->ReadFromPipeOut(endpoint, length, data));
 }
 
@@ -635,6 +652,10 @@ int32_t zpCTavrel::ReadFromBlockPipeOut(int32_t endpoint, int32_t blockSize, int
     if (!m_impl)
     {
         return Store(DeviceNotOpen);
+    }
+    if (MissesData(data, length))
+    {
+        return Store(InvalidParameter);
     }
     return StorePipeResult(m_impl->ReadFromBlockPipeOut(endpoint, blockSize, length, data));
 }

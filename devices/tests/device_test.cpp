@@ -209,6 +209,27 @@ TEST_F(DeviceTest, PipeResultsAreReturnedButOnlyFailuresAreStored)
     EXPECT_THAT(fake->pipeArguments, ElementsAre(0x80, 512, 1024));
 }
 
+TEST_F(DeviceTest, TransfersWithoutDataAreRefusedBeforeTheDevice)
+{
+    const std::function<int32_t()> calls[] = {
+        [&] { return device->WriteToPipeIn(0x80, 4, nullptr); },
+        [&] { return device->WriteToBlockPipeIn(0x80, 4, 4, nullptr); },
+        [&] { return device->ReadFromPipeOut(0xA0, 4, nullptr); },
+        [&] { return device->ReadFromBlockPipeOut(0xA0, 4, 4, nullptr); },
+        [&] { return device->FlashWrite(0, 4, nullptr); },
+    };
+    for (const auto& call : calls)
+    {
+        EXPECT_EQ(call(), zpCTavrel::InvalidParameter);
+        EXPECT_EQ(device->GetLastErrorCode(), zpCTavrel::InvalidParameter);
+    }
+    EXPECT_TRUE(fake->calls.empty());
+
+    // Nothing to move needs no bytes.
+    EXPECT_EQ(device->ReadFromPipeOut(0xA0, 0, nullptr), 0);
+    EXPECT_THAT(fake->calls, ElementsAre("ReadFromPipeOut"));
+}
+
 TEST_F(DeviceTest, GetWireWidthOfZeroIsAFailure)
 {
     EXPECT_EQ(device->GetWireWidth(), 32);

@@ -2,6 +2,8 @@
 // rules, FPGA configuration from files and the serving of event handlers.
 
 #include "RecordingTavrel.h"
+#include "zpCPLL22150.h"
+#include "zpCPLL22393.h"
 #include "zpCTavrel.h"
 
 #include <gmock/gmock.h>
@@ -329,6 +331,8 @@ TEST(ClosedDeviceTest, EveryDeviceOperationAnswersDeviceNotOpen)
     zpTUSBIdentifiers identifiers{};
     zpCDeviceSensors sensors;
     zpCDeviceSettings settings;
+    zpCPLL22150 pll22150;
+    zpCPLL22393 pll22393;
     const std::function<int32_t()> codes[] = {
         [&] { return device.GetDeviceInfo(&info); },
         [&] { return device.GetUSBIdentifiers(identifiers); },
@@ -338,6 +342,14 @@ TEST(ClosedDeviceTest, EveryDeviceOperationAnswersDeviceNotOpen)
         [&] { return device.ConfigureFPGA("/nonexistent/file.bit"); },
         [&] { return device.GetFPGAResetProfile(0, &profile); },
         [&] { return device.SetFPGAResetProfile(0, &profile); },
+        [&] { return device.GetPLL22150Configuration(pll22150); },
+        [&] { return device.GetPLL22393Configuration(pll22393); },
+        [&] { return device.SetPLL22150Configuration(pll22150); },
+        [&] { return device.SetPLL22393Configuration(pll22393); },
+        [&] { return device.GetEepromPLL22150Configuration(pll22150); },
+        [&] { return device.GetEepromPLL22393Configuration(pll22393); },
+        [&] { return device.SetEepromPLL22150Configuration(pll22150); },
+        [&] { return device.SetEepromPLL22393Configuration(pll22393); },
         [&] { return device.LoadDefaultPLLConfiguration(); },
         [&] { return device.FlashEraseSector(0); },
         [&] { return device.FlashWrite(0, 4, data); },

@@ -16,6 +16,7 @@
 #include "Resources.h"
 #include "TavrelFrame.h"
 #include "zpCConfigStore.h"
+#include "zpCDeviceWindow.h"
 
 wxIMPLEMENT_APP_NO_MAIN(TavrelApp);
 
@@ -45,7 +46,9 @@ wxString GetCurrentExceptionMessage(bool* notStandard)
     }
 }
 
-TavrelApp::TavrelApp() = default;
+// The record holds the defaults until start-up reads the stored preferences, so windows made
+// before (as in the window tests) find one.
+TavrelApp::TavrelApp() : m_preferences(std::make_unique<zpCPreferences>()) {}
 
 TavrelApp::~TavrelApp() = default;
 
@@ -128,7 +131,7 @@ void TavrelApp::InitAfterStartup()
 {
     const std::string realm =
         m_options && !m_options->realm.empty() ? m_options->realm.utf8_string() : "local";
-    std::vector<wxWindow*> windows;
+    std::vector<zpCDeviceWindow*> windows;
     if (m_frame->StartUsingRealm(realm, &windows))
         m_frame->ShowNewDeviceWindows(windows);
     if (!m_options)
@@ -136,7 +139,7 @@ void TavrelApp::InitAfterStartup()
 
     const auto& devices = m_frame->devices;
     const std::string serial = m_options->deviceSerial.utf8_string();
-    wxWindow* target = nullptr;
+    zpCDeviceWindow* target = nullptr;
     if (devices.empty())
     {
         wxLogError(_("Failed to process command line options: no devices available"));
@@ -157,9 +160,9 @@ void TavrelApp::InitAfterStartup()
                      "\"--%s\" command line option to specify the device to use."),
                    g_optionDeviceSerial);
     }
-    // Loading the profile and the bitstream into the chosen window comes with the device
-    // windows; the choice and its errors are made here already.
-    (void)target;
+    // Loading the profile into the chosen window comes with panel files; the bitstream follows it.
+    if (target && !m_options->bitfile.empty())
+        target->StartFPGADownload(m_options->bitfile);
     m_options.reset();
 }
 

@@ -69,6 +69,23 @@ const char* PrefixOf(int32_t level)
     }
 }
 
+// The message formatted from a printf-style format and its arguments.
+std::string Format(const char* format, va_list args)
+{
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length <= 0)
+    {
+        return {};
+    }
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.pop_back();
+    return text;
+}
+
 } // namespace
 
 void zpForgetLogThreshold()
@@ -82,17 +99,19 @@ void LogMessage(int32_t level, const char* format, ...)
     {
         return;
     }
-    std::fputs(PrefixOf(level), stderr);
+    std::string line = PrefixOf(level);
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    line += Format(format, args);
     va_end(args);
     // The format decides, not the output: "%s" with a text ending in a line feed still gets one.
     const size_t length = std::strlen(format);
     if (length != 0 && format[length - 1] != '\n')
     {
-        std::fputc('\n', stderr);
+        line += '\n';
     }
+    // One write per line, so lines of different threads rarely mix.
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 std::string LogSystemError()

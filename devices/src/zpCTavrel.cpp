@@ -20,6 +20,12 @@ bool InRange(int32_t endpoint, int32_t first, int32_t last)
     return address >= static_cast<uint32_t>(first) && address <= static_cast<uint32_t>(last);
 }
 
+// A transfer of bytes that has no bytes to move: refused before the device dereferences it.
+template <class Length> bool MissesData(const void* data, Length length)
+{
+    return data == nullptr && length != 0;
+}
+
 // The whole file, or nothing when it cannot be opened, is empty, does not fit a signed 32-bit
 // length or reads short.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& fileName)
@@ -466,6 +472,10 @@ int32_t zpCTavrel::FlashEraseSector(uint32_t address)
 
 int32_t zpCTavrel::FlashWrite(uint32_t address, uint32_t length, const uint8_t* data)
 {
+    if (m_impl && MissesData(data, length))
+    {
+        return Store(InvalidParameter);
+    }
     return Forward([&](zpCTavrelImpl& impl) { return impl.FlashWrite(address, length, data); });
 }
 
@@ -603,6 +613,10 @@ int32_t zpCTavrel::WriteToPipeIn(int32_t endpoint, int32_t length, const uint8_t
     {
         return Store(DeviceNotOpen);
     }
+    if (MissesData(data, length))
+    {
+        return Store(InvalidParameter);
+    }
     return StorePipeResult(m_impl->WriteToPipeIn(endpoint, length, data));
 }
 
@@ -613,6 +627,10 @@ int32_t zpCTavrel::WriteToBlockPipeIn(int32_t endpoint, int32_t blockSize, int32
     {
         return Store(DeviceNotOpen);
     }
+    if (MissesData(data, length))
+    {
+        return Store(InvalidParameter);
+    }
     return StorePipeResult(m_impl->WriteToBlockPipeIn(endpoint, blockSize, length, data));
 }
 
@@ -622,6 +640,10 @@ int32_t zpCTavrel::ReadFromPipeOut(int32_t endpoint, int32_t length, uint8_t* da
     {
         return Store(DeviceNotOpen);
     }
+    if (MissesData(data, length))
+    {
+        return Store(InvalidParameter);
+    }
     return StorePipeResult(m_impl->ReadFromPipeOut(endpoint, length, data));
 }
 
@@ -630,6 +652,10 @@ int32_t zpCTavrel::ReadFromBlockPipeOut(int32_t endpoint, int32_t blockSize, int
     if (!m_impl)
     {
         return Store(DeviceNotOpen);
+    }
+    if (MissesData(data, length))
+    {
+        return Store(InvalidParameter);
     }
     return StorePipeResult(m_impl->ReadFromBlockPipeOut(endpoint, blockSize, length, data));
 }

@@ -2,6 +2,8 @@
 // rules, FPGA configuration from files and the serving of event handlers.
 
 #include "RecordingTavrel.h"
+#include "zpCPLL22150.h"
+#include "zpCPLL22393.h"
 #include "zpCTavrel.h"
 
 #include <gmock/gmock.h>
@@ -209,6 +211,27 @@ TEST_F(DeviceTest, PipeResultsAreReturnedButOnlyFailuresAreStored)
     EXPECT_THAT(fake->pipeArguments, ElementsAre(0x80, 512, 1024));
 }
 
+TEST_F(DeviceTest, TransfersWithoutDataAreRefusedBeforeTheDevice)
+{
+    const std::function<int32_t()> calls[] = {
+        [&] { return device->WriteToPipeIn(0x80, 4, nullptr); },
+        [&] { return device->WriteToBlockPipeIn(0x80, 4, 4, nullptr); },
+        [&] { return device->ReadFromPipeOut(0xA0, 4, nullptr); },
+        [&] { return device->ReadFromBlockPipeOut(0xA0, 4, 4, nullptr); },
+        [&] { return device->FlashWrite(0, 4, nullptr); },
+    };
+    for (const auto& call : calls)
+    {
+        EXPECT_EQ(call(), zpCTavrel::InvalidParameter);
+        EXPECT_EQ(device->GetLastErrorCode(), zpCTavrel::InvalidParameter);
+    }
+    EXPECT_TRUE(fake->calls.empty());
+
+    // Nothing to move needs no bytes.
+    EXPECT_EQ(device->ReadFromPipeOut(0xA0, 0, nullptr), 0);
+    EXPECT_THAT(fake->calls, ElementsAre("ReadFromPipeOut"));
+}
+
 TEST_F(DeviceTest, GetWireWidthOfZeroIsAFailure)
 {
     EXPECT_EQ(device->GetWireWidth(), 32);
@@ -308,6 +331,8 @@ TEST(ClosedDeviceTest, EveryDeviceOperationAnswersDeviceNotOpen)
     zpTUSBIdentifiers identifiers{};
     zpCDeviceSensors sensors;
     zpCDeviceSettings settings;
+    zpCPLL22150 pll22150;
+    zpCPLL22393 pll22393;
     const std::function<int32_t()> codes[] = {
         [&] { return device.GetDeviceInfo(&info); },
         [&] { return device.GetUSBIdentifiers(identifiers); },
@@ -317,6 +342,14 @@ TEST(ClosedDeviceTest, EveryDeviceOperationAnswersDeviceNotOpen)
         [&] { return device.ConfigureFPGA("/nonexistent/file.bit"); },
         [&] { return device.GetFPGAResetProfile(0, &profile); },
         [&] { return device.SetFPGAResetProfile(0, &profile); },
+        [&] { return device.GetPLL22150Configuration(pll22150); },
+        [&] { return device.GetPLL22393Configuration(pll22393); },
+        [&] { return device.SetPLL22150Configuration(pll22150); },
+        [&] { return device.SetPLL22393Configuration(pll22393); },
+        [&] { return device.GetEepromPLL22150Configuration(pll22150); },
+        [&] { return device.GetEepromPLL22393Configuration(pll22393); },
+        [&] { return device.SetEepromPLL22150Configuration(pll22150); },
+        [&] { return device.SetEepromPLL22393Configuration(pll22393); },
         [&] { return device.LoadDefaultPLLConfiguration(); },
         [&] { return device.FlashEraseSector(0); },
         [&] { return device.FlashWrite(0, 4, data); },

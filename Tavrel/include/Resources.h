@@ -1,0 +1,63 @@
+#pragma once
+// Loading of the built-in XML resources and typed lookup of the controls they name. Every
+// function gives a usable object or throws Resources::Exception naming the resource or the
+// control, so window constructors never go on with a missing or mistyped control.
+
+#include <stdexcept>
+
+#include <wx/intl.h>
+#include <wx/string.h>
+#include <wx/window.h>
+
+class wxXmlResource;
+class wxPanel;
+class wxDialog;
+
+namespace Resources
+{
+
+class Exception : public std::runtime_error
+{
+public:
+    explicit Exception(const wxString& message);
+};
+
+// The toolkit's global resource object; throws "Resources not available." when there is none.
+wxXmlResource* GetXmlResource();
+
+void LoadPanel(wxPanel* panel, wxWindow* parent, const char* name);
+void LoadDialog(wxDialog* dialog, wxWindow* parent, const char* name);
+
+// Untyped halves of the templates below, kept out of line.
+wxObject* LoadObjectOfClass(wxWindow* parent, const char* name, const wxString& className);
+wxWindow* FindControl(wxWindow* parent, const char* name);
+[[noreturn]] void ThrowNotOfClass(const char* name, const wxString& className);
+[[noreturn]] void ThrowControlNotOfType(const char* name, const wxString& className);
+
+template <typename T> T* LoadObject(wxWindow* parent, const char* name)
+{
+    const wxString className = wxCLASSINFO(T)->GetClassName();
+    wxObject* object = LoadObjectOfClass(parent, name, className);
+    T* typed = wxDynamicCast(object, T);
+    if (!typed)
+        ThrowNotOfClass(name, className);
+    return typed;
+}
+
+template <typename T> T* GetControl(wxWindow* parent, const char* name)
+{
+    wxWindow* control = FindControl(parent, name);
+    if constexpr (std::is_same_v<T, wxWindow>)
+    {
+        return control;
+    }
+    else
+    {
+        T* typed = wxDynamicCast(control, T);
+        if (!typed)
+            ThrowControlNotOfType(name, wxCLASSINFO(T)->GetClassName());
+        return typed;
+    }
+}
+
+} // namespace Resources

@@ -1,0 +1,56 @@
+#pragma once
+// The one application object: start-up in its fixed order, the command line, the
+// single-instance check, the preferences, and the last word on exceptions that escape handlers.
+
+#include <memory>
+
+#include <wx/app.h>
+#include <wx/string.h>
+
+#include "CommandLineOptions.h"
+#include "zpCPreferences.h"
+
+class TavrelFrame;
+class wxSingleInstanceChecker;
+
+class TavrelApp : public wxApp
+{
+public:
+    TavrelApp();
+    ~TavrelApp() override;
+
+    bool OnInit() override;
+    int OnExit() override;
+    void OnInitCmdLine(wxCmdLineParser& parser) override;
+    bool OnCmdLineParsed(wxCmdLineParser& parser) override;
+    bool OnExceptionInMainLoop() override;
+    // Queued events and calls are run outside the toolkit's guard of event handlers; what
+    // escapes them is reported here just the same.
+    void ProcessPendingEvents() override;
+
+    // Runs once, queued by OnInit, after the event loop has started.
+    void InitAfterStartup();
+
+    // Applies a changed appearance, makes the record current, stores it and announces it.
+    void UpdatePreferences(const zpCPreferences& preferences);
+
+    TavrelFrame* GetMainFrame() const { return m_frame; }
+    const zpCPreferences& GetPreferences() const { return *m_preferences; }
+    const CommandLineOptions* GetCommandLineOptions() const { return m_options.get(); }
+
+private:
+    // Start-up steps that follow the command line, split out so that every exception they
+    // throw ends up in one place.
+    bool InitAfterCommandLine();
+
+    std::unique_ptr<wxSingleInstanceChecker> m_checker;
+    TavrelFrame* m_frame = nullptr;
+    std::unique_ptr<zpCPreferences> m_preferences;
+    std::unique_ptr<CommandLineOptions> m_options;
+};
+
+wxDECLARE_APP(TavrelApp);
+
+// Inside an exception handler: the message of a standard exception, "Unknown exception" for
+// anything else (then *notStandard is set).
+wxString GetCurrentExceptionMessage(bool* notStandard = nullptr);

@@ -1,0 +1,77 @@
+#pragma once
+// The main window: a stack of device windows (a placeholder while there is none), the menus,
+// the status bar, the saved geometry, and the two application-wide signals.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/signals2/signal.hpp>
+#include <wx/frame.h>
+
+class zpCPreferences;
+class TavrelAppManager;
+class wxBoxSizer;
+
+class TavrelFrame : public wxFrame
+{
+public:
+    // Menu item identifiers.
+    static constexpr int ID_SCAN_USB = 1;
+    static constexpr int ID_REMOTE_SERVER = 2;
+
+    TavrelFrame();
+    ~TavrelFrame() override;
+
+    bool Create();
+
+    boost::signals2::connection
+    ConnectPreferencesChanged(const boost::signals2::signal<void(const zpCPreferences&)>::slot_type& slot);
+
+    // Fits the frame to its content; the frame has no resize border.
+    void FitToContents();
+    void UpdateRemoteServerMenuItem();
+    bool IsShowingRemoteDevices() const { return m_remote; }
+
+    boost::signals2::signal<void(const std::string&)> deviceRemoved;
+    boost::signals2::signal<void(const zpCPreferences&)> preferencesChanged;
+
+    // The device windows of the stack by serial number: exactly the devices that have one.
+    std::map<std::string, wxWindow*> devices;
+
+    // Starts the device manager of the realm; the windows of the devices present now are put
+    // into `windows` when given. False when a realm other than "local" cannot be started.
+    bool StartUsingRealm(const std::string& realm, std::vector<wxWindow*>* windows = nullptr);
+    // Opens the device and gives it a window in the stack; null when that fails.
+    wxWindow* AddNewDevice(const std::string& serial);
+    void OnDeviceAdded(const std::string& serial);
+    void OnDeviceRemoved(const std::string& serial);
+    void ShowNewDeviceWindows(const std::vector<wxWindow*>& windows);
+    // Removes windows whose device is gone and adds windows for devices found now.
+    void ScanUSB();
+
+    // The window shown while no device is open.
+    wxWindow* GetPlaceholder() const { return m_placeholder; }
+
+private:
+    void OnClose(wxCloseEvent& event);
+    void OnExit(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnPreferences(wxCommandEvent& event);
+    void OnScanUSB(wxCommandEvent& event);
+    void OnRemoteServerCommand(wxCommandEvent& event);
+
+    void CreateMenus();
+    void CreatePlaceholder();
+    void RemoveDeviceWindow(const std::string& serial);
+    void UpdatePlaceholder();
+
+    wxBoxSizer* m_sizer = nullptr;
+    wxWindow* m_placeholder = nullptr;
+    bool m_remote = false;
+    std::unique_ptr<TavrelAppManager> m_manager;
+    std::vector<wxWindow*>* m_startupWindows = nullptr;
+
+    wxDECLARE_EVENT_TABLE();
+};

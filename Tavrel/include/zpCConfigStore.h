@@ -1,0 +1,57 @@
+#pragma once
+// The program's configuration store: the toolkit's file configuration in the user's XDG
+// configuration folder, written to disk after every change so that nothing is lost when the
+// program does not end cleanly.
+//
+// It never destroys what it cannot read: a file that exists but cannot be read is left alone
+// (changes then last for the session only), and a file with damaged lines is copied aside
+// before it is first rewritten. Each problem is reported once as an error message.
+
+#include <memory>
+
+#include <wx/fileconf.h>
+
+class zpCConfigStore : public wxFileConfig
+{
+public:
+    // The store of the application in the user's configuration folder, which is created when
+    // missing. Problems with the file are reported; a store is always returned.
+    static std::unique_ptr<zpCConfigStore> Open(const wxString& appName, const wxString& vendorName);
+
+    // A store on the given file, for tests and for Open.
+    static std::unique_ptr<zpCConfigStore> OpenFile(const wxString& appName, const wxString& vendorName,
+                                                    const wxString& localFile);
+
+    ~zpCConfigStore() override;
+
+    bool Flush(bool currentOnly = false) override;
+
+    bool DeleteEntry(const wxString& key, bool deleteGroupIfEmpty = true) override;
+    bool DeleteGroup(const wxString& key) override;
+    bool DeleteAll() override;
+    bool RenameEntry(const wxString& oldName, const wxString& newName) override;
+    bool RenameGroup(const wxString& oldName, const wxString& newName) override;
+
+    const wxString& GetLocalFilePath() const { return m_localFile; }
+    // False when the file could not be read, so writing it would lose what it holds.
+    bool IsWritable() const { return m_writable; }
+
+protected:
+    bool DoWriteString(const wxString& key, const wxString& value) override;
+    bool DoWriteLong(const wxString& key, long value) override;
+#if wxUSE_BASE64
+    bool DoWriteBinary(const wxString& key, const wxMemoryBuffer& buf) override;
+#endif
+
+private:
+    zpCConfigStore(const wxString& appName, const wxString& vendorName, const wxString& localFile);
+
+    bool Persist(bool changed);
+    void KeepDamagedCopy();
+
+    wxString m_localFile;
+    bool m_writable = true;
+    bool m_damaged = false;
+    bool m_damagedCopyKept = false;
+    bool m_saveFailureReported = false;
+};

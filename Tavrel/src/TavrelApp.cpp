@@ -1,0 +1,225 @@
+#include "TavrelApp.h"
+
+#include <exception>
+
+#include <wx/cmdline.h>
+#include <wx/config.h>
+#include <wx/fs_arc.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/snglinst.h>
+#include <wx/xrc/xmlres.h>
+
+#include "AppPaths.h"
+#include "Appearance.h"
+#include "InitXmlResource.h"
+#include "Resources.h"
+#include "TavrelFrame.h"
+#include "zpCConfigStore.h"
+
+wxIMPLEMENT_APP_NO_MAIN(TavrelApp);
+
+namespace
+{
+const char kAllowMultipleInstances[] = "AllowMultipleInstances";
+const char kInstanceName[] = "TavrelApp";
+} // namespace
+
+wxString GetCurrentExceptionMessage(bool* notStandard)
+{
+    if (notStandard)
+        *notStandard = false;
+    try
+    {
+        throw;
+    }
+    catch (const std::exception& e)
+    {
+        return wxString::FromUTF8(e.what());
+    }
+    catch (...)
+    {
+        if (notStandard)
+            *notStandard = true;
+        return "Unknown exception";
+    }
+}
+
+TavrelApp::TavrelApp() = default;
+
+TavrelApp::~TavrelApp() = default;
+
+void TavrelApp::OnInitCmdLine(wxCmdLineParser& parser)
+{
+    wxApp::OnInitCmdLine(parser);
+    DeclareCommandLineOptions(parser);
+}
+
+bool TavrelApp::OnCmdLineParsed(wxCmdLineParser& parser)
+{
+    if (!wxApp::OnCmdLineParsed(parser))
+        return false;
+    if (auto options = ReadCommandLineOptions(parser))
+        m_options = std::move(options);
+    return true;
+}
+
+bool TavrelApp::OnInit()
+{
+    if (!wxApp::OnInit())
+        return false;
+    try
+    {
+        return InitAfterCommandLine();
+    }
+    catch (...)
+    {
+        wxLogError("Program initialization failed: %s", GetCurrentExceptionMessage());
+        return false;
+    }
+}
+
+bool TavrelApp::InitAfterCommandLine()
+{
+    wxConfigBase::Set(zpCConfigStore::Open("Tavrel", "Zephlon").release());
+    const bool allowMultiple = wxConfigBase::Get()->ReadBool(kAllowMultipleInstances, false);
+
+    m_checker = std::make_unique<wxSingleInstanceChecker>();
+    const wxString lockFolder = GetInstanceLockDirectory();
+    bool checking = EnsureDirectory(lockFolder) && m_checker->Create(kInstanceName, lockFolder);
+    if (!allowMultiple)
+    {
+        if (!checking)
+            checking = m_checker->CreateDefault();
+        if (checking && m_checker->IsAnotherRunning())
+            return false;
+    }
+
+    wxImage::AddHandler(new wxPNGHandler);
+    wxFileSystem::AddHandler(new wxArchiveFSHandler);
+
+    m_preferences = std::make_unique<zpCPreferences>();
+    m_preferences->Restore();
+    // A first start writes the defaults, so the user finds every preference in the file.
+    if (!zpCPreferences::IsStored())
+        m_preferences->Save();
+
+    const AppearanceResult appearance =
+        SetAppAppearance(GetAppearanceFromPreferences(m_preferences->Appearance));
+    if (appearance != AppearanceResult::Ok)
+    {
+        m_preferences->Appearance = 0;
+        m_preferences->Save();
+    }
+
+    m_frame = new TavrelFrame;
+    m_frame->Create();
+
+    wxXmlResource* resources = Resources::GetXmlResource();
+    resources->InitAllHandlers();
+    InitXmlResource();
+
+    CallAfter(&TavrelApp::InitAfterStartup);
+    m_frame->Show();
+    return true;
+}
+
+void TavrelApp::InitAfterStartup()
+{
+    const std::string realm =
+        m_options && !m_options->realm.empty() ? m_options->realm.utf8_string() : "local";
+    std::vector<wxWindow*> windows;
+    if (m_frame->StartUsingRealm(realm, &windows))
+        m_frame->ShowNewDeviceWindows(windows);
+    if (!m_options)
+        return;
+
+    const auto& devices = m_frame->devices;
+    const std::string serial = m_options->deviceSerial.utf8_string();
+    wxWindow* target = nullptr;
+    if (devices.empty())
+    {
+        wxLogError(_("Failed to process command line options: no devices available"));
+    }
+    else if (devices.size() == 1 || !serial.empty())
+    {
+        auto found = serial.empty() ? devices.begin() : devices.find(serial);
+        if (found == devices.end())
+            wxLogError(
+                _("Failed to process command line options: device with serial number \"%s\" not found."),
+                m_options->deviceSerial);
+        else
+            target = found->second;
+    }
+    else
+    {
+        wxLogError(_("Failed to process command line options: more than one device connected, please use "
+                     "\"--%s\" command line option to specify the device to use."),
+                   g_optionDeviceSerial);
+    }
+    // Loading the profile and the bitstream into the chosen window comes with the device
+    // windows; the choice and its errors are made here already.
+    (void)target;
+    m_options.reset();
+}
+
+void TavrelApp::UpdatePreferences(const zpCPreferences& preferences)
+{
+    if (preferences.Appearance != m_preferences->Appearance)
+    {
+        switch (SetAppAppearance(GetAppearanceFromPreferences(preferences.Appearance)))
+        {
+        case AppearanceResult::Failure:
+            wxLogStatus("Sorry, the program appearance couldn't be changed.");
+            break;
+        case AppearanceResult::CannotSet:
+            wxLogStatus("The program appearance will be changed after restart.");
+            break;
+        case AppearanceResult::Ok:
+            break;
+        }
+    }
+    *m_preferences = preferences;
+    m_preferences->Save();
+    if (m_frame)
+        m_frame->preferencesChanged(preferences);
+}
+
+int TavrelApp::OnExit()
+{
+    m_checker.reset();
+    m_preferences.reset();
+    return wxApp::OnExit();
+}
+
+bool TavrelApp::OnExceptionInMainLoop()
+{
+    bool notStandard = false;
+    const wxString message = GetCurrentExceptionMessage(&notStandard);
+    wxLogError(_("An unexpected error has occurred: %s"), message);
+    return !notStandard;
+}
+
+void TavrelApp::ProcessPendingEvents()
+{
+    // Each round resumes with the events left after the one that threw.
+    for (;;)
+    {
+        try
+        {
+            wxApp::ProcessPendingEvents();
+            return;
+        }
+        catch (...)
+        {
+            if (OnExceptionInMainLoop())
+                continue;
+            // Not ours to handle: leave the event loop and let the exception end the program
+            // there, rather than throwing it through the toolkit's C frames.
+            if (!StoreCurrentException())
+                throw;
+            ExitMainLoop();
+            return;
+        }
+    }
+}

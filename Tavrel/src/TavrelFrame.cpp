@@ -1,0 +1,304 @@
+#include "TavrelFrame.h"
+
+#include <vector>
+
+#include <wx/aboutdlg.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/persist/toplevel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+
+#include "ProgramImages.h"
+#include "RemoteProtocol.h"
+#include "TavrelAbout.h"
+#include "TavrelApp.h"
+#include "TavrelAppManager.h"
+#include "ThemeColors.h"
+#include "zpCPreferences.h"
+#include "zpCTavrel.h"
+#include "zpCTavrelMT.h"
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(TavrelFrame, wxFrame)
+    EVT_CLOSE(TavrelFrame::OnClose)
+    EVT_MENU(wxID_EXIT, TavrelFrame::OnExit)
+    EVT_MENU(wxID_ABOUT, TavrelFrame::OnAbout)
+    EVT_MENU(wxID_PREFERENCES, TavrelFrame::OnPreferences)
+    EVT_MENU(TavrelFrame::ID_SCAN_USB, TavrelFrame::OnScanUSB)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    TavrelFrame::TavrelFrame() = default;
+
+TavrelFrame::~TavrelFrame()
+{
+    // Slots of windows that are gone must not be called while the rest is torn down.
+    preferencesChanged.disconnect_all_slots();
+    deviceRemoved.disconnect_all_slots();
+    devices.clear();
+    m_manager.reset();
+}
+
+bool TavrelFrame::Create()
+{
+    const long style = (wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX)) | wxCLIP_CHILDREN;
+    if (!wxFrame::Create(nullptr, wxID_ANY, _("Zephlon Tavrel"), wxDefaultPosition, wxDefaultSize, style,
+                         "frame"))
+        return false;
+
+    wxIconBundle icons = GetIconBundle("aaaappicon");
+    wxIcon large;
+    large.CopyFromBitmap(GetImageBitmap("appicon_2x"));
+    if (large.IsOk())
+        icons.AddIcon(large);
+    SetIcons(icons);
+
+    CreateMenus();
+    UpdateRemoteServerMenuItem();
+    Bind(wxEVT_MENU, &TavrelFrame::OnRemoteServerCommand, this, ID_REMOTE_SERVER);
+
+    CreateStatusBar(2, wxSTB_DEFAULT_STYLE, wxID_ANY, "status_line");
+    SetStatusText(_("Welcome to Tavrel."), 0);
+
+    // The persistence manager saves the geometry when the window is destroyed.
+    SetName("MainWindow");
+    wxPersistenceManager::Get().RegisterAndRestore(this);
+
+    m_sizer = new wxBoxSizer(wxVERTICAL);
+    CreatePlaceholder();
+    m_sizer->Add(m_placeholder, 0, wxEXPAND);
+    SetSizer(m_sizer);
+    FitToContents();
+
+    Bind(wxEVT_DPI_CHANGED,
+         [this](wxDPIChangedEvent& event)
+         {
+             FitToContents();
+             event.Skip();
+         });
+    return true;
+}
+
+void TavrelFrame::CreateMenus()
+{
+    auto* tavrelMenu = new wxMenu;
+    tavrelMenu->Append(ID_REMOTE_SERVER, ".", wxString());
+    tavrelMenu->Append(ID_SCAN_USB, _("Scan USB for Devices\tCtrl-Z"),
+                       _("Forces a scan of the USB for attached devices."));
+    tavrelMenu->AppendSeparator();
+    tavrelMenu->Append(wxID_PREFERENCES, wxString(), _("Setup Tavrel preferences."));
+    tavrelMenu->AppendSeparator();
+    tavrelMenu->Append(wxID_EXIT, wxString(), _("Quit Tavrel."));
+
+    auto* helpMenu = new wxMenu;
+    helpMenu->Append(wxID_ABOUT, _("&About Tavrel...\tF1"), _("About Zephlon Tavrel."));
+
+    auto* menuBar = new wxMenuBar;
+    menuBar->Append(tavrelMenu, _("&Tavrel"));
+    menuBar->Append(helpMenu, _("&Help"));
+    SetMenuBar(menuBar);
+}
+
+void TavrelFrame::CreatePlaceholder()
+{
+    // Device windows come with their own class; until one exists the stack shows this.
+    auto* placeholder =
+        new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
+    SetThemeBackground(placeholder, ContentBackground);
+    auto* text = new wxStaticText(placeholder, wxID_ANY, _("No connected devices."), wxDefaultPosition,
+                                  wxDefaultSize, 0, "staticText");
+    wxFont font = text->GetFont();
+    font.SetFractionalPointSize(font.GetFractionalPointSize() * 1.2);
+    text->SetFont(font.Bold());
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(text, 0, wxALL, 20);
+    sizer->SetMinSize(FromDIP(wxSize(360, -1)));
+    placeholder->SetSizer(sizer);
+    m_placeholder = placeholder;
+}
+
+boost::signals2::connection TavrelFrame::ConnectPreferencesChanged(
+    const boost::signals2::signal<void(const zpCPreferences&)>::slot_type& slot)
+{
+    return preferencesChanged.connect(slot, boost::signals2::at_back);
+}
+
+void TavrelFrame::FitToContents()
+{
+    if (m_sizer)
+        m_sizer->SetSizeHints(this);
+}
+
+void TavrelFrame::UpdateRemoteServerMenuItem()
+{
+    wxMenuBar* menuBar = GetMenuBar();
+    if (!menuBar)
+        return;
+    if (wxMenuItem* item = menuBar->FindItem(ID_REMOTE_SERVER))
+    {
+        if (m_remote)
+        {
+            item->SetItemLabel(_("Disconnect from &remote server\tCtrl-Shift-R"));
+            item->SetHelp(_("Show devices connected to this machine."));
+        }
+        else
+        {
+            item->SetItemLabel(_("Connect to &remote server...\tCtrl-R"));
+            item->SetHelp(_("Show devices connected to another machine."));
+        }
+    }
+    menuBar->Enable(ID_SCAN_USB, !m_remote);
+}
+
+void TavrelFrame::OnClose(wxCloseEvent& event)
+{
+    // The device windows go before the frame, so each closes its device while the frame and
+    // its signals still exist.
+    std::vector<wxWindow*> children(GetChildren().begin(), GetChildren().end());
+    for (wxWindow* child : children)
+        if (child != GetStatusBar())
+            child->Destroy();
+    m_placeholder = nullptr;
+    devices.clear();
+    event.Skip();
+}
+
+void TavrelFrame::OnExit(wxCommandEvent&)
+{
+    Close(true);
+}
+
+void TavrelFrame::OnAbout(wxCommandEvent&)
+{
+    wxAboutBox(MakeAboutInfo(), this);
+}
+
+void TavrelFrame::OnPreferences(wxCommandEvent&) {}
+
+void TavrelFrame::OnScanUSB(wxCommandEvent&)
+{
+    ScanUSB();
+}
+
+bool TavrelFrame::StartUsingRealm(const std::string& realm, std::vector<wxWindow*>* windows)
+{
+    struct StartupWindows
+    {
+        std::vector<wxWindow*>*& slot;
+        ~StartupWindows() { slot = nullptr; }
+    } reset{m_startupWindows};
+    m_startupWindows = windows;
+
+    try
+    {
+        m_manager.reset();
+        m_manager = std::make_unique<TavrelAppManager>(this, realm);
+        m_manager->StartMonitoring();
+        return true;
+    }
+    catch (...)
+    {
+        const wxString message = GetCurrentExceptionMessage();
+        if (realm == "local" && m_manager)
+        {
+            // Opening devices needs no monitoring; changes are found by scanning.
+            wxLogStatus(this, "Device connection detection unavailable: %s", message);
+            ScanUSB();
+            return true;
+        }
+        m_manager.reset();
+        wxLogError("Failed to retrieve the available devices: %s", message);
+        return false;
+    }
+}
+
+wxWindow* TavrelFrame::AddNewDevice(const std::string& serial)
+{
+    std::unique_ptr<zpCTavrel> device = m_manager ? m_manager->Open(serial) : nullptr;
+    if (!device)
+    {
+        wxLogError(_("Opening device with serial number \"%s\" failed."), wxString::FromUTF8(serial));
+        return nullptr;
+    }
+    zpCTavrelMT holder(std::move(device));
+    // This program has no device window kind yet: the frame keeps showing its empty state and
+    // the device is closed again with the holder.
+    wxLogDebug("Device \"%s\" opened; no device window to show it", serial);
+    return nullptr;
+}
+
+void TavrelFrame::OnDeviceAdded(const std::string& serial)
+{
+    wxWindow* window = AddNewDevice(serial);
+    if (!window)
+        return;
+    if (m_startupWindows)
+        m_startupWindows->push_back(window);
+    else
+        ShowNewDeviceWindows({window});
+}
+
+void TavrelFrame::UpdatePlaceholder()
+{
+    if (m_placeholder)
+        m_placeholder->Show(devices.empty());
+    FitToContents();
+}
+
+void TavrelFrame::ShowNewDeviceWindows(const std::vector<wxWindow*>& windows)
+{
+    UpdatePlaceholder();
+    CallAfter(
+        [windows]
+        {
+            for (wxWindow* window : windows)
+                window->ShowWithEffect(wxSHOW_EFFECT_SLIDE_TO_RIGHT);
+        });
+}
+
+void TavrelFrame::RemoveDeviceWindow(const std::string& serial)
+{
+    wxWindow* window = devices[serial];
+    devices.erase(serial);
+    CallAfter(
+        [this, window]
+        {
+            window->HideWithEffect(wxSHOW_EFFECT_SLIDE_TO_LEFT);
+            m_sizer->Detach(window);
+            UpdatePlaceholder();
+        });
+    deviceRemoved(serial);
+}
+
+void TavrelFrame::OnDeviceRemoved(const std::string& serial)
+{
+    if (devices.find(serial) == devices.end())
+    {
+        wxLogDebug("Spurious device removed notification for \"%s\"", serial);
+        return;
+    }
+    RemoveDeviceWindow(serial);
+}
+
+void TavrelFrame::ScanUSB()
+{
+    wxLogDebug("ScanUSB: Scanning for devices...");
+    zpCTavrel scanner;
+    const int32_t count = scanner.EnumerateDevices();
+    wxLogDebug("ScanUSB: Counted: %d", count);
+    std::vector<wxWindow*> added;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const std::string serial = scanner.GetEnumeratedSerial(i);
+        if (devices.find(serial) != devices.end())
+            continue;
+        if (wxWindow* window = AddNewDevice(serial))
+            added.push_back(window);
+    }
+    ShowNewDeviceWindows(added);
+}
+
+void TavrelFrame::OnRemoteServerCommand(wxCommandEvent&) {}

@@ -1,0 +1,71 @@
+#include "zpCDeviceStatusBar.h"
+
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+#include "ColorizedBundleImpl.h"
+#include "zpCDeviceFrame.h"
+#include "zpCTavrel.h"
+
+namespace
+{
+
+// The product name of the frame's device, read once.
+wxString DeviceText(const zpCTavrelMT& holder)
+{
+    if (!holder.HasDevice())
+        return _("No associated device");
+    zpTDeviceInfo info{};
+    int32_t product = 0;
+    {
+        zpCTavrelMT::LockedDevice device = holder.Lock();
+        if (device->GetDeviceInfo(&info) == 0)
+            product = info.productID;
+    }
+    return wxString::FromUTF8(zpCTavrel::GetBoardModelString(product));
+}
+
+} // namespace
+
+zpCDeviceStatusBar::zpCDeviceStatusBar(zpCDeviceFrame* frame, int number, wxWindowID id, long style,
+                                       const wxString& name)
+    : wxStatusBar(frame, id, style, name)
+{
+    SetFieldsCount(number);
+    const wxString deviceText = DeviceText(frame->GetDevice());
+
+    m_panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
+    m_panel->SetBackgroundColour(GetBackgroundColour());
+    m_sphere = new wxStaticBitmap(m_panel, wxID_ANY, GetDeviceSphereBundle(frame->GetColor()),
+                                  wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
+    m_label = new wxStaticText(m_panel, wxID_ANY, frame->GetFrameLabel(), wxDefaultPosition, wxDefaultSize, 0,
+                               "staticText");
+    m_label->SetFont(m_panel->GetFont().Bold());
+    m_deviceText =
+        new wxStaticText(m_panel, wxID_ANY, deviceText, wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    m_deviceText->SetForegroundColour(*wxLIGHT_GREY);
+
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(m_sphere, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxBOTTOM, 1);
+    sizer->Add(m_label, 0, wxALIGN_CENTER_VERTICAL);
+    sizer->AddStretchSpacer(1);
+    sizer->Add(m_deviceText, 0, wxALIGN_CENTER_VERTICAL);
+    m_panel->SetSizer(sizer);
+
+    Bind(wxEVT_SIZE, &zpCDeviceStatusBar::OnSize, this);
+}
+
+zpCDeviceStatusBar::~zpCDeviceStatusBar() = default;
+
+void zpCDeviceStatusBar::OnSize(wxSizeEvent& event)
+{
+    wxRect field;
+    if (GetFieldRect(0, field))
+    {
+        m_panel->SetSize(field);
+        m_panel->Layout();
+    }
+    event.Skip();
+}

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+#include <wx/cmdline.h>
+
+#include "TavrelApp.h"
+#include "WindowTest.h"
+
+namespace
+{
+
+// Parses a command line the way start-up does; the application's record is left behind.
+class CommandLineTest : public testing::Test
+{
+protected:
+    void SetUp() override { WindowTest::ClearLog(); }
+
+    bool Parse(std::vector<wxString> args)
+    {
+        std::vector<std::string> texts{"Tavrel"};
+        for (const wxString& arg : args)
+            texts.push_back(arg.utf8_string());
+        std::vector<char*> argv;
+        for (std::string& text : texts)
+            argv.push_back(text.data());
+        argv.push_back(nullptr);
+        wxCmdLineParser parser(static_cast<int>(texts.size()), argv.data());
+        wxGetApp().OnInitCmdLine(parser);
+        return parser.Parse(false) == 0 && wxGetApp().OnCmdLineParsed(parser);
+    }
+    const CommandLineOptions* Options() { return wxGetApp().GetCommandLineOptions(); }
+};
+
+TEST_F(CommandLineTest, OptionsThatDoSomethingMakeARecord)
+{
+    ASSERT_TRUE(Parse({"--realm=test", "--device-serial=1712000ABC", "--load-bitfile=/b/top.bit",
+                       "--load-profile=/p/panel.xtr"}));
+    ASSERT_NE(Options(), nullptr);
+    EXPECT_EQ(Options()->realm, "test");
+    EXPECT_EQ(Options()->deviceSerial, "1712000ABC");
+    EXPECT_EQ(Options()->bitfile, "/b/top.bit");
+    EXPECT_EQ(Options()->profile, "/p/panel.xtr");
+}
+
+TEST_F(CommandLineTest, EachOfRealmBitfileAndProfileAloneMakesARecord)
+{
+    for (const char* option : {"--realm=", "--load-bitfile=x.bit", "--load-profile=x.xtr"})
+    {
+        ASSERT_TRUE(Parse({option})) << option;
+        ASSERT_NE(Options(), nullptr) << option;
+    }
+    ASSERT_TRUE(Parse({"--realm="}));
+    EXPECT_TRUE(Options()->realm.empty()) << "an empty realm is kept; start-up then uses local";
+}
+
+TEST_F(CommandLineTest, DeviceSerialAloneIsWarnedAboutAndIgnored)
+{
+    ASSERT_TRUE(Parse({"--realm=test"}));
+    ASSERT_TRUE(Parse({"--device-serial=1712000ABC"}));
+    EXPECT_NE(Options(), nullptr) << "the earlier record is kept, no new one is made";
+    EXPECT_EQ(
+        WindowTest::CountLog(wxLOG_Warning,
+                             "Option \"--device-serial\" specified, but ignored as no options to which it "
+                             "would apply, such as \"--load-bitfile\" or \"--load-profile\", were given."),
+        1);
+}
+
+TEST_F(CommandLineTest, MalformedCommandLinesAreRefusedByTheParser)
+{
+    for (std::vector<wxString> args : {std::vector<wxString>{"--bogus"}, {"--realm"}, {"-x"}, {"stray"}})
+        EXPECT_FALSE(Parse(args)) << args[0];
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+
+#include "WindowTest.h"
+
+namespace
+{
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One run of the program with the test's HOME and display; its output goes to a file.
+class Program
+{
+public:
+    explicit Program(std::vector<std::string> args, std::vector<std::string> env = {})
+    {
+        static int runs = 0;
+        m_output = WindowTest::TestHome() + "/run" + std::to_string(++runs) + ".out";
+        const std::string program = WindowTest::BuiltProgram("Tavrel");
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            freopen(m_output.c_str(), "w", stdout);
+            dup2(fileno(stdout), fileno(stderr));
+            for (const std::string& assignment : env)
+                putenv(strdup(assignment.c_str()));
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (std::string& arg : args)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~Program() { Kill(); }
+
+    // The exit code, or -1 when it still runs after the time.
+    int WaitForExit(int timeoutMs)
+    {
+        for (int waited = 0; waited <= timeoutMs; waited += 20)
+        {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+            {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            usleep(20000);
+        }
+        return -1;
+    }
+    void Kill()
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+    std::string Output() const { return ReadFile(m_output); }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_output;
+};
+
+std::string ConfigFile()
+{
+    return WindowTest::TestHome() + "/.config/Tavrel/Tavrel.conf";
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    for (int waited = 0; waited <= timeoutMs; waited += 20)
+    {
+        if (condition())
+            return true;
+        usleep(20000);
+    }
+    return false;
+}
+
+std::string LockFile()
+{
+    return WindowTest::TestHome() + "/run/TavrelApp";
+}
+
+TEST(Startup, FirstStartWritesThePreferencesWithTheirDefaults)
+{
+    Program first({});
+    ASSERT_TRUE(
+        WaitFor([] { return ReadFile(ConfigFile()).find("Appearance=") != std::string::npos; }, 20000))
+        << ReadFile(ConfigFile());
+    const std::string config = ReadFile(ConfigFile());
+    for (const char* line : {"[Preferences]", "ConfigPLLBeforeDownload=1", "WireUpdateInterval=1",
+                             "ShowPanelsInTaskbar=0", "AsynchronousTransfers=1", "Appearance=0"})
+        EXPECT_NE(config.find(line), std::string::npos) << line;
+    EXPECT_EQ(first.WaitForExit(300), -1) << "the program keeps running";
+}
+
+TEST(Startup, SecondInstanceExitsSilentlyUnlessSeveralAreAllowed)
+{
+    Program first({});
+    ASSERT_TRUE(WaitFor([] { return access(LockFile().c_str(), F_OK) == 0; }, 20000));
+    ASSERT_TRUE(WaitFor([] { return !ReadFile(ConfigFile()).empty(); }, 20000));
+
+    Program second({});
+    EXPECT_NE(second.WaitForExit(20000), -1) << "the second instance ends by itself";
+    EXPECT_EQ(second.Output(), "") << "and says nothing";
+    EXPECT_EQ(first.WaitForExit(0), -1) << "the first one goes on";
+
+    const std::string config = ReadFile(ConfigFile());
+    std::ofstream(ConfigFile()) << "AllowMultipleInstances=1\n" << config;
+    Program third({});
+    EXPECT_EQ(third.WaitForExit(3000), -1) << "with several allowed both run";
+}
+
+TEST(Startup, HelpAndMalformedCommandLinesShowTheUsageAndFail)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{{"--help"}, "--load-profile=<str>"}, Case{{"--bogus"}, "Unknown long option 'bogus'"},
+          Case{{"--realm"}, "Option 'realm' requires a value."}})
+    {
+        Program program(c.args);
+        EXPECT_EQ(program.WaitForExit(20000), 255) << c.args[0];
+        const std::string output = program.Output();
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+        EXPECT_NE(output.find("Usage: Tavrel"), std::string::npos) << output;
+    }
+    EXPECT_EQ(access(LockFile().c_str(), F_OK), -1) << "nothing started";
+}
+
+TEST(Startup, AppearanceThatCannotBeSetIsResetToTheSystems)
+{
+    wxFileName::Mkdir(WindowTest::TestHome() + "/.config/Tavrel", 0700, wxPATH_MKDIR_FULL);
+    std::ofstream(ConfigFile()) << "[Preferences]\nAppearance=2\n";
+    Program program({}, {"GTK_THEME=Adwaita"});
+    EXPECT_TRUE(
+        WaitFor([] { return ReadFile(ConfigFile()).find("Appearance=0") != std::string::npos; }, 20000))
+        << ReadFile(ConfigFile());
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// The services of the window-test main: a running toolkit with the application object made
+// but not started, an active event loop to pump, a log that captures instead of showing, an
+// assertion handler that records, and a modal-dialog hook that answers dialogs by class.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/log.h>
+#include <wx/string.h>
+
+namespace WindowTest
+{
+
+// Runs the event loop (events, queued calls, idle work) until the predicate holds or the time
+// is up; returns the predicate's last answer.
+bool PumpUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
+// Runs the event loop for a while.
+void Pump(int ms = 50);
+
+struct LogEntry
+{
+    wxLogLevel level;
+    wxString text;
+};
+std::vector<LogEntry> CapturedLog();
+void ClearLog();
+// How many captured messages of the level contain the text.
+int CountLog(wxLogLevel level, const wxString& text);
+
+// Debug assertions that fired (their messages), from any thread.
+std::vector<wxString> RecordedAsserts();
+void ClearAsserts();
+
+// Modal dialogs are answered without showing: by the answer given for their class (the
+// toolkit's class name, such as "wxMessageDialog"), else wxID_CANCEL. The message of each
+// message dialog is recorded, and for any dialog its title.
+void AnswerDialogs(const wxString& className, int answer);
+std::vector<wxString> RecordedDialogTexts();
+void ClearDialogs();
+
+// The temporary folder that HOME and the XDG folders point into for this test program.
+const std::string& TestHome();
+// The path of a program built beside the test programs (for start-up tests of Tavrel itself).
+std::string BuiltProgram(const char* name);
+
+// Deletes the global configuration store and opens a fresh one on the test home, so a test
+// starts from an empty or a prepared configuration file.
+void ResetConfig();
+
+} // namespace WindowTest

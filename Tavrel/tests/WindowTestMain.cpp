@@ -1,0 +1,235 @@
+// The one main of the window tests.
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/config.h>
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
+#include <wx/xrc/xmlres.h>
+
+#include "InitXmlResource.h"
+#include "TavrelApp.h"
+#include "WindowTest.h"
+#include "zpCConfigStore.h"
+
+namespace WindowTest
+{
+namespace
+{
+
+std::mutex g_mutex;
+std::vector<LogEntry> g_log;
+std::vector<wxString> g_asserts;
+std::vector<wxString> g_dialogTexts;
+std::map<wxString, int> g_answers;
+std::string g_home;
+wxEventLoopBase* g_loop = nullptr;
+
+class CapturingLog : public wxLog
+{
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_log.push_back({level, msg});
+    }
+};
+
+void RecordAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_asserts.push_back(msg.empty() ? cond : msg);
+}
+
+class AnsweringHook : public wxModalDialogHook
+{
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (auto* message = wxDynamicCast(dialog, wxMessageDialogBase))
+            g_dialogTexts.push_back(message->GetMessage());
+        else
+            g_dialogTexts.push_back(dialog->GetTitle());
+        auto answer = g_answers.find(dialog->GetClassInfo()->GetClassName());
+        return answer == g_answers.end() ? wxID_CANCEL : answer->second;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+void MakeTestHome(const char* program)
+{
+    char pattern[] = "/tmp/tavrel-window-test-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made)
+        std::abort();
+    g_home = made;
+    setenv("HOME", made, 1);
+    for (auto [variable, folder] : {std::pair{"XDG_CONFIG_HOME", "/.config"},
+                                    {"XDG_DATA_HOME", "/.local/share"},
+                                    {"XDG_CACHE_HOME", "/.cache"},
+                                    {"XDG_RUNTIME_DIR", "/run"}})
+    {
+        const std::string path = g_home + folder;
+        wxFileName::Mkdir(path, 0700, wxPATH_MKDIR_FULL);
+        setenv(variable, path.c_str(), 1);
+    }
+    // No accessibility bus under Xvfb; without this GTK warns on every start.
+    setenv("NO_AT_BRIDGE", "1", 1);
+    (void)program;
+}
+
+} // namespace
+
+bool PumpUntil(const std::function<bool()>& predicate, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!predicate())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return predicate();
+        while (g_loop->Pending())
+            g_loop->Dispatch();
+        wxTheApp->ProcessPendingEvents();
+        g_loop->ProcessIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void Pump(int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    PumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, ms + 1000);
+}
+
+std::vector<LogEntry> CapturedLog()
+{
+    wxLog::FlushActive();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_log;
+}
+
+void ClearLog()
+{
+    wxLog::FlushActive();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_log.clear();
+}
+
+int CountLog(wxLogLevel level, const wxString& text)
+{
+    int count = 0;
+    for (const LogEntry& entry : CapturedLog())
+        if (entry.level == level && entry.text.Contains(text))
+            ++count;
+    return count;
+}
+
+std::vector<wxString> RecordedAsserts()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_asserts;
+}
+
+void ClearAsserts()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_asserts.clear();
+}
+
+void AnswerDialogs(const wxString& className, int answer)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_answers[className] = answer;
+}
+
+std::vector<wxString> RecordedDialogTexts()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_dialogTexts;
+}
+
+void ClearDialogs()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_dialogTexts.clear();
+    g_answers.clear();
+}
+
+const std::string& TestHome()
+{
+    return g_home;
+}
+
+std::string BuiltProgram(const char* name)
+{
+    return (wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/" + name).utf8_string();
+}
+
+void ResetConfig()
+{
+    delete wxConfigBase::Set(nullptr);
+    wxConfigBase::Set(zpCConfigStore::Open("Tavrel", "Zephlon").release());
+}
+
+} // namespace WindowTest
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    // Listing the tests happens at build time, where there may be no display.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    WindowTest::MakeTestHome(argv[0]);
+
+    wxSetAssertHandler(WindowTest::RecordAssert);
+    wxApp::SetInstance(new TavrelApp);
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    if (!wxEntryStart(wxArgc, wxArgv))
+    {
+        fprintf(stderr, "The toolkit cannot start (no display?)\n");
+        return 1;
+    }
+    delete wxLog::SetActiveTarget(new WindowTest::CapturingLog);
+    wxLog::SetLogLevel(wxLOG_Info);
+    WindowTest::AnsweringHook hook;
+    hook.Register();
+
+    // What start-up gives every window: images, the configuration store and the resources.
+    wxImage::AddHandler(new wxPNGHandler);
+    WindowTest::ResetConfig();
+    wxXmlResource::Get()->InitAllHandlers();
+    InitXmlResource();
+
+    int result;
+    {
+        wxEventLoopBase* loop = wxTheApp->GetTraits()->CreateEventLoop();
+        WindowTest::g_loop = loop;
+        wxEventLoopActivator activate(loop);
+        result = RUN_ALL_TESTS();
+        // Windows a test left behind go before the toolkit.
+        for (wxWindow* window : wxTopLevelWindows)
+            window->Destroy();
+        WindowTest::Pump(50);
+        WindowTest::g_loop = nullptr;
+        delete loop;
+    }
+    hook.Unregister();
+    wxEntryCleanup();
+    wxFileName::Rmdir(WindowTest::TestHome(), wxPATH_RMDIR_RECURSIVE);
+    return result;
+}

@@ -243,50 +243,41 @@ TEST_F(LocalRealmTest, OnlyDeviceInterfaceArrivalsAndRemovalsCount)
 TEST_F(LocalRealmTest, ReportsArriveOnTheThreadThatServesTheWindow)
 {
     zpCTavrelManagerImplLocal realm(manager);
-    std::mutex mutex;
-    std::condition_variable started;
-    bool monitoring = false;
     uint32_t loopThread = 0;
+    BoardId board = 0;
     int32_t result = -1;
     std::thread loop(
         [&]
         {
             realm.StartMonitoring();
             loopThread = CurrentThreadId();
-            {
-                std::lock_guard lock(mutex);
-                monitoring = true;
-            }
-            started.notify_all();
+            // Its arrival can only be reported once the loop serves the window.
+            board = Plug(0x2F1D, 0x0126, "K160T-B");
             result = realm.RunMonitoringLoop(nullptr, 0);
             realm.StopMonitoring();
         });
-    {
-        std::unique_lock lock(mutex);
-        started.wait(lock, [&] { return monitoring; });
-    }
-    // The loop runs (or is about to): a second one is refused, and stopping must wait for it.
-    while (true)
-    {
-        try
-        {
-            realm.RunMonitoringLoop(nullptr, 1);
-        }
-        catch (const std::runtime_error& e)
-        {
-            EXPECT_STREQ(e.what(), "Monitoring loop is already running.");
-            break;
-        }
-    }
-    EXPECT_THROW(
-        try { realm.StopMonitoring(); } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "Exit monitoring loop before stopping it.");
-            throw;
-        },
-        std::runtime_error);
-
-    const BoardId board = Plug(0x2F1D, 0x0126, "K160T-B");
     manager.WaitForReports(1);
+
+    // The loop runs: a second one is refused, and stopping must wait for it.
+    try
+    {
+        realm.RunMonitoringLoop(nullptr, 1);
+        ADD_FAILURE() << "a second loop ran";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Monitoring loop is already running.");
+    }
+    try
+    {
+        realm.StopMonitoring();
+        ADD_FAILURE() << "monitoring stopped under the loop";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Exit monitoring loop before stopping it.");
+    }
+
     bus.Unplug(board);
     manager.WaitForReports(2);
     realm.ExitMonitoringLoop(7);

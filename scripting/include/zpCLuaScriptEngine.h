@@ -49,6 +49,10 @@ protected:
     // Throws "<context>: <status text>" with the error value's text in parentheses, for status != 0.
     void ThrowLuaError(int status, const std::string& context);
 
+    // Every successful call ends with a full collection, so buffers a script dropped free their
+    // storage at once. Only measurements of what that costs turn it off.
+    bool m_collectAfterEachCall = true;
+
 private:
     ScriptValue ConvertResult(const std::string& name, int index, int position);
 

@@ -352,8 +352,11 @@ void zpCLuaScriptEngine::RunFunction(ScriptValues& results, const std::string& n
         lua_pop(m_L, 1);
     }
 
-    status = zpLua::RunProtected(m_L, CollectBody, nullptr, 0);
-    ThrowLuaError(status, "Running function " + name + "() failed");
+    if (m_collectAfterEachCall)
+    {
+        status = zpLua::RunProtected(m_L, CollectBody, nullptr, 0);
+        ThrowLuaError(status, "Running function " + name + "() failed");
+    }
     results = std::move(converted);
 }
 

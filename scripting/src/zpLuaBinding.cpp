@@ -64,6 +64,8 @@ bool KindFits(lua_State* L, int index, Kind kind)
         return lua_isnumber(L, index);
     case Kind::Text:
         return lua_isstring(L, index) || lua_isnil(L, index);
+    case Kind::TextOnly:
+        return lua_isstring(L, index);
     case Kind::Boolean:
         return lua_isboolean(L, index);
     case Kind::Pointer:
@@ -357,10 +359,11 @@ int InstanceNewIndex(lua_State* L)
 int InstanceGc(lua_State* L)
 {
     ObjectBox* box = ToObject(L, 1);
-    if (box && box->owned && box->type && box->type->cls && box->type->cls->destructor)
+    const ClassDef* cls = box && box->type ? box->type->Class() : nullptr;
+    if (box && box->owned && cls && cls->destructor)
     {
         box->owned = false;
-        box->type->cls->destructor(box->pointer);
+        cls->destructor(box->pointer);
     }
     return 0;
 }
@@ -665,7 +668,7 @@ void FillNamespace(lua_State* L, int table, const NamespaceDef& ns)
 
 const ClassDef* BaseClass(TypeDecl* base)
 {
-    return base && base->bound ? base->bound->cls : nullptr;
+    return base && base->bound ? base->bound->Class() : nullptr;
 }
 
 // Makes (or finds) the class's instance metatable in the class registry and pushes it.
@@ -988,7 +991,8 @@ void Args::Check()
             if (lua_tonumber(m_L, i) < 0)
                 throw ArgumentError("number must not be negative");
         }
-        else if (param.kind == Kind::Text && lua_type(m_L, i) == LUA_TNUMBER)
+        else if ((param.kind == Kind::Text || param.kind == Kind::TextOnly) &&
+                 lua_type(m_L, i) == LUA_TNUMBER)
         {
             // Converting a number to text allocates, which may raise: do it protected, then swap it in.
             NumberText number{static_cast<bool>(lua_isinteger(m_L, i)), lua_tointeger(m_L, i),

@@ -4,13 +4,13 @@
 //
 // THE ORDER OF THE OPERATIONS BELOW IS A STABLE LAYOUT: the remote-device library is built
 // separately against it. Never reorder or remove an operation; a new one goes where its slot
-// belongs and every implementation is rebuilt. (CreateLuaScriptEngine takes its slot after
-// ReloadFPGAConfiguration once the script engine exists.)
+// belongs and every implementation is rebuilt.
 //
 // Optional operations have defaults: -15 (UnsupportedFeature), false, nothing or none, so a kind
 // implements only what its hardware has. No operation throws.
 
 #include "zpCDeviceSettingsImpl.h"
+#include "zpCScriptEngine.h"
 #include "zpCTavrelTypes.h"
 
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include <vector>
 
 class zpCPLL22150;
+class zpCTavrel;
 class zpCPLL22393;
 class zpCUsbTavrel;
 class zpCUsb3TavrelBase;
@@ -53,6 +54,10 @@ public:
     }
     // Asks the device to configure its FPGA again from its own boot source.
     virtual int32_t ReloadFPGAConfiguration() { return UnsupportedFeature; }
+    // A new script engine for the device, owned by the caller, or none for kinds without one. The
+    // one operation that may throw: std::runtime_error "Lua initialization failed." when no
+    // interpreter can be made. The device must outlive the engine.
+    virtual std::unique_ptr<zpCScriptEngine> CreateLuaScriptEngine(zpCTavrel& device) { return nullptr; }
     // Enumerates the present devices of this kind into the kind's enumeration lists.
     virtual int32_t GetDeviceCount() = 0;
     virtual int32_t GetUSBIdentifiers(zpTUSBIdentifiers& identifiers) = 0;

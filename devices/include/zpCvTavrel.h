@@ -21,6 +21,8 @@ public:
 
     zpCvTavrel();
 
+    // The per-device Lua engine, with the device as the script global zpTR.
+    std::unique_ptr<zpCScriptEngine> CreateLuaScriptEngine(zpCTavrel& device) override;
     // No kind of this system has a detail text of its own.
     const char* GetErrorDetail() override { return nullptr; }
     // -8 while not open, else a copy of the cached record.

@@ -1,5 +1,6 @@
 #include "zpCvTavrel.h"
 
+#include "zpCLuaScriptEngine.h"
 #include "zpCTavrel.h"
 #include "zpCustomDevices.h"
 
@@ -150,4 +151,9 @@ std::optional<zpTProductEntry> zpCvTavrel::FindProductByUSBIds(uint32_t vendorID
         }
     }
     return std::nullopt;
+}
+
+std::unique_ptr<zpCScriptEngine> zpCvTavrel::CreateLuaScriptEngine(zpCTavrel& device)
+{
+    return ::CreateLuaScriptEngine(device);
 }

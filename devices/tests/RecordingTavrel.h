@@ -29,7 +29,11 @@ public:
     std::string openedSerial;
     std::vector<int32_t> pipeArguments; // endpoint, block size (-1 without), length
 
-    const char* GetErrorDetail() override { return Call("GetErrorDetail"), errorDetail; }
+    const char* GetErrorDetail() override
+    {
+        Call("GetErrorDetail");
+        return errorDetail;
+    }
     int32_t ActivateTriggerIn(int32_t endpoint, int32_t bit) override { return Call("ActivateTriggerIn"); }
     int32_t ClearFPGAConfiguration() override { return Call("ClearFPGAConfiguration"); }
     int32_t GetDeviceCount() override { return Call("GetDeviceCount"); }
@@ -56,11 +60,31 @@ public:
         Call("GetSerialNumber");
         return openedSerial;
     }
-    bool HasDeviceSettings() override { return Call("HasDeviceSettings"), true; }
-    bool HasCapabilityFlag() override { return Call("HasCapabilityFlag"), true; }
-    bool IsBlockTransferCapable() override { return Call("IsBlockTransferCapable"), true; }
-    bool IsTavrelEnabled() override { return Call("IsTavrelEnabled"), true; }
-    bool IsOpen() override { return Call("IsOpen"), open; }
+    bool HasDeviceSettings() override
+    {
+        Call("HasDeviceSettings");
+        return true;
+    }
+    bool HasCapabilityFlag() override
+    {
+        Call("HasCapabilityFlag");
+        return true;
+    }
+    bool IsBlockTransferCapable() override
+    {
+        Call("IsBlockTransferCapable");
+        return true;
+    }
+    bool IsTavrelEnabled() override
+    {
+        Call("IsTavrelEnabled");
+        return true;
+    }
+    bool IsOpen() override
+    {
+        Call("IsOpen");
+        return open;
+    }
     int32_t OpenBySerial(const std::string& serial) override
     {
         openedSerial = serial;

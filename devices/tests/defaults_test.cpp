@@ -2,6 +2,8 @@
 // and from the common base of the hardware kinds.
 
 #include "RecordingTavrel.h"
+#include "zpCPLL22150.h"
+#include "zpCPLL22393.h"
 #include "zpCTavrel.h"
 #include "zpCvTavrel.h"
 
@@ -21,9 +23,8 @@ TEST(InterfaceDefaultsTest, OptionalOperationsAnswerUnsupportedWithoutTouchingTh
     zpTFPGAResetProfile profile{};
     std::vector<zpTRegisterEntry> entries{{1, 2}};
     uint8_t data[4] = {};
-    // The clock-chip models are never touched by the defaults, so no object is needed.
-    auto& pll22150 = *reinterpret_cast<zpCPLL22150*>(data);
-    auto& pll22393 = *reinterpret_cast<zpCPLL22393*>(data);
+    zpCPLL22150 pll22150;
+    zpCPLL22393 pll22393;
     const std::function<int32_t()> optional[] = {
         [&] { return impl.ConfigureFPGA(data, 4, nullptr, nullptr); },
         [&] { return impl.ConfigureFPGAWithResetProfile(data, 4, profile, nullptr, nullptr); },
@@ -72,7 +73,13 @@ TEST(InterfaceDefaultsTest, TheDeviceObjectPassesTheDefaultsOn)
     zpCTavrel device(std::move(owned));
     zpTFPGAResetProfile profile{};
     uint32_t value = 0;
+    zpCPLL22150 pll22150;
+    zpCPLL22393 pll22393;
     const std::function<int32_t()> calls[] = {
+        [&] { return device.GetPLL22150Configuration(pll22150); },
+        [&] { return device.SetPLL22393Configuration(pll22393); },
+        [&] { return device.GetEepromPLL22393Configuration(pll22393); },
+        [&] { return device.SetEepromPLL22150Configuration(pll22150); },
         [&] { return device.GetFPGAResetProfile(0, &profile); },
         [&] { return device.SetFPGAResetProfile(1, &profile); },
         [&] { return device.LoadDefaultPLLConfiguration(); },

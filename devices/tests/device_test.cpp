@@ -2,6 +2,8 @@
 // rules, FPGA configuration from files and the serving of event handlers.
 
 #include "RecordingTavrel.h"
+#include "zpCPLL22150.h"
+#include "zpCPLL22393.h"
 #include "zpCTavrel.h"
 
 #include <gmock/gmock.h>
@@ -329,6 +331,8 @@ TEST(ClosedDeviceTest, EveryDeviceOperationAnswersDeviceNotOpen)
     zpTUSBIdentifiers identifiers{};
     zpCDeviceSensors sensors;
     zpCDeviceSettings settings;
+    zpCPLL22150 pll22150;
+    zpCPLL22393 pll22393;
     const std::function<int32_t()> codes[] = {
         [&] { return device.GetDeviceInfo(&info); },
         [&] { return device.GetUSBIdentifiers(identifiers); },
@@ -338,6 +342,14 @@ TEST(ClosedDeviceTest, EveryDeviceOperationAnswersDeviceNotOpen)
         [&] { return device.ConfigureFPGA("/nonexistent/file.bit"); },
         [&] { return device.GetFPGAResetProfile(0, &profile); },
         [&] { return device.SetFPGAResetProfile(0, &profile); },
+        [&] { return device.GetPLL22150Configuration(pll22150); },
+        [&] { return device.GetPLL22393Configuration(pll22393); },
+        [&] { return device.SetPLL22150Configuration(pll22150); },
+        [&] { return device.SetPLL22393Configuration(pll22393); },
+        [&] { return device.GetEepromPLL22150Configuration(pll22150); },
+        [&] { return device.GetEepromPLL22393Configuration(pll22393); },
+        [&] { return device.SetEepromPLL22150Configuration(pll22150); },
+        [&] { return device.SetEepromPLL22393Configuration(pll22393); },
         [&] { return device.LoadDefaultPLLConfiguration(); },
         [&] { return device.FlashEraseSector(0); },
         [&] { return device.FlashWrite(0, 4, data); },
@@ -420,12 +432,9 @@ protected:
 
 TEST_F(ConfigureFromFileTest, AFileThatCannotBeUsedGivesFileErrorAndChangesNothing)
 {
-    // A sysfs attribute claims 4096 bytes but reads only a few: the short-read case.
-    const std::string shortFile = "/sys/devices/system/cpu/online";
     const std::string files[] = {
         (std::filesystem::path(::testing::TempDir()) / "missing.bit").string(),
         WriteFile("empty.bit", ""),
-        std::filesystem::exists(shortFile) ? shortFile : WriteFile("stand-in.bit", ""),
     };
     for (const std::string& file : files)
     {
@@ -435,6 +444,21 @@ TEST_F(ConfigureFromFileTest, AFileThatCannotBeUsedGivesFileErrorAndChangesNothi
         EXPECT_TRUE(fake->calls.empty()) << file << " reached the device";
         ExpectCachesUntouched();
     }
+}
+
+TEST_F(ConfigureFromFileTest, AFileThatReadsShortSendsNothing)
+{
+    // A sysfs attribute claims a length of 4096 bytes but reads only a few.
+    const std::string file = "/sys/devices/system/cpu/online";
+    std::ifstream probe(file, std::ios::binary | std::ios::ate);
+    if (!probe || probe.tellg() <= 16)
+    {
+        GTEST_SKIP() << "no file here claims more bytes than it holds";
+    }
+    FillCaches();
+    EXPECT_EQ(device->ConfigureFPGA(file), zpCTavrel::FileError);
+    EXPECT_TRUE(fake->calls.empty());
+    ExpectCachesUntouched();
 }
 
 TEST_F(ConfigureFromFileTest, TheWholeFileIsSentAfterTheCachesAreCleared)

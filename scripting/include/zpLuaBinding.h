@@ -22,6 +22,7 @@ enum class Kind
     Number,    // a number or a string that converts to one
     Unsigned,  // the same, refusing negative values
     Text,      // a string, a number or nil (nil gives a null text)
+    TextOnly,  // a text the operation needs: a string or a number, nil refused
     Boolean,   // only a boolean
     Pointer,   // an object or nil (by pointer)
     Reference, // only an object (by reference)

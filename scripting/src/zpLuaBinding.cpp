@@ -64,6 +64,8 @@ bool KindFits(lua_State* L, int index, Kind kind)
         return lua_isnumber(L, index);
     case Kind::Text:
         return lua_isstring(L, index) || lua_isnil(L, index);
+    case Kind::TextOnly:
+        return lua_isstring(L, index);
     case Kind::Boolean:
         return lua_isboolean(L, index);
     case Kind::Pointer:
@@ -988,7 +990,8 @@ void Args::Check()
             if (lua_tonumber(m_L, i) < 0)
                 throw ArgumentError("number must not be negative");
         }
-        else if (param.kind == Kind::Text && lua_type(m_L, i) == LUA_TNUMBER)
+        else if ((param.kind == Kind::Text || param.kind == Kind::TextOnly) &&
+                 lua_type(m_L, i) == LUA_TNUMBER)
         {
             // Converting a number to text allocates, which may raise: do it protected, then swap it in.
             NumberText number{static_cast<bool>(lua_isinteger(m_L, i)), lua_tointeger(m_L, i),

@@ -156,6 +156,8 @@ const Operation kLength{"Length",
                             else
                                 a.PushText("nil text");
                         }};
+const Operation kName{"Name", "Name", {{Kind::TextOnly, "char const *"}},
+                      1,      1,      [](Args& a) { a.PushText(std::string("<") + a.Text(1) + ">"); }};
 const Operation kTruncate{
     "Truncate", "Truncate", {{Kind::Unsigned, "unsigned long"}},
     1,          1,          [](Args& a) { a.PushNumber(static_cast<double>(a.UInt32(1))); }};
@@ -202,7 +204,7 @@ ModuleDef kTestModule{&kTestTypes,
                       {"Testmod",
                        {IntConst("ANSWER", 42), FloatConst("HALF", 0.5), TextConst("NAME", "test")},
                        {Fn("WidthOf", kWidthOf), Fn("MarkOf", kMarkOf), Fn("GetStaticShape", kStaticShape),
-                        Fn("GetPlain", kPlain), Fn("Flag", kFlag), Fn("Length", kLength),
+                        Fn("GetPlain", kPlain), Fn("Flag", kFlag), Fn("Length", kLength), Fn("Name", kName),
                         Fn("Truncate", kTruncate), Fn("Twice", kTwice)},
                        {{"Level", Fn("Level_get", kLevelGet), Fn("Level_set", kLevelSet)},
                         {"Version", Fn("Version_get", kVersionGet), {}}},
@@ -292,6 +294,9 @@ TEST_F(RuntimeTest, NumbersAndTextAreConvertedAsScriptsExpect)
                          {"return Testmod.Twice(' 0x10 ')", "32.0"},
                          {"return Testmod.Length(12345)", "5.0"},
                          {"return Testmod.Length(nil)", "nil text"},
+                         {"return Testmod.Name(7), Testmod.Name(2.5)", "<7>, <2.5>"},
+                         {"return Testmod.Name(nil)",
+                          "error: t:1: Error in Name (arg 1), expected 'char const *' got 'nil'"},
                          {"return Testmod.Length('a\\0b')", "3.0"},
                          {"return Testmod.WidthOf(nil)", "null"},
                          {"return math.type(Testmod.Twice(3)), math.type(Testmod.ANSWER)", "float, integer"},

@@ -1,0 +1,101 @@
+#pragma once
+// The device implementation of the boards with a USB 3.0 controller: opening with the
+// host-interface handshake, FPGA configuration over vendor request 0xC0, the host-interface
+// check that guards every transfer, and the endpoint transfers (wires, triggers, pipes, block
+// pipes, register batches).
+
+#include "zpCUsb3TavrelBase.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the board told at opening and what its model fixes (copied out by GetUsbInfo).
+struct zpTUsb3Info
+{
+    uint32_t configFormat; // 0: the FPGA cannot be configured
+    uint32_t hostInterfaceId;
+    uint8_t capability0;
+    uint8_t sensorsPresent;
+    uint8_t deviceSettingsSupported;
+    uint8_t extendedInfoPresent;
+    uint8_t firmwareRegionsSupported;
+    uint8_t capability5;
+    uint8_t reserved1[2];
+    uint32_t infoByte2;
+    uint32_t infoByte9;
+    uint32_t infoByte8;
+    uint8_t infoBit;
+    uint8_t reserved2[3];
+};
+static_assert(sizeof(zpTUsb3Info) == 32);
+
+class zpCUsb3Tavrel : public zpCUsb3TavrelBase
+{
+public:
+    zpCUsb3Tavrel();
+    ~zpCUsb3Tavrel() override;
+
+    int32_t ActivateTriggerIn(int32_t endpoint, int32_t bit) override;
+    zpCUsb3Tavrel* GetUsb3Implementation() override { return this; }
+    int32_t ClearFPGAConfiguration() override;
+    int32_t ConfigureFPGA(const uint8_t* data, uint32_t length, ProgressCallback progress,
+                          void* context) override;
+    int32_t ConfigureFPGAWithResetProfile(const uint8_t* data, uint32_t length,
+                                          const zpTFPGAResetProfile& profile, ProgressCallback progress,
+                                          void* context) override;
+    int32_t ReloadFPGAConfiguration() override;
+    int32_t GetDeviceSensors(zpCDeviceSensors& sensors) override;
+    bool HasDeviceSettings() override { return m_usbInfo.deviceSettingsSupported != 0; }
+    bool HasCapabilityFlag() override { return m_usbInfo.sensorsPresent != 0; }
+    bool IsTavrelEnabled() override;
+    int32_t OpenBySerial(const std::string& serial) override;
+    int32_t ReadI2C(int32_t address, int32_t length, uint8_t* data) override { return UnsupportedFeature; }
+    int32_t ReadFromBlockPipeOut(int32_t endpoint, int32_t blockSize, int32_t length, uint8_t* data) override;
+    int32_t ReadFromPipeOut(int32_t endpoint, int32_t length, uint8_t* data) override;
+    int32_t ReadRegisters(std::vector<zpTRegisterEntry>& entries) override;
+    int32_t CheckConnection() override { return IsOpen() ? NoError : DeviceNotOpen; }
+    int32_t ReadBackWireIns(zpTEndpointWords& wireIns) override;
+    int32_t UpdateTriggerOuts(zpTEndpointWords& triggerOuts) override;
+    int32_t UpdateWireIns(const zpTEndpointWords& wireIns) override;
+    int32_t UpdateWireOuts(zpTEndpointWords& wireOuts) override;
+    int32_t WriteI2C(int32_t address, int32_t length, const uint8_t* data) override
+    {
+        return UnsupportedFeature;
+    }
+    int32_t WriteRegisters(const std::vector<zpTRegisterEntry>& entries) override;
+    int32_t WriteToBlockPipeIn(int32_t endpoint, int32_t blockSize, int32_t length,
+                               const uint8_t* data) override;
+    int32_t WriteToPipeIn(int32_t endpoint, int32_t length, const uint8_t* data) override;
+
+    // -8 when not open, else a copy of the USB information record.
+    int32_t GetUsbInfo(zpTUsb3Info& info);
+
+    // The cached host-interface check that guards every transfer: asks the FPGA once after each
+    // reset of the host-interface state.
+    bool CheckHostInterface();
+
+private:
+    int32_t InformationStep(const zpTProductEntry& row);
+    int32_t Configure(const uint8_t* data, uint32_t length, const zpTFPGAResetProfile* profile,
+                      ProgressCallback progress, void* context);
+    int32_t SendConfigurationHeader(const uint8_t* header);
+    // Polls the configuration status `rounds` times; -8 once the device is gone, 0 otherwise
+    // with the last status in `status` (bit 0x10: done).
+    int32_t PollConfigurationStatus(int rounds, uint8_t& status);
+    int32_t ReadConfigurationStatus(uint8_t& status);
+
+    int32_t ReadWordBlock(uint8_t request, uint16_t value, zpTEndpointWords& words);
+    int32_t PipeTransfer(bool read, int32_t endpoint, int32_t blockSize, int32_t length, uint8_t* data);
+    int32_t PipeCommand(bool read, int32_t endpoint, uint32_t count, uint32_t blockSize, uint8_t* data);
+    int32_t SendPipeHeader(bool read, int32_t endpoint, uint32_t count, uint32_t blockSize);
+    int32_t AbortPipe(bool read, bool timedOut);
+    int32_t WaitWriteCompletion();
+    uint32_t PacketSize() const;
+
+    zpTUsb3Info m_usbInfo{};
+    std::vector<uint8_t> m_expansion; // reused for every configuration chunk
+};
+
+// Installs the USB 3.0 kind in the device object's list of kinds.
+void zpInstallUsb3Kind();

@@ -1,0 +1,38 @@
+#pragma once
+// Simulated USB 3.0 boards of a given model: the bus record and the firmware personality,
+// filled from the same product properties the device kind applies, so that a simulated board
+// answers as the real model would. Used by tests and by the program's simulated boards.
+
+#include "platform/sim/boardfile.h"
+#include "sim/usb3/usb3firmware.h"
+
+#include <cstdint>
+#include <string>
+
+struct zpTUsb3SimBoardOptions
+{
+    uint8_t firmwareMajor = 2;
+    uint8_t firmwareMinor = 0;
+    uint8_t speed = zpPlatform::USB_SPEED_SUPER; // the bus speed; the handshake reports the same
+    uint8_t capabilities = 0;
+    std::string deviceId = "Simulated board";
+    // The design the FPGA loads at power-on; none: it starts unconfigured.
+    std::optional<zpSim::SimDesign> bootDesign = zpSim::SimDesign{};
+};
+
+// A board of the built-in USB 3.0 model `productID` (for example ZP_PRODUCT_QB4100K160T).
+// Throws std::runtime_error for a product that is not a USB 3.0 board.
+zpSim::SimulatedBoard zpMakeUsb3SimBoard(int32_t productID, const std::string& serial,
+                                         const zpTUsb3SimBoardOptions& options = {});
+
+// Lets boards of kind "usb3" be declared in the simulated-boards file:
+//   [[board]]
+//   kind = "usb3"
+//   serial = "1A2B3C4D5E"
+//   model = "QB4100-K160T"
+//   firmware = "2.0"          # version the board reports (default 2.0)
+//   speed = "super"           # "full", "high" or "super" (default)
+//   configured = true         # the FPGA comes up with a design at power-on (default)
+//   host_interface = true     # that design holds the host interface (default)
+//   device_id = "Bench board" # identification text (default "Simulated board")
+void zpRegisterUsb3SimBoardKind();

@@ -1,0 +1,381 @@
+// Opening, the host-interface check and FPGA configuration of the USB 3.0 kind.
+#include "zpCUsb3Tavrel.h"
+
+#include "WinUsbConnection.h"
+#include "platform/clock.h"
+#include "zpCustomDevices.h"
+#include "zpDeviceKinds.h"
+#include "zpProductTables.h"
+#include "zpResetProfile.h"
+#include "zpUsb3ConfigData.h"
+#include "zpUsb3Products.h"
+#include "zpUsb3Wire.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+using namespace zpUsb3;
+
+namespace
+{
+
+constexpr size_t kHostInterfaceReplySize = 64;
+constexpr size_t kLongInfoSize = 64;
+constexpr uint8_t kStatusDone = 0x10;
+constexpr uint8_t kStatusBusy = 0x01;
+constexpr int kConfigStatusPolls = 10;
+constexpr int kReloadStatusPolls = 100;
+constexpr uint32_t kStatusPollMs = 10;
+constexpr size_t kConfigChunk = 32768;
+constexpr size_t kClearLength = 1024;
+
+bool FirmwareAtLeast(int32_t major, int32_t minor, int32_t wantMajor, int32_t wantMinor)
+{
+    return major > wantMajor || minor >= wantMinor;
+}
+
+} // namespace
+
+zpCUsb3Tavrel::zpCUsb3Tavrel() : zpCUsb3TavrelBase(ZP_INTERFACE_USB3)
+{
+    m_probeTable = zpBuildProbeTable(GetFX3Products(), zpEProbeBus::Usb);
+}
+
+zpCUsb3Tavrel::~zpCUsb3Tavrel() = default;
+
+int32_t zpCUsb3Tavrel::OpenBySerial(const std::string& serial)
+{
+    for (const zpTProductEntry& row : m_probeTable)
+    {
+        if (row.kind == ZP_PRODUCT_ENTRY_LOOKUP_ONLY)
+            continue;
+        Connection().Open(serial, static_cast<uint16_t>(row.match.usbVID),
+                          static_cast<uint16_t>(row.match.usbPID));
+        if (Connection().IsOpen())
+            return InformationStep(row);
+    }
+    return Failed;
+}
+
+int32_t zpCUsb3Tavrel::InformationStep(const zpTProductEntry& row)
+{
+    if (!IsOpen())
+        return DeviceNotOpen;
+
+    InitDeviceInfo(m_deviceInfo);
+    ResetHostInterfaceState();
+    m_deviceInfo.productID = row.match.productID;
+    m_deviceInfo.deviceInterface = ZP_INTERFACE_USB3;
+    m_deviceInfo.hasResetProfiles = true;
+    m_usbIdentifiers = {Connection().GetVendorId(), Connection().GetProductId(), 0, 0};
+
+    int32_t major = -1;
+    int32_t minor = -1;
+    if (Connection().GetFirmwareVersion(major, minor) != USB_OK)
+        major = minor = -1;
+    m_deviceInfo.deviceMajorVersion = major;
+    m_deviceInfo.deviceMinorVersion = minor;
+    zpCopyText(m_deviceInfo.serialNumber, Connection().GetSerialNumber().substr(0, 10));
+    m_deviceInfo.isPLL22150Supported = false;
+    m_deviceInfo.isPLL22393Supported = false;
+
+    const int32_t base = row.match.productBaseID;
+    if (zpIsUsb3ControllerProduct(base))
+        return NoError;
+
+    if (FirmwareAtLeast(major, minor, 1, 7))
+    {
+        if (Connection().ControlOut(REQ_INTERFACE, 0, 0, 0, nullptr) != USB_OK)
+            return Failed;
+    }
+    else
+    {
+        Connection().ResetPipe(0x01);
+        Connection().ResetPipe(PIPE_DATA_OUT);
+        Connection().ResetPipe(PIPE_DATA_IN);
+    }
+
+    std::array<uint8_t, kLongInfoSize> info{};
+    const bool longInfo = FirmwareAtLeast(major, minor, 1, 5);
+    if (Connection().ControlIn(REQ_INTERFACE, 0, 0, longInfo ? kLongInfoSize : 1, info.data()) != USB_OK)
+        return Failed;
+    m_usbInfo = {};
+    if (longInfo)
+    {
+        const uint8_t caps = info[1];
+        m_usbInfo.capability0 = caps & 0x01;
+        m_usbInfo.sensorsPresent = (caps >> 1) & 0x01;
+        m_usbInfo.deviceSettingsSupported = (caps >> 2) & 0x01;
+        m_usbInfo.extendedInfoPresent = (caps >> 3) & 0x01;
+        m_usbInfo.firmwareRegionsSupported = (caps >> 4) & 0x01;
+        m_usbInfo.capability5 = (caps >> 5) & 0x01;
+        m_usbInfo.infoByte2 = info[2];
+        if (m_usbInfo.extendedInfoPresent)
+        {
+            m_usbInfo.infoByte9 = info[9];
+            m_usbInfo.infoByte8 = info[8];
+            m_usbInfo.infoBit = info[10] & 0x01;
+        }
+    }
+    switch (info[0])
+    {
+    case 0:
+        m_deviceInfo.usbSpeed = ZP_USBSPEED_FULL;
+        break;
+    case 1:
+        m_deviceInfo.usbSpeed = ZP_USBSPEED_HIGH;
+        break;
+    case 2:
+        m_deviceInfo.usbSpeed = ZP_USBSPEED_SUPER;
+        break;
+    default:
+        return Failed;
+    }
+
+    if (Connection().ControlIn(REQ_DEVICE_ID, 0, 0, 32, reinterpret_cast<uint8_t*>(m_deviceInfo.deviceID)) !=
+        USB_OK)
+        return Failed;
+    m_deviceInfo.deviceID[32] = 0;
+
+    m_deviceInfo.wireWidth = 32;
+    m_deviceInfo.triggerWidth = 32;
+    m_deviceInfo.pipeWidth = 32;
+    m_deviceInfo.registerAddressWidth = 32;
+    m_deviceInfo.registerDataWidth = 32;
+    m_deviceInfo.configuresFromSystemFlash = true;
+
+    const zpTUsb3ProductProperties* properties = zpFindUsb3ProductProperties(base);
+    if (!properties)
+        return Failed;
+    zpApplyUsb3ProductProperties(*properties, m_deviceInfo);
+    m_usbInfo.configFormat = properties->configFormat;
+    m_usbInfo.hostInterfaceId = properties->hostInterfaceId;
+    if (properties->capability != zpEUsb3Capability::Device)
+        m_usbInfo.sensorsPresent = properties->capability == zpEUsb3Capability::On ? 1 : 0;
+
+    m_usbIdentifiers.settingsFlag = m_usbInfo.deviceSettingsSupported;
+    m_usbIdentifiers.capabilityFlag = m_usbInfo.sensorsPresent;
+    return NoError;
+}
+
+int32_t zpCUsb3Tavrel::GetUsbInfo(zpTUsb3Info& info)
+{
+    if (!IsOpen())
+        return DeviceNotOpen;
+    info = m_usbInfo;
+    return NoError;
+}
+
+int32_t zpCUsb3Tavrel::GetDeviceSensors(zpCDeviceSensors& sensors)
+{
+    // Reading the board's sensor block is not offered yet.
+    return UnsupportedFeature;
+}
+
+bool zpCUsb3Tavrel::CheckHostInterface()
+{
+    if (!IsOpen())
+        return false; // IsOpen has reset the state
+    if (!HostInterfaceQueried())
+    {
+        SetHostInterfaceQueried();
+        std::array<uint8_t, kHostInterfaceReplySize> reply{};
+        if (Connection().ControlIn(REQ_HOST_INTERFACE, 0, 0, reply.size(), reply.data()) != USB_OK)
+            return false;
+        if (zpGetLE32(reply.data()) != ZP_USB3_HOST_INTERFACE_MARKER ||
+            zpGetLE32(reply.data() + 4) != m_usbInfo.hostInterfaceId)
+            return false;
+        m_deviceInfo.isTavrelEnabled = true;
+        m_deviceInfo.hostInterfaceMajorVersion = reply[8] >> 4;
+        m_deviceInfo.hostInterfaceMinorVersion = reply[8] & 0x0F;
+    }
+    return m_deviceInfo.hostInterfaceMajorVersion != -1 && m_deviceInfo.hostInterfaceMinorVersion != -1;
+}
+
+bool zpCUsb3Tavrel::IsTavrelEnabled()
+{
+    ResetHostInterfaceState();
+    return CheckHostInterface();
+}
+
+int32_t zpCUsb3Tavrel::ConfigureFPGA(const uint8_t* data, uint32_t length, ProgressCallback progress,
+                                     void* context)
+{
+    return Configure(data, length, nullptr, progress, context);
+}
+
+int32_t zpCUsb3Tavrel::ConfigureFPGAWithResetProfile(const uint8_t* data, uint32_t length,
+                                                     const zpTFPGAResetProfile& profile,
+                                                     ProgressCallback progress, void* context)
+{
+    return Configure(data, length, &profile, progress, context);
+}
+
+int32_t zpCUsb3Tavrel::Configure(const uint8_t* data, uint32_t length, const zpTFPGAResetProfile* profile,
+                                 ProgressCallback progress, void* context)
+{
+    if (!IsOpen())
+        return DeviceNotOpen;
+    std::array<uint8_t, CONFIG_HEADER_SIZE> header{};
+    if (profile)
+    {
+        if (const int32_t valid = ValidateResetProfile(*profile); valid != NoError)
+            return valid;
+        header = zpEncodeResetProfile(*profile);
+    }
+    zpPutLE32(header.data(), zpFPGARESETPROFILE_MAGIC);
+
+    const uint32_t format = m_usbInfo.configFormat;
+    if (format == 0)
+        return UnsupportedFeature;
+
+    uint32_t start = 0;
+    if (format & zpUsb3::CONFIG_FORMAT_SKIPS_HEADER)
+    {
+        const auto sync = zpUsb3::FindSyncWord(data, length);
+        if (!sync)
+            return InvalidBitstream;
+        start = *sync;
+    }
+    const size_t factor = zpUsb3::ExpansionFactor(format);
+    if (factor == 0)
+        return Failed;
+
+    const uint64_t dataLength = length - start;
+    const uint64_t wireLength = dataLength * factor;
+    if (wireLength > UINT32_MAX)
+        return InvalidBitstream; // the header cannot announce it
+    zpPutLE32(header.data() + 8, static_cast<uint32_t>(wireLength));
+
+    ResetHostInterfaceState();
+    SendConfigurationHeader(header.data());
+
+    if (factor > 1)
+        m_expansion.resize(kConfigChunk * factor);
+    uint64_t sent = 0;
+    while (sent < dataLength)
+    {
+        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(kConfigChunk, dataLength - sent));
+        const uint8_t* in = data + start + sent;
+        const size_t wireChunk = chunk * factor;
+        const uint8_t* out = in;
+        if (factor > 1)
+        {
+            zpUsb3::Expand(format, in, chunk, m_expansion.data());
+            out = m_expansion.data();
+        }
+        uint32_t moved = static_cast<uint32_t>(wireChunk);
+        if (Connection().WritePipe(PIPE_CONFIG, out, moved) != USB_OK)
+            break;
+        sent += chunk;
+        if (progress)
+            progress(static_cast<int32_t>(dataLength), static_cast<int32_t>(sent), context);
+    }
+
+    uint8_t status = 0;
+    if (PollConfigurationStatus(kConfigStatusPolls, status) != NoError)
+        return DeviceNotOpen;
+    if (status & kStatusDone)
+        return NoError;
+    return status == kStatusBusy ? Timeout : DoneNotHigh;
+}
+
+int32_t zpCUsb3Tavrel::ClearFPGAConfiguration()
+{
+    if (!IsOpen())
+        return DeviceNotOpen;
+    if (m_usbInfo.configFormat == 0)
+        return UnsupportedFeature;
+    std::array<uint8_t, CONFIG_HEADER_SIZE> header{};
+    zpPutLE32(header.data(), zpFPGARESETPROFILE_MAGIC);
+    zpPutLE32(header.data() + 8, kClearLength);
+    ResetHostInterfaceState();
+    SendConfigurationHeader(header.data());
+
+    std::vector<uint8_t> zeros(kClearLength, 0);
+    uint32_t moved = kClearLength;
+    if (Connection().WritePipe(PIPE_CONFIG, zeros.data(), moved) != USB_OK)
+        return Failed;
+
+    // A design coming up means the FPGA was not cleared.
+    uint8_t status = 0;
+    for (int i = 0; i < kConfigStatusPolls; ++i)
+    {
+        zpPlatform::SleepMilliseconds(kStatusPollMs);
+        if (ReadConfigurationStatus(status) == DeviceNotOpen)
+            return DeviceNotOpen;
+        if (status & kStatusDone)
+            return Failed;
+    }
+    return status == kStatusBusy ? Timeout : NoError;
+}
+
+int32_t zpCUsb3Tavrel::ReloadFPGAConfiguration()
+{
+    if (!IsOpen())
+        return DeviceNotOpen;
+    uint8_t status = 0;
+    ReadConfigurationStatus(status);
+    ResetHostInterfaceState();
+    Connection().ControlOut(REQ_CONFIGURE, 3, 0, 0, nullptr);
+    for (int i = 0; i < kReloadStatusPolls; ++i)
+    {
+        const int32_t read = ReadConfigurationStatus(status);
+        zpPlatform::SleepMilliseconds(kStatusPollMs);
+        if (read == DeviceNotOpen)
+            return DeviceNotOpen;
+        if (status & kStatusDone)
+        {
+            ResetHostInterfaceState();
+            return NoError;
+        }
+    }
+    return Timeout;
+}
+
+int32_t zpCUsb3Tavrel::SendConfigurationHeader(const uint8_t* header)
+{
+    // The outcome is not acted on: a board that missed the header never reports done, and the
+    // status poll says so.
+    return Connection().ControlOut(REQ_CONFIGURE, 1, 0, CONFIG_HEADER_SIZE, header);
+}
+
+int32_t zpCUsb3Tavrel::PollConfigurationStatus(int rounds, uint8_t& status)
+{
+    for (int i = 0; i < rounds; ++i)
+    {
+        zpPlatform::SleepMilliseconds(kStatusPollMs);
+        if (ReadConfigurationStatus(status) == DeviceNotOpen)
+            return DeviceNotOpen;
+        if (status & kStatusDone)
+            return NoError;
+    }
+    return NoError;
+}
+
+int32_t zpCUsb3Tavrel::ReadConfigurationStatus(uint8_t& status)
+{
+    std::array<uint8_t, 2> reply{};
+    const int32_t result = Connection().ControlIn(REQ_CONFIGURE, 0, 0, reply.size(), reply.data());
+    if (result == USB_NOT_OPEN)
+    {
+        status = 0;
+        return DeviceNotOpen;
+    }
+    // A failed read counts as a status without the done bit.
+    status = result == USB_OK ? reply[1] : 0;
+    return result == USB_OK ? NoError : Failed;
+}
+
+void zpInstallUsb3Kind()
+{
+    zpTDeviceKind kind;
+    kind.create = [] { return std::unique_ptr<zpCTavrelImpl>(std::make_unique<zpCUsb3Tavrel>()); };
+    kind.products = []
+    {
+        auto products = GetFX3Products();
+        return std::vector<zpTProductEntry>(products.begin(), products.end());
+    };
+    zpSetDeviceKind(zpEDeviceKindSlot::Usb3, std::move(kind));
+}

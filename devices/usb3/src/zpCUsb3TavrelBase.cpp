@@ -1,0 +1,146 @@
+#include "zpCUsb3TavrelBase.h"
+
+#include "WinUsbConnection.h"
+#include "zpResetProfile.h"
+#include "zpUsb3Wire.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+using namespace zpUsb3;
+
+namespace
+{
+
+// Index of the reset-profile requests: one stored profile per configuration method.
+uint16_t ResetProfileIndex(int32_t method)
+{
+    switch (method)
+    {
+    case ZP_FPGACONFIGURATIONMETHOD_NVRAM:
+        return 2;
+    case ZP_FPGACONFIGURATIONMETHOD_JTAG:
+        return 3;
+    default:
+        return 0xFFFF;
+    }
+}
+
+constexpr size_t kDeviceIdBytes = 32;
+
+} // namespace
+
+zpCUsb3TavrelBase::zpCUsb3TavrelBase(int32_t deviceInterface)
+    : m_connection(std::make_unique<WinUsbConnection>())
+{
+    m_deviceInfo.deviceInterface = deviceInterface;
+    ResetHostInterfaceState();
+}
+
+zpCUsb3TavrelBase::~zpCUsb3TavrelBase()
+{
+    m_connection->Close();
+}
+
+void zpCUsb3TavrelBase::ResetHostInterfaceState()
+{
+    m_hostInterfaceQueried = false;
+    m_deviceInfo.isTavrelEnabled = false;
+    m_deviceInfo.hostInterfaceMajorVersion = -1;
+    m_deviceInfo.hostInterfaceMinorVersion = -1;
+}
+
+int32_t zpCUsb3TavrelBase::GetDeviceCount()
+{
+    ClearEnumeration();
+    for (const zpTProductEntry& row : m_probeTable)
+    {
+        if (row.kind == ZP_PRODUCT_ENTRY_LOOKUP_ONLY)
+            continue;
+        for (const std::string& serial : EnumerateUsbSerials(static_cast<uint16_t>(row.match.usbVID),
+                                                             static_cast<uint16_t>(row.match.usbPID)))
+            AddEnumeratedDevice(static_cast<uint32_t>(row.match.productID), serial);
+    }
+    return GetEnumeratedCount();
+}
+
+std::unique_ptr<zpCDeviceSettingsImpl> zpCUsb3TavrelBase::GetDeviceSettings()
+{
+    // The named settings of these boards are not offered yet.
+    return nullptr;
+}
+
+int32_t zpCUsb3TavrelBase::GetFPGAResetProfile(int32_t method, zpTFPGAResetProfile& profile)
+{
+    if (!IsOpen())
+        return DeviceNotOpen;
+    zpTResetProfileBytes buffer{};
+    if (m_connection->ControlIn(REQ_RESET_PROFILE, 0, ResetProfileIndex(method),
+                                static_cast<uint16_t>(buffer.size()), buffer.data()) != USB_OK)
+        return Failed;
+    profile = zpDecodeResetProfile(buffer);
+    return NoError;
+}
+
+std::string zpCUsb3TavrelBase::GetSerialNumber()
+{
+    return m_connection->GetSerialNumber();
+}
+
+bool zpCUsb3TavrelBase::IsOpen()
+{
+    if (m_connection->IsOpen())
+        return true;
+    ResetHostInterfaceState();
+    return false;
+}
+
+int32_t zpCUsb3TavrelBase::LoadDefaultPLLConfiguration()
+{
+    // Only the first two USB 3.0 boards carry a clock chip whose defaults the host could load,
+    // and they load them themselves: there is nothing to send.
+    if (m_deviceInfo.productID == ZP_PRODUCT_QB3500LX45 || m_deviceInfo.productID == ZP_PRODUCT_QB3500LX150)
+        return NoError;
+    return UnsupportedFeature;
+}
+
+int32_t zpCUsb3TavrelBase::ValidateResetProfile(const zpTFPGAResetProfile& profile)
+{
+    return zpIsValidResetProfile(profile) ? NoError : InvalidResetProfile;
+}
+
+int32_t zpCUsb3TavrelBase::SetFPGAResetProfile(int32_t method, const zpTFPGAResetProfile& profile)
+{
+    if (!IsOpen())
+        return DeviceNotOpen;
+    if (const int32_t valid = ValidateResetProfile(profile); valid != NoError)
+        return valid;
+    zpTResetProfileBytes buffer = zpEncodeResetProfile(profile);
+    zpPutLE32(buffer.data(), zpFPGARESETPROFILE_MAGIC);
+    if (m_connection->ControlOut(REQ_RESET_PROFILE, 0, ResetProfileIndex(method),
+                                 static_cast<uint16_t>(buffer.size()), buffer.data()) != USB_OK)
+        return Failed;
+    return NoError;
+}
+
+int32_t zpCUsb3TavrelBase::SetDeviceID(const std::string& deviceID)
+{
+    if (!IsOpen())
+        return DeviceNotOpen;
+    std::memset(m_deviceInfo.deviceID, 0, sizeof(m_deviceInfo.deviceID));
+    std::memcpy(m_deviceInfo.deviceID, deviceID.data(), std::min(deviceID.size(), kDeviceIdBytes));
+    if (m_connection->ControlOut(REQ_DEVICE_ID, 0, 0, kDeviceIdBytes,
+                                 reinterpret_cast<const uint8_t*>(m_deviceInfo.deviceID)) != USB_OK)
+        return Failed;
+    return NoError;
+}
+
+int32_t zpCUsb3TavrelBase::SetTimeout(uint32_t milliseconds)
+{
+    const int32_t result = zpCvTavrel::SetTimeout(milliseconds);
+    if (result == NoError)
+        m_connection->SetPipeTimeout(static_cast<int32_t>(std::min<uint32_t>(milliseconds, INT32_MAX)));
+    return result;
+}

@@ -1,0 +1,352 @@
+// Endpoint transfers of the USB 3.0 kind: wires, triggers, pipes and register batches. Every
+// transfer is guarded by the host-interface check; every failed transfer resets the
+// host-interface state so that the next one asks the FPGA again.
+#include "zpCUsb3Tavrel.h"
+
+#include "WinUsbConnection.h"
+#include "platform/clock.h"
+#include "zpUsb3Wire.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+using namespace zpUsb3;
+
+namespace
+{
+
+constexpr uint32_t kMaxCommandBytes = 16777200;
+constexpr uint32_t kMaxPieceBytes = 1024000;
+constexpr size_t kPipeCommandSize = 32;
+constexpr uint32_t kDirectionRead = 0x0C;
+constexpr uint32_t kDirectionWrite = 0x10;
+constexpr uint8_t kWriteTaken = 3;
+constexpr size_t kRegisterBlock = 256;
+constexpr size_t kRegisterReadBatch = 64;
+constexpr size_t kRegisterWriteBatch = 32;
+
+bool InRange(int32_t endpoint, int32_t first, int32_t last)
+{
+    return endpoint >= first && endpoint <= last;
+}
+
+bool IsBlockSizeAllowed(int32_t blockSize)
+{
+    // Powers of two from 16 to 16384, so that blocks fill whole USB packets.
+    return blockSize >= 16 && blockSize <= 16384 && (blockSize & (blockSize - 1)) == 0;
+}
+
+void PutWords(uint8_t* out, const zpTEndpointWords& words)
+{
+    for (size_t i = 0; i < words.size(); ++i)
+        zpPutLE32(out + 4 * i, words[i]);
+}
+
+void GetWords(const uint8_t* in, zpTEndpointWords& words)
+{
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = zpGetLE32(in + 4 * i);
+}
+
+} // namespace
+
+uint32_t zpCUsb3Tavrel::PacketSize() const
+{
+    switch (m_deviceInfo.usbSpeed)
+    {
+    case ZP_USBSPEED_FULL:
+        return 64;
+    case ZP_USBSPEED_HIGH:
+        return 1024;
+    case ZP_USBSPEED_SUPER:
+        return 16384;
+    default:
+        return 0; // not known: a board opened without the handshake
+    }
+}
+
+// ---- wires and triggers ----
+
+int32_t zpCUsb3Tavrel::UpdateWireIns(const zpTEndpointWords& wireIns)
+{
+    if (!CheckHostInterface())
+        return UnsupportedFeature;
+    std::array<uint8_t, WORD_BLOCK_SIZE> block{};
+    PutWords(block.data(), wireIns);
+    if (Connection().ControlOut(REQ_WIRE_INS, 0, 0, block.size(), block.data()) != USB_OK)
+    {
+        ResetHostInterfaceState();
+        return Failed;
+    }
+    return NoError;
+}
+
+int32_t zpCUsb3Tavrel::ReadWordBlock(uint8_t request, uint16_t value, zpTEndpointWords& words)
+{
+    if (!CheckHostInterface())
+        return UnsupportedFeature;
+    std::array<uint8_t, WORD_BLOCK_SIZE> block{};
+    if (Connection().ControlIn(request, value, 0, block.size(), block.data()) != USB_OK)
+    {
+        ResetHostInterfaceState();
+        return Failed;
+    }
+    GetWords(block.data(), words);
+    return NoError;
+}
+
+int32_t zpCUsb3Tavrel::ReadBackWireIns(zpTEndpointWords& wireIns)
+{
+    // Called after an attach and after each configuration: always ask the new design.
+    ResetHostInterfaceState();
+    return ReadWordBlock(REQ_WIRE_INS, 1, wireIns);
+}
+
+int32_t zpCUsb3Tavrel::UpdateWireOuts(zpTEndpointWords& wireOuts)
+{
+    return ReadWordBlock(REQ_WIRE_OUTS, 0, wireOuts);
+}
+
+int32_t zpCUsb3Tavrel::UpdateTriggerOuts(zpTEndpointWords& triggerOuts)
+{
+    return ReadWordBlock(REQ_TRIGGER_OUTS, 0, triggerOuts);
+}
+
+int32_t zpCUsb3Tavrel::ActivateTriggerIn(int32_t endpoint, int32_t bit)
+{
+    if (!InRange(endpoint, TriggerInFirst, TriggerInLast))
+        return InvalidEndpoint;
+    if (!CheckHostInterface())
+        return UnsupportedFeature;
+    if (Connection().ControlOut(REQ_TRIGGER_IN, static_cast<uint16_t>(bit), static_cast<uint16_t>(endpoint),
+                                0, nullptr) != USB_OK)
+    {
+        ResetHostInterfaceState();
+        return Failed;
+    }
+    return NoError;
+}
+
+// ---- pipes ----
+
+int32_t zpCUsb3Tavrel::ReadFromPipeOut(int32_t endpoint, int32_t length, uint8_t* data)
+{
+    m_lastTransferLength = 0;
+    if (!InRange(endpoint, PipeOutFirst, PipeOutLast))
+        return InvalidEndpoint;
+    if (length % 16 != 0)
+        return UnsupportedFeature;
+    if (length <= 0)
+        return 0;
+    if (!CheckHostInterface())
+        return UnsupportedFeature;
+    return PipeTransfer(true, endpoint, 0, length, data);
+}
+
+int32_t zpCUsb3Tavrel::WriteToPipeIn(int32_t endpoint, int32_t length, const uint8_t* data)
+{
+    m_lastTransferLength = 0;
+    if (!InRange(endpoint, PipeInFirst, PipeInLast))
+        return InvalidEndpoint;
+    if (length % 16 != 0)
+        return UnsupportedFeature;
+    if (length <= 0)
+        return 0;
+    if (!CheckHostInterface())
+        return UnsupportedFeature;
+    // The write path never modifies the buffer; the shared routine takes it as writable.
+    return PipeTransfer(false, endpoint, 0, length, const_cast<uint8_t*>(data));
+}
+
+int32_t zpCUsb3Tavrel::ReadFromBlockPipeOut(int32_t endpoint, int32_t blockSize, int32_t length,
+                                            uint8_t* data)
+{
+    m_lastTransferLength = 0;
+    if (!InRange(endpoint, PipeOutFirst, PipeOutLast))
+        return InvalidEndpoint;
+    if (blockSize % 16 != 0 || blockSize == 0)
+        return InvalidBlockSize;
+    if (length % blockSize != 0)
+        return UnsupportedFeature;
+    if (length <= 0)
+        return 0;
+    if (static_cast<uint32_t>(blockSize) > PacketSize() || !IsBlockSizeAllowed(blockSize))
+        return InvalidBlockSize;
+    if (!CheckHostInterface())
+        return UnsupportedFeature;
+    return PipeTransfer(true, endpoint, blockSize, length, data);
+}
+
+int32_t zpCUsb3Tavrel::WriteToBlockPipeIn(int32_t endpoint, int32_t blockSize, int32_t length,
+                                          const uint8_t* data)
+{
+    m_lastTransferLength = 0;
+    if (!InRange(endpoint, PipeInFirst, PipeInLast))
+        return InvalidEndpoint;
+    // A zero block size would divide by zero below; the board cannot take it either.
+    if (blockSize % 16 != 0 || blockSize <= 0)
+        return InvalidBlockSize;
+    if (static_cast<uint32_t>(blockSize) > PacketSize() || !IsBlockSizeAllowed(blockSize))
+        return InvalidBlockSize;
+    if (length % blockSize != 0)
+        return UnsupportedFeature;
+    if (length <= 0)
+        return 0;
+    if (!CheckHostInterface())
+        return UnsupportedFeature;
+    return PipeTransfer(false, endpoint, blockSize, length, const_cast<uint8_t*>(data));
+}
+
+int32_t zpCUsb3Tavrel::PipeTransfer(bool read, int32_t endpoint, int32_t blockSize, int32_t length,
+                                    uint8_t* data)
+{
+    const uint32_t packet = PacketSize();
+    if (packet == 0)
+        return UnsupportedFeature; // no bus speed, no packet size to split by
+    uint32_t remaining = static_cast<uint32_t>(length);
+    while (remaining > 0)
+    {
+        const uint32_t block = blockSize > 0 ? static_cast<uint32_t>(blockSize) : std::min(packet, remaining);
+        const uint32_t count = std::min(remaining, kMaxCommandBytes) / block * block;
+        const int32_t result = PipeCommand(read, endpoint, count, block, data + m_lastTransferLength);
+        if (result != NoError)
+            return result;
+        m_lastTransferLength += count;
+        remaining -= count;
+    }
+    return static_cast<int32_t>(m_lastTransferLength);
+}
+
+int32_t zpCUsb3Tavrel::SendPipeHeader(bool read, int32_t endpoint, uint32_t count, uint32_t blockSize)
+{
+    std::array<uint8_t, kPipeCommandSize> command{};
+    zpPutLE32(command.data(), count);
+    zpPutLE16(command.data() + 4, static_cast<uint16_t>(blockSize));
+    zpPutLE32(command.data() + 6, read ? kDirectionRead : kDirectionWrite);
+    zpPutLE32(command.data() + 10, 1);
+    command[14] = static_cast<uint8_t>(endpoint);
+    zpPutLE16(command.data() + 18, static_cast<uint16_t>(blockSize / 4));
+    return Connection().ControlOut(REQ_PIPE_COMMAND, read ? 1 : 0, 0, command.size(), command.data());
+}
+
+int32_t zpCUsb3Tavrel::PipeCommand(bool read, int32_t endpoint, uint32_t count, uint32_t blockSize,
+                                   uint8_t* data)
+{
+    if (SendPipeHeader(read, endpoint, count, blockSize) != USB_OK)
+    {
+        ResetHostInterfaceState();
+        return Failed;
+    }
+
+    uint32_t done = 0;
+    int32_t pieceResult = USB_OK;
+    while (done < count)
+    {
+        const uint32_t want = std::min(count - done, kMaxPieceBytes);
+        uint32_t moved = want;
+        pieceResult = read ? Connection().ReadPipe(PIPE_DATA_IN, data + done, moved)
+                           : Connection().WritePipe(PIPE_DATA_OUT, data + done, moved);
+        done += std::min(moved, want);
+        if (pieceResult != USB_OK || moved < want)
+            break;
+    }
+    if (done < count)
+    {
+        // What moved before the failure still counts as moved.
+        m_lastTransferLength += done;
+        return AbortPipe(read, pieceResult == USB_TIMEOUT);
+    }
+    return read ? NoError : WaitWriteCompletion();
+}
+
+int32_t zpCUsb3Tavrel::AbortPipe(bool read, bool timedOut)
+{
+    const int32_t abort = Connection().ControlOut(REQ_PIPE_ABORT, 0, read ? 1 : 0, 0, nullptr);
+    ResetHostInterfaceState();
+    if (!timedOut || abort != USB_OK)
+        return Failed;
+    Connection().ControlOut(REQ_INTERFACE, 0, 0, 0, nullptr);
+    return Timeout;
+}
+
+int32_t zpCUsb3Tavrel::WaitWriteCompletion()
+{
+    std::array<uint8_t, kPipeCommandSize> status{};
+    int64_t timeLeft = m_transferTimeout;
+    while (true)
+    {
+        if (Connection().ControlIn(REQ_PIPE_STATUS, 0, 0, status.size(), status.data()) != USB_OK)
+        {
+            ResetHostInterfaceState();
+            return Failed;
+        }
+        if (status[8] == kWriteTaken)
+            return NoError;
+        if (timeLeft < 0)
+        {
+            ResetHostInterfaceState();
+            Connection().ControlOut(REQ_INTERFACE, 0, 0, 0, nullptr);
+            return Timeout;
+        }
+        zpPlatform::SleepMilliseconds(m_pollingInterval);
+        timeLeft -= m_pollingInterval;
+    }
+}
+
+// ---- registers ----
+
+int32_t zpCUsb3Tavrel::ReadRegisters(std::vector<zpTRegisterEntry>& entries)
+{
+    if (!IsOpen())
+        return DeviceNotOpen;
+    if (entries.empty())
+        return NoError;
+    if (!CheckHostInterface())
+        return UnsupportedFeature;
+    std::array<uint8_t, kRegisterBlock> buffer{};
+    for (size_t first = 0; first < entries.size(); first += kRegisterReadBatch)
+    {
+        const size_t n = std::min(kRegisterReadBatch, entries.size() - first);
+        for (size_t i = 0; i < n; ++i)
+            zpPutLE32(buffer.data() + 4 * i, entries[first + i].address);
+        if (Connection().ControlOut(REQ_READ_REGISTERS, 0, static_cast<uint16_t>(n), buffer.size(),
+                                    buffer.data()) != USB_OK ||
+            Connection().ControlIn(REQ_READ_REGISTERS, 1, static_cast<uint16_t>(n), buffer.size(),
+                                   buffer.data()) != USB_OK)
+        {
+            ResetHostInterfaceState();
+            return Failed;
+        }
+        for (size_t i = 0; i < n; ++i)
+            entries[first + i].data = zpGetLE32(buffer.data() + 4 * i);
+    }
+    return NoError;
+}
+
+int32_t zpCUsb3Tavrel::WriteRegisters(const std::vector<zpTRegisterEntry>& entries)
+{
+    if (!IsOpen())
+        return DeviceNotOpen;
+    if (entries.empty())
+        return NoError;
+    if (!CheckHostInterface())
+        return UnsupportedFeature;
+    std::array<uint8_t, kRegisterBlock> buffer{};
+    for (size_t first = 0; first < entries.size(); first += kRegisterWriteBatch)
+    {
+        const size_t n = std::min(kRegisterWriteBatch, entries.size() - first);
+        for (size_t i = 0; i < n; ++i)
+        {
+            zpPutLE32(buffer.data() + 8 * i, entries[first + i].address);
+            zpPutLE32(buffer.data() + 8 * i + 4, entries[first + i].data);
+        }
+        if (Connection().ControlOut(REQ_WRITE_REGISTERS, 0, static_cast<uint16_t>(n), buffer.size(),
+                                    buffer.data()) != USB_OK)
+        {
+            ResetHostInterfaceState();
+            return Failed;
+        }
+    }
+    return NoError;
+}

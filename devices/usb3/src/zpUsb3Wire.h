@@ -1,0 +1,43 @@
+#pragma once
+// The fixed numbers of the boards' USB 3.0 protocol, shared by the
+// sources of the USB 3.0 kind.
+
+#include "zpByteOrder.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace zpUsb3
+{
+
+// Vendor requests.
+constexpr uint8_t REQ_INTERFACE = 0xB0;     // OUT: interface reset; IN: host-interface information
+constexpr uint8_t REQ_DEVICE_ID = 0xB1;     // 32-byte identification text
+constexpr uint8_t REQ_RESET_PROFILE = 0xB2; // 4096-byte reset profile of a configuration method
+constexpr uint8_t REQ_CONFIGURE = 0xC0;     // OUT value 1 header, value 3 reload; IN status
+constexpr uint8_t REQ_HOST_INTERFACE = 0xC1;
+constexpr uint8_t REQ_WIRE_INS = 0xC2;
+constexpr uint8_t REQ_WIRE_OUTS = 0xC3;
+constexpr uint8_t REQ_TRIGGER_IN = 0xC4;
+constexpr uint8_t REQ_TRIGGER_OUTS = 0xC5;
+constexpr uint8_t REQ_PIPE_COMMAND = 0xC6;
+constexpr uint8_t REQ_PIPE_STATUS = 0xC7;
+constexpr uint8_t REQ_PIPE_ABORT = 0xC8;
+constexpr uint8_t REQ_WRITE_REGISTERS = 0xC9;
+constexpr uint8_t REQ_READ_REGISTERS = 0xCA;
+
+// Bulk pipes.
+constexpr uint8_t PIPE_CONFIG = 0x01;
+constexpr uint8_t PIPE_DATA_OUT = 0x02;
+constexpr uint8_t PIPE_DATA_IN = 0x82;
+
+// Results of the USB connection (not device error codes).
+constexpr int32_t USB_OK = 0;
+constexpr int32_t USB_TIMEOUT = -2;
+constexpr int32_t USB_NOT_OPEN = -3;
+
+constexpr size_t WORD_BLOCK_SIZE = 128;
+constexpr size_t CONFIG_HEADER_SIZE = 4096;
+
+} // namespace zpUsb3

@@ -1,0 +1,70 @@
+#pragma once
+// The FPGA design that a simulated board runs once configured: a loopback of its endpoints.
+//   wire-out 0x20+i  = bitwise NOT of wire-in 0x00+i, so a read-back proves the write arrived;
+//   wire-ins start at seed + i (never all zero), so a read-back proves it came from the board;
+//   trigger-in 0x40+i bit b raises bit b of trigger-out 0x60+i until it is read;
+//   pipe-in 0x80+i appends to FIFO i; pipe-out 0xA0+i drains FIFO i and, once it is empty,
+//   continues with a counter pattern (32-bit LE words 0, 1, 2, ... per endpoint);
+//   registers are a map (never-written addresses read 0).
+
+#include "sim/usb3/bitstream.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace zpSim
+{
+
+// A byte FIFO that keeps its storage between transfers, so long streams move with one copy in
+// and one copy out.
+class ByteFifo
+{
+public:
+    void Push(const uint8_t* data, size_t length);
+    // Moves up to `length` bytes out; returns how many.
+    size_t Pop(uint8_t* out, size_t length);
+    size_t Size() const { return m_data.size() - m_head; }
+    void Clear();
+
+private:
+    std::vector<uint8_t> m_data;
+    size_t m_head = 0;
+};
+
+class LoopbackDesign
+{
+public:
+    static constexpr size_t kWords = 32;
+
+    explicit LoopbackDesign(const SimDesign& design);
+
+    const SimDesign& Design() const { return m_design; }
+
+    void SetWireIns(const std::array<uint32_t, kWords>& words) { m_wireIns = words; }
+    const std::array<uint32_t, kWords>& WireIns() const { return m_wireIns; }
+    std::array<uint32_t, kWords> WireOuts() const;
+
+    // Endpoint 0x40-0x5F, bit 0-31; false for anything else.
+    bool ActivateTrigger(uint32_t endpoint, uint32_t bit);
+    // Reads the trigger-outs and clears them, as the host interface does.
+    std::array<uint32_t, kWords> TakeTriggerOuts();
+
+    // Pipe endpoints 0x80-0x9F / 0xA0-0xBF.
+    void WritePipe(uint32_t endpoint, const uint8_t* data, size_t length);
+    void ReadPipe(uint32_t endpoint, uint8_t* out, size_t length);
+
+    uint32_t ReadRegister(uint32_t address) const;
+    void WriteRegister(uint32_t address, uint32_t data) { m_registers[address] = data; }
+
+private:
+    SimDesign m_design;
+    std::array<uint32_t, kWords> m_wireIns{};
+    std::array<uint32_t, kWords> m_triggerOuts{};
+    std::array<ByteFifo, kWords> m_fifos;
+    std::array<uint64_t, kWords> m_counterBytes{}; // bytes of counter pattern given so far
+    std::map<uint32_t, uint32_t> m_registers;
+};
+
+} // namespace zpSim

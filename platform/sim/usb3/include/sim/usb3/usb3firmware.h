@@ -1,0 +1,140 @@
+#pragma once
+// The firmware of a simulated USB 3.0 board: it answers the vendor requests and bulk pipes of
+// the boards' USB 3.0 protocol exactly as the device layer speaks it, checks the length and
+// content of everything it receives, and runs a loopback design once its FPGA is configured.
+// It knows nothing of the bus: the simulated bus hands it each transfer and logs the bytes.
+// Not thread-safe; the bus serialises the transfers of one board.
+
+#include "platform/sim/personality.h"
+#include "sim/usb3/bitstream.h"
+#include "sim/usb3/loopbackdesign.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zpSim
+{
+
+// Outcome of one transfer as the board's side sees it.
+enum class UsbOutcome
+{
+    Ok,      // done (an IN transfer may deliver fewer bytes than asked: a short packet)
+    Stall,   // the board refused the request
+    Timeout, // the board never answered (NAK until the host gives up)
+};
+
+// Bus speed codes of the host-interface information.
+enum Usb3SpeedCode : uint8_t
+{
+    kSpeedFull = 0,
+    kSpeedHigh = 1,
+    kSpeedSuper = 2,
+};
+
+struct Usb3BoardConfig
+{
+    uint8_t firmwareMajor = 2;
+    uint8_t firmwareMinor = 0;
+    uint8_t speedCode = kSpeedSuper;
+    // Byte 1 of the host-interface information (capability bits) and its information bytes.
+    uint8_t capabilities = 0;
+    uint8_t infoByte2 = 0;
+    uint8_t infoByte8 = 0;
+    uint8_t infoByte9 = 0;
+    uint8_t infoByte10 = 0;
+    // How the board's configuration port takes the bitstream (0: the board has none).
+    uint32_t configFormat = 0x1041;
+    // What the host interface of a design reports to request 0xC1.
+    uint32_t hostInterfaceMarker = 0;
+    uint32_t hostInterfaceId = 0;
+    std::string deviceId;
+    // The design the FPGA loads at power-on and on reload; none: it starts unconfigured.
+    std::optional<SimDesign> bootDesign = SimDesign{};
+};
+
+class Usb3Firmware : public UsbPersonality
+{
+public:
+    static constexpr size_t kResetProfileSize = 4096;
+    static constexpr size_t kMaxPipeCommandBytes = 16777200;
+
+    explicit Usb3Firmware(Usb3BoardConfig config);
+
+    const Usb3BoardConfig& Config() const { return m_config; }
+    uint16_t BcdDevice() const
+    {
+        return static_cast<uint16_t>(m_config.firmwareMajor << 8 | m_config.firmwareMinor);
+    }
+    // Largest USB packet of the link.
+    size_t PacketSize() const;
+
+    // The bus's side: vendor requests (type 0x40 / 0xC0) go to ControlOut / ControlIn.
+    TransferResult Control(const zpPlatform::UsbSetupPacket& setup, std::span<uint8_t> data) override;
+    TransferResult BulkOut(uint8_t pipeId, std::span<const uint8_t> data) override;
+    TransferResult BulkIn(uint8_t pipeId, std::span<uint8_t> buffer) override;
+    void PipeReset(uint8_t pipeId) override { ResetPipe(pipeId); }
+
+    // Vendor requests (request type 0x40 / 0xC0). `transferred` is what an IN request delivered.
+    UsbOutcome ControlOut(uint8_t request, uint16_t value, uint16_t index, std::span<const uint8_t> data);
+    UsbOutcome ControlIn(uint8_t request, uint16_t value, uint16_t index, std::span<uint8_t> buffer,
+                         size_t& transferred);
+    // Bulk pipes: 0x01 configuration data, 0x02 pipe-in data, 0x82 pipe-out data.
+    UsbOutcome BulkOut(uint8_t pipe, std::span<const uint8_t> data, size_t& transferred);
+    UsbOutcome BulkIn(uint8_t pipe, std::span<uint8_t> buffer, size_t& transferred);
+    void ResetPipe(uint8_t pipe);
+
+    // What tests look at and steer.
+    bool IsConfigured() const { return m_design.has_value(); }
+    LoopbackDesign* Design() { return m_design ? &*m_design : nullptr; }
+    // The bitstream bytes of the last configuration, after the board undid the expansion.
+    const std::vector<uint8_t>& LastConfigData() const { return m_lastConfigData; }
+    const std::array<uint8_t, kResetProfileSize>& LastConfigHeader() const { return m_header; }
+    // Forces the byte of every status reply (a board whose FPGA never finishes).
+    void ForceConfigStatus(std::optional<uint8_t> status) { m_forcedStatus = status; }
+    // Makes the next write command's data never be confirmed through request 0xC7.
+    void HoldWriteCompletion(bool hold) { m_holdCompletion = hold; }
+    size_t PendingPipeBytes() const { return m_pipe.remaining; }
+
+private:
+    struct PipeCommand
+    {
+        bool active = false;
+        bool read = false;
+        uint8_t endpoint = 0;
+        size_t remaining = 0;
+        bool written = false; // a write whose data all arrived
+    };
+
+    UsbOutcome ConfigRequest(uint16_t value, std::span<const uint8_t> data);
+    void FinishConfiguration();
+    void LoadDesign(const SimDesign& design);
+    void ApplyResetProfile();
+    UsbOutcome PipeCommandRequest(uint16_t value, std::span<const uint8_t> data);
+    bool HostInterfaceUp() const { return m_design && m_design->Design().hasHostInterface; }
+    uint8_t ConfigStatus() const;
+
+    Usb3BoardConfig m_config;
+    std::optional<LoopbackDesign> m_design;
+
+    // FPGA configuration in progress.
+    bool m_configuring = false;
+    size_t m_configExpected = 0;
+    std::vector<uint8_t> m_configWire;
+    std::vector<uint8_t> m_lastConfigData;
+    std::array<uint8_t, kResetProfileSize> m_header{};
+    uint8_t m_status = 0;
+    std::optional<uint8_t> m_forcedStatus;
+
+    PipeCommand m_pipe;
+    bool m_holdCompletion = false;
+    std::vector<uint8_t> m_registerBatch; // addresses of the pending register read
+    uint16_t m_registerCount = 0;
+    std::array<std::array<uint8_t, kResetProfileSize>, 2> m_resetProfiles{};
+    std::array<uint8_t, 32> m_deviceId{};
+};
+
+} // namespace zpSim

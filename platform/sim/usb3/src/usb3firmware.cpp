@@ -1,0 +1,431 @@
+#include "sim/usb3/usb3firmware.h"
+
+#include "sim/usb3/bytes.h"
+#include "sim/usb3/configformat.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zpSim
+{
+
+namespace
+{
+
+constexpr uint32_t kResetProfileMagic = 0xBE097C3D;
+constexpr size_t kWordBlock = 128;
+constexpr size_t kRegisterBlock = 256;
+constexpr size_t kPipeCommandSize = 32;
+constexpr uint32_t kDirectionRead = 0x0C;
+constexpr uint32_t kDirectionWrite = 0x10;
+
+constexpr uint8_t kStatusBusy = 0x01;
+constexpr uint8_t kStatusDone = 0x10;
+
+// Offsets in the 4096-byte configuration header / reset profile.
+constexpr size_t kProfileLength = 8;
+constexpr size_t kProfileWireIns = 136;
+constexpr size_t kProfileRegisterCount = 264;
+constexpr size_t kProfileRegisters = 268;
+constexpr size_t kProfileTriggerCount = 2316;
+constexpr size_t kProfileTriggers = 2320;
+
+void PutWords(std::span<uint8_t> out, const std::array<uint32_t, LoopbackDesign::kWords>& words)
+{
+    for (size_t i = 0; i < words.size(); ++i)
+        PutLE32(out.data() + 4 * i, words[i]);
+}
+
+bool FirmwareAtLeast(const Usb3BoardConfig& c, uint8_t major, uint8_t minor)
+{
+    return c.firmwareMajor > major || (c.firmwareMajor == major && c.firmwareMinor >= minor);
+}
+
+} // namespace
+
+Usb3Firmware::Usb3Firmware(Usb3BoardConfig config) : m_config(std::move(config))
+{
+    std::memcpy(m_deviceId.data(), m_config.deviceId.data(),
+                std::min(m_config.deviceId.size(), m_deviceId.size()));
+    if (m_config.bootDesign)
+        LoadDesign(*m_config.bootDesign);
+}
+
+namespace
+{
+
+TransferResult ResultOf(UsbOutcome outcome, size_t transferred)
+{
+    switch (outcome)
+    {
+    case UsbOutcome::Ok:
+        return {TransferStatus::Ok, static_cast<uint32_t>(transferred)};
+    case UsbOutcome::Stall:
+        return {TransferStatus::Stall, static_cast<uint32_t>(transferred)};
+    default:
+        return {TransferStatus::Timeout, static_cast<uint32_t>(transferred)};
+    }
+}
+
+} // namespace
+
+TransferResult Usb3Firmware::Control(const zpPlatform::UsbSetupPacket& setup, std::span<uint8_t> data)
+{
+    size_t transferred = 0;
+    if (setup.requestType == 0x40)
+        return ResultOf(ControlOut(setup.request, setup.value, setup.index, data), data.size());
+    if (setup.requestType == 0xC0)
+    {
+        const UsbOutcome outcome = ControlIn(setup.request, setup.value, setup.index, data, transferred);
+        return ResultOf(outcome, transferred);
+    }
+    return {TransferStatus::Stall, 0};
+}
+
+TransferResult Usb3Firmware::BulkOut(uint8_t pipeId, std::span<const uint8_t> data)
+{
+    size_t transferred = 0;
+    const UsbOutcome outcome = BulkOut(pipeId, data, transferred);
+    return ResultOf(outcome, transferred);
+}
+
+TransferResult Usb3Firmware::BulkIn(uint8_t pipeId, std::span<uint8_t> buffer)
+{
+    size_t transferred = 0;
+    const UsbOutcome outcome = BulkIn(pipeId, buffer, transferred);
+    return ResultOf(outcome, transferred);
+}
+
+size_t Usb3Firmware::PacketSize() const
+{
+    switch (m_config.speedCode)
+    {
+    case kSpeedFull:
+        return 64;
+    case kSpeedHigh:
+        return 1024;
+    default:
+        return 16384;
+    }
+}
+
+UsbOutcome Usb3Firmware::ControlOut(uint8_t request, uint16_t value, uint16_t index,
+                                    std::span<const uint8_t> data)
+{
+    switch (request)
+    {
+    case 0xB0: // interface reset: forget any pipe transfer in progress (newer firmware only)
+        if (!FirmwareAtLeast(m_config, 1, 7) || value != 0 || index != 0 || !data.empty())
+            return UsbOutcome::Stall;
+        m_pipe = PipeCommand{};
+        return UsbOutcome::Ok;
+    case 0xB1: // device ID
+        if (value != 0 || index != 0 || data.size() != m_deviceId.size())
+            return UsbOutcome::Stall;
+        std::copy(data.begin(), data.end(), m_deviceId.begin());
+        return UsbOutcome::Ok;
+    case 0xB2: // reset profile of a configuration method
+        if (value != 0 || (index != 2 && index != 3) || data.size() != kResetProfileSize ||
+            GetLE32(data.data()) != kResetProfileMagic)
+            return UsbOutcome::Stall;
+        std::copy(data.begin(), data.end(), m_resetProfiles[index - 2].begin());
+        return UsbOutcome::Ok;
+    case 0xC0:
+        return ConfigRequest(value, data);
+    case 0xC2: // wire-ins
+        if (value != 0 || index != 0 || data.size() != kWordBlock || !HostInterfaceUp())
+            return UsbOutcome::Stall;
+        {
+            std::array<uint32_t, LoopbackDesign::kWords> words{};
+            for (size_t i = 0; i < words.size(); ++i)
+                words[i] = GetLE32(data.data() + 4 * i);
+            m_design->SetWireIns(words);
+        }
+        return UsbOutcome::Ok;
+    case 0xC4: // trigger-in: value = bit, index = endpoint
+        if (!data.empty() || !HostInterfaceUp() || !m_design->ActivateTrigger(index, value))
+            return UsbOutcome::Stall;
+        return UsbOutcome::Ok;
+    case 0xC6:
+        return PipeCommandRequest(value, data);
+    case 0xC8: // abort the pipe transfer of a direction: index 1 read, 0 write
+        if (value != 0 || index > 1 || !data.empty())
+            return UsbOutcome::Stall;
+        if (m_pipe.active && m_pipe.read == (index == 1))
+            m_pipe = PipeCommand{};
+        return UsbOutcome::Ok;
+    case 0xC9: // register writes: index pairs of (address, data)
+        if (value != 0 || index == 0 || index > 32 || data.size() != kRegisterBlock || !HostInterfaceUp())
+            return UsbOutcome::Stall;
+        for (size_t i = 0; i < index; ++i)
+            m_design->WriteRegister(GetLE32(data.data() + 8 * i), GetLE32(data.data() + 8 * i + 4));
+        return UsbOutcome::Ok;
+    case 0xCA: // register reads, first half: index addresses
+        if (value != 0 || index == 0 || index > 64 || data.size() != kRegisterBlock || !HostInterfaceUp())
+            return UsbOutcome::Stall;
+        m_registerBatch.assign(data.begin(), data.end());
+        m_registerCount = index;
+        return UsbOutcome::Ok;
+    default:
+        return UsbOutcome::Stall;
+    }
+}
+
+UsbOutcome Usb3Firmware::ControlIn(uint8_t request, uint16_t value, uint16_t index, std::span<uint8_t> buffer,
+                                   size_t& transferred)
+{
+    transferred = 0;
+    switch (request)
+    {
+    case 0xB0: // host-interface information: 64 bytes from firmware 1.5 on, 1 byte before
+    {
+        const size_t size = FirmwareAtLeast(m_config, 1, 5) ? 64 : 1;
+        if (value != 0 || index != 0 || buffer.size() != size)
+            return UsbOutcome::Stall;
+        std::fill(buffer.begin(), buffer.end(), 0);
+        buffer[0] = m_config.speedCode;
+        if (size == 64)
+        {
+            buffer[1] = m_config.capabilities;
+            buffer[2] = m_config.infoByte2;
+            buffer[8] = m_config.infoByte8;
+            buffer[9] = m_config.infoByte9;
+            buffer[10] = m_config.infoByte10;
+        }
+        transferred = size;
+        return UsbOutcome::Ok;
+    }
+    case 0xB1:
+        if (value != 0 || index != 0 || buffer.size() != m_deviceId.size())
+            return UsbOutcome::Stall;
+        std::copy(m_deviceId.begin(), m_deviceId.end(), buffer.begin());
+        transferred = buffer.size();
+        return UsbOutcome::Ok;
+    case 0xB2:
+        if (value != 0 || (index != 2 && index != 3) || buffer.size() != kResetProfileSize)
+            return UsbOutcome::Stall;
+        std::copy(m_resetProfiles[index - 2].begin(), m_resetProfiles[index - 2].end(), buffer.begin());
+        transferred = buffer.size();
+        return UsbOutcome::Ok;
+    case 0xC0: // configuration status: byte 1
+        if (value != 0 || index != 0 || buffer.size() != 2)
+            return UsbOutcome::Stall;
+        buffer[0] = 0;
+        buffer[1] = ConfigStatus();
+        transferred = 2;
+        return UsbOutcome::Ok;
+    case 0xC1: // host-interface signature; a design without one leaves the reply blank
+        if (value != 0 || index != 0 || buffer.size() != 64)
+            return UsbOutcome::Stall;
+        std::fill(buffer.begin(), buffer.end(), 0);
+        if (HostInterfaceUp())
+        {
+            PutLE32(buffer.data(), m_config.hostInterfaceMarker);
+            PutLE32(buffer.data() + 4, m_config.hostInterfaceId);
+            buffer[8] = m_design->Design().hostInterfaceVersion;
+        }
+        transferred = 64;
+        return UsbOutcome::Ok;
+    case 0xC2: // wire-ins read back (value 1)
+    case 0xC3: // wire-outs
+    case 0xC5: // trigger-outs
+    {
+        const uint16_t expected = request == 0xC2 ? 1 : 0;
+        if (value != expected || index != 0 || buffer.size() != kWordBlock || !HostInterfaceUp())
+            return UsbOutcome::Stall;
+        if (request == 0xC2)
+            PutWords(buffer, m_design->WireIns());
+        else if (request == 0xC3)
+            PutWords(buffer, m_design->WireOuts());
+        else
+            PutWords(buffer, m_design->TakeTriggerOuts());
+        transferred = kWordBlock;
+        return UsbOutcome::Ok;
+    }
+    case 0xC7: // pipe completion: byte 8 = 3 once a write's data all arrived
+        if (value != 0 || index != 0 || buffer.size() != kPipeCommandSize)
+            return UsbOutcome::Stall;
+        std::fill(buffer.begin(), buffer.end(), 0);
+        if (m_pipe.active && !m_pipe.read && m_pipe.written && !m_holdCompletion)
+            buffer[8] = 3;
+        transferred = buffer.size();
+        return UsbOutcome::Ok;
+    case 0xCA: // register reads, second half: the data in place of the addresses
+        if (value != 1 || index != m_registerCount || index == 0 || buffer.size() != kRegisterBlock ||
+            !HostInterfaceUp())
+            return UsbOutcome::Stall;
+        for (size_t i = 0; i < m_registerCount; ++i)
+            PutLE32(m_registerBatch.data() + 4 * i,
+                    m_design->ReadRegister(GetLE32(m_registerBatch.data() + 4 * i)));
+        std::copy(m_registerBatch.begin(), m_registerBatch.end(), buffer.begin());
+        m_registerCount = 0;
+        transferred = buffer.size();
+        return UsbOutcome::Ok;
+    default:
+        return UsbOutcome::Stall;
+    }
+}
+
+UsbOutcome Usb3Firmware::BulkOut(uint8_t pipe, std::span<const uint8_t> data, size_t& transferred)
+{
+    transferred = 0;
+    if (pipe == 0x01)
+    {
+        // Configuration data only flows after a header announced it, and never beyond its length.
+        if (!m_configuring)
+            return UsbOutcome::Timeout;
+        const size_t take = std::min(data.size(), m_configExpected - m_configWire.size());
+        m_configWire.insert(m_configWire.end(), data.begin(),
+                            data.begin() + static_cast<std::ptrdiff_t>(take));
+        transferred = take;
+        if (m_configWire.size() == m_configExpected)
+            FinishConfiguration();
+        return take == data.size() ? UsbOutcome::Ok : UsbOutcome::Timeout;
+    }
+    if (pipe == 0x02)
+    {
+        if (!m_pipe.active || m_pipe.read || !HostInterfaceUp())
+            return UsbOutcome::Timeout;
+        const size_t take = std::min(data.size(), m_pipe.remaining);
+        m_design->WritePipe(m_pipe.endpoint, data.data(), take);
+        m_pipe.remaining -= take;
+        m_pipe.written = m_pipe.remaining == 0;
+        transferred = take;
+        return take == data.size() ? UsbOutcome::Ok : UsbOutcome::Timeout;
+    }
+    return UsbOutcome::Stall;
+}
+
+UsbOutcome Usb3Firmware::BulkIn(uint8_t pipe, std::span<uint8_t> buffer, size_t& transferred)
+{
+    transferred = 0;
+    if (pipe != 0x82)
+        return UsbOutcome::Stall;
+    if (!m_pipe.active || !m_pipe.read || m_pipe.remaining == 0 || !HostInterfaceUp())
+        return UsbOutcome::Timeout;
+    const size_t give = std::min(buffer.size(), m_pipe.remaining);
+    m_design->ReadPipe(m_pipe.endpoint, buffer.data(), give);
+    m_pipe.remaining -= give;
+    transferred = give;
+    if (m_pipe.remaining == 0)
+        m_pipe = PipeCommand{};
+    return UsbOutcome::Ok;
+}
+
+void Usb3Firmware::ResetPipe(uint8_t pipe)
+{
+    // A reset of the pipe a transfer runs on ends that transfer on the board's side too.
+    if (m_pipe.active && (pipe == 0x82) == m_pipe.read && (pipe == 0x02 || pipe == 0x82))
+        m_pipe = PipeCommand{};
+}
+
+UsbOutcome Usb3Firmware::ConfigRequest(uint16_t value, std::span<const uint8_t> data)
+{
+    if (value == 1)
+    {
+        if (data.size() != kResetProfileSize || GetLE32(data.data()) != kResetProfileMagic ||
+            m_config.configFormat == kConfigFormatNone)
+            return UsbOutcome::Stall;
+        std::copy(data.begin(), data.end(), m_header.begin());
+        m_design.reset();
+        m_pipe = PipeCommand{};
+        m_configWire.clear();
+        m_configExpected = GetLE32(data.data() + kProfileLength);
+        m_configuring = m_configExpected != 0;
+        m_status = m_configuring ? kStatusBusy : 0;
+        return UsbOutcome::Ok;
+    }
+    if (value == 3 && data.empty())
+    {
+        // Reload from the board's own boot source.
+        m_configuring = false;
+        m_pipe = PipeCommand{};
+        m_design.reset();
+        m_status = 0;
+        if (m_config.bootDesign)
+            LoadDesign(*m_config.bootDesign);
+        return UsbOutcome::Ok;
+    }
+    return UsbOutcome::Stall;
+}
+
+void Usb3Firmware::FinishConfiguration()
+{
+    m_configuring = false;
+    m_status = 0;
+    m_lastConfigData.clear();
+    // A block of zeros announced as such clears the FPGA: it stays unconfigured.
+    if (AllZero(m_configWire.data(), m_configWire.size()))
+        return;
+    auto data = UnpackConfigData(m_config.configFormat, m_configWire);
+    if (!data)
+        return;
+    m_lastConfigData = std::move(*data);
+    auto design = ParseSimBitstream(m_lastConfigData, !ConfigFormatSkipsHeader(m_config.configFormat));
+    if (!design)
+        return;
+    LoadDesign(*design);
+    ApplyResetProfile();
+}
+
+void Usb3Firmware::LoadDesign(const SimDesign& design)
+{
+    m_design.emplace(design);
+    m_status = kStatusDone;
+}
+
+void Usb3Firmware::ApplyResetProfile()
+{
+    // A plain configuration sends a blank profile; only a header that carries one is applied,
+    // in the order the profile lists: wire-ins, register writes, then trigger pulses.
+    if (AllZero(m_header.data() + 12, m_header.size() - 12))
+        return;
+    std::array<uint32_t, LoopbackDesign::kWords> wires{};
+    for (size_t i = 0; i < wires.size(); ++i)
+        wires[i] = GetLE32(m_header.data() + kProfileWireIns + 4 * i);
+    m_design->SetWireIns(wires);
+    const uint32_t registers = std::min<uint32_t>(GetLE32(m_header.data() + kProfileRegisterCount), 256);
+    for (uint32_t i = 0; i < registers; ++i)
+        m_design->WriteRegister(GetLE32(m_header.data() + kProfileRegisters + 8 * i),
+                                GetLE32(m_header.data() + kProfileRegisters + 8 * i + 4));
+    const uint32_t triggers = std::min<uint32_t>(GetLE32(m_header.data() + kProfileTriggerCount), 32);
+    for (uint32_t i = 0; i < triggers; ++i)
+    {
+        const uint32_t address = GetLE32(m_header.data() + kProfileTriggers + 8 * i);
+        const uint32_t mask = GetLE32(m_header.data() + kProfileTriggers + 8 * i + 4);
+        for (uint32_t bit = 0; bit < 32; ++bit)
+            if (mask & (1u << bit))
+                m_design->ActivateTrigger(address, bit);
+    }
+}
+
+UsbOutcome Usb3Firmware::PipeCommandRequest(uint16_t value, std::span<const uint8_t> data)
+{
+    if (value > 1 || data.size() != kPipeCommandSize || !HostInterfaceUp())
+        return UsbOutcome::Stall;
+    const uint8_t* p = data.data();
+    const uint32_t count = GetLE32(p);
+    const uint16_t blockSize = GetLE16(p + 4);
+    const uint32_t direction = GetLE32(p + 6);
+    const uint8_t endpoint = p[14];
+    const bool read = value == 1;
+    const bool fieldsOk = direction == (read ? kDirectionRead : kDirectionWrite) && GetLE32(p + 10) == 1 &&
+                          AllZero(p + 15, 3) && GetLE16(p + 18) == blockSize / 4 && AllZero(p + 20, 12);
+    const bool endpointOk =
+        read ? (endpoint >= 0xA0 && endpoint <= 0xBF) : (endpoint >= 0x80 && endpoint <= 0x9F);
+    const bool sizesOk = blockSize != 0 && blockSize % 16 == 0 && blockSize <= PacketSize() && count != 0 &&
+                         count % blockSize == 0 && count <= kMaxPipeCommandBytes;
+    if (!fieldsOk || !endpointOk || !sizesOk)
+        return UsbOutcome::Stall;
+    m_pipe = PipeCommand{true, read, endpoint, count, false};
+    return UsbOutcome::Ok;
+}
+
+uint8_t Usb3Firmware::ConfigStatus() const
+{
+    if (m_forcedStatus)
+        return *m_forcedStatus;
+    return m_status;
+}
+
+} // namespace zpSim

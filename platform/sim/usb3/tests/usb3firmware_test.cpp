@@ -1,0 +1,120 @@
+#include "sim/usb3/bitstream.h"
+#include "sim/usb3/bytes.h"
+#include "sim/usb3/usb3firmware.h"
+
+#include <gtest/gtest.h>
+
+using namespace zpSim;
+using Bytes = std::vector<uint8_t>;
+
+namespace
+{
+
+Bytes Header(uint32_t wireLength)
+{
+    Bytes header(4096, 0);
+    PutLE32(header.data(), 0xBE097C3D);
+    PutLE32(header.data() + 8, wireLength);
+    return header;
+}
+
+Bytes SecondLane(const Bytes& data)
+{
+    Bytes wire;
+    for (uint8_t b : data)
+        wire.insert(wire.end(), {0, b, 0, 0});
+    return wire;
+}
+
+uint8_t Status(Usb3Firmware& board)
+{
+    uint8_t reply[2] = {};
+    size_t got = 0;
+    EXPECT_EQ(board.ControlIn(0xC0, 0, 0, reply, got), UsbOutcome::Ok);
+    return reply[1];
+}
+
+Bytes PipeCommand(uint32_t count, uint16_t block, uint32_t direction, uint8_t endpoint)
+{
+    Bytes c(32, 0);
+    PutLE32(c.data(), count);
+    PutLE16(c.data() + 4, block);
+    PutLE32(c.data() + 6, direction);
+    PutLE32(c.data() + 10, 1);
+    c[14] = endpoint;
+    PutLE16(c.data() + 18, static_cast<uint16_t>(block / 4));
+    return c;
+}
+
+} // namespace
+
+TEST(Usb3FirmwareTest, ConfiguresOnlyFromTheAnnouncedLengthOfAValidImage)
+{
+    Usb3BoardConfig config;
+    config.bootDesign.reset();
+    Usb3Firmware board(config);
+    const Bytes wire = SecondLane(BuildSimBitstream(SimDesign{}, 0, 16));
+    size_t moved = 0;
+
+    // One byte short: still busy; the last byte brings the design up.
+    ASSERT_EQ(board.ControlOut(0xC0, 1, 0, Header(static_cast<uint32_t>(wire.size()))), UsbOutcome::Ok);
+    EXPECT_EQ(board.BulkOut(0x01, std::span(wire).first(wire.size() - 1), moved), UsbOutcome::Ok);
+    EXPECT_EQ(Status(board), 0x01);
+    EXPECT_EQ(board.BulkOut(0x01, std::span(wire).last(1), moved), UsbOutcome::Ok);
+    EXPECT_EQ(Status(board), 0x10);
+    EXPECT_TRUE(board.IsConfigured());
+
+    // A damaged lane leaves the FPGA unconfigured; data beyond the announced length is refused.
+    Bytes bad = wire;
+    bad[0] = 1;
+    ASSERT_EQ(board.ControlOut(0xC0, 1, 0, Header(static_cast<uint32_t>(bad.size()))), UsbOutcome::Ok);
+    EXPECT_EQ(board.BulkOut(0x01, bad, moved), UsbOutcome::Ok);
+    EXPECT_EQ(Status(board), 0x00);
+    EXPECT_FALSE(board.IsConfigured());
+    EXPECT_EQ(board.BulkOut(0x01, wire, moved), UsbOutcome::Timeout);
+}
+
+TEST(Usb3FirmwareTest, RefusesMalformedPipeCommands)
+{
+    Usb3BoardConfig config;
+    config.speedCode = kSpeedHigh;
+    Usb3Firmware board(config);
+    struct Case
+    {
+        const char* name;
+        uint16_t value;
+        Bytes command;
+        UsbOutcome outcome;
+    };
+    Bytes trailing = PipeCommand(1024, 1024, 0x0C, 0xA0);
+    trailing[25] = 1;
+    const std::vector<Case> cases = {
+        {"read", 1, PipeCommand(2048, 1024, 0x0C, 0xA0), UsbOutcome::Ok},
+        {"write", 0, PipeCommand(2048, 1024, 0x10, 0x80), UsbOutcome::Ok},
+        {"direction code disagrees", 1, PipeCommand(2048, 1024, 0x10, 0xA0), UsbOutcome::Stall},
+        {"write to a pipe-out", 0, PipeCommand(2048, 1024, 0x10, 0xA0), UsbOutcome::Stall},
+        {"block above the packet size", 1, PipeCommand(4096, 2048, 0x0C, 0xA0), UsbOutcome::Stall},
+        {"length not whole blocks", 1, PipeCommand(1040, 1024, 0x0C, 0xA0), UsbOutcome::Stall},
+        {"reserved bytes set", 1, trailing, UsbOutcome::Stall},
+        {"short command", 1, Bytes(31, 0), UsbOutcome::Stall},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(board.ControlOut(0xC6, c.value, 0, c.command), c.outcome) << c.name;
+}
+
+TEST(Usb3FirmwareTest, PipeOutDrainsTheFifoThenCountsOn)
+{
+    Usb3Firmware board(Usb3BoardConfig{});
+    const Bytes in = {9, 9, 9, 9, 8, 8, 8, 8, 7, 7, 7, 7, 6, 6, 6, 6};
+    size_t moved = 0;
+    ASSERT_EQ(board.ControlOut(0xC6, 0, 0, PipeCommand(16, 16, 0x10, 0x81)), UsbOutcome::Ok);
+    ASSERT_EQ(board.BulkOut(0x02, in, moved), UsbOutcome::Ok);
+    ASSERT_EQ(board.ControlOut(0xC6, 1, 0, PipeCommand(32, 16, 0x0C, 0xA1)), UsbOutcome::Ok);
+    Bytes out(32, 0xEE);
+    ASSERT_EQ(board.BulkIn(0x82, out, moved), UsbOutcome::Ok);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 16), in);
+    EXPECT_EQ(GetLE32(out.data() + 16), 0u);
+    EXPECT_EQ(GetLE32(out.data() + 28), 3u);
+    // Nothing announced: the board never answers.
+    EXPECT_EQ(board.BulkIn(0x82, out, moved), UsbOutcome::Timeout);
+}

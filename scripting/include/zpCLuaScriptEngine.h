@@ -1,0 +1,73 @@
+#pragma once
+// The Lua script engine: one interpreter state with the standard libraries and the device module.
+//
+// The state is used by one thread at a time: synchronous calls and the asynchronous worker take the
+// engine's state lock, so a GUI call waits for a running asynchronous call instead of corrupting the
+// interpreter.
+
+#include "zpCScriptEngineAsyncThread.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+struct lua_State;
+namespace zpLua
+{
+struct BoundType;
+}
+
+// Turns a buffer argument into the object it describes: {object pointer, script type name}.
+class zpCLuaBufferArgumentHandler
+{
+public:
+    virtual ~zpCLuaBufferArgumentHandler() = default;
+    virtual std::pair<void*, std::string> Convert(const zpBuffer& buffer) = 0;
+};
+
+class zpCLuaScriptEngine : public zpCScriptEngineAsyncThread
+{
+public:
+    // Throws std::runtime_error "Lua initialization failed." when no state can be made.
+    explicit zpCLuaScriptEngine(zpCTavrel* context);
+    ~zpCLuaScriptEngine() override;
+
+    void LoadScript(const std::string& name, const std::string& code) override;
+    void RunFunction(ScriptValues& results, const std::string& name, const ScriptValues& args) override;
+
+    // The engine kind's buffer converter; none here.
+    virtual std::unique_ptr<zpCLuaBufferArgumentHandler> CreateArgumentHandler();
+    // Sets the global to the object as a non-owned object of the bound type (nil for null).
+    void BindGlobalObject(const std::string& name, void* object, const std::string& typeName);
+
+    // For the engine kinds built on this one and for tests: the state and its lock.
+    lua_State* GetLuaState() const { return m_L; }
+    std::recursive_mutex& GetStateMutex() { return m_stateMutex; }
+
+protected:
+    // Throws "<context>: <status text>" with the error value's text in parentheses, for status != 0.
+    void ThrowLuaError(int status, const std::string& context);
+
+    // Every successful call ends with a full collection, so buffers a script dropped free their
+    // storage at once. Only measurements of what that costs turn it off.
+    bool m_collectAfterEachCall = true;
+
+private:
+    ScriptValue ConvertResult(const std::string& name, int index, int position);
+
+    std::recursive_mutex m_stateMutex;
+    lua_State* m_L = nullptr;
+    zpLua::BoundType* m_bufferType = nullptr;
+};
+
+// The engine that a device implementation creates for its device: the device is the global `zpTR`.
+class PerDeviceLuaScriptEngine : public zpCLuaScriptEngine
+{
+public:
+    explicit PerDeviceLuaScriptEngine(zpCTavrel& device);
+    ~PerDeviceLuaScriptEngine() override;
+};
+
+// Makes the per-device engine of a device (the device must outlive it).
+std::unique_ptr<zpCScriptEngine> CreateLuaScriptEngine(zpCTavrel& device);

@@ -1,0 +1,51 @@
+#pragma once
+// The device module `Zephlon`: its bound types, module functions, integer constants and prelude.
+// The classes over the device records, buffers, clock chips and the device object register into
+// the same module table.
+
+#include "zpLuaBinding.h"
+
+struct lua_State;
+
+namespace zpZephlon
+{
+
+// The module's bound types, by the display texts scripts see.
+extern zpLua::TypeDecl kPLL22150ProgramInfoType; // "zpTPLL22150ProgramInfo *|unsigned char (*)[11]"
+extern zpLua::TypeDecl kPLL22393ProgramInfoType; // "unsigned char (*)[40]|zpTPLL22393ProgramInfo *"
+extern zpLua::TypeDecl kCharPointerType;         // "char *"
+extern zpLua::TypeDecl kBufferType;              // "zpBuffer *"
+extern zpLua::TypeDecl kTavrelType;              // "zpCTavrel *"
+extern zpLua::TypeDecl kPLL22150Type;            // "zpCPLL22150 *"
+extern zpLua::TypeDecl kPLL22393Type;            // "zpCPLL22393 *"
+extern zpLua::TypeDecl kDeviceInfoType;          // "zpTDeviceInfo *"
+extern zpLua::TypeDecl kDeviceMatchInfoType;     // "zpTDeviceMatchInfo *"
+extern zpLua::TypeDecl kDeviceSensorType;        // "zpTDeviceSensor *"
+extern zpLua::TypeDecl kFPGAResetProfileType;    // "zpTFPGAResetProfile *"
+extern zpLua::TypeDecl kFlashLayoutType;         // "zpTFlashLayout *"
+extern zpLua::TypeDecl kRegisterEntryType;       // "zpTRegisterEntry *"
+extern zpLua::TypeDecl kTriggerEntryType;        // "zpTTriggerEntry *"
+extern zpLua::TypeDecl kStringType;              // "std::string *"
+extern zpLua::TypeDecl kBytePointerType;         // "unsigned char *|UINT8 *"
+extern zpLua::TypeDecl kWordPointerType;         // "UINT32 *|unsigned int *"
+
+// The static functions of the device class, which the module table also holds under
+// `Tavrel_<name>`.
+extern const zpLua::Operation kGetAPIVersionMajor;
+extern const zpLua::Operation kGetAPIVersionMinor;
+extern const zpLua::Operation kGetAPIVersionMicro;
+extern const zpLua::Operation kGetAPIVersionString;
+extern const zpLua::Operation kCheckAPIVersion;
+extern const zpLua::Operation kGetErrorString;
+extern const zpLua::Operation kFindUSBDeviceModel;
+extern const zpLua::Operation kGetBoardModelString;
+
+// The prelude run after the module table is registered.
+inline constexpr const char* kPrelude =
+    "\n\tZephlon.GetBoardModelString = Zephlon.Tavrel_GetBoardModelString";
+
+} // namespace zpZephlon
+
+// Opens the module (called from Lua: it raises Lua errors). Leaves the global table and the module
+// table on the stack.
+int luaopen_Zephlon(lua_State* L);

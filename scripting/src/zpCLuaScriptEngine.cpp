@@ -1,0 +1,376 @@
+#include "zpCLuaScriptEngine.h"
+
+#include "zpLuaRuntime.h"
+#include "zpLuaZephlon.h"
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+namespace
+{
+
+const char* StatusText(int status, std::string& scratch)
+{
+    switch (status)
+    {
+    case LUA_YIELD:
+        return "unexpected yield";
+    case LUA_ERRRUN:
+        return "run-time error";
+    case LUA_ERRSYNTAX:
+        return "syntax error";
+    case LUA_ERRMEM:
+        return "out of memory";
+    case LUA_ERRGCMM:
+        return "garbage collection error";
+    case LUA_ERRERR:
+        return "error while running the error handler";
+    default:
+        scratch = "unknown Lua error " + std::to_string(status);
+        return scratch.c_str();
+    }
+}
+
+// Opening the libraries and the module allocates, so it runs protected.
+int OpenStateBody(lua_State* L, void*)
+{
+    static const luaL_Reg kLibraries[] = {
+        {"_G", luaopen_base},
+        {LUA_LOADLIBNAME, luaopen_package},
+        {LUA_COLIBNAME, luaopen_coroutine},
+        {LUA_TABLIBNAME, luaopen_table},
+        {LUA_IOLIBNAME, luaopen_io},
+        {LUA_OSLIBNAME, luaopen_os},
+        {LUA_STRLIBNAME, luaopen_string},
+        {LUA_MATHLIBNAME, luaopen_math},
+        {LUA_UTF8LIBNAME, luaopen_utf8},
+        {LUA_DBLIBNAME, luaopen_debug},
+        {LUA_BITLIBNAME, luaopen_bit32},
+    };
+    for (const luaL_Reg& library : kLibraries)
+    {
+        luaL_requiref(L, library.name, library.func, 1);
+        lua_pop(L, 1);
+    }
+    return luaopen_Zephlon(L);
+}
+
+struct GlobalLookup
+{
+    const std::string* name;
+};
+
+int LookupGlobalBody(lua_State* L, void* context)
+{
+    auto* lookup = static_cast<GlobalLookup*>(context);
+    lua_pushglobaltable(L);
+    lua_pushlstring(L, lookup->name->data(), lookup->name->size());
+    // As a script reading the global would: metamethods of the global table included.
+    lua_gettable(L, -2);
+    return 1;
+}
+
+struct GlobalBinding
+{
+    const std::string* name;
+    void* object;
+    zpLua::BoundType* type;
+};
+
+int BindGlobalBody(lua_State* L, void* context)
+{
+    auto* binding = static_cast<GlobalBinding*>(context);
+    zpLua::PushObjectRaw(L, binding->object, binding->type, false);
+    lua_setglobal(L, binding->name->c_str());
+    return 0;
+}
+
+struct PushedArgument
+{
+    const ScriptValue* value;
+    zpLua::BoundType* type; // buffers only
+    void* pointer;          // buffers only
+    bool owned;             // the script gets its own handle
+};
+
+struct PushArguments
+{
+    std::vector<PushedArgument>* arguments;
+    size_t transferred; // owned handles whose box now holds them
+};
+
+int PushArgumentsBody(lua_State* L, void* context)
+{
+    auto* push = static_cast<PushArguments*>(context);
+    luaL_checkstack(L, static_cast<int>(push->arguments->size()), "too many arguments");
+    for (PushedArgument& argument : *push->arguments)
+    {
+        switch (argument.value->index())
+        {
+        case 0:
+        {
+            const std::string& text = std::get<0>(*argument.value);
+            lua_pushlstring(L, text.data(), text.size());
+            break;
+        }
+        case 1:
+            lua_pushboolean(L, std::get<1>(*argument.value));
+            break;
+        case 2:
+            lua_pushinteger(L, std::get<2>(*argument.value));
+            break;
+        default:
+            zpLua::PushObjectRaw(L, argument.pointer, argument.type, argument.owned);
+            if (argument.owned)
+                ++push->transferred;
+            break;
+        }
+    }
+    return static_cast<int>(push->arguments->size());
+}
+
+int CollectBody(lua_State* L, void*)
+{
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}
+
+int NumberToTextBody(lua_State* L, void* context)
+{
+    lua_pushnumber(L, *static_cast<lua_Number*>(context));
+    lua_tolstring(L, -1, nullptr);
+    return 1;
+}
+
+// Puts the stack back to the height it had when the call began, whatever the outcome.
+class StackHeightGuard
+{
+public:
+    explicit StackHeightGuard(lua_State* L) : m_L(L), m_top(lua_gettop(L)) {}
+    ~StackHeightGuard() { lua_settop(m_L, m_top); }
+    int Height() const { return m_top; }
+
+private:
+    lua_State* m_L;
+    int m_top;
+};
+
+std::string FormatNumber(double value)
+{
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+} // namespace
+
+zpCLuaScriptEngine::zpCLuaScriptEngine(zpCTavrel* context) : zpCScriptEngineAsyncThread(context)
+{
+    m_L = luaL_newstate();
+    if (!m_L)
+        throw std::runtime_error("Lua initialization failed.");
+    // The global table and the module table stay on the stack for the life of the state.
+    int status = zpLua::RunProtected(m_L, OpenStateBody, nullptr, 2);
+    if (status != LUA_OK)
+    {
+        std::string message =
+            lua_type(m_L, -1) == LUA_TSTRING ? lua_tostring(m_L, -1) : "Lua initialization failed.";
+        lua_close(m_L);
+        m_L = nullptr;
+        throw std::runtime_error(message);
+    }
+    try
+    {
+        m_bufferType = zpLua::FindSwigType(m_L, zpZephlon::kBufferType.display);
+    }
+    catch (...)
+    {
+        lua_close(m_L);
+        m_L = nullptr;
+        throw;
+    }
+}
+
+zpCLuaScriptEngine::~zpCLuaScriptEngine()
+{
+    StopWorker();
+    if (m_L)
+        lua_close(m_L);
+}
+
+std::unique_ptr<zpCLuaBufferArgumentHandler> zpCLuaScriptEngine::CreateArgumentHandler()
+{
+    return nullptr;
+}
+
+void zpCLuaScriptEngine::ThrowLuaError(int status, const std::string& context)
+{
+    if (status == LUA_OK)
+        return;
+    std::string scratch;
+    std::string message = context + ": " + StatusText(status, scratch);
+    int type = lua_type(m_L, -1);
+    if (type == LUA_TSTRING)
+    {
+        size_t length = 0;
+        const char* text = lua_tolstring(m_L, -1, &length);
+        message += " (" + std::string(text, length) + ")";
+    }
+    else if (type == LUA_TNUMBER)
+    {
+        lua_Number number = lua_tonumber(m_L, -1);
+        if (lua_isinteger(m_L, -1))
+        {
+            message += " (" + std::to_string(lua_tointeger(m_L, -1)) + ")";
+        }
+        else if (zpLua::RunProtected(m_L, NumberToTextBody, &number, 1) == LUA_OK)
+        {
+            message += " (" + std::string(lua_tostring(m_L, -1)) + ")";
+            lua_pop(m_L, 1);
+        }
+        else
+        {
+            lua_pop(m_L, 1);
+        }
+    }
+    lua_pop(m_L, 1);
+    throw std::runtime_error(message);
+}
+
+void zpCLuaScriptEngine::LoadScript(const std::string& name, const std::string& code)
+{
+    std::lock_guard lock(m_stateMutex);
+    StackHeightGuard guard(m_L);
+    int status = luaL_loadbufferx(m_L, code.data(), code.size(), name.c_str(), "t");
+    ThrowLuaError(status, "Loading script \"" + name + "\" failed");
+    status = lua_pcall(m_L, 0, 0, 0);
+    ThrowLuaError(status, "Executing script \"" + name + "\" failed");
+}
+
+void zpCLuaScriptEngine::BindGlobalObject(const std::string& name, void* object, const std::string& typeName)
+{
+    std::lock_guard lock(m_stateMutex);
+    StackHeightGuard guard(m_L);
+    GlobalBinding binding{&name, object, zpLua::FindSwigType(m_L, typeName)};
+    ThrowLuaError(zpLua::RunProtected(m_L, BindGlobalBody, &binding, 0),
+                  "Binding global \"" + name + "\" failed");
+}
+
+ScriptValue zpCLuaScriptEngine::ConvertResult(const std::string& name, int index, int position)
+{
+    int type = lua_type(m_L, index);
+    if (type == LUA_TBOOLEAN)
+        return ScriptValue(static_cast<bool>(lua_toboolean(m_L, index)));
+    if (type == LUA_TNUMBER && lua_isinteger(m_L, index))
+        return ScriptValue(static_cast<int64_t>(lua_tointeger(m_L, index)));
+    int isNumber = 0;
+    lua_Number number = lua_tonumberx(m_L, index, &isNumber);
+    if (isNumber)
+    {
+        int isInteger = 0;
+        // Integral values in the 64-bit range; anything else (a fraction, NaN, a value beyond the
+        // range or an infinity) cannot be an integer result.
+        lua_Integer integer = lua_tointegerx(m_L, index, &isInteger);
+        if (isInteger)
+            return ScriptValue(static_cast<int64_t>(integer));
+        throw std::runtime_error("Function " + name + "() returned unsupported numeric value " +
+                                 FormatNumber(number) + " as return value #" + std::to_string(position));
+    }
+    if (type == LUA_TSTRING)
+    {
+        size_t length = 0;
+        const char* text = lua_tolstring(m_L, index, &length);
+        return ScriptValue(std::string(text, length));
+    }
+    void* pointer = nullptr;
+    if (zpLua::ToObject(m_L, index) && zpLua::ConvertObject(m_L, index, m_bufferType, pointer) && pointer)
+        return ScriptValue(*static_cast<zpBuffer*>(pointer));
+    throw std::runtime_error("Function " + name +
+                             "() returned a value of unsupported type as return value #" +
+                             std::to_string(position));
+}
+
+void zpCLuaScriptEngine::RunFunction(ScriptValues& results, const std::string& name, const ScriptValues& args)
+{
+    std::lock_guard lock(m_stateMutex);
+    StackHeightGuard guard(m_L);
+
+    GlobalLookup lookup{&name};
+    int status = zpLua::RunProtected(m_L, LookupGlobalBody, &lookup, 1);
+    ThrowLuaError(status, "Running function " + name + "() failed");
+    if (lua_type(m_L, -1) != LUA_TFUNCTION)
+        throw std::runtime_error("Function \"" + name + "\" not found.");
+
+    if (!lua_checkstack(m_L, static_cast<int>(args.size()) + LUA_MINSTACK))
+        throw std::runtime_error("Running function " + name + "() failed: out of memory");
+    std::unique_ptr<zpCLuaBufferArgumentHandler> handler = CreateArgumentHandler();
+    std::vector<PushedArgument> arguments;
+    arguments.reserve(args.size());
+    // Buffer handles the script owns; each is handed to its Lua object once that object exists.
+    std::vector<std::unique_ptr<zpBuffer>> handles;
+    for (const ScriptValue& value : args)
+    {
+        PushedArgument argument{&value, nullptr, nullptr, false};
+        if (const zpBuffer* buffer = std::get_if<zpBuffer>(&value))
+        {
+            if (handler)
+            {
+                auto [pointer, typeName] = handler->Convert(*buffer);
+                argument.type = zpLua::FindSwigType(m_L, typeName);
+                argument.pointer = pointer;
+            }
+            else
+            {
+                // The script may keep the buffer beyond the call: give it a handle of its own that
+                // shares the storage, never a pointer into the caller's list.
+                handles.push_back(std::make_unique<zpBuffer>(*buffer));
+                argument.type = m_bufferType;
+                argument.pointer = handles.back().get();
+                argument.owned = true;
+            }
+        }
+        arguments.push_back(argument);
+    }
+    PushArguments push{&arguments, 0};
+    status = zpLua::RunProtected(m_L, PushArgumentsBody, &push, static_cast<int>(arguments.size()));
+    for (size_t i = 0; i < push.transferred; ++i)
+        handles[i].release();
+    ThrowLuaError(status, "Running function " + name + "() failed");
+
+    // Stack: function, arguments.
+    status = lua_pcall(m_L, static_cast<int>(arguments.size()), LUA_MULTRET, 0);
+    ThrowLuaError(status, "Running function " + name + "() failed");
+
+    int count = lua_gettop(m_L) - guard.Height();
+    ScriptValues converted(static_cast<size_t>(count));
+    for (int position = count; position >= 1; --position)
+    {
+        converted[static_cast<size_t>(position - 1)] = ConvertResult(name, lua_gettop(m_L), position);
+        lua_pop(m_L, 1);
+    }
+
+    if (m_collectAfterEachCall)
+    {
+        status = zpLua::RunProtected(m_L, CollectBody, nullptr, 0);
+        ThrowLuaError(status, "Running function " + name + "() failed");
+    }
+    results = std::move(converted);
+}
+
+PerDeviceLuaScriptEngine::PerDeviceLuaScriptEngine(zpCTavrel& device) : zpCLuaScriptEngine(&device)
+{
+    BindGlobalObject("zpTR", &device, "zpCTavrel *");
+}
+
+PerDeviceLuaScriptEngine::~PerDeviceLuaScriptEngine()
+{
+    StopWorker();
+}
+
+std::unique_ptr<zpCScriptEngine> CreateLuaScriptEngine(zpCTavrel& device)
+{
+    return std::make_unique<PerDeviceLuaScriptEngine>(device);
+}

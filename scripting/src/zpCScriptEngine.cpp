@@ -1,0 +1,70 @@
+#include "zpCScriptEngine.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace
+{
+
+// Script folders end in a separator. On this system the separator appended is "/"; folders that
+// already end in "\" are kept as given.
+constexpr char kSeparator = '/';
+
+bool IsAbsoluteName(const std::string& name)
+{
+    if (!name.empty() && (name[0] == '/' || name[0] == '\\'))
+        return true;
+    return name.size() >= 4 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':' &&
+           (name[2] == '/' || name[2] == '\\');
+}
+
+bool FileExists(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+} // namespace
+
+zpCScriptEngine::zpCScriptEngine(zpCTavrel* context) : m_context(context)
+{
+    AddScriptPath(".");
+}
+
+void zpCScriptEngine::AddScriptPath(const std::string& directory)
+{
+    if (directory.empty())
+        return;
+    std::string folder = directory;
+    if (folder.back() != '/' && folder.back() != '\\')
+        folder += kSeparator;
+    m_scriptPaths.insert(m_scriptPaths.begin(), folder);
+}
+
+std::string zpCScriptEngine::FindScriptFile(const std::string& name) const
+{
+    if (IsAbsoluteName(name))
+        return FileExists(name) ? name : std::string();
+    for (const std::string& folder : m_scriptPaths)
+    {
+        std::string path = folder + name;
+        if (FileExists(path))
+            return path;
+    }
+    return {};
+}
+
+void zpCScriptEngine::LoadScriptFile(const std::string& name)
+{
+    std::string path = FindScriptFile(name);
+    if (path.empty())
+        throw std::runtime_error("Script file \"" + name + "\" not found");
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw std::runtime_error("Script file \"" + name + "\" not found");
+    std::ostringstream code;
+    code << file.rdbuf();
+    LoadScript(name, code.str());
+}

@@ -1,0 +1,159 @@
+// Asynchronous calls: one worker per engine, calls in order, callbacks on the worker, a clean stop
+// when the engine goes, and synchronous calls serialised with the worker on the same state.
+
+#include "zpCLuaScriptEngine.h"
+#include "zpCTavrel.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+
+// What the callbacks saw, filled on the worker thread.
+struct Outcomes
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> seen;
+
+    static void Record(void* context, const std::string& error, const ScriptValues& results)
+    {
+        auto* self = static_cast<Outcomes*>(context);
+        std::string text = error.empty() ? "ok" : "error " + error;
+        for (const ScriptValue& value : results)
+            text += " " + (value.index() == 0 ? std::get<std::string>(value)
+                                              : std::to_string(std::get<int64_t>(value)));
+        std::lock_guard lock(self->mutex);
+        self->seen.push_back(text);
+        self->changed.notify_all();
+    }
+
+    // Waits for the worker; the cap only keeps a broken build from hanging the test run.
+    bool WaitFor(size_t count)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 20s, [&] { return seen.size() >= count; });
+    }
+
+    std::vector<std::string> Seen()
+    {
+        std::lock_guard lock(mutex);
+        return seen;
+    }
+};
+
+// A gate a script can wait at: lets a test hold the worker inside a running call.
+struct Gate
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool open = false;
+};
+Gate* g_gate = nullptr;
+
+int WaitAtGate(lua_State*)
+{
+    std::unique_lock lock(g_gate->mutex);
+    g_gate->entered = true;
+    g_gate->changed.notify_all();
+    g_gate->changed.wait(lock, [] { return g_gate->open; });
+    return 0;
+}
+
+TEST(AsyncCalls, RunOneAtATimeInOrderWithTheirCallbacks)
+{
+    zpCTavrel device;
+    zpCLuaScriptEngine engine(&device);
+    engine.LoadScript("s", "order = ''\n"
+                           "function step(name) order = order .. name return order end");
+    Outcomes outcomes;
+    engine.RunFunctionAsync(Outcomes::Record, &outcomes, "step", {std::string("A")});
+    engine.RunFunctionAsync(Outcomes::Record, &outcomes, "missing", {});
+    engine.RunFunctionAsync(Outcomes::Record, &outcomes, "step", {std::string("B")});
+    engine.RunFunctionAsync(Outcomes::Record, &outcomes, "step", {std::string("C")});
+    ASSERT_TRUE(outcomes.WaitFor(4));
+    EXPECT_EQ(outcomes.Seen(),
+              (std::vector<std::string>{"ok A", "error Function \"missing\" not found.", "ok AB", "ok ABC"}));
+}
+
+TEST(AsyncCalls, DestroyingTheEngineFinishesTheRunningCallAndDropsTheQueue)
+{
+    Gate gate;
+    g_gate = &gate;
+    zpCTavrel device;
+    auto engine = std::make_unique<zpCLuaScriptEngine>(&device);
+    lua_register(engine->GetLuaState(), "waitAtGate", WaitAtGate);
+    engine->LoadScript("s",
+                       "function held() waitAtGate() return 'held' end\nfunction later() return 'later' end");
+    Outcomes outcomes;
+    engine->RunFunctionAsync(Outcomes::Record, &outcomes, "held", {});
+    engine->RunFunctionAsync(Outcomes::Record, &outcomes, "later", {});
+    engine->RunFunctionAsync(Outcomes::Record, &outcomes, "later", {});
+    {
+        std::unique_lock lock(gate.mutex);
+        gate.changed.wait(lock, [&] { return gate.entered; });
+    }
+    std::thread destroyer([&] { engine.reset(); });
+    // The destructor sets the stop flag at once and then waits for the held call; give it that moment
+    // before the call may end, so the queued calls are dropped rather than run.
+    std::this_thread::sleep_for(100ms);
+    {
+        std::lock_guard lock(gate.mutex);
+        gate.open = true;
+    }
+    gate.changed.notify_all();
+    destroyer.join();
+    EXPECT_EQ(engine, nullptr);
+    EXPECT_EQ(outcomes.Seen(), (std::vector<std::string>{"ok held"}));
+    g_gate = nullptr;
+}
+
+TEST(AsyncCalls, AThrowingCallbackIsLoggedAndTheWorkerGoesOn)
+{
+    zpCTavrel device;
+    zpCLuaScriptEngine engine(&device);
+    engine.LoadScript("s", "function f() return 1 end");
+    Outcomes outcomes;
+    testing::internal::CaptureStderr();
+    engine.RunFunctionAsync([](void*, const std::string&, const ScriptValues&)
+                            { throw std::runtime_error("x"); },
+                            nullptr, "f", {});
+    engine.RunFunctionAsync(Outcomes::Record, &outcomes, "f", {});
+    ASSERT_TRUE(outcomes.WaitFor(1));
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("WRN: Unexpected exception in async scripting thread: x"), std::string::npos) << log;
+    EXPECT_EQ(outcomes.Seen(), (std::vector<std::string>{"ok 1"}));
+}
+
+TEST(AsyncCalls, SynchronousCallsAreSerialisedWithTheWorker)
+{
+    zpCTavrel device;
+    zpCLuaScriptEngine engine(&device);
+    engine.LoadScript("s",
+                      "n = 0\n"
+                      "function bump() local t = {} for i = 1, 50 do t[i] = i end n = n + 1 return n end\n"
+                      "function count() return n end");
+    Outcomes outcomes;
+    constexpr int kCalls = 200;
+    for (int i = 0; i < kCalls; ++i)
+        engine.RunFunctionAsync(Outcomes::Record, &outcomes, "bump", {});
+    ScriptValues results;
+    for (int i = 0; i < kCalls; ++i)
+        engine.RunFunction(results, "bump", {});
+    ASSERT_TRUE(outcomes.WaitFor(kCalls));
+    engine.RunFunction(results, "count", {});
+    EXPECT_EQ(std::get<int64_t>(results.at(0)), 2 * kCalls);
+}
+
+} // namespace

@@ -1,0 +1,329 @@
+// The Lua script engine: loading, calling, argument and result conversions, failures and the
+// per-device engine.
+
+#include "zpCLuaScriptEngine.h"
+#include "zpCTavrel.h"
+#include "zpCTestTavrel.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+std::string Render(const ScriptValues& values)
+{
+    std::string text;
+    for (const ScriptValue& value : values)
+    {
+        if (!text.empty())
+            text += ", ";
+        switch (value.index())
+        {
+        case 0:
+            text += "text:" + std::get<0>(value);
+            break;
+        case 1:
+            text += std::get<1>(value) ? "bool:true" : "bool:false";
+            break;
+        case 2:
+            text += "int:" + std::to_string(std::get<2>(value));
+            break;
+        default:
+            text += "buffer:" + std::to_string(std::get<3>(value).GetSize());
+            break;
+        }
+    }
+    return text;
+}
+
+std::string ErrorOf(const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const std::runtime_error& e)
+    {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+class EngineTest : public ::testing::Test
+{
+protected:
+    std::string Call(const std::string& function, const ScriptValues& args = {})
+    {
+        try
+        {
+            ScriptValues results;
+            engine.RunFunction(results, function, args);
+            return Render(results);
+        }
+        catch (const std::runtime_error& e)
+        {
+            return std::string("error: ") + e.what();
+        }
+    }
+
+    int StackHeight() { return lua_gettop(engine.GetLuaState()); }
+
+    zpCTavrel device;
+    zpCLuaScriptEngine engine{&device};
+};
+
+TEST_F(EngineTest, LoadingAndExecutingErrorsNameTheChunk)
+{
+    EXPECT_EQ(ErrorOf([&] { engine.LoadScript("panel", "function f("); }),
+              "Loading script \"panel\" failed: syntax error ([string \"panel\"]:1: <name> or '...' expected "
+              "near <eof>)");
+    EXPECT_EQ(ErrorOf([&] { engine.LoadScript("panel", "x = 1\nerror('boom')"); }),
+              "Executing script \"panel\" failed: run-time error ([string \"panel\"]:2: boom)");
+    // What the chunk defined before it failed stays.
+    EXPECT_EQ(ErrorOf([&] { engine.LoadScript("check", "assert(x == 1)"); }), "(no error)");
+}
+
+TEST_F(EngineTest, PrecompiledChunksAreRefused)
+{
+    engine.LoadScript("maker", "function dumped() return string.dump(function() return 1 end) end");
+    ScriptValues results;
+    engine.RunFunction(results, "dumped", {});
+    ASSERT_EQ(results.size(), 1u);
+    std::string message = ErrorOf([&] { engine.LoadScript("binary", std::get<0>(results[0])); });
+    EXPECT_EQ(message.rfind("Loading script \"binary\" failed: syntax error (", 0), 0u) << message;
+}
+
+TEST_F(EngineTest, OnlyFunctionsAreFound)
+{
+    engine.LoadScript("s", "tbl = {}\ncallable = setmetatable({}, {__call = function() return 1 end})");
+    EXPECT_EQ(Call("missing"), "error: Function \"missing\" not found.");
+    EXPECT_EQ(Call("tbl"), "error: Function \"tbl\" not found.");
+    EXPECT_EQ(Call("callable"), "error: Function \"callable\" not found.");
+    EXPECT_EQ(Call("print"), "");
+}
+
+TEST_F(EngineTest, ResultsAreConvertedFromLastToFirst)
+{
+    struct Case
+    {
+        const char* body;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"return", ""},
+        {"return 'abc', true, false, 42", "text:abc, bool:true, bool:false, int:42"},
+        {"return 3.0, -0.0", "int:3, int:0"},
+        {"return '42', ' 0x10 ', '1e3'", "int:42, int:16, int:1000"},
+        {"return 'abc', ''", "text:abc, text:"},
+        {"return math.maxinteger, math.mininteger", "int:9223372036854775807, int:-9223372036854775808"},
+        {"return 2.5", "error: Function f() returned unsupported numeric value 2.5 as return value #1"},
+        {"return '4.5'", "error: Function f() returned unsupported numeric value 4.5 as return value #1"},
+        {"return 1, 1/3",
+         "error: Function f() returned unsupported numeric value 0.333333 as return value #2"},
+        // Integral but beyond the 64-bit range: no integer can hold it.
+        {"return 1e20", "error: Function f() returned unsupported numeric value 1e+20 as return value #1"},
+        {"return -math.huge",
+         "error: Function f() returned unsupported numeric value -inf as return value #1"},
+        {"return nil", "error: Function f() returned a value of unsupported type as return value #1"},
+        {"return 1, {}, 2.5",
+         "error: Function f() returned unsupported numeric value 2.5 as return value #3"},
+        {"return print, 1", "error: Function f() returned a value of unsupported type as return value #1"},
+        {"return Zephlon", "error: Function f() returned a value of unsupported type as return value #1"},
+        {"return coroutine.create(print)",
+         "error: Function f() returned a value of unsupported type as return value #1"},
+    };
+    for (const Case& c : cases)
+    {
+        engine.LoadScript("s", std::string("function f() ") + c.body + " end");
+        int height = StackHeight();
+        EXPECT_EQ(Call("f"), c.expected) << c.body;
+        EXPECT_EQ(StackHeight(), height) << c.body;
+    }
+}
+
+TEST_F(EngineTest, ArgumentsArriveWithTheirLuaTypes)
+{
+    engine.LoadScript("s", "function types(...)\n"
+                           "  local t = {}\n"
+                           "  for i = 1, select('#', ...) do\n"
+                           "    local v = select(i, ...)\n"
+                           "    t[i] = math.type(v) or swig_type(v)\n"
+                           "  end\n"
+                           "  return table.concat(t, ' ')\n"
+                           "end\n"
+                           "function echo(...) return ... end\n"
+                           "function len(s) return #s end");
+    EXPECT_EQ(Call("types", {std::string("x"), true, int64_t{7}, zpBuffer(3)}),
+              "text:string boolean integer zpBuffer *");
+    EXPECT_EQ(Call("echo", {std::string("a"), false, int64_t{-5}}), "text:a, bool:false, int:-5");
+    EXPECT_EQ(Call("len", {std::string("a\0b", 3)}), "int:3");
+}
+
+TEST_F(EngineTest, BuffersShareStorageBothWays)
+{
+    engine.LoadScript("s", "function same(b) return b end\n"
+                           "function keep(b) kept = b end\n"
+                           "function back() return kept end\n"
+                           "function fresh() return nil end");
+    zpBuffer buffer(4);
+    buffer.At(0) = 7;
+    ScriptValues results;
+    engine.RunFunction(results, "same", {buffer});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(std::get<zpBuffer>(results[0]).SharesStorageWith(buffer));
+
+    // A script that keeps the buffer beyond the call holds a handle of its own.
+    engine.RunFunction(results, "keep", {buffer});
+    buffer = zpBuffer();
+    results.clear();
+    engine.RunFunction(results, "back", {});
+    ASSERT_EQ(results.size(), 1u);
+    zpBuffer& back = std::get<zpBuffer>(results[0]);
+    ASSERT_EQ(back.GetSize(), 4u);
+    EXPECT_EQ(back.At(0), 7);
+    EXPECT_EQ(back.GetShareCount(), 2u); // our result and the script's handle
+}
+
+TEST_F(EngineTest, ErrorValuesOfEveryKind)
+{
+    engine.LoadScript("s", "function text() error('bad') end\n"
+                           "function number() error(42, 0) end\n"
+                           "function float() error(2.5, 0) end\n"
+                           "function tbl() error({}) end\n"
+                           "function bound() Zephlon.Sleep(-1) end");
+    EXPECT_EQ(Call("text"), "error: Running function text() failed: run-time error ([string \"s\"]:1: bad)");
+    EXPECT_EQ(Call("number"), "error: Running function number() failed: run-time error (42)");
+    EXPECT_EQ(Call("float"), "error: Running function float() failed: run-time error (2.5)");
+    EXPECT_EQ(Call("tbl"), "error: Running function tbl() failed: run-time error");
+    EXPECT_EQ(Call("bound"), "error: Running function bound() failed: run-time error ([string \"s\"]:5: "
+                             "number must not be negative)");
+}
+
+TEST_F(EngineTest, FailingCallsLeaveTheStackAsItWas)
+{
+    engine.LoadScript("s", "function fails() error('x') end\nfunction odd() return 1, {}, 2.5 end");
+    int height = StackHeight();
+    EXPECT_EQ(height, 2); // the global table and the module table
+    for (int i = 0; i < 1000; ++i)
+    {
+        Call("missing");
+        Call("fails");
+        Call("odd");
+    }
+    EXPECT_EQ(StackHeight(), height);
+}
+
+TEST_F(EngineTest, RaisingHostLookupsAndCollectionsDoNotAbort)
+{
+    // A global table that raises on unknown names and a finaliser that raises: both happen inside
+    // host calls, which must run protected.
+    engine.LoadScript("s", "function leaves() setmetatable({}, {__gc = function() error('in gc') end}) end\n"
+                           "setmetatable(_G, {__index = function(_, k) error('no global ' .. k) end})");
+    EXPECT_EQ(
+        Call("nothing"),
+        "error: Running function nothing() failed: run-time error ([string \"s\"]:2: no global nothing)");
+    std::string message = Call("leaves");
+    EXPECT_EQ(message.rfind("error: Running function leaves() failed: garbage collection error (", 0), 0u)
+        << message;
+    EXPECT_EQ(Call("print"), "");
+}
+
+TEST_F(EngineTest, EachSuccessfulCallEndsWithAFullCollection)
+{
+    engine.LoadScript(
+        "s", "collected = 0\n"
+             "function leaves() setmetatable({}, {__gc = function() collected = collected + 1 end}) end\n"
+             "function count() return collected end");
+    Call("leaves");
+    EXPECT_EQ(Call("count"), "int:1");
+}
+
+TEST_F(EngineTest, StandardLibrariesAreOpenAndTheModuleIsAGlobalOnly)
+{
+    engine.LoadScript(
+        "s", "function libs()\n"
+             "  return type(io.open) .. type(os.getenv) .. type(debug.traceback) .. type(bit32.band)\n"
+             "      .. type(utf8.char) .. type(package.path) .. type(coroutine.wrap)\n"
+             "end\n"
+             "function required() return pcall(require, 'Zephlon') end");
+    EXPECT_EQ(Call("libs"), "text:functionfunctionfunctionfunctionfunctionstringfunction");
+    EXPECT_EQ(Call("required").rfind("bool:false, text:module 'Zephlon' not found", 0), 0u);
+}
+
+TEST_F(EngineTest, GlobalObjectsAreBoundByTypeName)
+{
+    engine.BindGlobalObject("dev", &device, "zpCTavrel*");
+    engine.LoadScript("s", "function t() return swig_type(dev) end\nfunction n() return dev == nil end");
+    EXPECT_EQ(Call("t"), "text:zpCTavrel *");
+    engine.BindGlobalObject("dev", nullptr, "zpCTavrel *");
+    EXPECT_EQ(Call("n"), "bool:true");
+    EXPECT_EQ(ErrorOf([&] { engine.BindGlobalObject("x", &device, "zpCMissing *"); }),
+              "Lua type for \"zpCMissing *\" not found.");
+}
+
+TEST(PerDeviceEngine, BindsTheDeviceAsZpTR)
+{
+    zpCTavrel device;
+    std::unique_ptr<zpCScriptEngine> engine = CreateLuaScriptEngine(device);
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->GetContext(), &device);
+    engine->LoadScript("s", "function t() return swig_type(zpTR), swig_equals(zpTR, zpTR) end");
+    ScriptValues results;
+    engine->RunFunction(results, "t", {});
+    EXPECT_EQ(Render(results), "text:zpCTavrel *, bool:true");
+}
+
+TEST(ScriptFiles, FoldersAreSearchedNewestFirst)
+{
+    zpCLuaScriptEngine engine(nullptr);
+    engine.AddScriptPath("");
+    engine.AddScriptPath("A");
+    engine.AddScriptPath("C:/x");
+    engine.AddScriptPath("B\\");
+    EXPECT_EQ(engine.GetScriptPaths(), (std::vector<std::string>{"B\\", "C:/x/", "A/", "./"}));
+}
+
+TEST(ScriptFiles, FilesAreFoundAndLoadedUnderTheirName)
+{
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / ("zp-scripts-" + std::to_string(::getpid()));
+    fs::create_directories(root / "first");
+    fs::create_directories(root / "second");
+    std::ofstream(root / "second" / "lib.lua") << "function fromFile() return 'second' end\nerror('loaded')";
+    std::ofstream(root / "first" / "other.lua") << "x = 1";
+
+    zpCLuaScriptEngine engine(nullptr);
+    engine.AddScriptPath((root / "second").string());
+    engine.AddScriptPath((root / "first").string());
+    EXPECT_EQ(engine.FindScriptFile("lib.lua"), (root / "second" / "lib.lua").string());
+    EXPECT_EQ(engine.FindScriptFile("none.lua"), "");
+    EXPECT_EQ(engine.FindScriptFile((root / "first" / "other.lua").string()),
+              (root / "first" / "other.lua").string());
+    EXPECT_EQ(engine.FindScriptFile((root / "missing.lua").string()), "");
+    EXPECT_EQ(ErrorOf([&] { engine.LoadScriptFile("lib.lua"); }),
+              "Executing script \"lib.lua\" failed: run-time error ([string \"lib.lua\"]:2: loaded)");
+    EXPECT_EQ(ErrorOf([&] { engine.LoadScriptFile("none.lua"); }), "Script file \"none.lua\" not found");
+    fs::remove_all(root);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(PerDeviceEngine, TheSimulatedTestDeviceGivesNone)
+{
+    zpCTavrel device;
+    zpCTestTavrel test("TEST0001");
+    EXPECT_EQ(test.CreateLuaScriptEngine(device), nullptr);
+}
+
+} // namespace

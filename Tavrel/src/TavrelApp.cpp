@@ -16,6 +16,7 @@
 #include "Resources.h"
 #include "TavrelFrame.h"
 #include "zpCConfigStore.h"
+#include "zpCPropertyGridXmlHandler.h"
 
 wxIMPLEMENT_APP_NO_MAIN(TavrelApp);
 
@@ -98,11 +99,7 @@ bool TavrelApp::InitAfterCommandLine()
     wxImage::AddHandler(new wxPNGHandler);
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
 
-    m_preferences = std::make_unique<zpCPreferences>();
-    m_preferences->Restore();
-    // A first start writes the defaults, so the user finds every preference in the file.
-    if (!zpCPreferences::IsStored())
-        m_preferences->Save();
+    InitPreferences();
 
     const AppearanceResult appearance =
         SetAppAppearance(GetAppearanceFromPreferences(m_preferences->Appearance));
@@ -112,16 +109,40 @@ bool TavrelApp::InitAfterCommandLine()
         m_preferences->Save();
     }
 
-    m_frame = new TavrelFrame;
-    m_frame->Create();
+    CreateMainFrame();
 
     wxXmlResource* resources = Resources::GetXmlResource();
     resources->InitAllHandlers();
     InitXmlResource();
+    resources->AddHandler(new zpCPropertyGridXmlHandler);
 
     CallAfter(&TavrelApp::InitAfterStartup);
     m_frame->Show();
     return true;
+}
+
+void TavrelApp::InitPreferences()
+{
+    m_preferences = std::make_unique<zpCPreferences>();
+    m_preferences->Restore();
+    // A first start writes the defaults, so the user finds every preference in the file.
+    if (!zpCPreferences::IsStored())
+        m_preferences->Save();
+}
+
+TavrelFrame* TavrelApp::CreateMainFrame()
+{
+    m_frame = new TavrelFrame;
+    m_frame->Create();
+    // The frame is the toolkit's to destroy; forget it when that happens.
+    m_frame->Bind(wxEVT_DESTROY,
+                  [this](wxWindowDestroyEvent& event)
+                  {
+                      if (event.GetEventObject() == m_frame)
+                          m_frame = nullptr;
+                      event.Skip();
+                  });
+    return m_frame;
 }
 
 void TavrelApp::InitAfterStartup()
@@ -134,29 +155,7 @@ void TavrelApp::InitAfterStartup()
     if (!m_options)
         return;
 
-    const auto& devices = m_frame->devices;
-    const std::string serial = m_options->deviceSerial.utf8_string();
-    wxWindow* target = nullptr;
-    if (devices.empty())
-    {
-        wxLogError(_("Failed to process command line options: no devices available"));
-    }
-    else if (devices.size() == 1 || !serial.empty())
-    {
-        auto found = serial.empty() ? devices.begin() : devices.find(serial);
-        if (found == devices.end())
-            wxLogError(
-                _("Failed to process command line options: device with serial number \"%s\" not found."),
-                m_options->deviceSerial);
-        else
-            target = found->second;
-    }
-    else
-    {
-        wxLogError(_("Failed to process command line options: more than one device connected, please use "
-                     "\"--%s\" command line option to specify the device to use."),
-                   g_optionDeviceSerial);
-    }
+    wxWindow* target = ChooseCommandLineDevice(m_frame->devices, *m_options);
     // Loading the profile and the bitstream into the chosen window comes with the device
     // windows; the choice and its errors are made here already.
     (void)target;

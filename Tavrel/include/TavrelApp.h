@@ -34,6 +34,11 @@ public:
     // Applies a changed appearance, makes the record current, stores it and announces it.
     void UpdatePreferences(const zpCPreferences& preferences);
 
+    // Start-up steps that window tests run on their own: the preferences from the store (a
+    // first start writes the defaults), and the main frame.
+    void InitPreferences();
+    TavrelFrame* CreateMainFrame();
+
     TavrelFrame* GetMainFrame() const { return m_frame; }
     const zpCPreferences& GetPreferences() const { return *m_preferences; }
     const CommandLineOptions* GetCommandLineOptions() const { return m_options.get(); }

@@ -34,3 +34,30 @@ std::unique_ptr<CommandLineOptions> ReadCommandLineOptions(const wxCmdLineParser
             g_optionDeviceSerial, g_optionLoadBitfile, g_optionLoadProfile);
     return nullptr;
 }
+
+wxWindow* ChooseCommandLineDevice(const std::map<std::string, wxWindow*>& devices,
+                                  const CommandLineOptions& options)
+{
+    if (devices.empty())
+    {
+        wxLogError(_("Failed to process command line options: no devices available"));
+        return nullptr;
+    }
+    if (devices.size() > 1 && options.deviceSerial.empty())
+    {
+        wxLogError(_("Failed to process command line options: more than one device connected, please use "
+                     "\"--%s\" command line option to specify the device to use."),
+                   g_optionDeviceSerial);
+        return nullptr;
+    }
+    if (options.deviceSerial.empty())
+        return devices.begin()->second;
+    auto found = devices.find(options.deviceSerial.utf8_string());
+    if (found == devices.end())
+    {
+        wxLogError(_("Failed to process command line options: device with serial number \"%s\" not found."),
+                   options.deviceSerial);
+        return nullptr;
+    }
+    return found->second;
+}

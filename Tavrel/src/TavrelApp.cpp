@@ -17,6 +17,7 @@
 #include "TavrelFrame.h"
 #include "zpCConfigStore.h"
 #include "zpCDeviceWindow.h"
+#include "zpCPropertyGridXmlHandler.h"
 
 wxIMPLEMENT_APP_NO_MAIN(TavrelApp);
 
@@ -101,11 +102,7 @@ bool TavrelApp::InitAfterCommandLine()
     wxImage::AddHandler(new wxPNGHandler);
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
 
-    m_preferences = std::make_unique<zpCPreferences>();
-    m_preferences->Restore();
-    // A first start writes the defaults, so the user finds every preference in the file.
-    if (!zpCPreferences::IsStored())
-        m_preferences->Save();
+    InitPreferences();
 
     const AppearanceResult appearance =
         SetAppAppearance(GetAppearanceFromPreferences(m_preferences->Appearance));
@@ -115,16 +112,40 @@ bool TavrelApp::InitAfterCommandLine()
         m_preferences->Save();
     }
 
-    m_frame = new TavrelFrame;
-    m_frame->Create();
+    CreateMainFrame();
 
     wxXmlResource* resources = Resources::GetXmlResource();
     resources->InitAllHandlers();
     InitXmlResource();
+    resources->AddHandler(new zpCPropertyGridXmlHandler);
 
     CallAfter(&TavrelApp::InitAfterStartup);
     m_frame->Show();
     return true;
+}
+
+void TavrelApp::InitPreferences()
+{
+    m_preferences = std::make_unique<zpCPreferences>();
+    m_preferences->Restore();
+    // A first start writes the defaults, so the user finds every preference in the file.
+    if (!zpCPreferences::IsStored())
+        m_preferences->Save();
+}
+
+TavrelFrame* TavrelApp::CreateMainFrame()
+{
+    m_frame = new TavrelFrame;
+    m_frame->Create();
+    // The frame is the toolkit's to destroy; forget it when that happens.
+    m_frame->Bind(wxEVT_DESTROY,
+                  [this](wxWindowDestroyEvent& event)
+                  {
+                      if (event.GetEventObject() == m_frame)
+                          m_frame = nullptr;
+                      event.Skip();
+                  });
+    return m_frame;
 }
 
 void TavrelApp::InitAfterStartup()
@@ -137,29 +158,8 @@ void TavrelApp::InitAfterStartup()
     if (!m_options)
         return;
 
-    const auto& devices = m_frame->devices;
-    const std::string serial = m_options->deviceSerial.utf8_string();
-    zpCDeviceWindow* target = nullptr;
-    if (devices.empty())
-    {
-        wxLogError(_("Failed to process command line options: no devices available"));
-    }
-    else if (devices.size() == 1 || !serial.empty())
-    {
-        auto found = serial.empty() ? devices.begin() : devices.find(serial);
-        if (found == devices.end())
-            wxLogError(
-                _("Failed to process command line options: device with serial number \"%s\" not found."),
-                m_options->deviceSerial);
-        else
-            target = found->second;
-    }
-    else
-    {
-        wxLogError(_("Failed to process command line options: more than one device connected, please use "
-                     "\"--%s\" command line option to specify the device to use."),
-                   g_optionDeviceSerial);
-    }
+    const std::map<std::string, wxWindow*> listed(m_frame->devices.begin(), m_frame->devices.end());
+    auto* target = static_cast<zpCDeviceWindow*>(ChooseCommandLineDevice(listed, *m_options));
     // Loading the profile into the chosen window comes with panel files; the bitstream follows it.
     if (target && !m_options->bitfile.empty())
         target->StartFPGADownload(m_options->bitfile);

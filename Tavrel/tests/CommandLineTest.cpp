@@ -70,3 +70,46 @@ TEST_F(CommandLineTest, MalformedCommandLinesAreRefusedByTheParser)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(CommandLineDevice, TheOptionsApplyToOneDeviceOrAreRefusedWithAReason)
+{
+    // Stand-ins: the choice only hands the pointers back, it never uses them.
+    auto* first = reinterpret_cast<wxWindow*>(0x1000);
+    auto* second = reinterpret_cast<wxWindow*>(0x2000);
+    const std::map<std::string, wxWindow*> none, one{{"A1", first}}, two{{"A1", first}, {"B2", second}};
+
+    struct Case
+    {
+        const char* what;
+        const std::map<std::string, wxWindow*>& devices;
+        const char* serial;
+        wxWindow* chosen;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no device", none, "", nullptr, "Failed to process command line options: no devices available"},
+        {"the one device", one, "", first, nullptr},
+        {"the one device by serial", one, "A1", first, nullptr},
+        {"a serial that is not there", one, "Z9", nullptr,
+         "Failed to process command line options: device with serial number \"Z9\" not found."},
+        {"two devices by serial", two, "B2", second, nullptr},
+        {"two devices without serial", two, "", nullptr,
+         "Failed to process command line options: more than one device connected, please use "
+         "\"--device-serial\" "
+         "command line option to specify the device to use."},
+    };
+    for (const Case& c : cases)
+    {
+        WindowTest::ClearLog();
+        CommandLineOptions options;
+        options.bitfile = "top.bit";
+        options.deviceSerial = c.serial;
+        EXPECT_EQ(ChooseCommandLineDevice(c.devices, options), c.chosen) << c.what;
+        EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, c.error ? c.error : ""), c.error ? 1 : 0) << c.what;
+    }
+}
+
+} // namespace

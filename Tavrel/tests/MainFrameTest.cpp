@@ -94,6 +94,8 @@ TEST_F(MainFrameTest, TitleMenusAndStatusBar)
 
 TEST_F(MainFrameTest, PlaceholderStandsAloneWhileNoDeviceIsOpen)
 {
+    WindowTest::Pump(200);
+    EXPECT_FALSE(WindowTest::SaveScreenshot(frame, "main-frame").empty());
     ASSERT_NE(frame->GetPlaceholder(), nullptr);
     EXPECT_TRUE(frame->GetPlaceholder()->IsShown());
     EXPECT_TRUE(frame->devices.empty());

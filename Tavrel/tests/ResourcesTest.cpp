@@ -4,6 +4,7 @@
 #include <wx/frame.h>
 #include <wx/fs_mem.h>
 #include <wx/panel.h>
+#include <wx/propgrid/propgrid.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
@@ -31,6 +32,21 @@ const char kFixture[] = R"(<?xml version="1.0"?>
               </object>
             </object>
           </object>
+        </object>
+      </object>
+    </object>
+  </object>
+  <object class="wxPanel" name="test_grid_panel">
+    <object class="wxBoxSizer">
+      <object class="sizeritem">
+        <object class="wxPropertyGrid" name="test_grid">
+          <style>wxPG_SPLITTER_AUTO_CENTER|wxTAB_TRAVERSAL</style>
+          <object class="wxPropertyCategory" name="flash">
+            <label>Flash</label>
+            <object class="wxUIntProperty" name="sectors"><label>Sectors</label><value>64</value></object>
+            <object class="wxStringProperty" name="vendor"><value>Zephlon</value></object>
+          </object>
+          <object class="wxBoolProperty" name="locked"><label>Locked</label><value>True</value></object>
         </object>
       </object>
     </object>
@@ -137,6 +153,24 @@ TEST_F(ResourcesTest, LoadsObjectsOfTheAskedClass)
     wxPanel* panel = Resources::LoadObject<wxPanel>(frame, "test_outer");
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->GetParent(), frame);
+}
+
+TEST_F(ResourcesTest, PropertyGridsAreBuiltWithTheirRows)
+{
+    auto* panel = new wxPanel;
+    Resources::LoadPanel(panel, frame, "test_grid_panel");
+    auto* grid = Resources::GetControl<wxPropertyGrid>(panel, "test_grid");
+    EXPECT_TRUE(grid->HasFlag(wxPG_SPLITTER_AUTO_CENTER));
+    wxPGProperty* sectors = grid->GetPropertyByName("flash.sectors");
+    ASSERT_NE(sectors, nullptr);
+    EXPECT_EQ(sectors->GetLabel(), "Sectors");
+    EXPECT_EQ(sectors->GetValue().GetLong(), 64);
+    ASSERT_NE(grid->GetPropertyByName("flash.vendor"), nullptr);
+    EXPECT_EQ(grid->GetPropertyByName("flash.vendor")->GetLabel(), "vendor")
+        << "the name labels a row without label";
+    EXPECT_EQ(grid->GetPropertyByName("flash.vendor")->GetValueAsString(), "Zephlon");
+    ASSERT_NE(grid->GetPropertyByName("locked"), nullptr);
+    EXPECT_TRUE(grid->GetPropertyByName("locked")->GetValue().GetBool());
 }
 
 TEST_F(ResourcesTest, BuiltInPreferencesPageHasItsControls)

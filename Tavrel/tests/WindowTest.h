@@ -10,6 +10,8 @@
 #include <wx/log.h>
 #include <wx/string.h>
 
+class wxWindow;
+
 namespace WindowTest
 {
 
@@ -44,6 +46,11 @@ void ClearDialogs();
 const std::string& TestHome();
 // The path of a program built beside the test programs (for start-up tests of Tavrel itself).
 std::string BuiltProgram(const char* name);
+
+// Saves what the screen shows of the window as <name>.png in the test artifact folder (the
+// variable TAVREL_TEST_ARTIFACTS, else test-artifacts beside the test programs); the path, or
+// empty when nothing could be taken.
+std::string SaveScreenshot(wxWindow* window, const char* name);
 
 // Deletes the global configuration store and opens a fresh one on the test home, so a test
 // starts from an empty or a prepared configuration file.

@@ -10,6 +10,8 @@
 #include <wx/app.h>
 #include <wx/apptrait.h>
 #include <wx/config.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -22,6 +24,7 @@
 #include "TavrelApp.h"
 #include "WindowTest.h"
 #include "zpCConfigStore.h"
+#include "zpCPropertyGridXmlHandler.h"
 
 namespace WindowTest
 {
@@ -179,6 +182,25 @@ std::string BuiltProgram(const char* name)
     return (wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/" + name).utf8_string();
 }
 
+std::string SaveScreenshot(wxWindow* window, const char* name)
+{
+    wxString folder = wxGetenv("TAVREL_TEST_ARTIFACTS");
+    if (folder.empty())
+        folder = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/test-artifacts";
+    wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);
+    const wxRect rect = window->GetScreenRect();
+    if (rect.IsEmpty())
+        return {};
+    wxBitmap shot(rect.GetSize());
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(shot);
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    const wxString path = folder + "/" + name + ".png";
+    return shot.SaveFile(path, wxBITMAP_TYPE_PNG) ? path.utf8_string() : std::string();
+}
+
 void ResetConfig()
 {
     delete wxConfigBase::Set(nullptr);
@@ -214,6 +236,7 @@ int main(int argc, char** argv)
     WindowTest::ResetConfig();
     wxXmlResource::Get()->InitAllHandlers();
     InitXmlResource();
+    wxXmlResource::Get()->AddHandler(new zpCPropertyGridXmlHandler);
 
     int result;
     {

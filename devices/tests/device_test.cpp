@@ -432,12 +432,9 @@ protected:
 
 TEST_F(ConfigureFromFileTest, AFileThatCannotBeUsedGivesFileErrorAndChangesNothing)
 {
-    // A sysfs attribute claims 4096 bytes but reads only a few: the short-read case.
-    const std::string shortFile = "/sys/devices/system/cpu/online";
     const std::string files[] = {
         (std::filesystem::path(::testing::TempDir()) / "missing.bit").string(),
         WriteFile("empty.bit", ""),
-        std::filesystem::exists(shortFile) ? shortFile : WriteFile("stand-in.bit", ""),
     };
     for (const std::string& file : files)
     {
@@ -447,6 +444,21 @@ TEST_F(ConfigureFromFileTest, AFileThatCannotBeUsedGivesFileErrorAndChangesNothi
         EXPECT_TRUE(fake->calls.empty()) << file << " reached the device";
         ExpectCachesUntouched();
     }
+}
+
+TEST_F(ConfigureFromFileTest, AFileThatReadsShortSendsNothing)
+{
+    // A sysfs attribute claims a length of 4096 bytes but reads only a few.
+    const std::string file = "/sys/devices/system/cpu/online";
+    std::ifstream probe(file, std::ios::binary | std::ios::ate);
+    if (!probe || probe.tellg() <= 16)
+    {
+        GTEST_SKIP() << "no file here claims more bytes than it holds";
+    }
+    FillCaches();
+    EXPECT_EQ(device->ConfigureFPGA(file), zpCTavrel::FileError);
+    EXPECT_TRUE(fake->calls.empty());
+    ExpectCachesUntouched();
 }
 
 TEST_F(ConfigureFromFileTest, TheWholeFileIsSentAfterTheCachesAreCleared)

@@ -6,6 +6,7 @@
 // host side calls is safe to call from C++: it either never raises a Lua error or runs the raising
 // part in protected mode and reports failures as C++ exceptions.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -53,7 +54,11 @@ struct BoundType
 {
     std::string name;
     std::string display;
-    const ClassDef* cls = nullptr;
+
+    // The class bound to the type. A module opened later may bind one while engines of other
+    // threads read it, hence atomic.
+    const ClassDef* Class() const { return m_class.load(std::memory_order_acquire); }
+    void SetClass(const ClassDef* cls) { m_class.store(cls, std::memory_order_release); }
 
     // Finds the conversion of an object of type `from` to this type; the entry found moves to the
     // front, so repeated conversions of one kind find it first. False when `from` does not convert.
@@ -62,6 +67,7 @@ struct BoundType
     std::vector<TypeCast> CastsSnapshot();
 
 private:
+    std::atomic<const ClassDef*> m_class{nullptr};
     std::mutex m_castMutex; // engines of different threads share these lists
     std::vector<TypeCast> m_casts;
 };

@@ -1,5 +1,6 @@
 #include "zpCScriptEngine.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>

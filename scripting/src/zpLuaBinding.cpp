@@ -359,10 +359,11 @@ int InstanceNewIndex(lua_State* L)
 int InstanceGc(lua_State* L)
 {
     ObjectBox* box = ToObject(L, 1);
-    if (box && box->owned && box->type && box->type->cls && box->type->cls->destructor)
+    const ClassDef* cls = box && box->type ? box->type->Class() : nullptr;
+    if (box && box->owned && cls && cls->destructor)
     {
         box->owned = false;
-        box->type->cls->destructor(box->pointer);
+        cls->destructor(box->pointer);
     }
     return 0;
 }
@@ -667,7 +668,7 @@ void FillNamespace(lua_State* L, int table, const NamespaceDef& ns)
 
 const ClassDef* BaseClass(TypeDecl* base)
 {
-    return base && base->bound ? base->bound->cls : nullptr;
+    return base && base->bound ? base->bound->Class() : nullptr;
 }
 
 // Makes (or finds) the class's instance metatable in the class registry and pushes it.

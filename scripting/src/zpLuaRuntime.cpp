@@ -174,7 +174,7 @@ void TypeModule::Resolve()
                            }
                            // A later module that binds a class to a shared type takes it over.
                            if (decl->cls)
-                               type->cls = decl->cls;
+                               type->SetClass(decl->cls);
                            decl->bound = type;
                            m_sorted.push_back(type);
                        }
@@ -187,12 +187,12 @@ void TypeModule::Resolve()
                        // of its own behaves as an object of that class.
                        for (auto& [name, type] : known)
                        {
-                           if (!type->cls)
+                           if (!type->Class())
                                continue;
                            for (const TypeCast& cast : type->CastsSnapshot())
                            {
-                               if (!cast.cast && !cast.from->cls)
-                                   cast.from->cls = type->cls;
+                               if (!cast.cast && !cast.from->Class())
+                                   cast.from->SetClass(type->Class());
                            }
                        }
                    });
@@ -295,12 +295,12 @@ void PushObjectRaw(lua_State* L, void* pointer, BoundType* type, bool owned)
     box->type = type;
     box->owned = owned;
     box->pointer = pointer;
-    if (type->cls)
+    if (const ClassDef* cls = type->Class())
     {
         lua_getfield(L, LUA_REGISTRYINDEX, "SWIG");
         if (lua_istable(L, -1))
         {
-            lua_getfield(L, -1, type->cls->name);
+            lua_getfield(L, -1, cls->name);
             if (lua_istable(L, -1))
                 lua_setmetatable(L, -3);
             else

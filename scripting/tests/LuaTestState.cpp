@@ -12,21 +12,19 @@ namespace zpLuaTest
 namespace
 {
 
-int RenderBody(lua_State* L, void*)
+// Stack: the chunk. Runs it and renders its results inside the protected call, so a failing
+// __tostring stays a Lua error.
+int RenderBody(lua_State* L)
 {
-    // Stack: the chunk. Results are rendered in Lua so __tostring errors stay inside the call.
-    int top = lua_gettop(L);
     lua_call(L, 0, LUA_MULTRET);
-    int count = lua_gettop(L) - top + 1;
+    int count = lua_gettop(L);
     luaL_Buffer buffer;
-    lua_State* state = L;
-    int base = lua_gettop(state) - count + 1;
-    luaL_buffinit(state, &buffer);
-    for (int i = 0; i < count; ++i)
+    luaL_buffinit(L, &buffer);
+    for (int i = 1; i <= count; ++i)
     {
-        if (i > 0)
+        if (i > 1)
             luaL_addstring(&buffer, ", ");
-        luaL_tolstring(state, base + i, nullptr);
+        luaL_tolstring(L, i, nullptr);
         luaL_addvalue(&buffer);
     }
     luaL_pushresult(&buffer);
@@ -38,7 +36,7 @@ int RunChunkBody(lua_State* L, void* context)
     auto* chunk = static_cast<std::string_view*>(context);
     if (luaL_loadbufferx(L, chunk->data(), chunk->size(), "@t", "t") != LUA_OK)
         return lua_error(L);
-    return RenderBody(L, nullptr);
+    return RenderBody(L);
 }
 
 } // namespace

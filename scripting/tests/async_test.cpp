@@ -156,4 +156,35 @@ TEST(AsyncCalls, SynchronousCallsAreSerialisedWithTheWorker)
     EXPECT_EQ(std::get<int64_t>(results.at(0)), 2 * kCalls);
 }
 
+TEST(AsyncCalls, EnginesOfDifferentThreadsShareTheTypeTablesSafely)
+{
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    int good = 0;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back(
+            [&]
+            {
+                zpCTavrel device;
+                std::unique_ptr<zpCScriptEngine> engine = CreateLuaScriptEngine(device);
+                engine->LoadScript("s", "function f(b) return b, swig_type(zpTR) end");
+                zpBuffer buffer(8);
+                int ok = 0;
+                for (int i = 0; i < 50; ++i)
+                {
+                    ScriptValues results;
+                    engine->RunFunction(results, "f", {buffer});
+                    ok += std::get<zpBuffer>(results.at(0)).SharesStorageWith(buffer) &&
+                          std::get<std::string>(results.at(1)) == "zpCTavrel *";
+                }
+                std::lock_guard lock(mutex);
+                good += ok;
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(good, 200);
+}
+
 } // namespace

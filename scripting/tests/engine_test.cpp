@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -190,6 +191,10 @@ TEST_F(EngineTest, BuffersShareStorageBothWays)
     ASSERT_EQ(back.GetSize(), 4u);
     EXPECT_EQ(back.At(0), 7);
     EXPECT_EQ(back.GetShareCount(), 2u); // our result and the script's handle
+
+    engine.LoadScript("s", "function text(b) return tostring(b) end");
+    engine.RunFunction(results, "text", {back});
+    EXPECT_EQ(std::get<std::string>(results.at(0)).rfind("<userdata of type 'zpBuffer *' at 0x", 0), 0u);
 }
 
 TEST_F(EngineTest, ErrorValuesOfEveryKind)

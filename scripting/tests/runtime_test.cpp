@@ -478,6 +478,22 @@ TEST_F(RuntimeTest, ObjectsPushedByTheHostAreNotOwned)
     EXPECT_THROW(PushSwigObject(L, &g_plainValue, "Circle *"), std::runtime_error);
 }
 
+TypeModule kBrokenTypes{"Broken", {}, {}};
+ModuleDef kBrokenPrelude{&kBrokenTypes, {"Broken", {IntConst("ONE", 1)}}, "error('prelude failed')"};
+
+TEST(RuntimePrelude, AFailingPreludeIsReportedAndOpeningGoesOn)
+{
+    zpLuaTest::LuaTestState lua;
+    testing::internal::CaptureStderr();
+    int status = RunProtected(
+        lua.L(), [](lua_State* L, void*) { return OpenModule(L, kBrokenPrelude); }, nullptr, 2);
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(status, LUA_OK);
+    EXPECT_NE(log.find("prelude failed\n"), std::string::npos) << log;
+    EXPECT_EQ(lua_gettop(lua.L()), 2);
+    EXPECT_EQ(lua.Run("return Broken.ONE"), "1");
+}
+
 TEST(RuntimeTwoStates, SecondOpeningOnlyLinksAndKeepsStatesApart)
 {
     zpLuaTest::LuaTestState first;

@@ -6,6 +6,7 @@
 #include "zpTavrelTypes.h"
 
 #include <cstdint>
+#include <span>
 
 // The marker word that leads every host-interface reply (request 0xC1).
 constexpr uint32_t ZP_USB3_HOST_INTERFACE_MARKER = 0x7A3C5E01;
@@ -32,6 +33,9 @@ struct zpTUsb3ProductProperties
     bool configuresFromSystemFlash;
     bool hasQuadConfigFlash;
 };
+
+// The rows of the USB 3.0 product table, in table order.
+std::span<const zpTProductEntry> zpUsb3ProductRows();
 
 // The properties of a built-in USB 3.0 base product; nullptr for any other product.
 const zpTUsb3ProductProperties* zpFindUsb3ProductProperties(int32_t baseProduct);

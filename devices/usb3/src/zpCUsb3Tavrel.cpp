@@ -39,7 +39,7 @@ bool FirmwareAtLeast(int32_t major, int32_t minor, int32_t wantMajor, int32_t wa
 
 zpCUsb3Tavrel::zpCUsb3Tavrel() : zpCUsb3TavrelBase(ZP_INTERFACE_USB3)
 {
-    m_probeTable = zpBuildProbeTable(GetFX3Products(), zpEProbeBus::Usb);
+    m_probeTable = zpBuildProbeTable(zpUsb3ProductRows(), zpEProbeBus::Usb);
 }
 
 zpCUsb3Tavrel::~zpCUsb3Tavrel() = default;
@@ -70,10 +70,11 @@ int32_t zpCUsb3Tavrel::InformationStep(const zpTProductEntry& row)
     m_deviceInfo.hasResetProfiles = true;
     m_usbIdentifiers = {Connection().GetVendorId(), Connection().GetProductId(), 0, 0};
 
-    int32_t major = -1;
-    int32_t minor = -1;
-    if (Connection().GetFirmwareVersion(major, minor) != USB_OK)
-        major = minor = -1;
+    uint8_t bcdMajor = 0;
+    uint8_t bcdMinor = 0;
+    const bool known = Connection().GetFirmwareVersion(bcdMajor, bcdMinor) == USB_OK;
+    const int32_t major = known ? bcdMajor : -1;
+    const int32_t minor = known ? bcdMinor : -1;
     m_deviceInfo.deviceMajorVersion = major;
     m_deviceInfo.deviceMinorVersion = minor;
     zpCopyText(m_deviceInfo.serialNumber, Connection().GetSerialNumber().substr(0, 10));
@@ -374,8 +375,8 @@ void zpInstallUsb3Kind()
     kind.create = [] { return std::unique_ptr<zpCTavrelImpl>(std::make_unique<zpCUsb3Tavrel>()); };
     kind.products = []
     {
-        auto products = GetFX3Products();
-        return std::vector<zpTProductEntry>(products.begin(), products.end());
+        const std::span<const zpTProductEntry> rows = zpUsb3ProductRows();
+        return std::vector<zpTProductEntry>(rows.begin(), rows.end());
     };
     zpSetDeviceKind(zpEDeviceKindSlot::Usb3, std::move(kind));
 }

@@ -1,5 +1,7 @@
 #include "zpUsb3Products.h"
 
+#include "zpProductTables.h"
+
 #include <array>
 
 namespace
@@ -83,6 +85,13 @@ constexpr uint32_t kSectorSize = 65536;
 constexpr uint32_t kPageSize = 256;
 
 } // namespace
+
+std::span<const zpTProductEntry> zpUsb3ProductRows()
+{
+    size_t count = 0;
+    const zpTProductEntry* rows = GetFX3Products(count);
+    return {rows, count};
+}
 
 const zpTUsb3ProductProperties* zpFindUsb3ProductProperties(int32_t baseProduct)
 {

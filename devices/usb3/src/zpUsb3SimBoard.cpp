@@ -24,7 +24,7 @@ uint8_t SpeedCode(uint8_t busSpeed)
 
 const zpTProductEntry* FindRow(int32_t productID)
 {
-    for (const zpTProductEntry& row : GetFX3Products())
+    for (const zpTProductEntry& row : zpUsb3ProductRows())
         if (row.match.productID == productID)
             return &row;
     return nullptr;
@@ -32,7 +32,7 @@ const zpTProductEntry* FindRow(int32_t productID)
 
 const zpTProductEntry* FindRowByName(const std::string& name)
 {
-    for (const zpTProductEntry& row : GetFX3Products())
+    for (const zpTProductEntry& row : zpUsb3ProductRows())
         if (zpFieldText(row.match.productName) == name)
             return &row;
     return nullptr;

@@ -24,6 +24,8 @@ void ByteFifo::Push(const uint8_t* data, size_t length)
 size_t ByteFifo::Pop(uint8_t* out, size_t length)
 {
     const size_t n = std::min(length, Size());
+    if (n == 0)
+        return 0;
     std::memcpy(out, m_data.data() + m_head, n);
     m_head += n;
     if (m_head == m_data.size())

@@ -46,6 +46,28 @@ TEST_F(Usb3Test, OpensBySerialAndDescribesTheBoard)
     EXPECT_FALSE(Open("NOSUCHSERIAL"));
 }
 
+TEST_F(Usb3Test, KeepsTheCapabilityBitsTheBoardReports)
+{
+    zpTUsb3SimBoardOptions options;
+    options.capabilities = 0x16;                          // sensors, settings, firmware regions
+    Plug(ZP_PRODUCT_QB3700LX130T, "SIM0000001", options); // a model that leaves the flag to the board
+    auto device = Open();
+    ASSERT_TRUE(device);
+    zpTUsb3Info info{};
+    ASSERT_EQ(device->GetUsb3Implementation()->GetUsbInfo(info), 0);
+    EXPECT_EQ(info.configFormat, 0x1041u);
+    EXPECT_EQ(info.capability0, 0);
+    EXPECT_EQ(info.sensorsPresent, 1);
+    EXPECT_EQ(info.deviceSettingsSupported, 1);
+    EXPECT_EQ(info.extendedInfoPresent, 0);
+    EXPECT_EQ(info.firmwareRegionsSupported, 1);
+    EXPECT_TRUE(device->HasDeviceSettings());
+    zpTUSBIdentifiers ids{};
+    ASSERT_EQ(device->GetUSBIdentifiers(ids), 0);
+    EXPECT_EQ(ids.settingsFlag, 1);
+    EXPECT_EQ(ids.capabilityFlag, 1);
+}
+
 TEST_F(Usb3Test, TheHandshakeFollowsTheFirmwareVersion)
 {
     struct Case

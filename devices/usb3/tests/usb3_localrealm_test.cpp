@@ -1,0 +1,87 @@
+// USB 3.0 boards declared in TAVREL_SIM_BOARDS appear in the local realm and work there like
+// plugged boards. A program of its own: the declared boards are installed once per process.
+#include "platform/clock.h"
+#include "sim/usb3/bitstream.h"
+#include "zpCTavrel.h"
+#include "zpCTavrelManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class RecordingManager : public zpCTavrelManager
+{
+public:
+    RecordingManager() : zpCTavrelManager("local") {}
+    void OnDeviceAdded(const std::string& serial) override { added.push_back(serial); }
+    void OnDeviceRemoved(const std::string&) override {}
+    std::vector<std::string> added;
+};
+
+std::string WriteFile(const std::string& name, const std::string& text)
+{
+    const std::string path = testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+TEST(Usb3LocalRealmTest, ADeclaredBoardIsFoundOpenedAndConfigured)
+{
+    zpPlatform::VirtualClock clock;
+    zpPlatform::ScopedClock useClock(clock);
+    const std::string boards = WriteFile("usb3-local-boards.toml", R"([[board]]
+kind = "usb3"
+serial = "SIM3000001"
+model = "QB4100-K160T"
+
+[[board]]
+kind = "usb3"
+serial = "SIM3000002"
+model = "QM4100"
+speed = "high"
+host_interface = false
+device_id = "Second"
+)");
+    ASSERT_EQ(setenv("TAVREL_SIM_BOARDS", boards.c_str(), 1), 0);
+
+    RecordingManager manager;
+    manager.StartMonitoring();
+    EXPECT_EQ(manager.added, (std::vector<std::string>{"SIM3000002", "SIM3000001"}))
+        << "reported row by row of the product table";
+
+    std::unique_ptr<zpCTavrel> first = manager.Open("SIM3000001");
+    ASSERT_TRUE(first && first->IsOpen());
+    EXPECT_EQ(first->GetBoardModel(), ZP_PRODUCT_QB4100K160T);
+    EXPECT_TRUE(first->IsTavrelEnabled());
+    ASSERT_EQ(first->SetWireInValue(0x07, 0xCAFE0007), 0);
+    ASSERT_EQ(first->UpdateWireIns(), 0);
+    ASSERT_EQ(first->UpdateWireOuts(), 0);
+    EXPECT_EQ(first->GetWireOutValue(0x27), ~0xCAFE0007u);
+
+    std::unique_ptr<zpCTavrel> second = manager.Open("SIM3000002");
+    ASSERT_TRUE(second && second->IsOpen());
+    zpTDeviceInfo info{};
+    ASSERT_EQ(second->GetDeviceInfo(&info), 0);
+    EXPECT_STREQ(info.deviceID, "Second");
+    EXPECT_EQ(info.usbSpeed, ZP_USBSPEED_HIGH);
+    EXPECT_FALSE(second->IsTavrelEnabled());
+    EXPECT_EQ(second->UpdateWireOuts(), -15);
+    const std::vector<uint8_t> design = zpSim::BuildSimBitstream(zpSim::SimDesign{}, 0, 5000);
+    const std::string file = WriteFile("usb3-local-design.rbf", std::string(design.begin(), design.end()));
+    EXPECT_EQ(second->ConfigureFPGA(file), 0);
+    EXPECT_TRUE(second->IsTavrelEnabled());
+    EXPECT_EQ(second->UpdateWireOuts(), 0);
+
+    unsetenv("TAVREL_SIM_BOARDS");
+    std::remove(boards.c_str());
+    std::remove(file.c_str());
+}
+
+} // namespace

@@ -16,6 +16,7 @@
 #include <wx/timer.h>
 #include <wx/window.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,10 @@ public:
     void OnHostInterfaceTimer(wxTimerEvent& event);
     void OnSensorsTimer(wxTimerEvent& event);
     void OnUpdateTimer(wxTimerEvent& event);
+    // One update cycle on the device, without the timer: false when the device was busy. Serves
+    // the subscribed handlers, then for a local device reports a changed host-interface state.
+    static bool RunUpdateCycle(const zpCTavrelMT& device, bool remote, bool hostInterfaceEnabled,
+                               const std::function<void()>& onHostInterfaceChanged);
     void OnToggleUpdates(wxCommandEvent& event);
     void OnToggleSensors(wxCommandEvent& event);
     void OnPreferencesChanged(const zpCPreferences& preferences);

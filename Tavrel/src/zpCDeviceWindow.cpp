@@ -769,12 +769,20 @@ void zpCDeviceWindow::OnUpdateTimer(wxTimerEvent&)
         }
     } rearm{this};
 
-    zpCTavrelMT::LockedDevice locked = m_device.TryLock();
+    RunUpdateCycle(m_device, m_remote, m_hostInterfaceEnabled, [this] { OnHostInterfaceChanged(); });
+}
+
+bool zpCDeviceWindow::RunUpdateCycle(const zpCTavrelMT& device, bool remote, bool hostInterfaceEnabled,
+                                     const std::function<void()>& onHostInterfaceChanged)
+{
+    zpCTavrelMT::LockedDevice locked = device.TryLock();
     if (!locked)
-        return;
+        return false;
+    // The subscribed components update themselves in here; a failed read serves nobody.
     locked->UpdateWireOutsAndTriggerOuts();
-    if (!m_remote && locked->IsTavrelEnabled() != m_hostInterfaceEnabled)
-        OnHostInterfaceChanged();
+    if (!remote && locked->IsTavrelEnabled() != hostInterfaceEnabled)
+        onHostInterfaceChanged();
+    return true;
 }
 
 void zpCDeviceWindow::OnSensorsTimer(wxTimerEvent&)

@@ -10,6 +10,8 @@
 #include <wx/snglinst.h>
 #include <wx/xrc/xmlres.h>
 
+#include "platform/messages.h"
+
 #include "AppPaths.h"
 #include "Appearance.h"
 #include "InitXmlResource.h"
@@ -103,6 +105,7 @@ bool TavrelApp::InitAfterCommandLine()
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
 
     InitPreferences();
+    ConnectPlatformMessages();
 
     const AppearanceResult appearance =
         SetAppAppearance(GetAppearanceFromPreferences(m_preferences->Appearance));
@@ -122,6 +125,14 @@ bool TavrelApp::InitAfterCommandLine()
     CallAfter(&TavrelApp::InitAfterStartup);
     m_frame->Show();
     return true;
+}
+
+void TavrelApp::ConnectPlatformMessages()
+{
+    zpPlatform::EnsureMessageQueue();
+    // The hook runs on the posting thread, which may be any thread: CallAfter is the toolkit's
+    // thread-safe way to get the dispatch onto the GUI thread.
+    zpPlatform::SetWakeHook([this] { CallAfter([] { zpPlatform::DispatchPendingMessages(); }); });
 }
 
 void TavrelApp::InitPreferences()
@@ -190,6 +201,7 @@ void TavrelApp::UpdatePreferences(const zpCPreferences& preferences)
 
 int TavrelApp::OnExit()
 {
+    zpPlatform::SetWakeHook({});
     m_checker.reset();
     m_preferences.reset();
     return wxApp::OnExit();

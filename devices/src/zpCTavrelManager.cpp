@@ -120,3 +120,8 @@ void zpCTavrelManager::SetRemoteLibraryDirectory(const std::string& directory)
 {
     RemoteLibrary::Instance().SetDirectory(directory);
 }
+
+void zpCTavrelManager::StopRealm()
+{
+    m_impl.reset();
+}

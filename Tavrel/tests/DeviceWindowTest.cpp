@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/bmpbuttn.h>
+#include <wx/config.h>
 #include <wx/dialog.h>
 #include <wx/dnd.h>
 #include <wx/ffile.h>
@@ -414,6 +415,18 @@ TEST_F(DeviceWindowTest, DropTargetTakesExactlyOneFile)
     EXPECT_TRUE(target->OnDropFiles(0, 0, one));
     ASSERT_TRUE(WindowTest::PumpUntil(
         [&] { return window->GetStatusText().StartsWith("FPGA configuration complete"); }));
+}
+
+TEST_F(DeviceWindowTest, ChosenBitstreamIsRememberedAndConfigured)
+{
+    zpCDeviceWindow* window = OpenLoopback();
+    const wxString path = Bitstream();
+    window->DownloadChosenFile(path);
+    ASSERT_TRUE(WindowTest::PumpUntil(
+        [&] { return window->GetStatusText().StartsWith("FPGA configuration complete"); }));
+    EXPECT_EQ(wxConfigBase::Get()->Read("MainWindow/LastBitfile", wxString()), path);
+    EXPECT_EQ(wxConfigBase::Get()->Read("MainWindow/LastBitfilePath", wxString()),
+              wxFileName(path).GetPath());
 }
 
 TEST(ThreadFPGADownloadName, CharactersOutsideAsciiBecomeUnderscores)

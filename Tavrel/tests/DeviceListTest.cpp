@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/simplebook.h>
+#include <wx/stattext.h>
 #include <wx/weakref.h>
 
 #include <cstdlib>
@@ -33,7 +34,8 @@ protected:
     }
     void TearDown() override
     {
-        frame->Close(true);
+        if (frame)
+            frame->Close(true);
         WindowTest::PumpUntil([] { return wxTopLevelWindows.empty(); });
         unsetenv("zpTEST_DEVICES_NUM");
     }
@@ -74,6 +76,27 @@ TEST_F(DeviceListTest, TestRealmOpensAWindowPerDeviceEachWithItsColour)
         EXPECT_EQ(window->GetDeviceColor(), colours[i++]) << serial;
         EXPECT_TRUE(window->GetTimer(zpCDeviceWindow::SensorsTimerId).IsRunning());
     }
+}
+
+TEST_F(DeviceListTest, SensorFollowsTheDeviceEverySecond)
+{
+    StartTestRealm();
+    wxStaticText* value = frame->devices["test"]->GetSensorValueLabels().at(0);
+    const wxString first = value->GetLabel();
+    // The simulated temperature moves a quarter degree at every reading.
+    EXPECT_TRUE(WindowTest::PumpUntil([&] { return value->GetLabel() != first; }, 2500)) << first;
+}
+
+TEST_F(DeviceListTest, ClosingTheFrameReturnsEveryColour)
+{
+    StartTestRealm();
+    frame->Close(true);
+    ASSERT_TRUE(WindowTest::PumpUntil([] { return wxTopLevelWindows.empty(); }));
+    for (const auto& entry : zpCDeviceColorPool::GetTable())
+        EXPECT_TRUE(zpCDeviceColorPool::IsAvailable(
+            wxColour(entry.packed & 0xFF, (entry.packed >> 8) & 0xFF, entry.packed >> 16)))
+            << entry.name;
+    frame = nullptr;
 }
 
 TEST_F(DeviceListTest, RemovalFromAnotherThreadClosesTheWindowOnTheGuiThread)

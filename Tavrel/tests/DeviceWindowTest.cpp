@@ -437,6 +437,19 @@ TEST_F(DeviceWindowTest, DialogInputIsDiscardedOnceTheDeviceIsGone)
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Status, "Device disconnected, dialog input discarded."), 1);
 }
 
+TEST_F(DeviceWindowTest, ScanDropsTheWindowOfADeviceThatStoppedAnswering)
+{
+    wxWeakRef<zpCDeviceWindow> window(OpenLoopback());
+    frame->devices["test"] = window.get();
+    frame->ScanUSB();
+    EXPECT_EQ(frame->devices.count("test"), 1u) << "still answering";
+
+    LoopbackTestDevice::unplugged = true;
+    frame->ScanUSB();
+    EXPECT_EQ(frame->devices.count("test"), 0u);
+    EXPECT_TRUE(WindowTest::PumpUntil([&] { return !window; }));
+}
+
 TEST_F(DeviceWindowTest, RemovalClosesTheWindowAfterTheModalDialogsAbove)
 {
     wxWeakRef<zpCDeviceWindow> window(OpenTestDevice());

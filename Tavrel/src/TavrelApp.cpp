@@ -166,8 +166,13 @@ void TavrelApp::InitAfterStartup()
     std::vector<zpCDeviceWindow*> windows;
     if (m_frame->StartUsingRealm(realm, &windows))
         m_frame->ShowNewDeviceWindows(windows);
-    if (!m_options)
+    // Only a file to load needs a device chosen; a realm alone asks nothing of any device, so it
+    // must not end in a complaint about how many there are.
+    if (!m_options || (m_options->profile.empty() && m_options->bitfile.empty()))
+    {
+        m_options.reset();
         return;
+    }
 
     const std::map<std::string, wxWindow*> listed(m_frame->devices.begin(), m_frame->devices.end());
     auto* target = static_cast<zpCDeviceWindow*>(ChooseCommandLineDevice(listed, *m_options));

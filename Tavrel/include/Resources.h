@@ -38,10 +38,10 @@ template <typename T> T* LoadObject(wxWindow* parent, const char* name)
 {
     const wxString className = wxCLASSINFO(T)->GetClassName();
     wxObject* object = LoadObjectOfClass(parent, name, className);
-    T* typed = wxDynamicCast(object, T);
-    if (!typed)
+    // Checked before the cast: the toolkit's cast macro casts first and checks after.
+    if (!object->IsKindOf(wxCLASSINFO(T)))
         ThrowNotOfClass(name, className);
-    return typed;
+    return static_cast<T*>(object);
 }
 
 template <typename T> T* GetControl(wxWindow* parent, const char* name)
@@ -53,10 +53,9 @@ template <typename T> T* GetControl(wxWindow* parent, const char* name)
     }
     else
     {
-        T* typed = wxDynamicCast(control, T);
-        if (!typed)
+        if (!control->IsKindOf(wxCLASSINFO(T)))
             ThrowControlNotOfType(name, wxCLASSINFO(T)->GetClassName());
-        return typed;
+        return static_cast<T*>(control);
     }
 }
 

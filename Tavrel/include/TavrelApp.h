@@ -38,6 +38,9 @@ public:
     // first start writes the defaults), and the main frame.
     void InitPreferences();
     TavrelFrame* CreateMainFrame();
+    // Lets the GUI thread's event loop serve the platform messages posted to this thread
+    // (the local realm's device notifications reach its message-only window this way).
+    void ConnectPlatformMessages();
 
     TavrelFrame* GetMainFrame() const { return m_frame; }
     const zpCPreferences& GetPreferences() const { return *m_preferences; }

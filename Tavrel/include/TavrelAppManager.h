@@ -10,6 +10,7 @@ class TavrelAppManager : public zpCTavrelManager
 {
 public:
     TavrelAppManager(TavrelFrame* frame, const std::string& realm);
+    ~TavrelAppManager() override;
 
     void OnDeviceAdded(const std::string& serial) override;
     void OnDeviceRemoved(const std::string& serial) override;

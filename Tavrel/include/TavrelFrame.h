@@ -11,6 +11,7 @@
 #include <wx/frame.h>
 
 class zpCPreferences;
+class zpCDeviceWindow;
 class TavrelAppManager;
 class wxBoxSizer;
 
@@ -38,16 +39,16 @@ public:
     boost::signals2::signal<void(const zpCPreferences&)> preferencesChanged;
 
     // The device windows of the stack by serial number: exactly the devices that have one.
-    std::map<std::string, wxWindow*> devices;
+    std::map<std::string, zpCDeviceWindow*> devices;
 
     // Starts the device manager of the realm; the windows of the devices present now are put
     // into `windows` when given. False when a realm other than "local" cannot be started.
-    bool StartUsingRealm(const std::string& realm, std::vector<wxWindow*>* windows = nullptr);
+    bool StartUsingRealm(const std::string& realm, std::vector<zpCDeviceWindow*>* windows = nullptr);
     // Opens the device and gives it a window in the stack; null when that fails.
-    wxWindow* AddNewDevice(const std::string& serial);
+    zpCDeviceWindow* AddNewDevice(const std::string& serial);
     void OnDeviceAdded(const std::string& serial);
     void OnDeviceRemoved(const std::string& serial);
-    void ShowNewDeviceWindows(const std::vector<wxWindow*>& windows);
+    void ShowNewDeviceWindows(const std::vector<zpCDeviceWindow*>& windows);
     // Removes windows whose device is gone and adds windows for devices found now.
     void ScanUSB();
 
@@ -71,7 +72,7 @@ private:
     wxWindow* m_placeholder = nullptr;
     bool m_remote = false;
     std::unique_ptr<TavrelAppManager> m_manager;
-    std::vector<wxWindow*>* m_startupWindows = nullptr;
+    std::vector<zpCDeviceWindow*>* m_startupWindows = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

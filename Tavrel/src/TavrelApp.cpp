@@ -10,12 +10,15 @@
 #include <wx/snglinst.h>
 #include <wx/xrc/xmlres.h>
 
+#include "platform/messages.h"
+
 #include "AppPaths.h"
 #include "Appearance.h"
 #include "InitXmlResource.h"
 #include "Resources.h"
 #include "TavrelFrame.h"
 #include "zpCConfigStore.h"
+#include "zpCDeviceWindow.h"
 #include "zpCPropertyGridXmlHandler.h"
 
 wxIMPLEMENT_APP_NO_MAIN(TavrelApp);
@@ -46,7 +49,9 @@ wxString GetCurrentExceptionMessage(bool* notStandard)
     }
 }
 
-TavrelApp::TavrelApp() = default;
+// The record holds the defaults until start-up reads the stored preferences, so windows made
+// before (as in the window tests) find one.
+TavrelApp::TavrelApp() : m_preferences(std::make_unique<zpCPreferences>()) {}
 
 TavrelApp::~TavrelApp() = default;
 
@@ -100,6 +105,7 @@ bool TavrelApp::InitAfterCommandLine()
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
 
     InitPreferences();
+    ConnectPlatformMessages();
 
     const AppearanceResult appearance =
         SetAppAppearance(GetAppearanceFromPreferences(m_preferences->Appearance));
@@ -119,6 +125,14 @@ bool TavrelApp::InitAfterCommandLine()
     CallAfter(&TavrelApp::InitAfterStartup);
     m_frame->Show();
     return true;
+}
+
+void TavrelApp::ConnectPlatformMessages()
+{
+    zpPlatform::EnsureMessageQueue();
+    // The hook runs on the posting thread, which may be any thread: CallAfter is the toolkit's
+    // thread-safe way to get the dispatch onto the GUI thread.
+    zpPlatform::SetWakeHook([this] { CallAfter([] { zpPlatform::DispatchPendingMessages(); }); });
 }
 
 void TavrelApp::InitPreferences()
@@ -149,16 +163,22 @@ void TavrelApp::InitAfterStartup()
 {
     const std::string realm =
         m_options && !m_options->realm.empty() ? m_options->realm.utf8_string() : "local";
-    std::vector<wxWindow*> windows;
+    std::vector<zpCDeviceWindow*> windows;
     if (m_frame->StartUsingRealm(realm, &windows))
         m_frame->ShowNewDeviceWindows(windows);
-    if (!m_options)
+    // Only a file to load needs a device chosen; a realm alone asks nothing of any device, so it
+    // must not end in a complaint about how many there are.
+    if (!m_options || (m_options->profile.empty() && m_options->bitfile.empty()))
+    {
+        m_options.reset();
         return;
+    }
 
-    wxWindow* target = ChooseCommandLineDevice(m_frame->devices, *m_options);
-    // Loading the profile and the bitstream into the chosen window comes with the device
-    // windows; the choice and its errors are made here already.
-    (void)target;
+    const std::map<std::string, wxWindow*> listed(m_frame->devices.begin(), m_frame->devices.end());
+    auto* target = static_cast<zpCDeviceWindow*>(ChooseCommandLineDevice(listed, *m_options));
+    // Loading the profile into the chosen window comes with panel files; the bitstream follows it.
+    if (target && !m_options->bitfile.empty())
+        target->StartFPGADownload(m_options->bitfile);
     m_options.reset();
 }
 
@@ -186,6 +206,7 @@ void TavrelApp::UpdatePreferences(const zpCPreferences& preferences)
 
 int TavrelApp::OnExit()
 {
+    zpPlatform::SetWakeHook({});
     m_checker.reset();
     m_preferences.reset();
     return wxApp::OnExit();

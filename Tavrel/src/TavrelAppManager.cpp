@@ -9,6 +9,11 @@ TavrelAppManager::TavrelAppManager(TavrelFrame* frame, const std::string& realm)
 {
 }
 
+TavrelAppManager::~TavrelAppManager()
+{
+    StopRealm();
+}
+
 void TavrelAppManager::OnDeviceAdded(const std::string& serial)
 {
     if (wxIsMainThread())

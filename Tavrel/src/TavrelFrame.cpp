@@ -10,6 +10,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/weakref.h>
 
 #include "ProgramImages.h"
 #include "RemoteProtocol.h"
@@ -17,6 +18,7 @@
 #include "TavrelApp.h"
 #include "TavrelAppManager.h"
 #include "ThemeColors.h"
+#include "zpCDeviceWindow.h"
 #include "zpCPreferences.h"
 #include "zpCTavrel.h"
 #include "zpCTavrelMT.h"
@@ -104,19 +106,8 @@ void TavrelFrame::CreateMenus()
 
 void TavrelFrame::CreatePlaceholder()
 {
-    // Device windows come with their own class; until one exists the stack shows this.
-    auto* placeholder =
-        new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
-    SetThemeBackground(placeholder, ContentBackground);
-    auto* text = new wxStaticText(placeholder, wxID_ANY, _("No connected devices."), wxDefaultPosition,
-                                  wxDefaultSize, 0, "staticText");
-    wxFont font = text->GetFont();
-    font.SetFractionalPointSize(font.GetFractionalPointSize() * 1.2);
-    text->SetFont(font.Bold());
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(text, 0, wxALL, 20);
-    sizer->SetMinSize(FromDIP(wxSize(360, -1)));
-    placeholder->SetSizer(sizer);
+    zpCDeviceWindow* placeholder = zpCDeviceWindow::CreateNull(this);
+    placeholder->Show();
     m_placeholder = placeholder;
 }
 
@@ -183,11 +174,11 @@ void TavrelFrame::OnScanUSB(wxCommandEvent&)
     ScanUSB();
 }
 
-bool TavrelFrame::StartUsingRealm(const std::string& realm, std::vector<wxWindow*>* windows)
+bool TavrelFrame::StartUsingRealm(const std::string& realm, std::vector<zpCDeviceWindow*>* windows)
 {
     struct StartupWindows
     {
-        std::vector<wxWindow*>*& slot;
+        std::vector<zpCDeviceWindow*>*& slot;
         ~StartupWindows() { slot = nullptr; }
     } reset{m_startupWindows};
     m_startupWindows = windows;
@@ -215,7 +206,7 @@ bool TavrelFrame::StartUsingRealm(const std::string& realm, std::vector<wxWindow
     }
 }
 
-wxWindow* TavrelFrame::AddNewDevice(const std::string& serial)
+zpCDeviceWindow* TavrelFrame::AddNewDevice(const std::string& serial)
 {
     std::unique_ptr<zpCTavrel> device = m_manager ? m_manager->Open(serial) : nullptr;
     if (!device)
@@ -223,16 +214,22 @@ wxWindow* TavrelFrame::AddNewDevice(const std::string& serial)
         wxLogError(_("Opening device with serial number \"%s\" failed."), wxString::FromUTF8(serial));
         return nullptr;
     }
-    zpCTavrelMT holder(std::move(device));
-    // This program has no device window kind yet: the frame keeps showing its empty state and
-    // the device is closed again with the holder.
-    wxLogDebug("Device \"%s\" opened; no device window to show it", serial);
-    return nullptr;
+    zpCDeviceWindow* window = zpCDeviceWindow::Open(this, zpCTavrelMT(std::move(device)));
+    m_sizer->Add(window, 0, wxEXPAND | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 0);
+    devices[serial] = window;
+    return window;
 }
 
 void TavrelFrame::OnDeviceAdded(const std::string& serial)
 {
-    wxWindow* window = AddNewDevice(serial);
+    // The window that exists already keeps its device: opening the device again would leave that
+    // window without an entry and never closed.
+    if (devices.find(serial) != devices.end())
+    {
+        wxLogDebug("Device \"%s\" arrived again while its window is open; ignored.", serial);
+        return;
+    }
+    zpCDeviceWindow* window = AddNewDevice(serial);
     if (!window)
         return;
     if (m_startupWindows)
@@ -248,26 +245,32 @@ void TavrelFrame::UpdatePlaceholder()
     FitToContents();
 }
 
-void TavrelFrame::ShowNewDeviceWindows(const std::vector<wxWindow*>& windows)
+void TavrelFrame::ShowNewDeviceWindows(const std::vector<zpCDeviceWindow*>& windows)
 {
     UpdatePlaceholder();
+    // A window can be gone before the call runs (its device left at once): it is skipped then.
+    std::vector<wxWeakRef<zpCDeviceWindow>> shown(windows.begin(), windows.end());
     CallAfter(
-        [windows]
+        [shown]
         {
-            for (wxWindow* window : windows)
-                window->ShowWithEffect(wxSHOW_EFFECT_SLIDE_TO_RIGHT);
+            for (const auto& window : shown)
+                if (window)
+                    window->ShowWithEffect(wxSHOW_EFFECT_SLIDE_TO_RIGHT);
         });
 }
 
 void TavrelFrame::RemoveDeviceWindow(const std::string& serial)
 {
-    wxWindow* window = devices[serial];
+    wxWeakRef<zpCDeviceWindow> window(devices[serial]);
     devices.erase(serial);
     CallAfter(
         [this, window]
         {
-            window->HideWithEffect(wxSHOW_EFFECT_SLIDE_TO_LEFT);
-            m_sizer->Detach(window);
+            if (window)
+            {
+                window->HideWithEffect(wxSHOW_EFFECT_SLIDE_TO_LEFT);
+                m_sizer->Detach(window.get());
+            }
             UpdatePlaceholder();
         });
     deviceRemoved(serial);
@@ -286,16 +289,22 @@ void TavrelFrame::OnDeviceRemoved(const std::string& serial)
 void TavrelFrame::ScanUSB()
 {
     wxLogDebug("ScanUSB: Scanning for devices...");
+    std::vector<std::string> gone;
+    for (const auto& [serial, window] : devices)
+        if (!window->IsDeviceOpen())
+            gone.push_back(serial);
+    for (const std::string& serial : gone)
+        RemoveDeviceWindow(serial);
     zpCTavrel scanner;
     const int32_t count = scanner.EnumerateDevices();
     wxLogDebug("ScanUSB: Counted: %d", count);
-    std::vector<wxWindow*> added;
+    std::vector<zpCDeviceWindow*> added;
     for (int32_t i = 0; i < count; ++i)
     {
         const std::string serial = scanner.GetEnumeratedSerial(i);
         if (devices.find(serial) != devices.end())
             continue;
-        if (wxWindow* window = AddNewDevice(serial))
+        if (zpCDeviceWindow* window = AddNewDevice(serial))
             added.push_back(window);
     }
     ShowNewDeviceWindows(added);

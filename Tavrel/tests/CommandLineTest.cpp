@@ -2,6 +2,7 @@
 #include <wx/cmdline.h>
 
 #include "TavrelApp.h"
+#include "TavrelFrame.h"
 #include "WindowTest.h"
 
 namespace
@@ -113,3 +114,43 @@ TEST(CommandLineDevice, TheOptionsApplyToOneDeviceOrAreRefusedWithAReason)
 }
 
 } // namespace
+
+// Start-up with the test realm and its two extra devices: three windows, and the command line's
+// files go to one of them only when the device is named.
+class CommandLineStartupTest : public CommandLineTest
+{
+protected:
+    void SetUp() override
+    {
+        CommandLineTest::SetUp();
+        setenv("zpTEST_DEVICES_NUM", "2", 1);
+    }
+    void TearDown() override
+    {
+        if (TavrelFrame* frame = wxGetApp().GetMainFrame())
+            frame->Destroy();
+        WindowTest::Pump(20);
+        unsetenv("zpTEST_DEVICES_NUM");
+    }
+    int StartAndCountErrors(std::vector<wxString> args, const wxString& text)
+    {
+        EXPECT_TRUE(Parse(std::move(args)));
+        wxGetApp().CreateMainFrame();
+        wxGetApp().InitAfterStartup();
+        EXPECT_EQ(wxGetApp().GetMainFrame()->devices.size(), 3u);
+        EXPECT_EQ(wxGetApp().GetCommandLineOptions(), nullptr) << "the record ends with start-up";
+        return WindowTest::CountLog(wxLOG_Error, text);
+    }
+};
+
+TEST_F(CommandLineStartupTest, ARealmAloneStartsWithoutChoosingADevice)
+{
+    EXPECT_EQ(StartAndCountErrors({"--realm=test"}, "Failed to process command line options"), 0);
+}
+
+TEST_F(CommandLineStartupTest, AFileToLoadWithSeveralDevicesNeedsTheSerial)
+{
+    EXPECT_EQ(StartAndCountErrors({"--realm=test", "--load-bitfile=/nowhere/top.bit"},
+                                  "more than one device connected"),
+              1);
+}

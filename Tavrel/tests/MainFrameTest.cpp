@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <wx/config.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
 
@@ -231,6 +232,22 @@ TEST(ExceptionMessage, StandardAndOtherExceptions)
         EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "An unexpected error has occurred: Unknown exception"),
                   1);
     }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(Harness, ModalDialogsAreAnsweredByClassAndTheirTextsRecorded)
+{
+    WindowTest::ClearDialogs();
+    WindowTest::AnswerDialogs("wxMessageDialog", wxID_YES);
+    EXPECT_EQ(wxMessageBox("Unload the profile?", "Tavrel", wxYES_NO), wxYES);
+    WindowTest::ClearDialogs();
+    EXPECT_EQ(wxMessageBox("Second question", "Tavrel", wxYES_NO), wxCANCEL) << "unanswered classes cancel";
+    ASSERT_EQ(WindowTest::RecordedDialogTexts().size(), 1u);
+    EXPECT_EQ(WindowTest::RecordedDialogTexts()[0], "Second question");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
 #include "WindowTest.h"
+#include "zpCDeviceWindow.h"
 
 namespace
 {
@@ -24,13 +25,15 @@ protected:
     TavrelFrame* frame = nullptr;
 };
 
-TEST_F(RealmStartTest, TestRealmStartsAndTheFrameKeepsItsEmptyState)
+TEST_F(RealmStartTest, TestRealmStartsWithAWindowForItsDevice)
 {
-    std::vector<wxWindow*> windows;
+    std::vector<zpCDeviceWindow*> windows;
     EXPECT_TRUE(frame->StartUsingRealm("test", &windows));
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(frame->devices.count("test"), 1u);
     frame->ShowNewDeviceWindows(windows);
     WindowTest::Pump(20);
-    EXPECT_TRUE(frame->GetPlaceholder()->IsShown());
+    EXPECT_FALSE(frame->GetPlaceholder()->IsShown());
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 0);
 }
 

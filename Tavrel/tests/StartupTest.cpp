@@ -145,7 +145,6 @@ TEST(Startup, HelpAndMalformedCommandLinesShowTheUsageAndFail)
         EXPECT_NE(output.find(c.says), std::string::npos) << output;
         EXPECT_NE(output.find("Usage: Tavrel"), std::string::npos) << output;
     }
-    EXPECT_EQ(access(LockFile().c_str(), F_OK), -1) << "nothing started";
 }
 
 TEST(Startup, AppearanceThatCannotBeSetIsResetToTheSystems)

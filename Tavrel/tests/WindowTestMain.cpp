@@ -62,7 +62,7 @@ protected:
     int Enter(wxDialog* dialog) override
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (auto* message = wxDynamicCast(dialog, wxMessageDialogBase))
+        if (auto* message = dynamic_cast<wxMessageDialogBase*>(dialog))
             g_dialogTexts.push_back(message->GetMessage());
         else
             g_dialogTexts.push_back(dialog->GetTitle());

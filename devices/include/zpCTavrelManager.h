@@ -64,6 +64,12 @@ public:
     // directory was set here ("" restores the program's directory). For tests.
     static void SetRemoteLibraryDirectory(const std::string& directory);
 
+protected:
+    // Destroys the realm now. A class that receives the reports calls this first in its own
+    // destructor: a realm that reports from a thread of its own may otherwise call
+    // OnDeviceAdded or OnDeviceRemoved on an object whose derived part is already gone.
+    void StopRealm();
+
 private:
     std::unique_ptr<zpCTavrelManagerImpl> m_impl;
 };

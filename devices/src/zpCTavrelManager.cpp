@@ -1,6 +1,7 @@
 #include "zpCTavrelManager.h"
 
 #include "zpCTavrel.h"
+#include "zpCTavrelManagerImplLocal.h"
 #include "zpCTavrelManagerImplTest.h"
 
 #include "platform/dynlib.h"
@@ -16,12 +17,10 @@ constexpr const char* kRemoteLibraryName = "zpimpl_troip";
 constexpr const char* kRemoteEntryPoint = "zpCreateManagerImpl";
 constexpr const char* kRemotePrefix = "troip";
 
-// The local realm (the devices of this machine) comes with its own implementation: it plugs in
-// here by returning a new one for `callbacks`, its target linked into devices_manager. Until it
-// does, the realm is refused with a text that says why.
+// The local realm: the devices of this machine.
 std::unique_ptr<zpCTavrelManagerImpl> CreateLocalRealm(zpCTavrelManager& callbacks)
 {
-    throw std::runtime_error("Local devices are not available yet in this build.");
+    return std::make_unique<zpCTavrelManagerImplLocal>(callbacks);
 }
 
 // The remote-device library, loaded on the first use of a remote realm and held until the
@@ -120,4 +119,9 @@ std::string zpCTavrelManager::NormalizeRealm(const std::string& realm)
 void zpCTavrelManager::SetRemoteLibraryDirectory(const std::string& directory)
 {
     RemoteLibrary::Instance().SetDirectory(directory);
+}
+
+void zpCTavrelManager::StopRealm()
+{
+    m_impl.reset();
 }

@@ -133,7 +133,9 @@ TEST(DeviceManagerTest, ChoosesTheRealmByItsExactText)
         ScopedVariable realm("zpTR_REALM", std::nullopt);
         EXPECT_EQ(zpCTavrelManager::NormalizeRealm(""), "local");
         EXPECT_EQ(zpCTavrelManager::NormalizeRealm("test"), "test");
-        EXPECT_EQ(ConstructionFailure(""), "Local devices are not available yet in this build.");
+        RecordingManager manager("");
+        manager.StartMonitoring();
+        EXPECT_TRUE(manager.added.empty()) << "the local realm, with no boards attached";
     }
     {
         ScopedVariable realm("zpTR_REALM", "test");

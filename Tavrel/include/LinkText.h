@@ -1,0 +1,30 @@
+#pragma once
+
+#include <wx/font.h>
+#include <wx/stattext.h>
+
+// A static text that behaves as a hyperlink: underlined in the link colour under the pointer, and
+// a click inside it sends a wxEVT_HYPERLINK command event. An empty text reads "<empty>".
+class LinkText : public wxStaticText
+{
+public:
+    LinkText(wxWindow* parent, const wxString& text);
+
+    bool SetForegroundColour(const wxColour& colour) override;
+    bool SetFont(const wxFont& font) override;
+    void SetLabel(const wxString& text) override;
+
+    const wxString& GetLinkText() const { return m_text; }
+
+private:
+    void OnLeftDown(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnEnter(wxMouseEvent& event);
+    void OnLeave(wxMouseEvent& event);
+    void OnSysColourChanged(wxSysColourChangedEvent& event);
+    void ShowHover(bool hover);
+
+    wxString m_text;
+    wxColour m_normalColour;
+    wxFont m_normalFont;
+};

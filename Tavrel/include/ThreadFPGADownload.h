@@ -1,0 +1,36 @@
+#pragma once
+
+#include "zpCTavrelMT.h"
+#include "zpCWorkerThread.h"
+
+#include <wx/string.h>
+#include <wx/weakref.h>
+
+#include <cstdint>
+#include <string>
+
+class wxEvtHandler;
+
+// Configures the FPGA from a bitstream file on the worker thread. It holds the device lock from
+// the moment it is made until the configuration returns, and posts the outcome to its window as
+// EVT_FPGA_DOWNLOAD_DONE: the device's error code, or the elapsed milliseconds on success.
+class ThreadFPGADownload : public zpCWorkerThread
+{
+public:
+    ThreadFPGADownload(zpCWorkerThreadRunner* runner, wxEvtHandler* window, zpCTavrelMT::LockedDevice device,
+                       const wxString& fileName);
+    ~ThreadFPGADownload() override;
+
+    void Run() override;
+    bool CanBeCancelled() const override { return false; }
+
+    // The file name as the device layer takes it: every character outside ASCII becomes '_'.
+    static std::string ToAsciiFileName(const wxString& fileName);
+
+private:
+    wxEvtHandler* m_window;
+    zpCTavrelMT::LockedDevice m_device;
+    wxString m_fileName;
+    int32_t m_result = 0;
+    int32_t m_elapsedMs = 0;
+};

@@ -1,0 +1,199 @@
+#pragma once
+// The window that stands for one opened device inside the main frame: what the board is, whether
+// its FPGA design answers as a host interface, the commands that act on it, its sensors, the
+// worker thread that configures it, and the timers that keep the display in step with it.
+
+#include "zpCDisconnectHandler.h"
+#include "zpCEventHandler.h"
+#include "zpCTavrelMT.h"
+#include "zpTavrelTypes.h"
+
+#include <boost/signals2/connection.hpp>
+
+#include <wx/bmpbndl.h>
+#include <wx/colour.h>
+#include <wx/event.h>
+#include <wx/timer.h>
+#include <wx/window.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class wxBitmapButton;
+class wxButton;
+class wxGauge;
+class wxPanel;
+class wxStaticBitmap;
+class wxStaticText;
+class zpCPreferences;
+class zpCWorkerThread;
+class zpCWorkerThreadRunner;
+class LinkText;
+class TavrelFrame;
+class ColorButton;
+
+// Posted by the FPGA configuration thread: the integer is the device's error code (negative) or
+// the elapsed milliseconds.
+wxDECLARE_EVENT(EVT_FPGA_DOWNLOAD_DONE, wxCommandEvent);
+
+// The display text of one sensor value by its type.
+wxString FormatValue(const zpTDeviceSensor& sensor);
+
+class zpCDeviceWindow : public wxWindow, private zpCDisconnectHandler, private zpCEventHandler
+{
+public:
+    enum TimerId
+    {
+        HostInterfaceTimerId = 1,
+        SensorsTimerId = 2,
+        UpdateTimerId = 3
+    };
+    static constexpr int HOST_INTERFACE_PERIOD_MS = 250;
+    static constexpr int SENSORS_PERIOD_MS = 1000;
+
+    // A window for an opened device; none (with a debug assertion) for an empty holder.
+    static zpCDeviceWindow* Open(wxWindow* parent, const zpCTavrelMT& device);
+    // The placeholder shown while no device is attached.
+    static zpCDeviceWindow* CreateNull(wxWindow* parent);
+
+    ~zpCDeviceWindow() override;
+
+    void GetDeviceInfo(zpTDeviceInfo& info) const;
+    const std::string& GetSerialNumber() const { return m_serialNumber; }
+    const zpCTavrelMT& GetDevice() const { return m_device; }
+    bool HasDevice() const;
+    // A window without a device, and a busy device, count as open.
+    bool IsDeviceOpen() const;
+
+    const wxColour& GetDeviceColor() const { return m_deviceColor; }
+    void DoChangeDeviceColor(const wxColour& color);
+    void ChooseCustomColor();
+    ColorButton* GetColorButton();
+    void UpdateColorButton(const wxColour& color);
+
+    void SetStatusText(const wxString& text);
+    wxString GetStatusText() const;
+    bool IsSystemAppearenceDark() const;
+
+    // Timers and the update cycle.
+    static int GetWireUpdatePeriod(const zpCPreferences& preferences, bool remote = false);
+    void CheckHostInterface();
+    void DisableUpdates();
+    bool IsHostInterfaceEnabled() const { return m_hostInterfaceEnabled; }
+    bool AreUpdatesEnabled() const { return m_updatesEnabled; }
+    const wxTimer& GetTimer(TimerId id) const;
+    void OnHostInterfaceTimer(wxTimerEvent& event);
+    void OnSensorsTimer(wxTimerEvent& event);
+    void OnUpdateTimer(wxTimerEvent& event);
+    // One update cycle on the device, without the timer: false when the device was busy. Serves
+    // the subscribed handlers, then for a local device reports a changed host-interface state.
+    static bool RunUpdateCycle(const zpCTavrelMT& device, bool remote, bool hostInterfaceEnabled,
+                               const std::function<void()>& onHostInterfaceChanged);
+    void OnToggleUpdates(wxCommandEvent& event);
+    void OnToggleSensors(wxCommandEvent& event);
+    void OnPreferencesChanged(const zpCPreferences& preferences);
+
+    // FPGA configuration.
+    bool IsFPGAConfigurationOffered() const { return m_configureOffered; }
+    bool IsFlashProgrammingOffered() const { return m_flashOffered; }
+    bool StartFPGADownload(const wxString& fileName);
+    void SetWorkerThread(std::unique_ptr<zpCWorkerThread> thread);
+    bool ShouldDiscardDialogInput();
+    void OnFPGADownloadDone(wxCommandEvent& event);
+    // Acts on a bitstream chosen in the file dialog: remembers where it was and configures.
+    void DownloadChosenFile(const wxString& path);
+
+    // The interface kind of a device: text and image name.
+    struct InterfaceLook
+    {
+        wxString text;
+        const char* bitmap;
+    };
+    static InterfaceLook GetInterfaceLook(int32_t deviceInterface, int32_t usbSpeed);
+    // How many of n sensors each of the three sensor grids shows.
+    static std::array<int, 3> SplitSensors(int count);
+
+    // Windows of the window, for the window's own tests and its neighbours.
+    wxStaticBitmap* GetConnectionIndicator() const { return m_connectionIndicator; }
+    wxBitmapButton* GetUpdateButton() const { return m_updateButton; }
+    wxBitmapButton* GetDownloadButton() const { return m_downloadButton; }
+    wxBitmapButton* GetFlashButton() const { return m_flashButton; }
+    wxBitmapButton* GetSettingsButton() const { return m_settingsButton; }
+    wxBitmapButton* GetLoadButton() const { return m_loadButton; }
+    wxPanel* GetSensorsPanel() const { return m_sensorsPanel; }
+    const std::vector<wxStaticText*>& GetSensorValueLabels() const { return m_sensorValues; }
+    const wxString& GetModelText() const { return m_modelText; }
+    const wxString& GetInterfaceText() const { return m_interfaceText; }
+    static bool AreSensorsShown();
+
+private:
+    zpCDeviceWindow(wxWindow* parent, const zpCTavrelMT& device);
+
+    void ReadDeviceInformation();
+    void CreateControls(const zpCDeviceSensors& sensors);
+    wxSizer* CreateInformationColumn();
+    wxSizer* CreateIconRow();
+    wxSizer* CreateCommandColumn();
+    wxBitmapButton* CreateCommandButton(const char* bitmap, const wxString& tooltip);
+    wxPanel* CreateSensorsPanel(const zpCDeviceSensors& sensors);
+    void BindDeviceHandlers();
+
+    void OnHostInterfaceChanged();
+    void UpdateConnectionIndicator();
+    void UpdateTimerState();
+    void RestartUpdateTimer();
+    int CurrentUpdatePeriod() const;
+    void OnDownload(wxCommandEvent& event);
+    void OnSettings(wxCommandEvent& event);
+    void LayoutAndFit();
+    TavrelFrame* MainFrame() const;
+
+    void OnDeviceDisconnected() override;
+    int GetOwnModalCount() const override { return 0; }
+
+    zpCTavrelMT m_device;
+    zpTDeviceInfo m_info;
+    std::string m_serialNumber;
+    bool m_remote = false;
+    wxColour m_deviceColor;
+    wxTimer m_hostInterfaceTimer;
+    wxTimer m_sensorsTimer;
+    wxTimer m_updateTimer;
+
+    wxString m_modelText;
+    wxString m_identifierText;
+    wxString m_firmwareText;
+    wxString m_interfaceText;
+    const char* m_interfaceBitmap = "ethernet";
+    bool m_configureOffered = false;
+    bool m_flashOffered = false;
+    bool m_hasSensors = false;
+
+    wxBitmapButton* m_loadButton = nullptr;
+    wxBitmapButton* m_downloadButton = nullptr;
+    wxBitmapButton* m_settingsButton = nullptr;
+    wxBitmapButton* m_flashButton = nullptr;
+    wxBitmapButton* m_updateButton = nullptr;
+    wxButton* m_reloadButton = nullptr;
+    wxStaticBitmap* m_profileModifiedIcon = nullptr;
+    wxBitmapBundle m_updateOn;
+    wxBitmapBundle m_updateOff;
+    wxStaticBitmap* m_connectionIndicator = nullptr;
+    wxBitmapBundle m_connected;
+    wxBitmapBundle m_disconnected;
+    wxStaticText* m_statusLine = nullptr;
+    LinkText* m_identifierLink = nullptr;
+    ColorButton* m_colorButton = nullptr;
+    wxSizer* m_iconRow = nullptr;
+    wxPanel* m_sensorsPanel = nullptr;
+    std::vector<wxStaticText*> m_sensorValues;
+    wxGauge* m_gauge = nullptr;
+    wxButton* m_cancelButton = nullptr;
+
+    bool m_hostInterfaceEnabled = false;
+    bool m_updatesEnabled = true;
+    boost::signals2::scoped_connection m_preferencesConnection;
+    std::unique_ptr<zpCWorkerThreadRunner> m_runner;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <boost/signals2/connection.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include <wx/modalhook.h>
+
+#include <string>
+
+// The application's announcement that a device has gone, with its serial number.
+using zpDeviceRemovedSignal = boost::signals2::signal<void(const std::string& serialNumber)>;
+
+// Runs its owner's disconnect action once, when the owner's device is announced as removed. When
+// modal dialogs are open above the owner, the action waits until they have closed, so it never
+// tears down a window under a running modal loop. Mixed into the windows and dialogs that work
+// on one device.
+class zpCDisconnectHandler : private wxModalDialogHook
+{
+public:
+    explicit zpCDisconnectHandler(const std::string& serialNumber);
+    ~zpCDisconnectHandler() override;
+
+    // Listens to the main frame's device-removed signal and counts the modal dialogs from now on.
+    void Subscribe();
+    // The same on a given signal (the main frame's, or a test's).
+    void Subscribe(zpDeviceRemovedSignal& signal);
+    void Unsubscribe();
+
+    bool IsSubscribed() const { return m_conn.connected(); }
+    bool IsDisconnected() const { return m_disconnected; }
+    const std::string& GetDisconnectSerialNumber() const { return m_serialNumber; }
+
+protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog* dialog) override;
+
+    // The owner's reaction to the loss of its device.
+    virtual void OnDeviceDisconnected() = 0;
+    // How many of the counted modal dialogs are the owner itself (1 for a modal dialog).
+    virtual int GetOwnModalCount() const = 0;
+
+private:
+    void OnDeviceRemoved(const std::string& serialNumber);
+
+    std::string m_serialNumber;
+    boost::signals2::connection m_conn;
+    int m_modalCount = 0;
+    bool m_pending = false;
+    bool m_disconnected = false;
+};

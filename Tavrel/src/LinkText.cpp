@@ -1,0 +1,104 @@
+#include "LinkText.h"
+
+#include "ThemeColors.h"
+
+#include <wx/hyperlink.h> // wxHyperlinkEvent
+#include <wx/settings.h>
+
+LinkText::LinkText(wxWindow* parent, const wxString& text)
+    : wxStaticText(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "staticText")
+{
+    m_normalColour = GetForegroundColour();
+    m_normalFont = GetFont();
+    SetLabel(text);
+    SetCursor(wxCursor(wxCURSOR_HAND));
+
+    Bind(wxEVT_LEFT_DOWN, &LinkText::OnLeftDown, this);
+    Bind(wxEVT_LEFT_UP, &LinkText::OnLeftUp, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
+    Bind(wxEVT_ENTER_WINDOW, &LinkText::OnEnter, this);
+    Bind(wxEVT_LEAVE_WINDOW, &LinkText::OnLeave, this);
+    Bind(wxEVT_SYS_COLOUR_CHANGED, &LinkText::OnSysColourChanged, this);
+}
+
+bool LinkText::SetForegroundColour(const wxColour& colour)
+{
+    m_normalColour = colour;
+    return wxStaticText::SetForegroundColour(colour);
+}
+
+bool LinkText::SetFont(const wxFont& font)
+{
+    m_normalFont = font;
+    return wxStaticText::SetFont(font);
+}
+
+void LinkText::SetLabel(const wxString& text)
+{
+    m_text = text;
+    wxColour colour;
+    wxString shown;
+    if (text.empty())
+    {
+        shown = _("<empty>");
+        colour = PickThemeColor(LinkTextColor);
+    }
+    else
+    {
+        shown = wxControl::EscapeMnemonics(text);
+        colour = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+    }
+    wxStaticText::SetLabel(shown);
+    SetForegroundColour(colour);
+}
+
+void LinkText::OnLeftDown(wxMouseEvent& event)
+{
+    if (!HasCapture())
+        CaptureMouse();
+    event.Skip();
+}
+
+void LinkText::OnLeftUp(wxMouseEvent& event)
+{
+    if (!HasCapture())
+        return;
+    ReleaseMouse();
+    if (!GetClientRect().Contains(event.GetPosition()))
+        return;
+    wxHyperlinkEvent link(this, GetId(), m_text);
+    ProcessWindowEvent(link);
+}
+
+void LinkText::ShowHover(bool hover)
+{
+    if (hover)
+    {
+        wxStaticText::SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HOTLIGHT));
+        wxStaticText::SetFont(m_normalFont.Underlined());
+    }
+    else
+    {
+        wxStaticText::SetForegroundColour(m_normalColour);
+        wxStaticText::SetFont(m_normalFont);
+    }
+    Refresh();
+}
+
+void LinkText::OnEnter(wxMouseEvent& event)
+{
+    ShowHover(true);
+    event.Skip();
+}
+
+void LinkText::OnLeave(wxMouseEvent& event)
+{
+    ShowHover(false);
+    event.Skip();
+}
+
+void LinkText::OnSysColourChanged(wxSysColourChangedEvent& event)
+{
+    SetLabel(m_text);
+    event.Skip();
+}

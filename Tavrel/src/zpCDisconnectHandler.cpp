@@ -1,0 +1,78 @@
+#include "zpCDisconnectHandler.h"
+
+#include "TavrelApp.h"
+#include "TavrelFrame.h"
+#include "zpPrecondException.h"
+
+#include <wx/debug.h>
+
+zpCDisconnectHandler::zpCDisconnectHandler(const std::string& serialNumber) : m_serialNumber(serialNumber) {}
+
+zpCDisconnectHandler::~zpCDisconnectHandler()
+{
+    if (IsSubscribed())
+        Unsubscribe();
+}
+
+namespace
+{
+// The frame that announces removals: the application's, or before start-up has made one (as in
+// the window tests) the frame on top.
+TavrelFrame* AnnouncingFrame()
+{
+    if (TavrelFrame* frame = wxGetApp().GetMainFrame())
+        return frame;
+    return dynamic_cast<TavrelFrame*>(wxTheApp->GetTopWindow());
+}
+} // namespace
+
+void zpCDisconnectHandler::Subscribe()
+{
+    TavrelFrame* frame = AnnouncingFrame();
+    wxCHECK_RET(frame, "No main frame to announce removals.");
+    Subscribe(frame->deviceRemoved);
+}
+
+void zpCDisconnectHandler::Subscribe(zpDeviceRemovedSignal& signal)
+{
+    wxASSERT_MSG(!m_conn.connected(), "Shouldn't be already subscribed.");
+    m_conn = signal.connect([this](const std::string& serialNumber) { OnDeviceRemoved(serialNumber); });
+    Register();
+}
+
+void zpCDisconnectHandler::Unsubscribe()
+{
+    if (!m_conn.connected())
+        throw zpPrecondException("Shouldn't be called if not subscribed.",
+                                 "zpCDisconnectHandler::Unsubscribe", __FILE__, __LINE__);
+    Unregister();
+    m_conn.disconnect();
+    m_conn = boost::signals2::connection();
+}
+
+int zpCDisconnectHandler::Enter(wxDialog*)
+{
+    ++m_modalCount;
+    return wxID_NONE;
+}
+
+void zpCDisconnectHandler::Exit(wxDialog*)
+{
+    --m_modalCount;
+    if (m_modalCount == GetOwnModalCount() && m_pending)
+    {
+        m_pending = false;
+        OnDeviceDisconnected();
+    }
+}
+
+void zpCDisconnectHandler::OnDeviceRemoved(const std::string& serialNumber)
+{
+    if (serialNumber != m_serialNumber || m_disconnected)
+        return;
+    m_disconnected = true;
+    if (m_modalCount <= GetOwnModalCount())
+        OnDeviceDisconnected();
+    else
+        m_pending = true;
+}

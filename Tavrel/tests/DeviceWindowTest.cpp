@@ -1,0 +1,598 @@
+// The device window on the simulated test device: information, sensors, colours, the timers and
+// the update cycle, and FPGA configuration.
+
+#include "TavrelApp.h"
+#include "TavrelFrame.h"
+#include "ThreadFPGADownload.h"
+#include "WindowTest.h"
+#include "zpCDeviceColorPool.h"
+#include "zpCDeviceWindow.h"
+#include "zpCPreferences.h"
+#include "zpCTavrel.h"
+#include "zpCTestTavrel.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/bmpbuttn.h>
+#include <wx/config.h>
+#include <wx/dialog.h>
+#include <wx/dnd.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+
+// The test device with a loopback design: updates succeed and wire-out 0x20 counts the cycles.
+// It also records the clock-chip calls and can pretend to be another board or to be unplugged.
+class LoopbackTestDevice : public zpCTestTavrel
+{
+public:
+    explicit LoopbackTestDevice(int32_t product = 0) : zpCTestTavrel("test"), m_product(product) {}
+
+    int32_t GetDeviceInfo(zpTDeviceInfo& info) override
+    {
+        const int32_t result = zpCTestTavrel::GetDeviceInfo(info);
+        info.productID = m_product;
+        return result;
+    }
+    int32_t UpdateTriggerOuts(zpTEndpointWords& triggerOuts) override { return NoError; }
+    int32_t UpdateWireOuts(zpTEndpointWords& wireOuts) override
+    {
+        wireOuts[0] = ++cycles;
+        return NoError;
+    }
+    bool IsOpen() override { return !unplugged; }
+    int32_t GetEepromPLL22150Configuration(zpCPLL22150&) override { return record("get22150"); }
+    int32_t SetPLL22150Configuration(const zpCPLL22150&) override { return record("set22150"); }
+    int32_t GetEepromPLL22393Configuration(zpCPLL22393&) override { return record("get22393"); }
+    int32_t SetPLL22393Configuration(const zpCPLL22393&) override { return record("set22393"); }
+
+    static inline std::atomic<uint32_t> cycles{0};
+    static inline std::vector<std::string> pllCalls;
+    static inline bool unplugged = false;
+
+private:
+    int32_t record(const char* call)
+    {
+        pllCalls.push_back(call);
+        return NoError;
+    }
+    int32_t m_product;
+};
+
+class WireOutCounter : public zpCEventHandler
+{
+public:
+    WireOutCounter()
+    {
+        Subscribe(0x20, WireOutEvent, [this](const Event&) { ++events; });
+    }
+    int events = 0;
+};
+
+class DeviceWindowTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::ClearLog();
+        WindowTest::ClearAsserts();
+        zpCDeviceColorPool::Reset();
+        LoopbackTestDevice::cycles = 0;
+        LoopbackTestDevice::pllCalls.clear();
+        LoopbackTestDevice::unplugged = false;
+        wxGetApp().UpdatePreferences(zpCPreferences());
+        frame = new TavrelFrame;
+        ASSERT_TRUE(frame->Create());
+        frame->Show();
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        WindowTest::PumpUntil([] { return wxTopLevelWindows.empty(); });
+    }
+
+    // The application's record, announced on this frame's signal as the application's frame would.
+    void SetPreferences(const zpCPreferences& preferences)
+    {
+        wxGetApp().UpdatePreferences(preferences);
+        if (frame)
+            frame->preferencesChanged(preferences);
+    }
+
+    zpCDeviceWindow* OpenWindow(std::unique_ptr<zpCTavrelImpl> impl)
+    {
+        holder = zpCTavrelMT(std::make_unique<zpCTavrel>(std::move(impl)));
+        return zpCDeviceWindow::Open(frame, holder);
+    }
+    zpCDeviceWindow* OpenTestDevice() { return OpenWindow(std::make_unique<zpCTestTavrel>("test")); }
+    zpCDeviceWindow* OpenLoopback(int32_t product = 0)
+    {
+        return OpenWindow(std::make_unique<LoopbackTestDevice>(product));
+    }
+
+    static wxString Bitstream()
+    {
+        const wxString path = wxString::FromUTF8(WindowTest::TestHome()) + "/design.bit";
+        wxFFile file(path, "wb");
+        file.Write("bitstream");
+        return path;
+    }
+
+    static void Configure(zpCDeviceWindow* window)
+    {
+        ASSERT_TRUE(window->StartFPGADownload(Bitstream()));
+        ASSERT_TRUE(WindowTest::PumpUntil([&] { return window->GetDownloadButton()->IsEnabled(); }));
+    }
+
+    TavrelFrame* frame = nullptr;
+    zpCTavrelMT holder;
+};
+
+TEST_F(DeviceWindowTest, ShowsTheTestDevicesInformation)
+{
+    zpCDeviceWindow* window = OpenTestDevice();
+    EXPECT_EQ(window->GetSerialNumber(), "test");
+    EXPECT_EQ(window->GetModelText(), "Test product");
+    EXPECT_EQ(window->GetInterfaceText(), "Unknown device interface");
+    EXPECT_EQ(window->GetName(), "panel");
+    EXPECT_FALSE(window->IsShown()) << "the frame decides when it is shown";
+
+    EXPECT_TRUE(window->IsFPGAConfigurationOffered());
+    EXPECT_FALSE(window->IsFlashProgrammingOffered());
+    EXPECT_TRUE(window->GetDownloadButton()->IsThisEnabled());
+    EXPECT_FALSE(window->GetFlashButton()->IsShown()) << "no FPGA flash";
+    EXPECT_NE(window->GetDownloadButton()->GetDropTarget(), nullptr);
+
+    EXPECT_FALSE(window->IsHostInterfaceEnabled()) << "not configured yet";
+    EXPECT_EQ(window->GetConnectionIndicator()->GetToolTipText(), "Tavrel host interface not detected");
+    EXPECT_FALSE(window->GetUpdateButton()->IsShown());
+
+    EXPECT_TRUE(window->GetTimer(zpCDeviceWindow::HostInterfaceTimerId).IsRunning());
+    EXPECT_EQ(window->GetTimer(zpCDeviceWindow::HostInterfaceTimerId).GetInterval(), 250);
+    EXPECT_TRUE(window->GetTimer(zpCDeviceWindow::SensorsTimerId).IsRunning());
+    EXPECT_EQ(window->GetTimer(zpCDeviceWindow::SensorsTimerId).GetInterval(), 1000);
+    EXPECT_FALSE(window->GetTimer(zpCDeviceWindow::UpdateTimerId).IsRunning());
+}
+
+TEST_F(DeviceWindowTest, WindowWithoutDeviceShowsOnlyTheLoadButton)
+{
+    zpCDeviceWindow* window = zpCDeviceWindow::CreateNull(frame);
+    EXPECT_EQ(window->GetModelText(), "No connected devices.");
+    EXPECT_TRUE(window->GetSerialNumber().empty());
+    EXPECT_FALSE(window->GetSettingsButton()->IsShown());
+    EXPECT_FALSE(window->GetDownloadButton()->IsShown());
+    EXPECT_FALSE(window->GetFlashButton()->IsShown());
+    EXPECT_FALSE(window->GetConnectionIndicator()->IsShown());
+    EXPECT_TRUE(window->IsDeviceOpen());
+    EXPECT_FALSE(window->ShouldDiscardDialogInput());
+    EXPECT_FALSE(window->GetTimer(zpCDeviceWindow::HostInterfaceTimerId).IsRunning());
+    zpTDeviceInfo info;
+    EXPECT_THROW(window->GetDeviceInfo(info), std::logic_error);
+
+    EXPECT_EQ(zpCDeviceWindow::Open(frame, zpCTavrelMT()), nullptr);
+    EXPECT_EQ(WindowTest::RecordedAsserts().size(), 1u);
+}
+
+TEST_F(DeviceWindowTest, SensorValuesRefreshEverySecondUnlessTheDeviceIsBusy)
+{
+    zpCDeviceWindow* window = OpenTestDevice();
+    ASSERT_EQ(window->GetSensorValueLabels().size(), 1u);
+    ASSERT_NE(window->GetSensorsPanel(), nullptr);
+    wxStaticText* value = window->GetSensorValueLabels()[0];
+    EXPECT_TRUE(value->GetLabel().EndsWith(wxString::FromUTF8(" \xC2\xB0"
+                                                              "C")))
+        << value->GetLabel();
+
+    // The simulated temperature moves a quarter degree with every reading.
+    wxTimerEvent tick;
+    const wxString before = value->GetLabel();
+    {
+        zpCTavrelMT::LockedDevice busy = holder.Lock();
+        window->OnSensorsTimer(tick);
+        EXPECT_EQ(value->GetLabel(), before);
+    }
+    window->OnSensorsTimer(tick);
+    EXPECT_NE(value->GetLabel(), before);
+}
+
+TEST_F(DeviceWindowTest, SensorButtonTogglesTheSharedChoice)
+{
+    zpCDeviceWindow* first = OpenTestDevice();
+    zpCTavrelMT firstHolder = holder;
+    zpCDeviceWindow* second = OpenTestDevice();
+    wxCommandEvent press;
+    first->OnToggleSensors(press);
+    EXPECT_FALSE(zpCDeviceWindow::AreSensorsShown());
+    EXPECT_FALSE(first->GetSensorsPanel()->IsShown());
+    EXPECT_FALSE(first->GetTimer(zpCDeviceWindow::SensorsTimerId).IsRunning());
+    EXPECT_TRUE(second->GetSensorsPanel()->IsShown());
+
+    second->OnToggleSensors(press);
+    EXPECT_TRUE(zpCDeviceWindow::AreSensorsShown());
+    EXPECT_TRUE(second->GetSensorsPanel()->IsShown());
+    EXPECT_TRUE(second->GetTimer(zpCDeviceWindow::SensorsTimerId).IsRunning());
+}
+
+TEST_F(DeviceWindowTest, ConfiguringReportsCompletionAndStartsTheUpdateCycle)
+{
+    zpCDeviceWindow* window = OpenLoopback();
+    Configure(window);
+
+    EXPECT_TRUE(window->GetStatusText().StartsWith("FPGA configuration complete ("))
+        << window->GetStatusText();
+    EXPECT_TRUE(window->GetStatusText().EndsWith(" milliseconds).")) << window->GetStatusText();
+    EXPECT_TRUE(window->GetFlashButton()->IsThisEnabled());
+    EXPECT_TRUE(window->IsHostInterfaceEnabled());
+    EXPECT_EQ(window->GetConnectionIndicator()->GetToolTipText(), "Tavrel enabled");
+    EXPECT_TRUE(window->GetUpdateButton()->IsShown());
+    const wxTimer& update = window->GetTimer(zpCDeviceWindow::UpdateTimerId);
+    EXPECT_TRUE(update.IsRunning());
+    EXPECT_TRUE(update.IsOneShot());
+    EXPECT_EQ(update.GetInterval(), 100);
+}
+
+TEST_F(DeviceWindowTest, UpdateTimerServesWireOutEventsAtTheChosenPeriod)
+{
+    zpCPreferences fast;
+    fast.WireUpdateInterval = 2;
+    SetPreferences(fast);
+    zpCDeviceWindow* window = OpenLoopback();
+    WireOutCounter counter;
+    holder.Lock()->AddEventHandler(&counter);
+    Configure(window);
+
+    EXPECT_EQ(window->GetTimer(zpCDeviceWindow::UpdateTimerId).GetInterval(), 25);
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return counter.events >= 10; }));
+    EXPECT_EQ(static_cast<uint32_t>(counter.events), LoopbackTestDevice::cycles.load());
+    EXPECT_TRUE(window->GetTimer(zpCDeviceWindow::UpdateTimerId).IsRunning()) << "re-armed after each cycle";
+
+    // A changed preference restarts the running timer with the new period at once.
+    zpCPreferences slow;
+    slow.WireUpdateInterval = 7;
+    SetPreferences(slow);
+    EXPECT_EQ(window->GetTimer(zpCDeviceWindow::UpdateTimerId).GetInterval(), 200);
+    holder.Lock()->RemoveAllEventHandlers();
+}
+
+TEST_F(DeviceWindowTest, BusyDeviceSkipsTheCycleButKeepsTheTimerArmed)
+{
+    zpCDeviceWindow* window = OpenLoopback();
+    Configure(window);
+    const uint32_t before = LoopbackTestDevice::cycles;
+    {
+        zpCTavrelMT::LockedDevice busy = holder.Lock();
+        wxTimerEvent tick;
+        window->OnUpdateTimer(tick);
+    }
+    EXPECT_EQ(LoopbackTestDevice::cycles.load(), before);
+    EXPECT_TRUE(window->GetTimer(zpCDeviceWindow::UpdateTimerId).IsRunning());
+    EXPECT_TRUE(window->IsDeviceOpen()) << "a busy device counts as present";
+}
+
+TEST_F(DeviceWindowTest, UpdateToggleStopsAndRestartsTheCycle)
+{
+    zpCDeviceWindow* window = OpenLoopback();
+    Configure(window);
+    wxCommandEvent press;
+    window->OnToggleUpdates(press);
+    EXPECT_FALSE(window->GetTimer(zpCDeviceWindow::UpdateTimerId).IsRunning());
+    EXPECT_EQ(window->GetUpdateButton()->GetToolTipText(), "Enable WireOut and TriggerOut updates");
+
+    zpCPreferences fast;
+    fast.WireUpdateInterval = 2;
+    SetPreferences(fast);
+    EXPECT_FALSE(window->GetTimer(zpCDeviceWindow::UpdateTimerId).IsRunning()) << "off stays off";
+
+    window->OnToggleUpdates(press);
+    EXPECT_TRUE(window->GetTimer(zpCDeviceWindow::UpdateTimerId).IsRunning());
+    EXPECT_EQ(window->GetTimer(zpCDeviceWindow::UpdateTimerId).GetInterval(), 25);
+    EXPECT_EQ(window->GetUpdateButton()->GetToolTipText(), "Disable WireOut and TriggerOut updates");
+
+    window->DisableUpdates();
+    EXPECT_FALSE(window->AreUpdatesEnabled());
+    EXPECT_FALSE(window->GetTimer(zpCDeviceWindow::UpdateTimerId).IsRunning());
+}
+
+TEST(DeviceWindowPeriod, FollowsThePreferenceAndIsSlowerForRemoteDevices)
+{
+    const struct
+    {
+        uint32_t interval;
+        int local, remote;
+    } cases[] = {{0, 200, 2000}, {1, 100, 1000}, {2, 25, 250}, {3, 200, 2000}, {7, 200, 2000}};
+    for (const auto& c : cases)
+    {
+        zpCPreferences preferences;
+        preferences.WireUpdateInterval = c.interval;
+        EXPECT_EQ(zpCDeviceWindow::GetWireUpdatePeriod(preferences), c.local) << c.interval;
+        EXPECT_EQ(zpCDeviceWindow::GetWireUpdatePeriod(preferences, true), c.remote) << c.interval;
+    }
+}
+
+TEST_F(DeviceWindowTest, ConfigurationResultsInTheStatusLine)
+{
+    zpCDeviceWindow* window = OpenTestDevice();
+    const struct
+    {
+        int result;
+        const char* text;
+    } cases[] = {
+        {1234, "FPGA configuration complete (1234 milliseconds)."},
+        {0, "FPGA configuration complete (0 milliseconds)."},
+        {-3, "FPGA configuration failed: Done did not go high"},
+        {-4, "FPGA configuration failed: transfer error"},
+        {-5, "FPGA configuration failed: communication error"},
+        {-6, "FPGA configuration failed: Invalid bitstream"},
+        {-7, "FPGA configuration failed: File error"},
+    };
+    for (const auto& c : cases)
+    {
+        wxCommandEvent done(EVT_FPGA_DOWNLOAD_DONE, 0);
+        done.SetInt(c.result);
+        window->OnFPGADownloadDone(done);
+        EXPECT_EQ(window->GetStatusText(), c.text);
+        EXPECT_TRUE(window->GetDownloadButton()->IsThisEnabled());
+    }
+
+    // A code without a text of its own still reads as a failure, never as the earlier success.
+    for (int code : {-2, -15, -99})
+    {
+        wxCommandEvent complete(EVT_FPGA_DOWNLOAD_DONE, 0);
+        complete.SetInt(10);
+        window->OnFPGADownloadDone(complete);
+        wxCommandEvent failed(EVT_FPGA_DOWNLOAD_DONE, 0);
+        failed.SetInt(code);
+        window->OnFPGADownloadDone(failed);
+        EXPECT_TRUE(window->GetStatusText().StartsWith("FPGA configuration failed: ")) << code;
+        EXPECT_FALSE(window->GetStatusText().Contains("complete")) << code;
+    }
+    wxCommandEvent timeout(EVT_FPGA_DOWNLOAD_DONE, 0);
+    timeout.SetInt(-2);
+    window->OnFPGADownloadDone(timeout);
+    EXPECT_EQ(window->GetStatusText(), wxString("FPGA configuration failed: ") + zpGetErrorMessage(-2));
+}
+
+TEST_F(DeviceWindowTest, MissingBitstreamIsAFileError)
+{
+    zpCDeviceWindow* window = OpenTestDevice();
+    ASSERT_TRUE(window->StartFPGADownload(wxString::FromUTF8(WindowTest::TestHome()) + "/none.bit"));
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return !window->GetStatusText().empty(); }));
+    EXPECT_EQ(window->GetStatusText(), "FPGA configuration failed: File error");
+    EXPECT_FALSE(window->IsHostInterfaceEnabled());
+}
+
+TEST_F(DeviceWindowTest, ClockChipIsProgrammedFirstWhereTheBoardAndPreferenceAskForIt)
+{
+    const struct
+    {
+        int32_t product;
+        bool preference;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {1, true, {"get22150", "set22150"}},
+        {25, true, {"get22150", "set22150"}},
+        {3, true, {"get22393", "set22393"}},
+        {14, true, {"get22393", "set22393"}},
+        {9, true, {}},
+        {1, false, {}},
+    };
+    for (const auto& c : cases)
+    {
+        zpCPreferences preferences;
+        preferences.ConfigPLLBeforeDownload = c.preference;
+        SetPreferences(preferences);
+        LoopbackTestDevice::pllCalls.clear();
+        zpCDeviceWindow* window = OpenLoopback(c.product);
+        Configure(window);
+        EXPECT_EQ(LoopbackTestDevice::pllCalls, c.calls) << "product " << c.product;
+        window->Destroy();
+    }
+}
+
+TEST_F(DeviceWindowTest, DropTargetTakesExactlyOneFile)
+{
+    zpCDeviceWindow* window = OpenLoopback();
+    auto* target = dynamic_cast<wxFileDropTarget*>(window->GetDownloadButton()->GetDropTarget());
+    ASSERT_TRUE(target);
+    wxArrayString two;
+    two.Add(Bitstream());
+    two.Add(Bitstream());
+    EXPECT_FALSE(target->OnDropFiles(0, 0, two));
+    EXPECT_TRUE(window->GetDownloadButton()->IsThisEnabled()) << "nothing started";
+
+    wxArrayString one;
+    one.Add(Bitstream());
+    EXPECT_TRUE(target->OnDropFiles(0, 0, one));
+    ASSERT_TRUE(WindowTest::PumpUntil(
+        [&] { return window->GetStatusText().StartsWith("FPGA configuration complete"); }));
+}
+
+TEST_F(DeviceWindowTest, ChosenBitstreamIsRememberedAndConfigured)
+{
+    zpCDeviceWindow* window = OpenLoopback();
+    const wxString path = Bitstream();
+    window->DownloadChosenFile(path);
+    ASSERT_TRUE(WindowTest::PumpUntil(
+        [&] { return window->GetStatusText().StartsWith("FPGA configuration complete"); }));
+    EXPECT_EQ(wxConfigBase::Get()->Read("MainWindow/LastBitfile", wxString()), path);
+    EXPECT_EQ(wxConfigBase::Get()->Read("MainWindow/LastBitfilePath", wxString()),
+              wxFileName(path).GetPath());
+}
+
+TEST(ThreadFPGADownloadName, CharactersOutsideAsciiBecomeUnderscores)
+{
+    EXPECT_EQ(ThreadFPGADownload::ToAsciiFileName("/tmp/design.bit"), "/tmp/design.bit");
+    EXPECT_EQ(ThreadFPGADownload::ToAsciiFileName(wxString::FromUTF8("/tmp/d\xC3\xA9sign\xE2\x82\xAC.bit")),
+              "/tmp/d_sign_.bit");
+}
+
+TEST_F(DeviceWindowTest, DialogInputIsDiscardedOnceTheDeviceIsGone)
+{
+    zpCDeviceWindow* window = OpenLoopback();
+    EXPECT_FALSE(window->ShouldDiscardDialogInput());
+    LoopbackTestDevice::unplugged = true;
+    EXPECT_FALSE(window->IsDeviceOpen());
+    {
+        zpCTavrelMT::LockedDevice busy = holder.Lock();
+        EXPECT_FALSE(window->ShouldDiscardDialogInput()) << "a busy device is a present device";
+    }
+    EXPECT_TRUE(window->ShouldDiscardDialogInput());
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Status, "Device disconnected, dialog input discarded."), 1);
+}
+
+TEST_F(DeviceWindowTest, ScanDropsTheWindowOfADeviceThatStoppedAnswering)
+{
+    wxWeakRef<zpCDeviceWindow> window(OpenLoopback());
+    frame->devices["test"] = window.get();
+    frame->ScanUSB();
+    EXPECT_EQ(frame->devices.count("test"), 1u) << "still answering";
+
+    LoopbackTestDevice::unplugged = true;
+    frame->ScanUSB();
+    EXPECT_EQ(frame->devices.count("test"), 0u);
+    EXPECT_TRUE(WindowTest::PumpUntil([&] { return !window; }));
+}
+
+TEST_F(DeviceWindowTest, RemovalClosesTheWindowAfterTheModalDialogsAbove)
+{
+    wxWeakRef<zpCDeviceWindow> window(OpenTestDevice());
+    auto* dialog = new wxDialog(frame, wxID_ANY, "modal");
+    wxModalDialogHook::CallEnter(dialog);
+    frame->deviceRemoved("test");
+    WindowTest::Pump(20);
+    ASSERT_TRUE(window);
+    wxModalDialogHook::CallExit(dialog);
+    EXPECT_FALSE(window->IsShown());
+    EXPECT_TRUE(WindowTest::PumpUntil([&] { return !window; }));
+    dialog->Destroy();
+}
+
+TEST_F(DeviceWindowTest, ColoursComeFromThePoolAndGoBack)
+{
+    // The frame's placeholder, a window without a device, was made first and holds Red.
+    EXPECT_FALSE(zpCDeviceColorPool::IsAvailable(wxColour(255, 0, 0)));
+    const wxColour order[] = {wxColour(255, 165, 0), wxColour(0, 255, 0), wxColour(255, 255, 0),
+                              wxColour(128, 0, 128), wxColour(0, 0, 255)};
+    std::vector<zpCDeviceWindow*> windows;
+    for (const wxColour& expected : order)
+    {
+        windows.push_back(zpCDeviceWindow::CreateNull(frame));
+        EXPECT_EQ(windows.back()->GetDeviceColor().GetRGB(), expected.GetRGB());
+    }
+    EXPECT_FALSE(zpCDeviceWindow::CreateNull(frame)->GetDeviceColor().IsOk()) << "the pool is empty";
+
+    windows[1]->Destroy(); // Green goes back
+    EXPECT_TRUE(zpCDeviceColorPool::IsAvailable(wxColour(0, 255, 0)));
+    EXPECT_EQ(zpCDeviceWindow::CreateNull(frame)->GetDeviceColor().GetRGB(), wxColour(0, 255, 0).GetRGB());
+
+    windows[0]->DoChangeDeviceColor(wxColour(1, 2, 3)); // Orange goes back
+    EXPECT_EQ(windows[0]->GetDeviceColor().GetRGB(), wxColour(1, 2, 3).GetRGB());
+    EXPECT_EQ(zpCDeviceWindow::CreateNull(frame)->GetDeviceColor().GetRGB(), wxColour(255, 165, 0).GetRGB());
+
+    windows[2]->DoChangeDeviceColor(wxColour(0, 0, 255)); // a pool colour chosen by hand is not taken
+    EXPECT_TRUE(zpCDeviceColorPool::IsAvailable(wxColour(255, 255, 0)));
+    EXPECT_FALSE(zpCDeviceColorPool::IsAvailable(wxColour(0, 0, 255)));
+    EXPECT_TRUE(WindowTest::RecordedAsserts().empty());
+}
+
+TEST(DeviceColorPool, ReleasingAFreeColourIsReported)
+{
+    WindowTest::ClearAsserts();
+    zpCDeviceColorPool::Reset();
+    zpCDeviceColorPool::Release(wxColour(255, 0, 0));
+    EXPECT_EQ(WindowTest::RecordedAsserts(),
+              std::vector<wxString>{"Color was already available although it was in use?"});
+    zpCDeviceColorPool::Release(wxColour(1, 2, 3)); // not a pool colour: ignored
+    EXPECT_EQ(WindowTest::RecordedAsserts().size(), 1u);
+}
+
+zpTDeviceSensor Sensor(int32_t type, double value)
+{
+    zpTDeviceSensor sensor{};
+    sensor.type = type;
+    sensor.value = value;
+    return sensor;
+}
+
+TEST(SensorFormat, EachTypeHasItsText)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        int32_t type;
+        double value;
+        const char* text;
+    } cases[] = {
+        {0, 5.0, "N/A"},
+        {1, 1.0, "True"},
+        {1, 0.0, "False"},
+        {1, 0.5, "ERROR"},
+        {2, -7.9, "-7"},
+        {2, 1e12, "N/A"},
+        {2, nan, "N/A"},
+        {3, 1.5, "1.500000"},
+        {3, inf, "N/A"},
+        {4, 3.3, "3.30 V"},
+        {5, 0.1234, "0.123 A"},
+        {6, 41.26,
+         "41.3 \xC2\xB0"
+         "C"},
+        {6, nan, "N/A"},
+        {7, 1234.9, "1234 RPM"},
+        {7, -1e300, "N/A"},
+        {7, nan, "N/A"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatValue(Sensor(c.type, c.value)), wxString::FromUTF8(c.text))
+            << c.type << " " << c.value;
+
+    WindowTest::ClearAsserts();
+    EXPECT_EQ(FormatValue(Sensor(8, 1.0)), "UNKNOWN");
+    EXPECT_EQ(WindowTest::RecordedAsserts(), std::vector<wxString>{"Unknown sensor type"});
+}
+
+TEST(DeviceWindowLook, InterfaceTextAndImage)
+{
+    const struct
+    {
+        int32_t deviceInterface, speed;
+        const char* text;
+        const char* bitmap;
+    } cases[] = {
+        {2, 3, "PCI Express", "pci_express"},
+        {3, 2, "USB Hi-Speed", "usb_20"},
+        {1, 0, "USB Low Speed", "usb_10"},
+        {1, 1, "USB Full Speed", "usb_10"},
+        {3, 3, "USB SuperSpeed", "usb_30"},
+        {3, 4, "Unknown device interface", "ethernet"},
+        {0, 2, "Unknown device interface", "ethernet"},
+    };
+    for (const auto& c : cases)
+    {
+        const zpCDeviceWindow::InterfaceLook look =
+            zpCDeviceWindow::GetInterfaceLook(c.deviceInterface, c.speed);
+        EXPECT_EQ(look.text, c.text);
+        EXPECT_STREQ(look.bitmap, c.bitmap);
+    }
+}
+
+TEST(DeviceWindowLook, SensorsSpreadOverThreeGrids)
+{
+    EXPECT_EQ(zpCDeviceWindow::SplitSensors(7), (std::array<int, 3>{3, 3, 1}));
+    EXPECT_EQ(zpCDeviceWindow::SplitSensors(4), (std::array<int, 3>{2, 2, 0}));
+    EXPECT_EQ(zpCDeviceWindow::SplitSensors(1), (std::array<int, 3>{1, 0, 0}));
+    EXPECT_EQ(zpCDeviceWindow::SplitSensors(9), (std::array<int, 3>{3, 3, 3}));
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+// Boards declared in TAVREL_SIM_BOARDS join the local realm. A program of its own: the
+// declared boards are installed once per process.
+
+#include "zpCTavrelManagerImplLocal.h"
+
+#include "WinUsbConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class IdleManager : public zpCTavrelManager
+{
+public:
+    IdleManager() : zpCTavrelManager("test") {}
+    void OnDeviceAdded(const std::string&) override {}
+    void OnDeviceRemoved(const std::string&) override {}
+};
+
+} // namespace
+
+TEST(SimulatedBoardsTest, DeclaredBoardsAreOnTheBusOfTheLocalRealm)
+{
+    const std::string path = testing::TempDir() + "tavrel-local-sim-boards.toml";
+    std::ofstream(path) << "[[board]]\nkind = \"generic\"\nserial = \"SIM0001\"\nmodel = \"QB4100-K160T\"\n\n"
+                           "[[board]]\nkind = \"pcie\"\nserial = \"PCI0001\"\nmodel = \"QB3100-LX45\"\n";
+    ASSERT_EQ(setenv("TAVREL_SIM_BOARDS", path.c_str(), 1), 0);
+
+    IdleManager manager;
+    testing::internal::CaptureStderr();
+    zpCTavrelManagerImplLocal realm(manager);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    zpCTavrelManagerImplLocal second(manager);
+
+    EXPECT_EQ(EnumerateUsbSerials(0x2F1D, 0x0126), std::vector<std::string>{"SIM0001"});
+    EXPECT_EQ(
+        warnings,
+        "WRN: board 2 (serial \"PCI0001\"): kind \"pcie\" has no simulated personality in this build\n");
+    WinUsbConnection connection;
+    EXPECT_EQ(connection.Open("SIM0001", 0x2F1D, 0x0126), WINUSB_SUCCESS);
+    EXPECT_EQ(connection.GetSerialNumber(), "SIM0001");
+    unsetenv("TAVREL_SIM_BOARDS");
+    std::remove(path.c_str());
+}

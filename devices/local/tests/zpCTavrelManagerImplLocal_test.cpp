@@ -1,0 +1,445 @@
+// The local realm against the simulated bus: the initial scan, notifications of boards coming
+// and going, the monitoring loop, and the failures of setting monitoring up.
+
+#include "zpCTavrelManagerImplLocal.h"
+
+#include "WinUsbConnection.h"
+#include "zpCTavrel.h"
+#include "zpCustomDevices.h"
+#include "zpCvTavrel.h"
+#include "zpDeviceKinds.h"
+#include "zpProductTables.h"
+
+#include "platform/clock.h"
+#include "platform/debugout.h"
+#include "platform/faults.h"
+#include "platform/lasterror.h"
+#include "platform/sim/bus.h"
+#include "platform/sim/generic.h"
+#include "platform/system.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace zpPlatform;
+using namespace zpSim;
+using testing::ElementsAre;
+
+namespace
+{
+
+// A USB kind as the real ones enumerate: every board row of its probe table, asked of the bus.
+class ScanningKind : public zpCvTavrel
+{
+public:
+    explicit ScanningKind(std::span<const zpTProductEntry> table)
+    {
+        m_probeTable = zpBuildProbeTable(table, zpEProbeBus::Usb);
+    }
+
+    int32_t GetDeviceCount() override
+    {
+        ClearEnumeration();
+        for (const zpTProductEntry& row : m_probeTable)
+        {
+            if (row.kind == ZP_PRODUCT_ENTRY_LOOKUP_ONLY)
+                continue;
+            for (const std::string& serial : EnumerateUsbSerials(static_cast<uint16_t>(row.match.usbVID),
+                                                                 static_cast<uint16_t>(row.match.usbPID)))
+                AddEnumeratedDevice(static_cast<uint32_t>(row.match.productID), serial);
+        }
+        return GetEnumeratedCount();
+    }
+
+    int32_t OpenBySerial(const std::string&) override { return DeviceNotOpen; }
+    bool IsOpen() override { return false; }
+    int32_t ActivateTriggerIn(int32_t, int32_t) override { return 0; }
+    int32_t ClearFPGAConfiguration() override { return 0; }
+    std::unique_ptr<zpCDeviceSettingsImpl> GetDeviceSettings() override { return nullptr; }
+    int32_t GetWireWidth() override { return 32; }
+    int32_t GetDeviceSensors(zpCDeviceSensors&) override { return UnsupportedFeature; }
+    bool HasDeviceSettings() override { return false; }
+    bool HasCapabilityFlag() override { return false; }
+    bool IsTavrelEnabled() override { return false; }
+    int32_t ReadI2C(int32_t, int32_t, uint8_t*) override { return UnsupportedFeature; }
+    int32_t ReadFromBlockPipeOut(int32_t, int32_t, int32_t, uint8_t*) override { return 0; }
+    int32_t ReadFromPipeOut(int32_t, int32_t, uint8_t*) override { return 0; }
+    int32_t CheckConnection() override { return 0; }
+    int32_t SetDeviceID(const std::string&) override { return 0; }
+    int32_t UpdateTriggerOuts(zpTEndpointWords&) override { return 0; }
+    int32_t UpdateWireIns(const zpTEndpointWords&) override { return 0; }
+    int32_t UpdateWireOuts(zpTEndpointWords&) override { return 0; }
+    int32_t WriteI2C(int32_t, int32_t, const uint8_t*) override { return UnsupportedFeature; }
+    int32_t WriteToBlockPipeIn(int32_t, int32_t, int32_t, const uint8_t*) override { return 0; }
+    int32_t WriteToPipeIn(int32_t, int32_t, const uint8_t*) override { return 0; }
+};
+
+struct Report
+{
+    std::string event;
+    std::string serial;
+    uint32_t thread;
+    bool operator==(const Report&) const = default;
+};
+
+void PrintTo(const Report& r, std::ostream* os)
+{
+    *os << r.event << " " << r.serial << " on " << r.thread;
+}
+
+// Receives the realm's reports; the test realm behind it stays idle.
+class RecordingManager : public zpCTavrelManager
+{
+public:
+    explicit RecordingManager(const std::string& realm = "test") : zpCTavrelManager(realm) {}
+    void OnDeviceAdded(const std::string& serial) override { Record("added", serial); }
+    void OnDeviceRemoved(const std::string& serial) override { Record("removed", serial); }
+
+    std::vector<std::string> Serials(const std::string& event)
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<std::string> serials;
+        for (const Report& report : m_reports)
+        {
+            if (report.event == event)
+                serials.push_back(report.serial);
+        }
+        return serials;
+    }
+    std::vector<Report> Reports()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reports;
+    }
+    void WaitForReports(size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_reports.size() >= count; });
+    }
+
+private:
+    void Record(const char* event, const std::string& serial)
+    {
+        std::lock_guard lock(m_mutex);
+        m_reports.push_back({event, serial, CurrentThreadId()});
+        m_changed.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Report> m_reports;
+};
+
+class LocalRealmTest : public testing::Test
+{
+protected:
+    LocalRealmTest()
+    {
+        zpSetDeviceKind(zpEDeviceKindSlot::Usb2,
+                        {[] { return std::make_unique<ScanningKind>(FX2Products()); }, {}});
+        zpSetDeviceKind(zpEDeviceKindSlot::Usb3,
+                        {[] { return std::make_unique<ScanningKind>(FX3Products()); }, {}});
+        zpSetDeviceKind(zpEDeviceKindSlot::TRX,
+                        {[] { return std::make_unique<ScanningKind>(TRXBuiltInProducts()); }, {}});
+        previousSink = SetDebugSink(
+            [this](std::string_view text)
+            {
+                std::lock_guard lock(debugMutex);
+                debugLines.emplace_back(text);
+            });
+    }
+    ~LocalRealmTest() override
+    {
+        SetDebugSink(previousSink);
+        for (int slot = 0; slot < ZP_DEVICE_KIND_SLOTS; ++slot)
+            zpSetDeviceKind(static_cast<zpEDeviceKindSlot>(slot), {});
+    }
+
+    BoardId Plug(uint16_t vendorId, uint16_t productId, const std::string& serial)
+    {
+        return bus.Plug(UsbBoardRecord::WithSerial(vendorId, productId, serial),
+                        std::make_unique<GenericPersonality>());
+    }
+
+    std::vector<std::string> DebugLines()
+    {
+        std::lock_guard lock(debugMutex);
+        return debugLines;
+    }
+
+    SimBus bus;
+    ScopedUsbBackend useBus{bus};
+    ScopedCallFailures failures;
+    RecordingManager manager;
+    DebugSink previousSink;
+    std::mutex debugMutex;
+    std::vector<std::string> debugLines;
+};
+
+} // namespace
+
+TEST_F(LocalRealmTest, TheInitialScanReportsTheKnownBoardsKindByKind)
+{
+    Plug(0x2F1D, 0x0126, "K160T-B");
+    Plug(0x1234, 0x5678, "UNKNOWN");
+    Plug(0x04B4, 0x00F3, "BAREFX3");
+    Plug(0x2F1D, 0x0020, "QB1100-A");
+    Plug(0x2F1D, 0x0135, "TRX-A");
+    Plug(0x2F1D, 0x0121, "LX45-A");
+    Plug(0x2F1D, 0x0126, "K160T-C");
+
+    zpCTavrelManagerImplLocal realm(manager);
+    realm.StartMonitoring();
+    // USB 2.0, USB 3.0, then TRX; within a kind by table row, then as the bus lists them.
+    EXPECT_THAT(manager.Serials("added"), ElementsAre("QB1100-A", "LX45-A", "K160T-B", "K160T-C", "TRX-A"));
+    for (const Report& report : manager.Reports())
+        EXPECT_EQ(report.thread, CurrentThreadId());
+}
+
+TEST_F(LocalRealmTest, KnownBoardsComingAndGoingAreReportedOnceEach)
+{
+    zpCTavrelManagerImplLocal realm(manager);
+    realm.StartMonitoring();
+    const BoardId known = Plug(0x2F1D, 0x0126, "K160T-B");
+    const BoardId unknown = Plug(0x1234, 0x5678, "UNKNOWN");
+    UsbBoardRecord generated = UsbBoardRecord::WithSerial(0x2F1D, 0x0020, "DESC");
+    generated.instance = "6&2c3a1b7f&0&4";
+    const BoardId longInstance = bus.Plug(generated, nullptr);
+    EXPECT_TRUE(manager.Reports().empty()) << "nothing before the thread's queue is served";
+
+    DispatchPendingMessages();
+    bus.Unplug(known);
+    bus.Unplug(unknown);
+    bus.Unplug(longInstance);
+    DispatchPendingMessages();
+    EXPECT_THAT(manager.Serials("added"), ElementsAre("K160T-B", "ZPc2fe510a"));
+    EXPECT_THAT(manager.Serials("removed"), ElementsAre("K160T-B", "ZPc2fe510a"));
+}
+
+TEST_F(LocalRealmTest, OnlyDeviceInterfaceArrivalsAndRemovalsCount)
+{
+    zpCTavrelManagerImplLocal realm(manager);
+    realm.StartMonitoring();
+    const std::string path = "\\\\?\\USB#VID_2F1D&PID_0126#K160T#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+    BroadcastDeviceInterfaceChange(
+        DEVICE_ARRIVAL, ZP_PCIE_DRIVER_INTERFACE_CLASS,
+        "\\\\?\\PCI#VEN_2F1D&DEV_0020&SUBSYS_00000000#4&1&0#{c41d7b39-8e56-4a2f-9b03-6d2e5f1a7c84}");
+    BroadcastDeviceInterfaceChange(static_cast<DeviceChangeEvent>(0x8001), USB_DEVICE_CLASS, path);
+    DispatchPendingMessages();
+    EXPECT_TRUE(manager.Reports().empty());
+
+    BroadcastDeviceInterfaceChange(DEVICE_ARRIVAL, USB_DEVICE_CLASS, path);
+    DispatchPendingMessages();
+    EXPECT_THAT(manager.Serials("added"), ElementsAre("K160T"));
+}
+
+TEST_F(LocalRealmTest, ReportsArriveOnTheThreadThatServesTheWindow)
+{
+    zpCTavrelManagerImplLocal realm(manager);
+    uint32_t loopThread = 0;
+    BoardId board = 0;
+    int32_t result = -1;
+    std::thread loop(
+        [&]
+        {
+            realm.StartMonitoring();
+            loopThread = CurrentThreadId();
+            // Its arrival can only be reported once the loop serves the window.
+            board = Plug(0x2F1D, 0x0126, "K160T-B");
+            result = realm.RunMonitoringLoop(nullptr, 0);
+            realm.StopMonitoring();
+        });
+    manager.WaitForReports(1);
+
+    // The loop runs: a second one is refused, and stopping must wait for it.
+    try
+    {
+        realm.RunMonitoringLoop(nullptr, 1);
+        ADD_FAILURE() << "a second loop ran";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Monitoring loop is already running.");
+    }
+    try
+    {
+        realm.StopMonitoring();
+        ADD_FAILURE() << "monitoring stopped under the loop";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Exit monitoring loop before stopping it.");
+    }
+
+    bus.Unplug(board);
+    manager.WaitForReports(2);
+    realm.ExitMonitoringLoop(7);
+    loop.join();
+
+    EXPECT_EQ(result, 7);
+    EXPECT_THAT(manager.Reports(), ElementsAre(Report{"added", "K160T-B", loopThread},
+                                               Report{"removed", "K160T-B", loopThread}));
+    EXPECT_NE(loopThread, CurrentThreadId());
+}
+
+TEST_F(LocalRealmTest, ALoopWithATimeOutEndsWithZeroWhenItRunsOut)
+{
+    VirtualClock clock;
+    ScopedClock useClock(clock);
+    zpCTavrelManagerImplLocal realm(manager);
+    realm.StartMonitoring();
+    Plug(0x2F1D, 0x0126, "K160T-B");
+
+    const uint64_t start = NowMilliseconds();
+    EXPECT_EQ(realm.RunMonitoringLoop(nullptr, 500), 0);
+    EXPECT_EQ(NowMilliseconds() - start, 500u);
+    EXPECT_THAT(manager.Serials("added"), ElementsAre("K160T-B")) << "messages are served while it waits";
+
+    // The loop is over: there is nothing to exit, and monitoring can stop.
+    try
+    {
+        realm.ExitMonitoringLoop(1);
+        ADD_FAILURE() << "no loop runs";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Monitoring loop is not running.");
+    }
+    EXPECT_NO_THROW(realm.StopMonitoring());
+    EXPECT_EQ(realm.RunMonitoringLoop(nullptr, -1), 0) << "a negative time-out has already run out";
+}
+
+TEST_F(LocalRealmTest, AQuitFromElsewhereAlsoEndsTheLoop)
+{
+    zpCTavrelManagerImplLocal realm(manager);
+    PostQuitMessage(3);
+    EXPECT_EQ(realm.RunMonitoringLoop(nullptr, 0), 3);
+    PostQuitMessage(4);
+    EXPECT_EQ(realm.RunMonitoringLoop(nullptr, 0), 4) << "the ended loop no longer counts as running";
+}
+
+namespace
+{
+
+struct SetupFailure
+{
+    const char* name;
+    PlatformCall call;
+    int passFirst;
+    const char* error;
+    const char* debugLine; // with the injected code 8
+};
+
+void PrintTo(const SetupFailure& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class LocalRealmSetupTest : public LocalRealmTest, public testing::WithParamInterface<SetupFailure>
+{
+};
+
+} // namespace
+
+TEST_P(LocalRealmSetupTest, AFailedStepRaisesItsTextAndLeavesNothingBehind)
+{
+    const SetupFailure& f = GetParam();
+    Plug(0x2F1D, 0x0126, "K160T-B");
+    InjectCallFailure(f.call, ERROR_NOT_ENOUGH_MEMORY, f.passFirst);
+    {
+        zpCTavrelManagerImplLocal realm(manager);
+        try
+        {
+            realm.StartMonitoring();
+            ADD_FAILURE() << "StartMonitoring succeeded";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ(e.what(), f.error);
+        }
+        if (*f.debugLine)
+        {
+            EXPECT_THAT(DebugLines(), ElementsAre(f.debugLine));
+        }
+        EXPECT_TRUE(manager.Reports().empty()) << "no scan after a failure";
+    }
+    // The destructor removed what was set up: a new realm starts cleanly.
+    EXPECT_TRUE(DebugLines().size() <= 1u);
+    zpCTavrelManagerImplLocal again(manager);
+    again.StartMonitoring();
+    EXPECT_THAT(manager.Serials("added"), ElementsAre("K160T-B"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, LocalRealmSetupTest,
+    testing::Values(SetupFailure{"ModuleHandle", PlatformCall::GetModuleHandle, 0,
+                                 "Failed to get the module handle.", ""},
+                    SetupFailure{"WindowClass", PlatformCall::RegisterWindowClass, 0,
+                                 "Failed to register window class.",
+                                 "RegisterClass(\"ZephlonManagerWindow\") failed: 0x000008\r\n"},
+                    SetupFailure{"Window", PlatformCall::CreateWindow, 0,
+                                 "Failed to create device notification window.",
+                                 "CreateWindow(): 0x000008\r\n"},
+                    SetupFailure{"UsbNotification", PlatformCall::RegisterDeviceNotification, 0,
+                                 "Registering USB device notification failed.",
+                                 "Registering debug notification failed: 0x000008\r\n"},
+                    SetupFailure{"PciNotification", PlatformCall::RegisterDeviceNotification, 1,
+                                 "Registering PCI device notification failed.",
+                                 "Registering debug notification failed: 0x000008\r\n"}),
+    [](const testing::TestParamInfo<SetupFailure>& info) { return info.param.name; });
+
+TEST_F(LocalRealmTest, StartingTwiceFailsAtTheWindowClass)
+{
+    zpCTavrelManagerImplLocal realm(manager);
+    realm.StartMonitoring();
+    EXPECT_THROW(realm.StartMonitoring(), std::runtime_error);
+}
+
+TEST_F(LocalRealmTest, TeardownFailuresOnlyReachTheDebuggerOutput)
+{
+    {
+        zpCTavrelManagerImplLocal realm(manager);
+        realm.StartMonitoring();
+        InjectCallFailure(PlatformCall::UnregisterDeviceNotification, ERROR_INVALID_HANDLE);
+        InjectCallFailure(PlatformCall::DestroyWindow, ERROR_ACCESS_DENIED);
+        EXPECT_NO_THROW(realm.StopMonitoring());
+    }
+    EXPECT_THAT(DebugLines(),
+                ElementsAre("Unregistering device notification failed: 0x000006\r\n",
+                            "DestroyWindow(): 0x000005\r\n", "UnregisterClass() failed: 0x000584\r\n"));
+    // The window left behind no longer reaches the realm that is gone.
+    Plug(0x2F1D, 0x0126, "K160T-B");
+    DispatchPendingMessages();
+    EXPECT_TRUE(manager.Reports().empty());
+}
+
+TEST_F(LocalRealmTest, TheManagerOfTheLocalRealmStartsIt)
+{
+    Plug(0x2F1D, 0x0121, "LX45-A");
+    RecordingManager local("local");
+    local.StartMonitoring();
+    EXPECT_THAT(local.Serials("added"), ElementsAre("LX45-A"));
+    EXPECT_EQ(local.Open("LX45-A"), nullptr) << "the stand-in kinds open nothing";
+}
+
+TEST(DebugLineTest, LongDiagnosticsAreCutAndStillEndTheLine)
+{
+    std::vector<std::string> lines;
+    const DebugSink previous = SetDebugSink([&](std::string_view text) { lines.emplace_back(text); });
+    OutputDebugLine("short %d", 5);
+    OutputDebugLine("%s", std::string(1022, 'x').c_str());
+    OutputDebugLine("%s", std::string(5000, 'y').c_str());
+    SetDebugSink(previous);
+
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "short 5\r\n");
+    EXPECT_EQ(lines[1], std::string(1022, 'x') + "\r\n");
+    EXPECT_EQ(lines[2], std::string(1022, 'y') + "\r\n");
+}

@@ -99,8 +99,8 @@ bool zpCUsb3TavrelBase::IsOpen()
 
 int32_t zpCUsb3TavrelBase::LoadDefaultPLLConfiguration()
 {
-    // Only the first two USB 3.0 boards carry a clock chip whose defaults the host could load,
-    // and they load them themselves: there is nothing to send.
+    // The two QB3500 boards start their clock with its defaults on their own, so the request
+    // succeeds there without traffic; no other USB 3.0 board has defaults to load.
     if (m_deviceInfo.productID == ZP_PRODUCT_QB3500LX45 || m_deviceInfo.productID == ZP_PRODUCT_QB3500LX150)
         return NoError;
     return UnsupportedFeature;

@@ -14,7 +14,7 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	tools/run.sh $(BUILD)
+	tools/run.sh $(BUILD) $(ARGS)
 
 test: build
 	tools/with-display.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

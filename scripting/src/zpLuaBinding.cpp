@@ -200,6 +200,30 @@ void RawGetField(lua_State* L, int table, const char* name)
     lua_rawget(L, table);
 }
 
+// Runs `search` on each base of the metatable at `mt` in turn, until one succeeds. A search that
+// succeeds leaves `results` values on top; they stay and the walk's own values go.
+bool SearchBases(lua_State* L, int mt, bool (*search)(lua_State*, int), int results)
+{
+    RawGetField(L, mt, ".bases");
+    if (lua_istable(L, -1))
+    {
+        const lua_Integer count = static_cast<lua_Integer>(lua_rawlen(L, -1));
+        for (lua_Integer i = 1; i <= count; ++i)
+        {
+            lua_rawgeti(L, -1, i);
+            if (lua_istable(L, -1) && search(L, -1))
+            {
+                lua_remove(L, -1 - results); // the base
+                lua_remove(L, -1 - results); // the list of bases
+                return true;
+            }
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+    return false;
+}
+
 // Looks the key (index 2) up in ".get" and ".fn" of the metatable, then of its bases, depth first.
 bool GetMember(lua_State* L, int mt)
 {
@@ -232,24 +256,7 @@ bool GetMember(lua_State* L, int mt)
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
-    RawGetField(L, mt, ".bases");
-    if (lua_istable(L, -1))
-    {
-        lua_Integer count = static_cast<lua_Integer>(lua_rawlen(L, -1));
-        for (lua_Integer i = 1; i <= count; ++i)
-        {
-            lua_rawgeti(L, -1, i);
-            if (lua_istable(L, -1) && GetMember(L, -1))
-            {
-                lua_remove(L, -2);
-                lua_remove(L, -2);
-                return true;
-            }
-            lua_pop(L, 1);
-        }
-    }
-    lua_pop(L, 1);
-    return false;
+    return SearchBases(L, mt, GetMember, 1);
 }
 
 bool GetItem(lua_State* L, int mt)
@@ -264,24 +271,7 @@ bool GetItem(lua_State* L, int mt)
         return true;
     }
     lua_pop(L, 1);
-    RawGetField(L, mt, ".bases");
-    if (lua_istable(L, -1))
-    {
-        lua_Integer count = static_cast<lua_Integer>(lua_rawlen(L, -1));
-        for (lua_Integer i = 1; i <= count; ++i)
-        {
-            lua_rawgeti(L, -1, i);
-            if (lua_istable(L, -1) && GetItem(L, -1))
-            {
-                lua_remove(L, -2);
-                lua_remove(L, -2);
-                return true;
-            }
-            lua_pop(L, 1);
-        }
-    }
-    lua_pop(L, 1);
-    return false;
+    return SearchBases(L, mt, GetItem, 1);
 }
 
 int InstanceIndex(lua_State* L)
@@ -328,23 +318,7 @@ bool SetMember(lua_State* L, int mt)
         return true;
     }
     lua_pop(L, 1);
-    RawGetField(L, mt, ".bases");
-    if (lua_istable(L, -1))
-    {
-        lua_Integer count = static_cast<lua_Integer>(lua_rawlen(L, -1));
-        for (lua_Integer i = 1; i <= count; ++i)
-        {
-            lua_rawgeti(L, -1, i);
-            if (lua_istable(L, -1) && SetMember(L, -1))
-            {
-                lua_pop(L, 2);
-                return true;
-            }
-            lua_pop(L, 1);
-        }
-    }
-    lua_pop(L, 1);
-    return false;
+    return SearchBases(L, mt, SetMember, 0);
 }
 
 int InstanceNewIndex(lua_State* L)

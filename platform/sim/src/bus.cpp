@@ -596,17 +596,32 @@ bool SimBus::UsbControlTransfer(UsbDeviceHandle device, const UsbSetupPacket& se
 bool SimBus::UsbReadPipe(UsbDeviceHandle device, uint8_t pipeId, uint8_t* buffer, uint32_t length,
                          uint32_t& transferred)
 {
+    return RunBulk(device, TransferKind::BulkIn, pipeId, buffer, length, transferred);
+}
+
+bool SimBus::UsbWritePipe(UsbDeviceHandle device, uint8_t pipeId, const uint8_t* data, uint32_t length,
+                          uint32_t& transferred)
+{
+    // Only read: OUT transfers never write to the data stage.
+    return RunBulk(device, TransferKind::BulkOut, pipeId, const_cast<uint8_t*>(data), length, transferred);
+}
+
+bool SimBus::RunBulk(UsbDeviceHandle device, TransferKind kind, uint8_t pipeId, uint8_t* buffer,
+                     uint32_t length, uint32_t& transferred)
+{
     transferred = 0;
     Transfer t;
     t.board = BoardOfInterface(device, &t.timeoutMs, pipeId);
     if (!t.board)
         return false;
-    if (!(pipeId & 0x80))
+    // The direction bit of the pipe has to match the transfer's.
+    const bool in = kind == TransferKind::BulkIn;
+    if (((pipeId & 0x80) != 0) != in)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    t.kind = TransferKind::BulkIn;
+    t.kind = kind;
     t.pipe = pipeId;
     t.buffer = buffer;
     t.length = length;
@@ -615,37 +630,7 @@ bool SimBus::UsbReadPipe(UsbDeviceHandle device, uint8_t pipeId, uint8_t* buffer
     {
         if (!personality)
             return {TransferStatus::Stall, 0};
-        return personality->BulkIn(pipeId, stage);
-    };
-    const bool ok = Run(t);
-    transferred = t.transferred;
-    return ok;
-}
-
-bool SimBus::UsbWritePipe(UsbDeviceHandle device, uint8_t pipeId, const uint8_t* data, uint32_t length,
-                          uint32_t& transferred)
-{
-    transferred = 0;
-    Transfer t;
-    t.board = BoardOfInterface(device, &t.timeoutMs, pipeId);
-    if (!t.board)
-        return false;
-    if (pipeId & 0x80)
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    t.kind = TransferKind::BulkOut;
-    t.pipe = pipeId;
-    // Only read: OUT transfers never write to the data stage.
-    t.buffer = const_cast<uint8_t*>(data);
-    t.length = length;
-    UsbPersonality* personality = t.board->personality.get();
-    t.answer = [&](std::span<uint8_t> stage) -> TransferResult
-    {
-        if (!personality)
-            return {TransferStatus::Stall, 0};
-        return personality->BulkOut(pipeId, stage);
+        return in ? personality->BulkIn(pipeId, stage) : personality->BulkOut(pipeId, stage);
     };
     const bool ok = Run(t);
     transferred = t.transferred;

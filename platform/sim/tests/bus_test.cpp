@@ -197,6 +197,23 @@ TEST_F(SimBusTest, VendorRequestsAndBulkDataReachTheGenericBoard)
     Release(device);
 }
 
+TEST_F(SimBusTest, ABulkTransferAgainstThePipesDirectionIsRefusedAndNotLogged)
+{
+    const BoardId board = PlugGeneric(UsbBoardRecord::WithSerial(0x2F1D, 0x0125, "D"));
+    const UsbDeviceHandle device = Open(board);
+    std::vector<uint8_t> buffer = Bytes({1, 2, 3, 4});
+    uint32_t transferred = 7;
+    EXPECT_FALSE(UsbReadPipe(device, 0x02, buffer.data(), 4, transferred));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(transferred, 0u);
+    transferred = 7;
+    EXPECT_FALSE(UsbWritePipe(device, 0x82, buffer.data(), 4, transferred));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(transferred, 0u);
+    EXPECT_TRUE(bus.LogOf(board).empty());
+    Release(device);
+}
+
 TEST_F(SimBusTest, ABulkReadWithoutDataTimesOutAfterThePipeTimeOut)
 {
     const BoardId board = PlugGeneric(UsbBoardRecord::WithSerial(0x2F1D, 0x0125, "T"));

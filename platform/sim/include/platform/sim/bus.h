@@ -140,6 +140,8 @@ private:
     std::shared_ptr<Board> BoardOfInterface(zpPlatform::UsbDeviceHandle device,
                                             uint32_t* pipeTimeout = nullptr, uint8_t pipeId = 0);
     std::optional<FaultRule> TakeFault(Board& board, TransferKind kind, int request, int pipe);
+    bool RunBulk(zpPlatform::UsbDeviceHandle device, TransferKind kind, uint8_t pipeId, uint8_t* buffer,
+                 uint32_t length, uint32_t& transferred);
     bool Run(Transfer& transfer);
     void Record(const Transfer& transfer);
     std::vector<std::string> PathsLocked(const Board& board) const;

@@ -1,6 +1,7 @@
 // What an implementation gets for every operation it does not override, both from the interface
 // and from the common base of the hardware kinds.
 
+#include "IdleKind.h"
 #include "RecordingTavrel.h"
 #include "zpCPLL22150.h"
 #include "zpCPLL22393.h"
@@ -123,35 +124,16 @@ TEST(InterfaceDefaultsTest, TheCombinedUpdateReadsWireOutsOnlyAfterTriggerOuts)
 }
 
 // A hardware kind that only has what the base does not give it.
-class BareKind : public zpCvTavrel
+class BareKind : public IdleKind
 {
 public:
     bool open = true;
     void Fill(const zpTDeviceInfo& info) { m_deviceInfo = info; }
     bool List(uint32_t model, const std::string& serial) { return AddEnumeratedDevice(model, serial); }
 
-    int32_t ActivateTriggerIn(int32_t, int32_t) override { return 0; }
-    int32_t ClearFPGAConfiguration() override { return 0; }
     int32_t GetDeviceCount() override { return GetEnumeratedCount(); }
-    std::unique_ptr<zpCDeviceSettingsImpl> GetDeviceSettings() override { return nullptr; }
-    int32_t GetWireWidth() override { return 32; }
-    int32_t GetDeviceSensors(zpCDeviceSensors&) override { return UnsupportedFeature; }
-    bool HasDeviceSettings() override { return false; }
-    bool HasCapabilityFlag() override { return false; }
-    bool IsTavrelEnabled() override { return true; }
     bool IsOpen() override { return open; }
     int32_t OpenBySerial(const std::string&) override { return 0; }
-    int32_t ReadI2C(int32_t, int32_t, uint8_t*) override { return UnsupportedFeature; }
-    int32_t ReadFromBlockPipeOut(int32_t, int32_t, int32_t, uint8_t*) override { return 0; }
-    int32_t ReadFromPipeOut(int32_t, int32_t, uint8_t*) override { return 0; }
-    int32_t CheckConnection() override { return 0; }
-    int32_t SetDeviceID(const std::string&) override { return 0; }
-    int32_t UpdateTriggerOuts(zpTEndpointWords&) override { return 0; }
-    int32_t UpdateWireIns(const zpTEndpointWords&) override { return 0; }
-    int32_t UpdateWireOuts(zpTEndpointWords&) override { return 0; }
-    int32_t WriteI2C(int32_t, int32_t, const uint8_t*) override { return UnsupportedFeature; }
-    int32_t WriteToBlockPipeIn(int32_t, int32_t, int32_t, const uint8_t*) override { return 0; }
-    int32_t WriteToPipeIn(int32_t, int32_t, const uint8_t*) override { return 0; }
 };
 
 TEST(CommonBaseTest, StartsWithTheDocumentedDefaults)

@@ -1,6 +1,7 @@
 // Opening, enumeration and model lookups through the installed device kinds, and the registry
 // of custom devices.
 
+#include "IdleKind.h"
 #include "zpCTavrel.h"
 #include "zpCustomDevices.h"
 #include "zpCvTavrel.h"
@@ -39,7 +40,7 @@ struct Bus
 };
 
 // A hardware kind that "has" the devices a test gives it.
-class FakeKind : public zpCvTavrel
+class FakeKind : public IdleKind
 {
 public:
     FakeKind(std::string name, Bus& bus, std::map<std::string, int32_t> devices)
@@ -76,26 +77,6 @@ public:
     {
         return m_name == "usb2" ? reinterpret_cast<zpCUsbTavrel*>(this) : nullptr;
     }
-
-    int32_t ActivateTriggerIn(int32_t, int32_t) override { return 0; }
-    int32_t ClearFPGAConfiguration() override { return 0; }
-    std::unique_ptr<zpCDeviceSettingsImpl> GetDeviceSettings() override { return nullptr; }
-    int32_t GetWireWidth() override { return 32; }
-    int32_t GetDeviceSensors(zpCDeviceSensors&) override { return UnsupportedFeature; }
-    bool HasDeviceSettings() override { return false; }
-    bool HasCapabilityFlag() override { return false; }
-    bool IsTavrelEnabled() override { return true; }
-    int32_t ReadI2C(int32_t, int32_t, uint8_t*) override { return UnsupportedFeature; }
-    int32_t ReadFromBlockPipeOut(int32_t, int32_t, int32_t, uint8_t*) override { return 0; }
-    int32_t ReadFromPipeOut(int32_t, int32_t, uint8_t*) override { return 0; }
-    int32_t CheckConnection() override { return 0; }
-    int32_t SetDeviceID(const std::string&) override { return 0; }
-    int32_t UpdateTriggerOuts(zpTEndpointWords&) override { return 0; }
-    int32_t UpdateWireIns(const zpTEndpointWords&) override { return 0; }
-    int32_t UpdateWireOuts(zpTEndpointWords&) override { return 0; }
-    int32_t WriteI2C(int32_t, int32_t, const uint8_t*) override { return UnsupportedFeature; }
-    int32_t WriteToBlockPipeIn(int32_t, int32_t, int32_t, const uint8_t*) override { return 0; }
-    int32_t WriteToPipeIn(int32_t, int32_t, const uint8_t*) override { return 0; }
 
 private:
     std::string m_name;

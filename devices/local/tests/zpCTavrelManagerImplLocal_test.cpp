@@ -1,6 +1,7 @@
 // The local realm against the simulated bus: the initial scan, notifications of boards coming
 // and going, the monitoring loop, and the failures of setting monitoring up.
 
+#include "IdleKind.h"
 #include "zpCTavrelManagerImplLocal.h"
 
 #include "WinUsbConnection.h"
@@ -36,7 +37,7 @@ namespace
 {
 
 // A USB kind as the real ones enumerate: every board row of its probe table, asked of the bus.
-class ScanningKind : public zpCvTavrel
+class ScanningKind : public IdleKind
 {
 public:
     explicit ScanningKind(std::span<const zpTProductEntry> table)
@@ -60,25 +61,7 @@ public:
 
     int32_t OpenBySerial(const std::string&) override { return DeviceNotOpen; }
     bool IsOpen() override { return false; }
-    int32_t ActivateTriggerIn(int32_t, int32_t) override { return 0; }
-    int32_t ClearFPGAConfiguration() override { return 0; }
-    std::unique_ptr<zpCDeviceSettingsImpl> GetDeviceSettings() override { return nullptr; }
-    int32_t GetWireWidth() override { return 32; }
-    int32_t GetDeviceSensors(zpCDeviceSensors&) override { return UnsupportedFeature; }
-    bool HasDeviceSettings() override { return false; }
-    bool HasCapabilityFlag() override { return false; }
     bool IsTavrelEnabled() override { return false; }
-    int32_t ReadI2C(int32_t, int32_t, uint8_t*) override { return UnsupportedFeature; }
-    int32_t ReadFromBlockPipeOut(int32_t, int32_t, int32_t, uint8_t*) override { return 0; }
-    int32_t ReadFromPipeOut(int32_t, int32_t, uint8_t*) override { return 0; }
-    int32_t CheckConnection() override { return 0; }
-    int32_t SetDeviceID(const std::string&) override { return 0; }
-    int32_t UpdateTriggerOuts(zpTEndpointWords&) override { return 0; }
-    int32_t UpdateWireIns(const zpTEndpointWords&) override { return 0; }
-    int32_t UpdateWireOuts(zpTEndpointWords&) override { return 0; }
-    int32_t WriteI2C(int32_t, int32_t, const uint8_t*) override { return UnsupportedFeature; }
-    int32_t WriteToBlockPipeIn(int32_t, int32_t, int32_t, const uint8_t*) override { return 0; }
-    int32_t WriteToPipeIn(int32_t, int32_t, const uint8_t*) override { return 0; }
 };
 
 struct Report

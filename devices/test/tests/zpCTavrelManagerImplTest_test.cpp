@@ -147,21 +147,6 @@ TEST(DeviceManagerTest, ChoosesTheRealmByItsExactText)
         EXPECT_EQ(ConstructionFailure(unknown), "Unknown device realm.") << unknown;
 }
 
-TEST(TestRealmLoopTest, ATimeOutReturnsZeroAfterAboutTheTimeOut)
-{
-    RecordingManager manager("test");
-    zpCTavrelManagerImplTest realm(manager);
-
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(realm.RunMonitoringLoop(nullptr, 200), 0);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(190));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(2000));
-
-    // The loop has ended: nothing runs that an exit could reach.
-    EXPECT_THROW(realm.ExitMonitoringLoop(1), std::runtime_error);
-}
-
 TEST(TestRealmLoopTest, ATimeOutRunsOnThePlatformClock)
 {
     zpPlatform::VirtualClock clock;
@@ -171,6 +156,8 @@ TEST(TestRealmLoopTest, ATimeOutRunsOnThePlatformClock)
 
     EXPECT_EQ(realm.RunMonitoringLoop(nullptr, 60000), 0);
     EXPECT_EQ(clock.TotalSleptMilliseconds(), 60000u);
+    // The loop has ended: nothing runs that an exit could reach.
+    EXPECT_THROW(realm.ExitMonitoringLoop(1), std::runtime_error);
     // A negative time-out has passed already.
     EXPECT_EQ(realm.RunMonitoringLoop(nullptr, -5), 0);
     EXPECT_EQ(clock.TotalSleptMilliseconds(), 60000u);

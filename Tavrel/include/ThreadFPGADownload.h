@@ -24,8 +24,8 @@ public:
     void Run() override;
     bool CanBeCancelled() const override { return false; }
 
-    // The file name as the device layer takes it: every character outside ASCII becomes '_'.
-    static std::string ToAsciiFileName(const wxString& fileName);
+    // The file name as the device layer opens it: the bytes the file system knows it by.
+    static std::string FileSystemName(const wxString& fileName);
 
 private:
     wxEvtHandler* m_window;

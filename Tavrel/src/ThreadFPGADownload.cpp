@@ -18,13 +18,13 @@ ThreadFPGADownload::ThreadFPGADownload(zpCWorkerThreadRunner* runner_, wxEvtHand
 
 ThreadFPGADownload::~ThreadFPGADownload() = default;
 
-std::string ThreadFPGADownload::ToAsciiFileName(const wxString& fileName)
+std::string ThreadFPGADownload::FileSystemName(const wxString& fileName)
 {
-    std::string ascii;
-    ascii.reserve(fileName.length());
-    for (wxUniChar c : fileName)
-        ascii += c.GetValue() < 0x80 ? static_cast<char>(c.GetValue()) : '_';
-    return ascii;
+    // The toolkit's own file-name encoding, the one the file dialog and drop target decoded
+    // with, so that a path outside ASCII names the same file again. A name that cannot be
+    // encoded comes out empty and fails as a file error.
+    const wxCharBuffer encoded = fileName.fn_str();
+    return encoded.data() ? std::string(encoded.data()) : std::string();
 }
 
 void ThreadFPGADownload::Run()
@@ -33,7 +33,7 @@ void ThreadFPGADownload::Run()
     {
         zpCTavrelMT::LockedDevice device = std::move(m_device);
         m_result =
-            device->ConfigureFPGA(ToAsciiFileName(m_fileName), &zpCWorkerThreadRunner::ReportDeviceProgress,
+            device->ConfigureFPGA(FileSystemName(m_fileName), &zpCWorkerThreadRunner::ReportDeviceProgress,
                                   static_cast<zpCWorkerThread*>(this));
     } // the device is free again before the result is reported
     m_elapsedMs = static_cast<int32_t>(zpPlatform::NowMilliseconds() - start);

@@ -1,5 +1,4 @@
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,13 +11,7 @@
 namespace
 {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using WindowTest::ReadFile;
 
 void WriteFile(const std::string& path, const std::string& text)
 {

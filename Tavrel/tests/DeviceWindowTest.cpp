@@ -429,11 +429,19 @@ TEST_F(DeviceWindowTest, ChosenBitstreamIsRememberedAndConfigured)
               wxFileName(path).GetPath());
 }
 
-TEST(ThreadFPGADownloadName, CharactersOutsideAsciiBecomeUnderscores)
+TEST_F(DeviceWindowTest, BitstreamWhosePathIsOutsideAsciiIsConfigured)
 {
-    EXPECT_EQ(ThreadFPGADownload::ToAsciiFileName("/tmp/design.bit"), "/tmp/design.bit");
-    EXPECT_EQ(ThreadFPGADownload::ToAsciiFileName(wxString::FromUTF8("/tmp/d\xC3\xA9sign\xE2\x82\xAC.bit")),
-              "/tmp/d_sign_.bit");
+    zpCDeviceWindow* window = OpenLoopback();
+    const wxString path =
+        wxString::FromUTF8(WindowTest::TestHome()) + wxString::FromUTF8("/d\xC3\xA9sign\xE2\x82\xAC.bit");
+    {
+        wxFFile file(path, "wb");
+        ASSERT_TRUE(file.IsOpened());
+        file.Write("bitstream");
+    }
+    ASSERT_TRUE(window->StartFPGADownload(path));
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return !window->GetStatusText().empty(); }));
+    EXPECT_TRUE(window->GetStatusText().StartsWith("FPGA configuration complete")) << window->GetStatusText();
 }
 
 TEST_F(DeviceWindowTest, DialogInputIsDiscardedOnceTheDeviceIsGone)

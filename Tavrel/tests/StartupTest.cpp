@@ -1,6 +1,5 @@
 #include <csignal>
 #include <fstream>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,13 +11,7 @@
 namespace
 {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using WindowTest::ReadFile;
 
 // One run of the program with the test's HOME and display; its output goes to a file.
 class Program

@@ -44,6 +44,8 @@ void ClearDialogs();
 
 // The temporary folder that HOME and the XDG folders point into for this test program.
 const std::string& TestHome();
+// The whole text of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
 // The path of a program built beside the test programs (for start-up tests of Tavrel itself).
 std::string BuiltProgram(const char* name);
 

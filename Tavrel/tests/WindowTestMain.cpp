@@ -1,6 +1,8 @@
 // The one main of the window tests.
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -175,6 +177,12 @@ void ClearDialogs()
 const std::string& TestHome()
 {
     return g_home;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string BuiltProgram(const char* name)

@@ -86,9 +86,11 @@ private:
     int32_t ReadConfigurationStatus(uint8_t& status);
 
     int32_t ReadWordBlock(uint8_t request, uint16_t value, zpTEndpointWords& words);
+    int32_t BytePipe(bool read, int32_t endpoint, int32_t length, uint8_t* data);
     int32_t PipeTransfer(bool read, int32_t endpoint, int32_t blockSize, int32_t length, uint8_t* data);
     int32_t PipeCommand(bool read, int32_t endpoint, uint32_t count, uint32_t blockSize, uint8_t* data);
     int32_t SendPipeHeader(bool read, int32_t endpoint, uint32_t count, uint32_t blockSize);
+    int32_t TransferFailed(); // resets the host-interface state; -1
     int32_t AbortPipe(bool read, bool timedOut);
     int32_t WaitWriteCompletion();
     uint32_t PacketSize() const;

@@ -301,14 +301,10 @@ int32_t zpCUsb3Tavrel::ClearFPGAConfiguration()
 
     // A design coming up means the FPGA was not cleared.
     uint8_t status = 0;
-    for (int i = 0; i < kConfigStatusPolls; ++i)
-    {
-        zpPlatform::SleepMilliseconds(kStatusPollMs);
-        if (ReadConfigurationStatus(status) == DeviceNotOpen)
-            return DeviceNotOpen;
-        if (status & kStatusDone)
-            return Failed;
-    }
+    if (PollConfigurationStatus(kConfigStatusPolls, status) != NoError)
+        return DeviceNotOpen;
+    if (status & kStatusDone)
+        return Failed;
     return status == kStatusBusy ? Timeout : NoError;
 }
 

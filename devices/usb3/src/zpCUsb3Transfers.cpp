@@ -75,10 +75,7 @@ int32_t zpCUsb3Tavrel::UpdateWireIns(const zpTEndpointWords& wireIns)
     std::array<uint8_t, WORD_BLOCK_SIZE> block{};
     PutWords(block.data(), wireIns);
     if (Connection().ControlOut(REQ_WIRE_INS, 0, 0, block.size(), block.data()) != USB_OK)
-    {
-        ResetHostInterfaceState();
-        return Failed;
-    }
+        return TransferFailed();
     return NoError;
 }
 
@@ -88,10 +85,7 @@ int32_t zpCUsb3Tavrel::ReadWordBlock(uint8_t request, uint16_t value, zpTEndpoin
         return UnsupportedFeature;
     std::array<uint8_t, WORD_BLOCK_SIZE> block{};
     if (Connection().ControlIn(request, value, 0, block.size(), block.data()) != USB_OK)
-    {
-        ResetHostInterfaceState();
-        return Failed;
-    }
+        return TransferFailed();
     GetWords(block.data(), words);
     return NoError;
 }
@@ -121,10 +115,7 @@ int32_t zpCUsb3Tavrel::ActivateTriggerIn(int32_t endpoint, int32_t bit)
         return UnsupportedFeature;
     if (Connection().ControlOut(REQ_TRIGGER_IN, static_cast<uint16_t>(bit), static_cast<uint16_t>(endpoint),
                                 0, nullptr) != USB_OK)
-    {
-        ResetHostInterfaceState();
-        return Failed;
-    }
+        return TransferFailed();
     return NoError;
 }
 
@@ -132,22 +123,19 @@ int32_t zpCUsb3Tavrel::ActivateTriggerIn(int32_t endpoint, int32_t bit)
 
 int32_t zpCUsb3Tavrel::ReadFromPipeOut(int32_t endpoint, int32_t length, uint8_t* data)
 {
-    m_lastTransferLength = 0;
-    if (!InRange(endpoint, PipeOutFirst, PipeOutLast))
-        return InvalidEndpoint;
-    if (length % 16 != 0)
-        return UnsupportedFeature;
-    if (length <= 0)
-        return 0;
-    if (!CheckHostInterface())
-        return UnsupportedFeature;
-    return PipeTransfer(true, endpoint, 0, length, data);
+    return BytePipe(true, endpoint, length, data);
 }
 
 int32_t zpCUsb3Tavrel::WriteToPipeIn(int32_t endpoint, int32_t length, const uint8_t* data)
 {
+    // The write path never modifies the buffer; the shared routine takes it as writable.
+    return BytePipe(false, endpoint, length, const_cast<uint8_t*>(data));
+}
+
+int32_t zpCUsb3Tavrel::BytePipe(bool read, int32_t endpoint, int32_t length, uint8_t* data)
+{
     m_lastTransferLength = 0;
-    if (!InRange(endpoint, PipeInFirst, PipeInLast))
+    if (read ? !InRange(endpoint, PipeOutFirst, PipeOutLast) : !InRange(endpoint, PipeInFirst, PipeInLast))
         return InvalidEndpoint;
     if (length % 16 != 0)
         return UnsupportedFeature;
@@ -155,8 +143,7 @@ int32_t zpCUsb3Tavrel::WriteToPipeIn(int32_t endpoint, int32_t length, const uin
         return 0;
     if (!CheckHostInterface())
         return UnsupportedFeature;
-    // The write path never modifies the buffer; the shared routine takes it as writable.
-    return PipeTransfer(false, endpoint, 0, length, const_cast<uint8_t*>(data));
+    return PipeTransfer(read, endpoint, 0, length, data);
 }
 
 int32_t zpCUsb3Tavrel::ReadFromBlockPipeOut(int32_t endpoint, int32_t blockSize, int32_t length,
@@ -234,10 +221,7 @@ int32_t zpCUsb3Tavrel::PipeCommand(bool read, int32_t endpoint, uint32_t count, 
                                    uint8_t* data)
 {
     if (SendPipeHeader(read, endpoint, count, blockSize) != USB_OK)
-    {
-        ResetHostInterfaceState();
-        return Failed;
-    }
+        return TransferFailed();
 
     uint32_t done = 0;
     int32_t pieceResult = USB_OK;
@@ -260,6 +244,13 @@ int32_t zpCUsb3Tavrel::PipeCommand(bool read, int32_t endpoint, uint32_t count, 
     return read ? NoError : WaitWriteCompletion();
 }
 
+int32_t zpCUsb3Tavrel::TransferFailed()
+{
+    // The next transfer asks the FPGA again whether its design still has the host interface.
+    ResetHostInterfaceState();
+    return Failed;
+}
+
 int32_t zpCUsb3Tavrel::AbortPipe(bool read, bool timedOut)
 {
     const int32_t abort = Connection().ControlOut(REQ_PIPE_ABORT, 0, read ? 1 : 0, 0, nullptr);
@@ -277,10 +268,7 @@ int32_t zpCUsb3Tavrel::WaitWriteCompletion()
     while (true)
     {
         if (Connection().ControlIn(REQ_PIPE_STATUS, 0, 0, status.size(), status.data()) != USB_OK)
-        {
-            ResetHostInterfaceState();
-            return Failed;
-        }
+            return TransferFailed();
         if (status[8] == kWriteTaken)
             return NoError;
         if (timeLeft < 0)
@@ -314,10 +302,7 @@ int32_t zpCUsb3Tavrel::ReadRegisters(std::vector<zpTRegisterEntry>& entries)
                                     buffer.data()) != USB_OK ||
             Connection().ControlIn(REQ_READ_REGISTERS, 1, static_cast<uint16_t>(n), buffer.size(),
                                    buffer.data()) != USB_OK)
-        {
-            ResetHostInterfaceState();
-            return Failed;
-        }
+            return TransferFailed();
         for (size_t i = 0; i < n; ++i)
             entries[first + i].data = zpGetLE32(buffer.data() + 4 * i);
     }
@@ -343,10 +328,7 @@ int32_t zpCUsb3Tavrel::WriteRegisters(const std::vector<zpTRegisterEntry>& entri
         }
         if (Connection().ControlOut(REQ_WRITE_REGISTERS, 0, static_cast<uint16_t>(n), buffer.size(),
                                     buffer.data()) != USB_OK)
-        {
-            ResetHostInterfaceState();
-            return Failed;
-        }
+            return TransferFailed();
     }
     return NoError;
 }

@@ -125,6 +125,17 @@ private:
         }
         return Store(call(*m_impl));
     }
+    // Asks the implementation a yes-or-no question and keeps success; false and -8 when closed.
+    template <class Question> bool Ask(Question question)
+    {
+        if (!m_impl)
+        {
+            Store(DeviceNotOpen);
+            return false;
+        }
+        Store(NoError);
+        return question(*m_impl);
+    }
     int32_t StorePipeResult(int32_t result);
     void ClearCaches();
     void ServeTriggerOuts();

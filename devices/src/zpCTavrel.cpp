@@ -206,35 +206,17 @@ bool zpCTavrel::IsOpen() const
 
 bool zpCTavrel::IsRemote()
 {
-    if (!m_impl)
-    {
-        Store(DeviceNotOpen);
-        return false;
-    }
-    Store(NoError);
-    return m_impl->IsRemote();
+    return Ask([](zpCTavrelImpl& impl) { return impl.IsRemote(); });
 }
 
 bool zpCTavrel::IsTavrelEnabled()
 {
-    if (!m_impl)
-    {
-        Store(DeviceNotOpen);
-        return false;
-    }
-    Store(NoError);
-    return m_impl->IsTavrelEnabled();
+    return Ask([](zpCTavrelImpl& impl) { return impl.IsTavrelEnabled(); });
 }
 
 bool zpCTavrel::HasDeviceSettings()
 {
-    if (!m_impl)
-    {
-        Store(DeviceNotOpen);
-        return false;
-    }
-    Store(NoError);
-    return m_impl->HasDeviceSettings();
+    return Ask([](zpCTavrelImpl& impl) { return impl.HasDeviceSettings(); });
 }
 
 int32_t zpCTavrel::GetDeviceInfo(zpTDeviceInfo* info)

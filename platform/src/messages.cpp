@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace zpPlatform
@@ -253,6 +254,23 @@ WindowHandle CreateMessageWindow(const std::string& className, void* createParam
     return handle;
 }
 
+namespace
+{
+
+// The window's record, or null with the last error set when no window has the handle.
+WindowRecord* FindWindowLocked(Registry& r, WindowHandle window)
+{
+    const auto it = r.windows.find(window.value);
+    if (it == r.windows.end())
+    {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return &it->second;
+}
+
+} // namespace
+
 bool DestroyWindow(WindowHandle window)
 {
     if (ConsumeCallFailure(PlatformCall::DestroyWindow))
@@ -261,18 +279,15 @@ bool DestroyWindow(WindowHandle window)
     WindowProcedure procedure;
     {
         std::lock_guard lock(r.mutex);
-        const auto it = r.windows.find(window.value);
-        if (it == r.windows.end())
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        const WindowRecord* record = FindWindowLocked(r, window);
+        if (!record)
             return false;
-        }
-        if (it->second.thread != CurrentThreadId())
+        if (record->thread != CurrentThreadId())
         {
             SetLastError(ERROR_ACCESS_DENIED);
             return false;
         }
-        procedure = it->second.procedure;
+        procedure = record->procedure;
     }
     Message destroy;
     destroy.window = window;
@@ -294,28 +309,18 @@ void* GetWindowUserData(WindowHandle window)
 {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.mutex);
-    const auto it = r.windows.find(window.value);
-    if (it == r.windows.end())
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    return it->second.userData;
+    const WindowRecord* record = FindWindowLocked(r, window);
+    return record ? record->userData : nullptr;
 }
 
 void* SetWindowUserData(WindowHandle window, void* data)
 {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.mutex);
-    const auto it = r.windows.find(window.value);
-    if (it == r.windows.end())
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    WindowRecord* record = FindWindowLocked(r, window);
+    if (!record)
         return nullptr;
-    }
-    void* previous = it->second.userData;
-    it->second.userData = data;
-    return previous;
+    return std::exchange(record->userData, data);
 }
 
 intptr_t DefaultWindowProcedure(WindowHandle, const Message&)
@@ -335,13 +340,10 @@ bool PostMessage(WindowHandle window, uint32_t code, uint64_t wParam, int64_t lP
     {
         Registry& r = TheRegistry();
         std::lock_guard lock(r.mutex);
-        const auto it = r.windows.find(window.value);
-        if (it == r.windows.end())
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        const WindowRecord* record = FindWindowLocked(r, window);
+        if (!record)
             return false;
-        }
-        thread = it->second.thread;
+        thread = record->thread;
     }
     return PostToThread(thread, Message{window, code, wParam, lParam, std::move(data)});
 }

@@ -100,6 +100,16 @@ TEST_F(MessageWindowTest, ClassAndWindowErrorsSetTheirCodes)
     EXPECT_EQ(GetLastError(), ERROR_CLASS_DOES_NOT_EXIST);
     EXPECT_FALSE(PostMessage(WindowHandle{999999}, MESSAGE_USER));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    SetLastError(0);
+    EXPECT_FALSE(DestroyWindow(WindowHandle{999999}));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    SetLastError(0);
+    int data = 0;
+    EXPECT_EQ(SetWindowUserData(WindowHandle{999999}, &data), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    SetLastError(0);
+    EXPECT_EQ(GetWindowUserData(WindowHandle{999999}), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 
     InjectCallFailure(PlatformCall::CreateWindow, ERROR_NOT_ENOUGH_MEMORY);
     Seen seen;

@@ -30,9 +30,10 @@ constexpr uint32_t kStatusPollMs = 10;
 constexpr size_t kConfigChunk = 32768;
 constexpr size_t kClearLength = 1024;
 
+// Compares the minor version only within the same major version: 0.9 is older than 1.7.
 bool FirmwareAtLeast(int32_t major, int32_t minor, int32_t wantMajor, int32_t wantMinor)
 {
-    return major > wantMajor || minor >= wantMinor;
+    return major > wantMajor || (major == wantMajor && minor >= wantMinor);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "zpProductTables.h"
 #include "zpUsb3Products.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace

@@ -77,6 +77,7 @@ TEST_F(Usb3Test, TheHandshakeFollowsTheFirmwareVersion)
         uint16_t infoLength;
     };
     const std::vector<Case> cases = {
+        {0, 9, {"reset 01", "reset 02", "reset 82", "B0 IN", "B1 IN"}, 1}, // older than 1.5 and 1.7
         {1, 4, {"reset 01", "reset 02", "reset 82", "B0 IN", "B1 IN"}, 1},
         {1, 6, {"reset 01", "reset 02", "reset 82", "B0 IN", "B1 IN"}, 64},
         {1, 7, {"B0 OUT", "B0 IN", "B1 IN"}, 64},

@@ -48,14 +48,8 @@ public:
     int32_t GetDeviceCount() override
     {
         ClearEnumeration();
-        for (const zpTProductEntry& row : m_probeTable)
-        {
-            if (row.kind == ZP_PRODUCT_ENTRY_LOOKUP_ONLY)
-                continue;
-            for (const std::string& serial : EnumerateUsbSerials(static_cast<uint16_t>(row.match.usbVID),
-                                                                 static_cast<uint16_t>(row.match.usbPID)))
-                AddEnumeratedDevice(static_cast<uint32_t>(row.match.productID), serial);
-        }
+        for (const zpTUsbBoardFound& board : EnumerateUsbProducts(m_probeTable))
+            AddEnumeratedDevice(board.product, board.serial);
         return GetEnumeratedCount();
     }
 

@@ -5,6 +5,7 @@
 // which serialises its calls; the free functions use temporary handles and run on any thread.
 
 #include "platform/usb.h"
+#include "zpTavrelTypes.h"
 
 #include <cstdint>
 #include <string>
@@ -87,6 +88,17 @@ private:
 
 // The serial numbers of the present boards with exactly these IDs, in enumeration order.
 std::vector<std::string> EnumerateUsbSerials(uint16_t vendorId, uint16_t productId);
+
+// One present board of a product table: the row's product and the board's serial number.
+struct zpTUsbBoardFound
+{
+    uint32_t product;
+    std::string serial;
+};
+
+// The present boards of every row of a probe table that is enumerated (bare controllers are
+// only looked up, never listed), row by row in table order.
+std::vector<zpTUsbBoardFound> EnumerateUsbProducts(const std::vector<zpTProductEntry>& probeTable);
 
 // The serial number in a device path "\\?\USB#VID_vvvv&PID_pppp#<instance>#{class}", empty when
 // the path has another form (the out arguments are then left alone). An instance longer than

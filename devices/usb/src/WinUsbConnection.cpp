@@ -212,6 +212,20 @@ std::vector<std::string> EnumerateUsbSerials(uint16_t vendorId, uint16_t product
     return serials;
 }
 
+std::vector<zpTUsbBoardFound> EnumerateUsbProducts(const std::vector<zpTProductEntry>& probeTable)
+{
+    std::vector<zpTUsbBoardFound> found;
+    for (const zpTProductEntry& row : probeTable)
+    {
+        if (row.kind == ZP_PRODUCT_ENTRY_LOOKUP_ONLY)
+            continue;
+        for (std::string& serial : EnumerateUsbSerials(static_cast<uint16_t>(row.match.usbVID),
+                                                       static_cast<uint16_t>(row.match.usbPID)))
+            found.push_back({static_cast<uint32_t>(row.match.productID), std::move(serial)});
+    }
+    return found;
+}
+
 WinUsbConnection::~WinUsbConnection()
 {
     Close();

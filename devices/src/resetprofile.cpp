@@ -1,6 +1,6 @@
 #include "zpResetProfile.h"
 
-#include "zpByteOrder.h"
+#include "platform/byteorder.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Fixed layouts, text fields, the reset profile's stored form and the named-settings table.
 
-#include "zpByteOrder.h"
+#include "platform/byteorder.h"
 #include "zpCDeviceSettingsImpl.h"
 #include "zpResetProfile.h"
 #include "zpTavrelTypes.h"

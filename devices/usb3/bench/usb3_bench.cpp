@@ -36,12 +36,12 @@ double Seconds(Clock::time_point start)
 std::vector<uint8_t> PipeCommand(uint32_t count, uint32_t direction, uint8_t endpoint)
 {
     std::vector<uint8_t> c(32, 0);
-    zpSim::PutLE32(c.data(), count);
-    zpSim::PutLE16(c.data() + 4, 16384);
-    zpSim::PutLE32(c.data() + 6, direction);
-    zpSim::PutLE32(c.data() + 10, 1);
+    zpPutLE32(c.data(), count);
+    zpPutLE16(c.data() + 4, 16384);
+    zpPutLE32(c.data() + 6, direction);
+    zpPutLE32(c.data() + 10, 1);
     c[14] = endpoint;
-    zpSim::PutLE16(c.data() + 18, 16384 / 4);
+    zpPutLE16(c.data() + 18, 16384 / 4);
     return c;
 }
 

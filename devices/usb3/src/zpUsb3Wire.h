@@ -2,7 +2,7 @@
 // The fixed numbers of the boards' USB 3.0 protocol, shared by the
 // sources of the USB 3.0 kind.
 
-#include "zpByteOrder.h"
+#include "platform/byteorder.h"
 
 #include <array>
 #include <cstddef>

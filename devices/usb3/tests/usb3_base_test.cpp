@@ -37,7 +37,7 @@ TEST_F(Usb3BaseTest, StoresAndReadsResetProfilesPerMethod)
     const auto stored = Requests(0xB2);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].setup.index, 3);
-    EXPECT_EQ(zpSim::GetLE32(stored[0].data.data()), zpFPGARESETPROFILE_MAGIC);
+    EXPECT_EQ(zpGetLE32(stored[0].data.data()), zpFPGARESETPROFILE_MAGIC);
 
     zpTFPGAResetProfile back{};
     ASSERT_EQ(device->GetFPGAResetProfile(ZP_FPGACONFIGURATIONMETHOD_JTAG, &back), 0);

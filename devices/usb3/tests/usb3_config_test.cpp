@@ -18,7 +18,7 @@ zpSim::SimDesign Design(bool hostInterface, uint32_t seed = 0x5EED0000)
 
 uint32_t HeaderWord(const zpSim::LoggedTransfer& header, size_t offset)
 {
-    return zpSim::GetLE32(header.data.data() + offset);
+    return zpGetLE32(header.data.data() + offset);
 }
 
 size_t BulkBytes(const std::vector<zpSim::LoggedTransfer>& transfers)
@@ -119,8 +119,8 @@ TEST_F(Usb3Test, AConfigurationWithAResetProfileCarriesItInTheHeader)
     ASSERT_EQ(impl->ConfigureFPGAWithResetProfile(file.data(), file.size(), profile, nullptr, nullptr), 0);
     const auto header = Requests(0xC0)[0];
     zpTResetProfileBytes expected = zpEncodeResetProfile(profile);
-    zpSim::PutLE32(expected.data(), zpFPGARESETPROFILE_MAGIC);
-    zpSim::PutLE32(expected.data() + 8, file.size() * 4);
+    zpPutLE32(expected.data(), zpFPGARESETPROFILE_MAGIC);
+    zpPutLE32(expected.data() + 8, file.size() * 4);
     EXPECT_EQ(header.data, Bytes(expected.begin(), expected.end()));
     // The board applied the profile: wire-ins and register as it said.
     zpTEndpointWords wireIns{};

@@ -22,7 +22,7 @@ struct PipeCommand
 PipeCommand Decode(const zpSim::LoggedTransfer& t)
 {
     const uint8_t* p = t.data.data();
-    return {zpSim::GetLE32(p), zpSim::GetLE16(p + 4), zpSim::GetLE32(p + 6), p[14]};
+    return {zpGetLE32(p), zpGetLE16(p + 4), zpGetLE32(p + 6), p[14]};
 }
 
 Bytes Pattern(size_t n, uint8_t seed)
@@ -69,7 +69,7 @@ TEST_F(Usb3TransferTest, WireInsComeBackAsWireOuts)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].setup.requestType, 0x40);
     EXPECT_EQ(sent[0].setup.length, 128);
-    EXPECT_EQ(zpSim::GetLE32(sent[0].data.data() + 12), 0x12345678u);
+    EXPECT_EQ(zpGetLE32(sent[0].data.data() + 12), 0x12345678u);
     EXPECT_EQ(Requests(0xC3)[0].setup.length, 128);
 }
 
@@ -129,8 +129,8 @@ TEST_F(Usb3TransferTest, BlockPipesMoveWholeBlocks)
     EXPECT_EQ(Decode(commands[1]).block, 256);
     // Once the FIFO is empty the pipe-out goes on with its counter.
     ASSERT_EQ(device->ReadFromBlockPipeOut(0xA0, 16, 32, got.data()), 32);
-    EXPECT_EQ(zpSim::GetLE32(got.data()), 0u);
-    EXPECT_EQ(zpSim::GetLE32(got.data() + 28), 7u);
+    EXPECT_EQ(zpGetLE32(got.data()), 0u);
+    EXPECT_EQ(zpGetLE32(got.data() + 28), 7u);
 }
 
 TEST_F(Usb3TransferTest, ThePipeCommandIsExactAndFollowsThePacketSize)
@@ -167,12 +167,12 @@ TEST_F(Usb3TransferTest, ThePipeCommandIsExactAndFollowsThePacketSize)
         {
             ASSERT_EQ(commands[i].data.size(), 32u);
             Bytes expected(32, 0);
-            zpSim::PutLE32(expected.data(), c.commands[i].first);
-            zpSim::PutLE16(expected.data() + 4, c.commands[i].second);
-            zpSim::PutLE32(expected.data() + 6, 0x0C);
-            zpSim::PutLE32(expected.data() + 10, 1);
+            zpPutLE32(expected.data(), c.commands[i].first);
+            zpPutLE16(expected.data() + 4, c.commands[i].second);
+            zpPutLE32(expected.data() + 6, 0x0C);
+            zpPutLE32(expected.data() + 10, 1);
             expected[14] = 0xA5;
-            zpSim::PutLE16(expected.data() + 18, c.commands[i].second / 4);
+            zpPutLE16(expected.data() + 18, c.commands[i].second / 4);
             EXPECT_EQ(commands[i].data, expected) << serial << " command " << i;
             EXPECT_EQ(commands[i].setup.value, 1);
         }

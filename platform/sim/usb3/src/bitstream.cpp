@@ -46,12 +46,12 @@ std::vector<uint8_t> BuildSimBitstream(const SimDesign& design, size_t header, s
     p[9] = design.hasHostInterface ? 1 : 0;
     p[10] = design.hostInterfaceVersion;
     p[11] = 0;
-    PutLE32(p + 12, design.wireInSeed);
-    PutLE32(p + 16, static_cast<uint32_t>(filler));
+    zpPutLE32(p + 12, design.wireInSeed);
+    zpPutLE32(p + 16, static_cast<uint32_t>(filler));
     // Filler counts down so that it never forms a sync word and rarely ends on zero bytes.
     for (size_t i = 0; i < filler; ++i)
         p[kFixedLength + i] = static_cast<uint8_t>(0xA0 + i % 0x50);
-    PutLE32(p + kFixedLength + filler, Fnv1a(p + 4, kFixedLength - 4 + filler));
+    zpPutLE32(p + kFixedLength + filler, Fnv1a(p + 4, kFixedLength - 4 + filler));
     return out;
 }
 
@@ -70,10 +70,10 @@ std::optional<SimDesign> ParseSimBitstream(std::span<const uint8_t> data, bool a
     const uint8_t* p = body.data();
     if (!std::equal(kTag.begin(), kTag.end(), p + 4) || p[8] != kVersion || p[11] != 0)
         return std::nullopt;
-    const uint32_t filler = GetLE32(p + 16);
+    const uint32_t filler = zpGetLE32(p + 16);
     if (body.size() != kFixedLength + static_cast<size_t>(filler) + 4)
         return std::nullopt;
-    if (GetLE32(p + kFixedLength + filler) != Fnv1a(p + 4, kFixedLength - 4 + filler))
+    if (zpGetLE32(p + kFixedLength + filler) != Fnv1a(p + 4, kFixedLength - 4 + filler))
         return std::nullopt;
     if ((p[9] & ~1u) != 0)
         return std::nullopt;
@@ -81,7 +81,7 @@ std::optional<SimDesign> ParseSimBitstream(std::span<const uint8_t> data, bool a
     SimDesign design;
     design.hasHostInterface = (p[9] & 1) != 0;
     design.hostInterfaceVersion = p[10];
-    design.wireInSeed = GetLE32(p + 12);
+    design.wireInSeed = zpGetLE32(p + 12);
     return design;
 }
 

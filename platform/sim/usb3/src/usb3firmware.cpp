@@ -33,7 +33,7 @@ constexpr size_t kProfileTriggers = 2320;
 void PutWords(std::span<uint8_t> out, const std::array<uint32_t, LoopbackDesign::kWords>& words)
 {
     for (size_t i = 0; i < words.size(); ++i)
-        PutLE32(out.data() + 4 * i, words[i]);
+        zpPutLE32(out.data() + 4 * i, words[i]);
 }
 
 bool FirmwareAtLeast(const Usb3BoardConfig& c, uint8_t major, uint8_t minor)
@@ -126,7 +126,7 @@ UsbOutcome Usb3Firmware::ControlOut(uint8_t request, uint16_t value, uint16_t in
         return UsbOutcome::Ok;
     case 0xB2: // reset profile of a configuration method
         if (value != 0 || (index != 2 && index != 3) || data.size() != kResetProfileSize ||
-            GetLE32(data.data()) != kResetProfileMagic)
+            zpGetLE32(data.data()) != kResetProfileMagic)
             return UsbOutcome::Stall;
         std::copy(data.begin(), data.end(), m_resetProfiles[index - 2].begin());
         return UsbOutcome::Ok;
@@ -138,7 +138,7 @@ UsbOutcome Usb3Firmware::ControlOut(uint8_t request, uint16_t value, uint16_t in
         {
             std::array<uint32_t, LoopbackDesign::kWords> words{};
             for (size_t i = 0; i < words.size(); ++i)
-                words[i] = GetLE32(data.data() + 4 * i);
+                words[i] = zpGetLE32(data.data() + 4 * i);
             m_design->SetWireIns(words);
         }
         return UsbOutcome::Ok;
@@ -158,7 +158,7 @@ UsbOutcome Usb3Firmware::ControlOut(uint8_t request, uint16_t value, uint16_t in
         if (value != 0 || index == 0 || index > 32 || data.size() != kRegisterBlock || !HostInterfaceUp())
             return UsbOutcome::Stall;
         for (size_t i = 0; i < index; ++i)
-            m_design->WriteRegister(GetLE32(data.data() + 8 * i), GetLE32(data.data() + 8 * i + 4));
+            m_design->WriteRegister(zpGetLE32(data.data() + 8 * i), zpGetLE32(data.data() + 8 * i + 4));
         return UsbOutcome::Ok;
     case 0xCA: // register reads, first half: index addresses
         if (value != 0 || index == 0 || index > 64 || data.size() != kRegisterBlock || !HostInterfaceUp())
@@ -220,8 +220,8 @@ UsbOutcome Usb3Firmware::ControlIn(uint8_t request, uint16_t value, uint16_t ind
         std::fill(buffer.begin(), buffer.end(), 0);
         if (HostInterfaceUp())
         {
-            PutLE32(buffer.data(), m_config.hostInterfaceMarker);
-            PutLE32(buffer.data() + 4, m_config.hostInterfaceId);
+            zpPutLE32(buffer.data(), m_config.hostInterfaceMarker);
+            zpPutLE32(buffer.data() + 4, m_config.hostInterfaceId);
             buffer[8] = m_design->Design().hostInterfaceVersion;
         }
         transferred = 64;
@@ -255,8 +255,8 @@ UsbOutcome Usb3Firmware::ControlIn(uint8_t request, uint16_t value, uint16_t ind
             !HostInterfaceUp())
             return UsbOutcome::Stall;
         for (size_t i = 0; i < m_registerCount; ++i)
-            PutLE32(m_registerBatch.data() + 4 * i,
-                    m_design->ReadRegister(GetLE32(m_registerBatch.data() + 4 * i)));
+            zpPutLE32(m_registerBatch.data() + 4 * i,
+                    m_design->ReadRegister(zpGetLE32(m_registerBatch.data() + 4 * i)));
         std::copy(m_registerBatch.begin(), m_registerBatch.end(), buffer.begin());
         m_registerCount = 0;
         transferred = buffer.size();
@@ -323,14 +323,14 @@ UsbOutcome Usb3Firmware::ConfigRequest(uint16_t value, std::span<const uint8_t> 
 {
     if (value == 1)
     {
-        if (data.size() != kResetProfileSize || GetLE32(data.data()) != kResetProfileMagic ||
+        if (data.size() != kResetProfileSize || zpGetLE32(data.data()) != kResetProfileMagic ||
             m_config.configFormat == kConfigFormatNone)
             return UsbOutcome::Stall;
         std::copy(data.begin(), data.end(), m_header.begin());
         m_design.reset();
         m_pipe = PipeCommand{};
         m_configWire.clear();
-        m_configExpected = GetLE32(data.data() + kProfileLength);
+        m_configExpected = zpGetLE32(data.data() + kProfileLength);
         m_configuring = m_configExpected != 0;
         m_status = m_configuring ? kStatusBusy : 0;
         return UsbOutcome::Ok;
@@ -382,17 +382,17 @@ void Usb3Firmware::ApplyResetProfile()
         return;
     std::array<uint32_t, LoopbackDesign::kWords> wires{};
     for (size_t i = 0; i < wires.size(); ++i)
-        wires[i] = GetLE32(m_header.data() + kProfileWireIns + 4 * i);
+        wires[i] = zpGetLE32(m_header.data() + kProfileWireIns + 4 * i);
     m_design->SetWireIns(wires);
-    const uint32_t registers = std::min<uint32_t>(GetLE32(m_header.data() + kProfileRegisterCount), 256);
+    const uint32_t registers = std::min<uint32_t>(zpGetLE32(m_header.data() + kProfileRegisterCount), 256);
     for (uint32_t i = 0; i < registers; ++i)
-        m_design->WriteRegister(GetLE32(m_header.data() + kProfileRegisters + 8 * i),
-                                GetLE32(m_header.data() + kProfileRegisters + 8 * i + 4));
-    const uint32_t triggers = std::min<uint32_t>(GetLE32(m_header.data() + kProfileTriggerCount), 32);
+        m_design->WriteRegister(zpGetLE32(m_header.data() + kProfileRegisters + 8 * i),
+                                zpGetLE32(m_header.data() + kProfileRegisters + 8 * i + 4));
+    const uint32_t triggers = std::min<uint32_t>(zpGetLE32(m_header.data() + kProfileTriggerCount), 32);
     for (uint32_t i = 0; i < triggers; ++i)
     {
-        const uint32_t address = GetLE32(m_header.data() + kProfileTriggers + 8 * i);
-        const uint32_t mask = GetLE32(m_header.data() + kProfileTriggers + 8 * i + 4);
+        const uint32_t address = zpGetLE32(m_header.data() + kProfileTriggers + 8 * i);
+        const uint32_t mask = zpGetLE32(m_header.data() + kProfileTriggers + 8 * i + 4);
         for (uint32_t bit = 0; bit < 32; ++bit)
             if (mask & (1u << bit))
                 m_design->ActivateTrigger(address, bit);
@@ -404,13 +404,13 @@ UsbOutcome Usb3Firmware::PipeCommandRequest(uint16_t value, std::span<const uint
     if (value > 1 || data.size() != kPipeCommandSize || !HostInterfaceUp())
         return UsbOutcome::Stall;
     const uint8_t* p = data.data();
-    const uint32_t count = GetLE32(p);
-    const uint16_t blockSize = GetLE16(p + 4);
-    const uint32_t direction = GetLE32(p + 6);
+    const uint32_t count = zpGetLE32(p);
+    const uint16_t blockSize = zpGetLE16(p + 4);
+    const uint32_t direction = zpGetLE32(p + 6);
     const uint8_t endpoint = p[14];
     const bool read = value == 1;
-    const bool fieldsOk = direction == (read ? kDirectionRead : kDirectionWrite) && GetLE32(p + 10) == 1 &&
-                          AllZero(p + 15, 3) && GetLE16(p + 18) == blockSize / 4 && AllZero(p + 20, 12);
+    const bool fieldsOk = direction == (read ? kDirectionRead : kDirectionWrite) && zpGetLE32(p + 10) == 1 &&
+                          AllZero(p + 15, 3) && zpGetLE16(p + 18) == blockSize / 4 && AllZero(p + 20, 12);
     const bool endpointOk =
         read ? (endpoint >= 0xA0 && endpoint <= 0xBF) : (endpoint >= 0x80 && endpoint <= 0x9F);
     const bool sizesOk = blockSize != 0 && blockSize % 16 == 0 && blockSize <= PacketSize() && count != 0 &&

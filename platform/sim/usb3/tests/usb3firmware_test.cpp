@@ -13,8 +13,8 @@ namespace
 Bytes Header(uint32_t wireLength)
 {
     Bytes header(4096, 0);
-    PutLE32(header.data(), 0xBE097C3D);
-    PutLE32(header.data() + 8, wireLength);
+    zpPutLE32(header.data(), 0xBE097C3D);
+    zpPutLE32(header.data() + 8, wireLength);
     return header;
 }
 
@@ -37,12 +37,12 @@ uint8_t Status(Usb3Firmware& board)
 Bytes PipeCommand(uint32_t count, uint16_t block, uint32_t direction, uint8_t endpoint)
 {
     Bytes c(32, 0);
-    PutLE32(c.data(), count);
-    PutLE16(c.data() + 4, block);
-    PutLE32(c.data() + 6, direction);
-    PutLE32(c.data() + 10, 1);
+    zpPutLE32(c.data(), count);
+    zpPutLE16(c.data() + 4, block);
+    zpPutLE32(c.data() + 6, direction);
+    zpPutLE32(c.data() + 10, 1);
     c[14] = endpoint;
-    PutLE16(c.data() + 18, static_cast<uint16_t>(block / 4));
+    zpPutLE16(c.data() + 18, static_cast<uint16_t>(block / 4));
     return c;
 }
 
@@ -113,8 +113,8 @@ TEST(Usb3FirmwareTest, PipeOutDrainsTheFifoThenCountsOn)
     Bytes out(32, 0xEE);
     ASSERT_EQ(board.BulkIn(0x82, out, moved), UsbOutcome::Ok);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 16), in);
-    EXPECT_EQ(GetLE32(out.data() + 16), 0u);
-    EXPECT_EQ(GetLE32(out.data() + 28), 3u);
+    EXPECT_EQ(zpGetLE32(out.data() + 16), 0u);
+    EXPECT_EQ(zpGetLE32(out.data() + 28), 3u);
     // Nothing announced: the board never answers.
     EXPECT_EQ(board.BulkIn(0x82, out, moved), UsbOutcome::Timeout);
 }

@@ -35,7 +35,7 @@ bench: build
 
 # The libFuzzer targets, built with clang, each run for FUZZ_SECONDS.
 fuzz: deps
-	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTAVREL_FUZZ=ON -DTAVREL_GUI=OFF -DTAVREL_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTAVREL_FUZZ=ON -DTAVREL_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	tools/run-fuzz.sh build-fuzz $(FUZZ_SECONDS)
 

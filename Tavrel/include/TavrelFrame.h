@@ -14,6 +14,7 @@ class zpCPreferences;
 class zpCDeviceWindow;
 class TavrelAppManager;
 class wxBoxSizer;
+class wxScrolledWindow;
 
 class TavrelFrame : public wxFrame
 {
@@ -30,7 +31,8 @@ public:
     boost::signals2::connection
     ConnectPreferencesChanged(const boost::signals2::signal<void(const zpCPreferences&)>::slot_type& slot);
 
-    // Fits the frame to its content; the frame has no resize border.
+    // Fits the frame to its content; the frame has no resize border. A stack taller than the
+    // screen is cut to the screen's height and scrolls.
     void FitToContents();
     void UpdateRemoteServerMenuItem();
     bool IsShowingRemoteDevices() const { return m_remote; }
@@ -54,6 +56,8 @@ public:
 
     // The window shown while no device is open.
     wxWindow* GetPlaceholder() const { return m_placeholder; }
+    // The parent of the device windows and the placeholder.
+    wxScrolledWindow* GetDeviceStack() const { return m_stack; }
 
 private:
     void OnClose(wxCloseEvent& event);
@@ -68,7 +72,8 @@ private:
     void RemoveDeviceWindow(const std::string& serial);
     void UpdatePlaceholder();
 
-    wxBoxSizer* m_sizer = nullptr;
+    wxScrolledWindow* m_stack = nullptr;
+    wxBoxSizer* m_sizer = nullptr; // the stack's
     wxWindow* m_placeholder = nullptr;
     bool m_remote = false;
     std::unique_ptr<TavrelAppManager> m_manager;

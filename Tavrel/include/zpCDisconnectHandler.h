@@ -6,6 +6,7 @@
 #include <wx/modalhook.h>
 
 #include <string>
+#include <vector>
 
 // The application's announcement that a device has gone, with its serial number.
 using zpDeviceRemovedSignal = boost::signals2::signal<void(const std::string& serialNumber)>;
@@ -41,10 +42,12 @@ protected:
 
 private:
     void OnDeviceRemoved(const std::string& serialNumber);
+    int ModalCount() const { return static_cast<int>(m_modalDialogs.size()); }
 
     std::string m_serialNumber;
     boost::signals2::connection m_conn;
-    int m_modalCount = 0;
+    // The modal dialogs shown and not yet closed since the hook was registered.
+    std::vector<wxDialog*> m_modalDialogs;
     bool m_pending = false;
     bool m_disconnected = false;
 };

@@ -72,5 +72,7 @@ private:
     wxGauge* m_gauge;
     bool m_hideCancel;
     bool m_cancelRequested = false;
+    // Counts the runs started; progress and completion calls carry the run that queued them.
+    uint64_t m_run = 0;
     std::shared_ptr<Life> m_life;
 };

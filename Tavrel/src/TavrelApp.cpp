@@ -166,13 +166,10 @@ void TavrelApp::InitAfterStartup()
     std::vector<zpCDeviceWindow*> windows;
     if (m_frame->StartUsingRealm(realm, &windows))
         m_frame->ShowNewDeviceWindows(windows);
-    // Only a file to load needs a device chosen; a realm alone asks nothing of any device, so it
-    // must not end in a complaint about how many there are.
-    if (!m_options || (m_options->profile.empty() && m_options->bitfile.empty()))
-    {
-        m_options.reset();
+    // Whenever the command line gave options the device is chosen, with its errors, even for a
+    // realm alone: several devices then end in the error naming the option to pick one.
+    if (!m_options)
         return;
-    }
 
     const std::map<std::string, wxWindow*> listed(m_frame->devices.begin(), m_frame->devices.end());
     auto* target = static_cast<zpCDeviceWindow*>(ChooseCommandLineDevice(listed, *m_options));

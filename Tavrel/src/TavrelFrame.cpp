@@ -7,6 +7,11 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/persist/toplevel.h>
+#include <algorithm>
+
+#include <wx/display.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
@@ -69,12 +74,36 @@ bool TavrelFrame::Create()
     SetName("MainWindow");
     wxPersistenceManager::Get().RegisterAndRestore(this);
 
+    m_stack = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL, "device_stack");
     m_sizer = new wxBoxSizer(wxVERTICAL);
     CreatePlaceholder();
     m_sizer->Add(m_placeholder, 0, wxEXPAND);
-    SetSizer(m_sizer);
+    m_stack->SetSizer(m_sizer);
+    // The stack goes before the frame's queued calls do when the frame is destroyed.
+    m_stack->Bind(wxEVT_DESTROY,
+                  [this](wxWindowDestroyEvent& event)
+                  {
+                      if (event.GetEventObject() == m_stack)
+                      {
+                          m_stack = nullptr;
+                          m_sizer = nullptr;
+                      }
+                      event.Skip();
+                  });
+    auto* frameSizer = new wxBoxSizer(wxVERTICAL);
+    frameSizer->Add(m_stack, 1, wxEXPAND);
+    SetSizer(frameSizer);
     FitToContents();
 
+    // Children get their final sizes once the frame is on screen (fonts and images are measured
+    // then), and the frame follows them as a sizer-managed frame did.
+    Bind(wxEVT_SHOW,
+         [this](wxShowEvent& event)
+         {
+             if (event.IsShown())
+                 CallAfter([this] { FitToContents(); });
+             event.Skip();
+         });
     Bind(wxEVT_DPI_CHANGED,
          [this](wxDPIChangedEvent& event)
          {
@@ -106,7 +135,7 @@ void TavrelFrame::CreateMenus()
 
 void TavrelFrame::CreatePlaceholder()
 {
-    zpCDeviceWindow* placeholder = zpCDeviceWindow::CreateNull(this);
+    zpCDeviceWindow* placeholder = zpCDeviceWindow::CreateNull(m_stack);
     placeholder->Show();
     m_placeholder = placeholder;
 }
@@ -119,8 +148,29 @@ boost::signals2::connection TavrelFrame::ConnectPreferencesChanged(
 
 void TavrelFrame::FitToContents()
 {
-    if (m_sizer)
-        m_sizer->SetSizeHints(this);
+    if (!m_sizer || IsBeingDeleted())
+        return;
+    const wxSize content = m_sizer->GetMinSize();
+    // The frame follows the stack, up to the height of the screen it is on; beyond that the
+    // stack scrolls, so that the lower windows can still be reached.
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    const int decorations = GetSize().y - GetClientSize().y;
+    const int available = std::max(area.height - decorations, 1);
+    wxSize client = content;
+    if (content.y > available)
+    {
+        client.y = available;
+        client.x += wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+        m_stack->SetScrollRate(0, FromDIP(10));
+    }
+    else
+        m_stack->SetScrollRate(0, 0);
+    m_stack->SetVirtualSize(content);
+    m_stack->FitInside();
+    SetMinClientSize(client);
+    SetClientSize(client);
+    Layout();
 }
 
 void TavrelFrame::UpdateRemoteServerMenuItem()
@@ -214,7 +264,7 @@ zpCDeviceWindow* TavrelFrame::AddNewDevice(const std::string& serial)
         wxLogError(_("Opening device with serial number \"%s\" failed."), wxString::FromUTF8(serial));
         return nullptr;
     }
-    zpCDeviceWindow* window = zpCDeviceWindow::Open(this, zpCTavrelMT(std::move(device)));
+    zpCDeviceWindow* window = zpCDeviceWindow::Open(m_stack, zpCTavrelMT(std::move(device)));
     m_sizer->Add(window, 0, wxEXPAND | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 0);
     devices[serial] = window;
     return window;
@@ -269,7 +319,8 @@ void TavrelFrame::RemoveDeviceWindow(const std::string& serial)
             if (window)
             {
                 window->HideWithEffect(wxSHOW_EFFECT_SLIDE_TO_LEFT);
-                m_sizer->Detach(window.get());
+                if (m_sizer)
+                    m_sizer->Detach(window.get());
             }
             UpdatePlaceholder();
         });

@@ -1,11 +1,17 @@
 #include "zpCConfigStore.h"
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/stdpaths.h>
+#include <wx/strconv.h>
 
 #include "AppPaths.h"
+#include "platform/utf8.h"
 
 namespace
 {
@@ -31,11 +37,40 @@ private:
     wxLog* m_previous;
 };
 
+// The file is UTF-8, read and written as such: guessing the encoding from a byte-order mark
+// would read a UTF-16 file and then rewrite it as UTF-8 without the mark, so that the next start
+// lost every setting. A UTF-8 byte-order mark, which some editors add, is skipped.
+class Utf8FileConversion : public wxMBConvUTF8
+{
+public:
+    size_t ToWChar(wchar_t* dst, size_t dstLen, const char* src, size_t srcLen = wxNO_LEN) const override
+    {
+        constexpr char kMark[] = "\xEF\xBB\xBF";
+        const size_t length = srcLen == wxNO_LEN ? std::strlen(src) + 1 : srcLen;
+        if (length >= 3 && std::memcmp(src, kMark, 3) == 0)
+        {
+            src += 3;
+            srcLen = length - 3;
+        }
+        return wxMBConvUTF8::ToWChar(dst, dstLen, src, srcLen);
+    }
+    wxMBConv* Clone() const override { return new Utf8FileConversion; }
+};
+
+// Whether the file holds text the store can read; a file that cannot be read at all is not
+// judged here.
+bool IsUtf8File(const wxString& path)
+{
+    std::ifstream file(path.fn_str(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return !file.is_open() || zpPlatform::IsValidUtf8(bytes);
+}
+
 } // namespace
 
 zpCConfigStore::zpCConfigStore(const wxString& appName, const wxString& vendorName, const wxString& localFile)
     : wxFileConfig(appName, vendorName, localFile, wxString(),
-                   wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE),
+                   wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE, Utf8FileConversion()),
       m_localFile(localFile)
 {
     // Every change is flushed at once; a flush from the base destructor at shutdown could only
@@ -61,6 +96,17 @@ std::unique_ptr<zpCConfigStore> zpCConfigStore::OpenFile(const wxString& appName
     const bool exists = wxFileName::FileExists(localFile);
     const bool readable = !exists || wxFileName::IsFileReadable(localFile);
 
+    // A file in another encoding holds no setting the store can read, and the toolkit would stop
+    // saving to it: it is moved aside whole, and the store starts anew in its place.
+    bool movedAside = false;
+    bool keepAway = false;
+    if (exists && readable && !IsUtf8File(localFile))
+    {
+        wxLogNull quiet;
+        movedAside = wxRenameFile(localFile, localFile + ".damaged", true);
+        keepAway = !movedAside;
+    }
+
     wxString problems;
     std::unique_ptr<zpCConfigStore> store;
     {
@@ -70,7 +116,17 @@ std::unique_ptr<zpCConfigStore> zpCConfigStore::OpenFile(const wxString& appName
     }
     problems.Trim();
 
-    if (!readable)
+    if (movedAside || keepAway)
+    {
+        store->m_writable = movedAside;
+        wxLogError(movedAside ? _("The configuration file \"%s\" is damaged: it is not UTF-8 text, so no setting "
+                                  "could be read. It is kept as \"%s\", and the settings start anew.")
+                              : _("The configuration file \"%s\" is damaged: it is not UTF-8 text, and it "
+                                  "cannot be moved aside to \"%s\". Settings are used for this session only "
+                                  "and the file is left unchanged."),
+                   localFile, localFile + ".damaged");
+    }
+    else if (!readable)
     {
         store->m_writable = false;
         wxLogError(_("The configuration file \"%s\" cannot be read. Settings are used for this session "

@@ -566,7 +566,7 @@ void zpCDeviceWindow::BindDeviceHandlers()
 TavrelFrame* zpCDeviceWindow::MainFrame() const
 {
     // Device windows live in the main frame's stack.
-    if (auto* frame = dynamic_cast<TavrelFrame*>(GetParent()))
+    if (auto* frame = dynamic_cast<TavrelFrame*>(wxGetTopLevelParent(const_cast<zpCDeviceWindow*>(this))))
         return frame;
     return wxGetApp().GetMainFrame();
 }

@@ -6,6 +6,9 @@
 
 #include <wx/debug.h>
 
+#include <algorithm>
+#include <iterator>
+
 zpCDisconnectHandler::zpCDisconnectHandler(const std::string& serialNumber) : m_serialNumber(serialNumber) {}
 
 zpCDisconnectHandler::~zpCDisconnectHandler()
@@ -46,20 +49,25 @@ void zpCDisconnectHandler::Unsubscribe()
         throw zpPrecondException("Shouldn't be called if not subscribed.",
                                  "zpCDisconnectHandler::Unsubscribe", __FILE__, __LINE__);
     Unregister();
+    m_modalDialogs.clear();
     m_conn.disconnect();
     m_conn = boost::signals2::connection();
 }
 
-int zpCDisconnectHandler::Enter(wxDialog*)
+int zpCDisconnectHandler::Enter(wxDialog* dialog)
 {
-    ++m_modalCount;
+    m_modalDialogs.push_back(dialog);
     return wxID_NONE;
 }
 
-void zpCDisconnectHandler::Exit(wxDialog*)
+void zpCDisconnectHandler::Exit(wxDialog* dialog)
 {
-    --m_modalCount;
-    if (m_modalCount == GetOwnModalCount() && m_pending)
+    // A dialog that was already open when the hook was registered was never counted.
+    const auto it = std::find(m_modalDialogs.rbegin(), m_modalDialogs.rend(), dialog);
+    if (it == m_modalDialogs.rend())
+        return;
+    m_modalDialogs.erase(std::next(it).base());
+    if (ModalCount() == GetOwnModalCount() && m_pending)
     {
         m_pending = false;
         OnDeviceDisconnected();
@@ -71,7 +79,7 @@ void zpCDisconnectHandler::OnDeviceRemoved(const std::string& serialNumber)
     if (serialNumber != m_serialNumber || m_disconnected)
         return;
     m_disconnected = true;
-    if (m_modalCount <= GetOwnModalCount())
+    if (ModalCount() <= GetOwnModalCount())
         OnDeviceDisconnected();
     else
         m_pending = true;

@@ -53,11 +53,15 @@ void zpCWorkerThreadRunner::Start(std::unique_ptr<zpCWorkerThread>& thread)
         }
         m_current = std::move(thread);
         m_cancelRequested = false;
+        // Calls the previous run queued and that are not yet served belong to it, not to this run.
+        ++m_run;
     }
     const bool cancellable = m_current->CanBeCancelled();
 
     m_gauge->SetValue(0);
     m_gauge->Show();
+    // The previous run's completion may not have been served yet: its button binding goes now.
+    m_cancel->Unbind(wxEVT_BUTTON, &zpCWorkerThreadRunner::OnCancel, this);
     if (cancellable)
     {
         m_cancel->Bind(wxEVT_BUTTON, &zpCWorkerThreadRunner::OnCancel, this);
@@ -65,6 +69,8 @@ void zpCWorkerThreadRunner::Start(std::unique_ptr<zpCWorkerThread>& thread)
         if (m_hideCancel)
             m_cancel->Show();
     }
+    else if (m_hideCancel)
+        m_cancel->Hide();
     if (m_gauge->GetParent())
         m_gauge->GetParent()->Layout();
 
@@ -89,11 +95,12 @@ bool zpCWorkerThreadRunner::OnThreadProgress(zpCWorkerThread* thread, int percen
     std::lock_guard<std::mutex> lock(m_mutex);
     wxASSERT_MSG(thread == m_current.get(), "Called by a wrong thread object?");
     std::weak_ptr<Life> life = m_life;
+    const uint64_t run = m_run;
     m_cancel->CallAfter(
-        [life, percent]
+        [life, run, percent]
         {
             auto alive = life.lock();
-            if (!alive || !alive->runner)
+            if (!alive || !alive->runner || alive->runner->m_run != run)
                 return;
             // The device window's gauge ends at 99, the reports at 100.
             wxGauge* gauge = alive->runner->m_gauge;
@@ -143,11 +150,12 @@ void zpCWorkerThreadRunner::OnThreadExit(zpCWorkerThread* thread)
     // holds (a device lock guard, for one).
     m_current.reset();
     std::weak_ptr<Life> life = m_life;
+    const uint64_t run = m_run;
     m_cancel->CallAfter(
-        [life]
+        [life, run]
         {
             auto alive = life.lock();
-            if (alive && alive->runner)
+            if (alive && alive->runner && alive->runner->m_run == run)
                 alive->runner->OnCompleted();
         });
 }

@@ -143,9 +143,21 @@ protected:
     }
 };
 
-TEST_F(CommandLineStartupTest, ARealmAloneStartsWithoutChoosingADevice)
+TEST_F(CommandLineStartupTest, ARealmAloneStillChoosesADeviceAndNamesTheOptionForSeveral)
 {
-    EXPECT_EQ(StartAndCountErrors({"--realm=test"}, "Failed to process command line options"), 0);
+    EXPECT_EQ(StartAndCountErrors({"--realm=test"}, "more than one device connected, please use "
+                                                    "\"--device-serial\" command line option"),
+              1);
+}
+
+TEST_F(CommandLineStartupTest, ARealmAloneWithOneDeviceChoosesItWithoutAnError)
+{
+    setenv("zpTEST_DEVICES_NUM", "0", 1);
+    EXPECT_TRUE(Parse({"--realm=test"}));
+    wxGetApp().CreateMainFrame();
+    wxGetApp().InitAfterStartup();
+    EXPECT_EQ(wxGetApp().GetMainFrame()->devices.size(), 1u);
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "Failed to process command line options"), 0);
 }
 
 TEST_F(CommandLineStartupTest, AFileToLoadWithSeveralDevicesNeedsTheSerial)

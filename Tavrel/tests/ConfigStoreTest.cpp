@@ -67,6 +67,50 @@ TEST_F(ConfigStoreTest, DamagedFileKeepsItsReadableKeysAndACopyAndSaysSoOnce)
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 1);
 }
 
+std::string Utf16(const std::string& ascii, bool bigEndian)
+{
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char c : ascii)
+        bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return bytes;
+}
+
+// A UTF-16 file used to be read, then rewritten as UTF-8 without its mark, and lost every
+// setting at the next start.
+TEST_F(ConfigStoreTest, AFileThatIsNotUtf8IsMovedAsideWholeAndTheStoreStartsAnew)
+{
+    const std::string settings = "[Preferences]\nAppearance=2\n";
+    for (const std::string& original :
+         {Utf16(settings, false), Utf16(settings, true), std::string("[Preferences]\nName=caf\xE9\n")})
+    {
+        WindowTest::ClearLog();
+        std::remove((path + ".damaged").c_str());
+        WriteFile(path, original);
+        auto store = Open();
+        EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "is damaged: it is not UTF-8 text"), 1);
+        EXPECT_EQ(ReadFile(path + ".damaged"), original);
+        EXPECT_TRUE(store->IsWritable());
+        store->Write("Preferences/WireUpdateInterval", 3L);
+        store.reset();
+
+        EXPECT_EQ(ReadFile(path + ".damaged"), original) << "the original survives the rewrite";
+        auto reopened = Open();
+        EXPECT_EQ(reopened->ReadLong("Preferences/WireUpdateInterval", -1), 3);
+        EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 1);
+    }
+}
+
+TEST_F(ConfigStoreTest, TextIsReadAndWrittenAsUtf8AlsoAfterAByteOrderMark)
+{
+    WriteFile(path, "\xEF\xBB\xBF[MainWindow]\nLastProfile=/p/caf\xC3\xA9.xtr\n");
+    auto store = Open();
+    EXPECT_EQ(store->Read("MainWindow/LastProfile", ""), wxString::FromUTF8("/p/caf\xC3\xA9.xtr"));
+    store->Write("MainWindow/LastBitfile", wxString::FromUTF8("/b/\xE2\x82\xAC.bit"));
+    EXPECT_NE(ReadFile(path).find("LastBitfile=/b/\xE2\x82\xAC.bit"), std::string::npos);
+    EXPECT_NE(ReadFile(path).find("LastProfile=/p/caf\xC3\xA9.xtr"), std::string::npos);
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 0);
+}
+
 TEST_F(ConfigStoreTest, UnwritableFileIsReportedOnceAndValuesLastTheSession)
 {
     wxFileName::Mkdir(path, 0700); // a folder where the file should be: nothing can replace it

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/display.h>
+#include <wx/scrolwin.h>
 #include <wx/simplebook.h>
 #include <wx/stattext.h>
 #include <wx/weakref.h>
@@ -71,7 +73,7 @@ TEST_F(DeviceListTest, TestRealmOpensAWindowPerDeviceEachWithItsColour)
     {
         ASSERT_EQ(frame->devices.count(serial), 1u) << serial;
         zpCDeviceWindow* window = frame->devices[serial];
-        EXPECT_EQ(window->GetParent(), frame);
+        EXPECT_EQ(window->GetParent(), frame->GetDeviceStack());
         EXPECT_EQ(window->GetSerialNumber(), serial);
         EXPECT_EQ(window->GetDeviceColor(), colours[i++]) << serial;
         EXPECT_TRUE(window->GetTimer(zpCDeviceWindow::SensorsTimerId).IsRunning());
@@ -176,3 +178,32 @@ TEST_F(DeviceListTest, DialogBoundToARemovedDeviceShowsItsDisconnectedPage)
 }
 
 } // namespace
+
+// With many boards the stack grew taller than the screen and the lower windows could not be
+// reached.
+TEST_F(DeviceListTest, AStackTallerThanTheScreenScrollsToItsLastWindow)
+{
+    setenv("zpTEST_DEVICES_NUM", "15", 1);
+    std::vector<zpCDeviceWindow*> windows;
+    ASSERT_TRUE(frame->StartUsingRealm("test", &windows));
+    ASSERT_EQ(windows.size(), 16u);
+    frame->ShowNewDeviceWindows(windows);
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return windows.back()->IsShown(); }));
+    frame->FitToContents();
+    WindowTest::Pump(5);
+
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    int stackHeight = 0;
+    for (zpCDeviceWindow* window : windows)
+        stackHeight += window->GetSize().y;
+    ASSERT_GT(stackHeight, screen.height) << "the test needs a stack taller than the screen";
+    EXPECT_LE(frame->GetSize().y, screen.height);
+
+    wxScrolledWindow* stack = frame->GetDeviceStack();
+    EXPECT_GE(stack->GetVirtualSize().y, stackHeight);
+    stack->Scroll(0, stack->GetVirtualSize().y);
+    WindowTest::Pump(5);
+    const wxRect last = windows.back()->GetRect();
+    EXPECT_GE(last.y, 0);
+    EXPECT_LE(last.GetBottom(), stack->GetClientSize().y) << "the last window is in view";
+}

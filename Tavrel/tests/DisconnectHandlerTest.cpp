@@ -94,6 +94,31 @@ TEST_F(DisconnectHandlerTest, WaitsUntilModalDialogsAboveHaveClosed)
     EXPECT_EQ(window.actions, 1);
 }
 
+// A dialog open before the handler subscribed used to drive the count below zero when it closed,
+// after which a dialog above the window went uncounted and a removal destroyed the window inside
+// that dialog's loop.
+TEST_F(DisconnectHandlerTest, OnlyDialogsShownSinceSubscribingAreCounted)
+{
+    wxDialog* later = new wxDialog(nullptr, wxID_ANY, "later");
+    for (const bool earlierClosesFirst : {true, false})
+    {
+        RecordingHandler window("SN1", 0);
+        auto earlier = std::make_unique<ModalDialog>(m_dialog);
+        window.Subscribe(removed);
+        if (earlierClosesFirst)
+            earlier.reset();
+        ModalDialog above(later);
+        earlier.reset();
+        removed("SN1");
+        EXPECT_EQ(window.actions, 0) << "the dialog opened after subscribing is still open, order "
+                                     << earlierClosesFirst;
+        above.Close();
+        EXPECT_EQ(window.actions, 1) << earlierClosesFirst;
+        window.Unsubscribe();
+    }
+    later->Destroy();
+}
+
 TEST_F(DisconnectHandlerTest, ADialogCountsItselfAsItsOwnModal)
 {
     RecordingHandler dialog("SN1", 1);

@@ -190,6 +190,32 @@ TEST_F(WorkerThreadTest, SecondStartWhileRunningIsRefusedAndLeftToTheCaller)
     EXPECT_EQ(WindowTest::RecordedAsserts().size(), 1u) << WindowTest::RecordedAsserts().back();
 }
 
+// The completion of a run used to hide the gauge and Cancel button of the run started after it
+// when it was served late.
+TEST_F(WorkerThreadTest, ALateCompletionOfThePreviousRunLeavesTheNewRunAlone)
+{
+    auto first = std::make_shared<GatedThread::Shared>();
+    first->opened = 1000;
+    auto thread = std::make_unique<GatedThread>(first, true, std::vector<int>{100});
+    thread->runner = runner.get();
+    runner->Start(std::move(thread));
+    // Wait without serving events, so that the first run's completion stays queued.
+    while (runner->IsRunning())
+        std::this_thread::yield();
+
+    runner->Start(MakeThread(true, {40, 60}));
+    Open(1);
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return Reached(2) && gauge->GetValue() == 40; }));
+    EXPECT_TRUE(gauge->IsShown()) << "the first run's completion hid the second run's gauge";
+    EXPECT_TRUE(cancel->IsShown());
+    EXPECT_TRUE(cancel->IsEnabled());
+    ClickCancel();
+    Open(2);
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return !gauge->IsShown(); }));
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    EXPECT_TRUE(shared->cancelSeen) << "Cancel reaches the run that is running";
+}
+
 TEST_F(WorkerThreadTest, DestroyingTheRunnerAsksToCancelAndWaitsForTheWorker)
 {
     runner->Start(MakeThread(true, {10, 20}));

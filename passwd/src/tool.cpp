@@ -228,10 +228,9 @@ int EditPasswordFile(const Options& options, std::ostream& out, std::ostream& er
 
 } // namespace
 
-int RunTool(int argc, const char* const argv[], std::ostream& out, std::ostream& err)
+std::optional<int> ParseToolCommandLine(int argc, const char* const argv[], Options& options, std::ostream& out,
+                                        std::ostream& err)
 {
-    Options options;
-    WipeOnExit wipePassword(options.password);
     Clara::CommandLineParser<Options> parser;
     try
     {
@@ -255,6 +254,15 @@ int RunTool(int argc, const char* const argv[], std::ostream& out, std::ostream&
         err << *problem;
         return kExitUsage;
     }
+    return std::nullopt;
+}
+
+int RunTool(int argc, const char* const argv[], std::ostream& out, std::ostream& err)
+{
+    Options options;
+    WipeOnExit wipePassword(options.password);
+    if (const std::optional<int> exitCode = ParseToolCommandLine(argc, argv, options, out, err))
+        return *exitCode;
     return EditPasswordFile(options, out, err);
 }
 

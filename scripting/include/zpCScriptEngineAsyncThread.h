@@ -1,11 +1,12 @@
 #pragma once
 // Asynchronous calls for every engine kind: one worker thread per engine, started by the first
 // call, runs the queued calls one at a time in arrival order and hands each outcome to its
-// completion callback on the worker thread.
+// completion callback on the worker thread. Once stopped, the engine takes no further calls.
 
 #include "zpCScriptEngine.h"
 
 #include <memory>
+#include <mutex>
 
 class zpCScriptEngineAsyncThread : public zpCScriptEngine
 {
@@ -21,8 +22,13 @@ protected:
     // Every engine class calls this first in its destructor, before anything the calls rely on is
     // torn down (its interpreter state, its virtual functions). Calling it again does nothing.
     void StopWorker();
+    // Whether a worker thread exists (started and not yet stopped).
+    bool HasWorker() const;
 
 private:
     struct Worker;
+    // Guards the worker's creation and the stop, which calls from any thread may meet.
+    mutable std::mutex m_workerMutex;
+    bool m_stopped = false;
     std::unique_ptr<Worker> m_worker;
 };

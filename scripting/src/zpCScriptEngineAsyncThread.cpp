@@ -91,10 +91,16 @@ zpCScriptEngineAsyncThread::~zpCScriptEngineAsyncThread()
 void zpCScriptEngineAsyncThread::RunFunctionAsync(CompletionCallback callback, void* context,
                                                   const std::string& name, const ScriptValues& args)
 {
+    std::lock_guard engineLock(m_workerMutex);
+    // Once the engine has begun to go, it takes no further requests: a new worker would run
+    // them against what the engine is tearing down.
+    if (m_stopped)
+        return;
     if (!m_worker)
     {
         auto worker = std::make_unique<Worker>(*this);
-        // std::system_error when the thread cannot start; the engine then keeps no worker.
+        // std::system_error when the thread cannot start; the engine then keeps no worker, and
+        // the next call tries again.
         worker->thread = std::thread([w = worker.get()] { w->Loop(); });
         m_worker = std::move(worker);
     }
@@ -106,16 +112,29 @@ void zpCScriptEngineAsyncThread::RunFunctionAsync(CompletionCallback callback, v
     m_worker->wake.notify_one();
 }
 
+bool zpCScriptEngineAsyncThread::HasWorker() const
+{
+    std::lock_guard engineLock(m_workerMutex);
+    return m_worker != nullptr;
+}
+
 void zpCScriptEngineAsyncThread::StopWorker()
 {
-    if (!m_worker)
+    std::unique_ptr<Worker> worker;
+    {
+        std::lock_guard engineLock(m_workerMutex);
+        m_stopped = true;
+        worker = std::move(m_worker);
+    }
+    if (!worker)
         return;
     {
-        std::lock_guard lock(m_worker->mutex);
-        m_worker->stop = true;
+        std::lock_guard lock(worker->mutex);
+        worker->stop = true;
     }
-    m_worker->wake.notify_all();
-    if (m_worker->thread.joinable())
-        m_worker->thread.join();
-    m_worker.reset();
+    worker->wake.notify_all();
+    // Joined without the engine's lock: a callback still running may make another call, which
+    // is then refused instead of waiting for this join.
+    if (worker->thread.joinable())
+        worker->thread.join();
 }

@@ -187,4 +187,47 @@ TEST(AsyncCalls, EnginesOfDifferentThreadsShareTheTypeTablesSafely)
     EXPECT_EQ(good, 200);
 }
 
+// An engine whose stop a test can call, as the destructors of the engine classes do.
+class StoppableEngine : public zpCLuaScriptEngine
+{
+public:
+    using zpCLuaScriptEngine::zpCLuaScriptEngine;
+    using zpCScriptEngineAsyncThread::HasWorker;
+    using zpCScriptEngineAsyncThread::StopWorker;
+};
+
+TEST(AsyncCalls, AStoppedEngineTakesNoFurtherCallsAndStartsNoNewWorker)
+{
+    zpCTavrel device;
+    StoppableEngine engine(&device);
+    engine.LoadScript("s", "function f() return 1 end");
+    Outcomes outcomes;
+    engine.RunFunctionAsync(Outcomes::Record, &outcomes, "f", {});
+    ASSERT_TRUE(outcomes.WaitFor(1));
+    engine.StopWorker();
+    EXPECT_FALSE(engine.HasWorker());
+    engine.RunFunctionAsync(Outcomes::Record, &outcomes, "f", {});
+    EXPECT_FALSE(engine.HasWorker()) << "a call after the stop restarted the worker";
+    engine.StopWorker();
+    EXPECT_EQ(outcomes.Seen(), (std::vector<std::string>{"ok 1"}));
+}
+
+TEST(AsyncCalls, FirstCallsFromSeveralThreadsShareOneWorker)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        zpCTavrel device;
+        StoppableEngine engine(&device);
+        engine.LoadScript("s", "function f(n) return n end");
+        Outcomes outcomes;
+        std::vector<std::thread> callers;
+        for (int64_t t = 0; t < 4; ++t)
+            callers.emplace_back([&, t] { engine.RunFunctionAsync(Outcomes::Record, &outcomes, "f", {t}); });
+        for (std::thread& caller : callers)
+            caller.join();
+        ASSERT_TRUE(outcomes.WaitFor(4)) << "a call was lost with a second worker, round " << round;
+        EXPECT_EQ(outcomes.Seen().size(), 4u);
+    }
+}
+
 } // namespace

@@ -1,5 +1,8 @@
 #include "zpTroipAddress.h"
 
+#include <arpa/inet.h>
+
+#include <string>
 #include <string_view>
 
 namespace
@@ -19,9 +22,35 @@ std::optional<uint16_t> ParsePort(std::string_view text)
             return std::nullopt;
         port = port * 10 + static_cast<uint32_t>(c - '0');
     }
-    if (port > kMaxPort)
+    // Port 0 is no port a server listens on.
+    if (port == 0 || port > kMaxPort)
         return std::nullopt;
     return static_cast<uint16_t>(port);
+}
+
+// A host name or IPv4 address holds no space, control character or URL delimiter.
+bool IsHostName(std::string_view host)
+{
+    for (const char c : host)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F || std::string_view("/:@[]").find(c) != std::string_view::npos)
+            return false;
+    }
+    return !host.empty();
+}
+
+// "[...]" holding an IPv6 address.
+bool IsBracketedIpv6(std::string_view host)
+{
+    if (host.size() < 3 || !host.starts_with('[') || !host.ends_with(']'))
+        return false;
+    const std::string inner(host.substr(1, host.size() - 2));
+    // The address parser stops at a NUL byte, so everything after one would pass unseen.
+    if (inner.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos)
+        return false;
+    in6_addr address{};
+    return inet_pton(AF_INET6, inner.c_str(), &address) == 1;
 }
 
 // host or host:port; an IPv6 address in brackets keeps its colons.
@@ -52,9 +81,7 @@ bool ParseHostAndPort(std::string_view text, zpTTroipAddress& address)
         if (port.empty())
             return false;
     }
-    if (host.empty())
-        return false;
-    if (!host.starts_with('[') && host.find_first_of("/:@") != std::string_view::npos)
+    if (!(host.starts_with('[') ? IsBracketedIpv6(host) : IsHostName(host)))
         return false;
     address.host = std::string(host);
     if (!port.empty())

@@ -24,7 +24,6 @@ const RealmCase kCases[] = {
     // Passwords are taken as typed: colons and at signs in them do not move the host.
     {"troip://alice:a:b@c@host:80", true, "alice", "host", 80},
     {"troip://[::1]:9000", true, "", "[::1]", 9000},
-    {"troip://host:0", true, "", "host", 0},
     {"troip://host:65535", true, "", "host", 65535},
     {"troip", false},
     {"troipx://host:1", false},
@@ -38,6 +37,21 @@ const RealmCase kCases[] = {
     {"troip://host/path:1", false},
     {"troip://[::1", false},
     {"troip://[::1]x", false},
+    {"troip://[fe80::1]", true, "", "[fe80::1]", 9999},
+    // Found by fuzzing: an empty or non-address bracket, port 0, and hosts that no resolver
+    // should be handed.
+    {"troip://[]", false},
+    {"troip://[]:1", false},
+    {"troip://[x]", false},
+    {"troip://[1.2.3.4]", false},
+    {"troip://host:0", false},
+    {"troip://host:00000", false},
+    {"troip://ho st:1", false},
+    {"troip://host\t:1", false},
+    {"troip://host\n", false},
+    {"troip://\x7f", false},
+    {"troip://a]b", false},
+    {"troip://[::%eth0]", false},
 };
 
 class TroipRealmTextTest : public testing::TestWithParam<RealmCase>
@@ -59,3 +73,10 @@ TEST_P(TroipRealmTextTest, ParsesUserHostAndPort)
 }
 
 INSTANTIATE_TEST_SUITE_P(Realms, TroipRealmTextTest, testing::ValuesIn(kCases));
+
+TEST(TroipRealmText, ABracketedAddressWithANulByteIsRefused)
+{
+    // Found by fuzzing: the system's address parser stopped at the NUL and saw "::".
+    EXPECT_FALSE(ParseTroipRealm(std::string("troip://[::\0\0\0\x91" "1]:9000", 22)));
+    EXPECT_FALSE(ParseTroipRealm(std::string("troip://ho\0st:1", 15)));
+}

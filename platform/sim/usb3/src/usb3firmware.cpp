@@ -131,6 +131,8 @@ UsbOutcome Usb3Firmware::ControlOut(uint8_t request, uint16_t value, uint16_t in
         std::copy(data.begin(), data.end(), m_resetProfiles[index - 2].begin());
         return UsbOutcome::Ok;
     case 0xC0:
+        if (index != 0)
+            return UsbOutcome::Stall;
         return ConfigRequest(value, data);
     case 0xC2: // wire-ins
         if (value != 0 || index != 0 || data.size() != kWordBlock || !HostInterfaceUp())
@@ -151,8 +153,10 @@ UsbOutcome Usb3Firmware::ControlOut(uint8_t request, uint16_t value, uint16_t in
     case 0xC8: // abort the pipe transfer of a direction: index 1 read, 0 write
         if (value != 0 || index > 1 || !data.empty())
             return UsbOutcome::Stall;
-        if (m_pipe.active && m_pipe.read == (index == 1))
-            m_pipe = PipeCommand{};
+        // An abort that names the other direction than the transfer running aborts nothing.
+        if (m_pipe.active && m_pipe.read != (index == 1))
+            return UsbOutcome::Stall;
+        m_pipe = PipeCommand{};
         return UsbOutcome::Ok;
     case 0xC9: // register writes: index pairs of (address, data)
         if (value != 0 || index == 0 || index > 32 || data.size() != kRegisterBlock || !HostInterfaceUp())

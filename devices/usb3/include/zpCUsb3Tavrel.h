@@ -96,6 +96,7 @@ private:
     uint32_t PacketSize() const;
 
     zpTUsb3Info m_usbInfo{};
+    int32_t m_baseProduct = 0;        // the built-in model the opened board is, or derives from
     std::vector<uint8_t> m_expansion; // reused for every configuration chunk
 };
 

@@ -6,6 +6,7 @@
 #include "platform/sim/boardfile.h"
 #include "sim/usb3/usb3firmware.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,8 @@ struct zpTUsb3SimBoardOptions
     uint8_t firmwareMinor = 0;
     uint8_t speed = zpPlatform::USB_SPEED_SUPER; // the bus speed; the handshake reports the same
     uint8_t capabilities = 0;
+    uint8_t infoByte2 = 0; // byte 2 of the host-interface information: the model's variant
+    std::array<uint8_t, 512> sensorBlock{};
     std::string deviceId = "Simulated board";
     // The design the FPGA loads at power-on; none: it starts unconfigured.
     std::optional<zpSim::SimDesign> bootDesign = zpSim::SimDesign{};
@@ -35,4 +38,9 @@ zpSim::SimulatedBoard zpMakeUsb3SimBoard(int32_t productID, const std::string& s
 //   configured = true         # the FPGA comes up with a design at power-on (default)
 //   host_interface = true     # that design holds the host interface (default)
 //   device_id = "Bench board" # identification text (default "Simulated board")
+//   capabilities = 0x16       # byte 1 of the host-interface information (default 0): bit 1
+//                             # sensors, bit 2 named settings, bit 4 firmware regions
+//   info_byte2 = 1            # the model variant the board reports (default 0)
+//   sensor_block = "@10 0F A0 @60 8A"  # hexadecimal bytes; "@n" moves to offset n (default zeros)
+//   setting_ZP_DEVICE_ID = "Bench"     # a named setting the controller holds: a number or a text
 void zpRegisterUsb3SimBoardKind();

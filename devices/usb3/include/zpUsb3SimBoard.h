@@ -28,6 +28,11 @@ struct zpTUsb3SimBoardOptions
 zpSim::SimulatedBoard zpMakeUsb3SimBoard(int32_t productID, const std::string& serial,
                                          const zpTUsb3SimBoardOptions& options = {});
 
+// A bare USB 3.0 controller (ZP_PRODUCT_BARE_FX3), its boot loader (ZP_PRODUCT_FX3_BOOTLOADER) or
+// the programmer firmware (ZP_PRODUCT_FX3_PROGRAMMER), with the USB identifiers of its product row.
+// Throws std::runtime_error for any other product.
+zpSim::SimulatedBoard zpMakeUsb3ControllerSimBoard(int32_t baseProduct, const std::string& serial);
+
 // Lets boards of kind "usb3" be declared in the simulated-boards file:
 //   [[board]]
 //   kind = "usb3"

@@ -3,6 +3,8 @@
 #include "zpProductTables.h"
 #include "zpUsb3Products.h"
 
+#include "sim/usb3/usb3controller.h"
+#include "sim/usb3/usb3programmer.h"
 #include "zpCDeviceSettingsImpl.h"
 
 #include <cstdio>
@@ -185,7 +187,37 @@ zpSim::SimulatedBoard zpMakeUsb3SimBoard(int32_t productID, const std::string& s
     board.record.bcdDevice = static_cast<uint16_t>(options.firmwareMajor << 8 | options.firmwareMinor);
     board.record.product = zpFieldText(row->match.productName);
     board.record.speed = options.speed;
-    board.personality = std::make_unique<zpSim::Usb3Firmware>(std::move(config));
+    auto firmware = std::make_unique<zpSim::Usb3Firmware>(std::move(config));
+    // Both firmwares in the boot flash carry the board's own identity.
+    for (size_t which = 0; which < 2; ++which)
+    {
+        zpSim::FirmwareIdentity& identity = firmware->Identity(which);
+        identity.vendorId = static_cast<uint16_t>(row->match.usbVID);
+        identity.productId = static_cast<uint16_t>(row->match.usbPID);
+        const std::string texts[] = {zpFieldText(row->match.productName), "Zephlon",
+                                     which == 0 ? "Factory firmware" : "Running firmware"};
+        std::copy(texts[0].begin(), texts[0].end(), identity.product.begin());
+        std::copy(texts[1].begin(), texts[1].end(), identity.manufacturer.begin());
+        std::copy(texts[2].begin(), texts[2].end(), identity.firmware.begin());
+    }
+    board.personality = std::move(firmware);
+    return board;
+}
+
+zpSim::SimulatedBoard zpMakeUsb3ControllerSimBoard(int32_t baseProduct, const std::string& serial)
+{
+    const zpTProductEntry* row = FindRow(baseProduct);
+    if (!row || !zpIsUsb3ControllerProduct(baseProduct))
+        throw std::runtime_error("product " + std::to_string(baseProduct) + " is not a USB 3.0 controller");
+    zpSim::SimulatedBoard board;
+    board.record = zpSim::UsbBoardRecord::WithSerial(static_cast<uint16_t>(row->match.usbVID),
+                                                     static_cast<uint16_t>(row->match.usbPID), serial);
+    board.record.product = zpFieldText(row->match.productName);
+    board.record.speed = zpPlatform::USB_SPEED_SUPER;
+    if (baseProduct == ZP_PRODUCT_FX3_PROGRAMMER)
+        board.personality = std::make_unique<zpSim::Usb3Programmer>();
+    else
+        board.personality = std::make_unique<zpSim::Usb3Controller>();
     return board;
 }
 

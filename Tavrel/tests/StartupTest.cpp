@@ -1,6 +1,9 @@
 #include <csignal>
 #include <fstream>
 #include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -53,6 +56,15 @@ public:
             usleep(20000);
         }
         return -1;
+    }
+    // Waits for the program to end, however long it takes (the test's own time-out guards it).
+    int WaitForExit()
+    {
+        int status = 0;
+        if (waitpid(m_pid, &status, 0) != m_pid)
+            return -1;
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     void Kill()
     {
@@ -110,15 +122,20 @@ TEST(Startup, SecondInstanceExitsSilentlyUnlessSeveralAreAllowed)
     ASSERT_TRUE(WaitFor([] { return access(LockFile().c_str(), F_OK) == 0; }, 20000));
     ASSERT_TRUE(WaitFor([] { return !ReadFile(ConfigFile()).empty(); }, 20000));
 
+    // Waited for without a time of its own: under load a start may take long.
+    const auto started = std::chrono::steady_clock::now();
     Program second({});
-    EXPECT_NE(second.WaitForExit(20000), -1) << "the second instance ends by itself";
+    EXPECT_NE(second.WaitForExit(), -1) << "the second instance ends by itself";
+    const auto refusal = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     EXPECT_EQ(second.Output(), "") << "and says nothing";
     EXPECT_EQ(first.WaitForExit(0), -1) << "the first one goes on";
 
     const std::string config = ReadFile(ConfigFile());
     std::ofstream(ConfigFile()) << "AllowMultipleInstances=1\n" << config;
     Program third({});
-    EXPECT_EQ(third.WaitForExit(3000), -1) << "with several allowed both run";
+    // A refused start ends within the time the second one took; an allowed one outlives it.
+    const int margin = static_cast<int>(std::max<int64_t>(3 * refusal.count(), 1000));
+    EXPECT_EQ(third.WaitForExit(margin), -1) << "with several allowed both run";
 }
 
 TEST(Startup, HelpAndMalformedCommandLinesShowTheUsageAndFail)

@@ -54,6 +54,7 @@ private:
     void RegisterNotification(zpPlatform::NotificationHandle& registration, const zpPlatform::Guid& classGuid,
                               const char* failure);
     void ReportPresentBoards();
+    void SetUpMonitoring();
     void Teardown();
     void ForgetLoopThread(uint32_t thread);
 

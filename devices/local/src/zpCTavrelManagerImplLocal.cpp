@@ -28,15 +28,11 @@ namespace
 
 constexpr size_t DebugLineBufferSize = 1024;
 
-// The program's module, shared by all local realms; taken once it has been found.
+// The program's module, asked for by every realm that starts (the answer is cheap to get, and
+// a cached one would hide a failure from every later realm of the process).
 ModuleHandle ProgramModule(const void* insideProgram)
 {
-    static std::mutex mutex;
-    static ModuleHandle module;
-    std::lock_guard lock(mutex);
-    if (!module)
-        module = GetModuleHandleFromAddress(insideProgram);
-    return module;
+    return GetModuleHandleFromAddress(insideProgram);
 }
 
 // The USB identifiers of a board model name, so declared simulated boards can be named by model.
@@ -102,6 +98,21 @@ zpCTavrelManagerImplLocal::~zpCTavrelManagerImplLocal()
 }
 
 void zpCTavrelManagerImplLocal::StartMonitoring()
+{
+    // A step that fails leaves nothing of the earlier steps behind: a window class left
+    // registered would make every later start of a realm in this process fail.
+    try
+    {
+        SetUpMonitoring();
+    }
+    catch (...)
+    {
+        Teardown();
+        throw;
+    }
+}
+
+void zpCTavrelManagerImplLocal::SetUpMonitoring()
 {
     const ModuleHandle module = ProgramModule(reinterpret_cast<const void*>(&WindowProcedure));
     if (!module)

@@ -17,10 +17,19 @@ struct zpTUsb3SimBoardOptions
     uint8_t speed = zpPlatform::USB_SPEED_SUPER; // the bus speed; the handshake reports the same
     uint8_t capabilities = 0;
     uint8_t infoByte2 = 0; // byte 2 of the host-interface information: the model's variant
+    // Bytes 8 to 10 of that information, read when capability bit 3 (extended information) is set.
+    uint8_t infoByte8 = 0;
+    uint8_t infoByte9 = 0;
+    uint8_t infoByte10 = 0;
     std::array<uint8_t, 512> sensorBlock{};
     std::string deviceId = "Simulated board";
     // The design the FPGA loads at power-on; none: it starts unconfigured.
     std::optional<zpSim::SimDesign> bootDesign = zpSim::SimDesign{};
+    // Faults: the host interface answers another marker word or ID than the model's. The board
+    // takes both from the product table the device code checks them against, so a wrong answer
+    // can only be made here.
+    std::optional<uint32_t> wrongHostInterfaceMarker;
+    std::optional<uint32_t> wrongHostInterfaceId;
 };
 
 // A board of the built-in USB 3.0 model `productID` (for example ZP_PRODUCT_QB4100K160T).

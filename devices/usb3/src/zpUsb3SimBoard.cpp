@@ -174,10 +174,13 @@ zpSim::SimulatedBoard zpMakeUsb3SimBoard(int32_t productID, const std::string& s
     config.speedCode = SpeedCode(options.speed);
     config.capabilities = options.capabilities;
     config.infoByte2 = options.infoByte2;
+    config.infoByte8 = options.infoByte8;
+    config.infoByte9 = options.infoByte9;
+    config.infoByte10 = options.infoByte10;
     config.sensorBlock = options.sensorBlock;
     config.configFormat = properties->configFormat;
-    config.hostInterfaceMarker = ZP_USB3_HOST_INTERFACE_MARKER;
-    config.hostInterfaceId = properties->hostInterfaceId;
+    config.hostInterfaceMarker = options.wrongHostInterfaceMarker.value_or(ZP_USB3_HOST_INTERFACE_MARKER);
+    config.hostInterfaceId = options.wrongHostInterfaceId.value_or(properties->hostInterfaceId);
     config.deviceId = options.deviceId;
     config.bootDesign = options.bootDesign;
 

@@ -81,6 +81,43 @@ TEST_F(Usb3Test, ConfiguresFromAFileInEachFormatOfTheModels)
     }
 }
 
+namespace
+{
+std::vector<std::pair<int32_t, int32_t>> g_progress;
+void RecordProgress(int32_t total, int32_t done, void*)
+{
+    g_progress.emplace_back(total, done);
+}
+} // namespace
+
+TEST_F(Usb3Test, ProgressCountsTheDataFromTheSyncWordAndAFailedChunkEndsTheSending)
+{
+    Plug(ZP_PRODUCT_QB4100K160T); // its format skips the file header
+    auto device = Open();
+    ASSERT_TRUE(device);
+    constexpr size_t kHeader = 120;
+    const Bytes file = zpSim::BuildSimBitstream(Design(true), kHeader, 70000);
+    const int32_t total = static_cast<int32_t>(file.size() - kHeader);
+
+    g_progress.clear();
+    ASSERT_EQ(device->ConfigureFPGA(WriteBitstream(file), RecordProgress), 0);
+    ASSERT_EQ(g_progress.size(), (static_cast<size_t>(total) + 32767) / 32768);
+    for (const auto& [reportedTotal, done] : g_progress)
+        EXPECT_EQ(reportedTotal, total) << "the total is the data after the sync word";
+    EXPECT_EQ(g_progress.back().second, total);
+
+    // The second chunk fails: nothing more is sent and no more progress is reported.
+    g_progress.clear();
+    ClearLog();
+    m_bus.InjectFault(board_, {zpSim::TransferKind::BulkOut, zpSim::FaultKind::Stall, -1, 0x01, 0, 1, 1});
+    EXPECT_NE(device->ConfigureFPGA(WriteBitstream(file, "again.bit"), RecordProgress), 0);
+    const auto chunks = Bulk(zpSim::TransferKind::BulkOut, 0x01);
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_TRUE(chunks[0].ok);
+    EXPECT_FALSE(chunks[1].ok);
+    EXPECT_EQ(g_progress.size(), 1u);
+}
+
 TEST_F(Usb3Test, TheSyncWordMustStartBelowOffset1000)
 {
     Plug(ZP_PRODUCT_QB4100K160T);
@@ -117,7 +154,7 @@ TEST_F(Usb3Test, AConfigurationWithAResetProfileCarriesItInTheHeader)
 
     ClearLog();
     ASSERT_EQ(impl->ConfigureFPGAWithResetProfile(file.data(), file.size(), profile, nullptr, nullptr), 0);
-    const auto header = Requests(0xC0)[0];
+    const auto header = At(Requests(0xC0), 0);
     zpTResetProfileBytes expected = zpEncodeResetProfile(profile);
     zpPutLE32(expected.data(), zpFPGARESETPROFILE_MAGIC);
     zpPutLE32(expected.data() + 8, file.size() * 4);
@@ -178,9 +215,9 @@ TEST_F(Usb3Test, ClearsAndReloadsTheFPGA)
     ClearLog();
     EXPECT_EQ(impl->ClearFPGAConfiguration(), 0);
     EXPECT_FALSE(firmware->IsConfigured());
-    const auto header = Requests(0xC0)[0];
+    const auto header = At(Requests(0xC0), 0);
     EXPECT_EQ(HeaderWord(header, 8), 1024u);
-    EXPECT_EQ(Bulk(zpSim::TransferKind::BulkOut, 0x01)[0].data, Bytes(1024, 0));
+    EXPECT_EQ(At(Bulk(zpSim::TransferKind::BulkOut, 0x01), 0).data, Bytes(1024, 0));
     EXPECT_FALSE(device->IsTavrelEnabled());
 
     // A board whose design comes up anyway was not cleared.
@@ -192,7 +229,7 @@ TEST_F(Usb3Test, ClearsAndReloadsTheFPGA)
 
     ClearLog();
     EXPECT_EQ(impl->ReloadFPGAConfiguration(), 0);
-    EXPECT_EQ(Requests(0xC0)[1].setup.value, 3);
+    EXPECT_EQ(At(Requests(0xC0), 1).setup.value, 3);
     EXPECT_TRUE(device->IsTavrelEnabled());
 
     firmware->ForceConfigStatus(0x00);

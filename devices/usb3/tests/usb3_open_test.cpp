@@ -68,6 +68,72 @@ TEST_F(Usb3Test, KeepsTheCapabilityBitsTheBoardReports)
     EXPECT_EQ(ids.capabilityFlag, 1);
 }
 
+TEST_F(Usb3Test, EachCapabilityBitSetsItsOwnFlagAndExtendedInformationBringsBytes8To10)
+{
+    struct Case
+    {
+        uint8_t capabilities;
+        int capability0, sensors, settings, extended, regions, capability5;
+    };
+    const Case cases[] = {
+        {0x01, 1, 0, 0, 0, 0, 0}, {0x02, 0, 1, 0, 0, 0, 0}, {0x04, 0, 0, 1, 0, 0, 0},
+        {0x08, 0, 0, 0, 1, 0, 0}, {0x10, 0, 0, 0, 0, 1, 0}, {0x20, 0, 0, 0, 0, 0, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        const std::string serial = "CAP" + std::to_string(n++);
+        zpTUsb3SimBoardOptions options;
+        options.capabilities = c.capabilities;
+        options.infoByte8 = 0x81;
+        options.infoByte9 = 0x92;
+        options.infoByte10 = 0xA3; // only bit 0 counts
+        Plug(ZP_PRODUCT_QB3700LX130T, serial, options); // leaves the sensors flag to the board
+        auto device = Open(serial);
+        ASSERT_TRUE(device) << serial;
+        zpTUsb3Info info{};
+        ASSERT_EQ(device->GetUsb3Implementation()->GetUsbInfo(info), 0);
+        EXPECT_EQ(info.capability0, c.capability0) << serial;
+        EXPECT_EQ(info.sensorsPresent, c.sensors) << serial;
+        EXPECT_EQ(info.deviceSettingsSupported, c.settings) << serial;
+        EXPECT_EQ(info.extendedInfoPresent, c.extended) << serial;
+        EXPECT_EQ(info.firmwareRegionsSupported, c.regions) << serial;
+        EXPECT_EQ(info.capability5, c.capability5) << serial;
+        EXPECT_EQ(info.infoByte8, c.extended ? 0x81u : 0u) << serial;
+        EXPECT_EQ(info.infoByte9, c.extended ? 0x92u : 0u) << serial;
+        EXPECT_EQ(info.infoBit, c.extended ? 1 : 0) << serial;
+        zpTUSBIdentifiers ids{};
+        ASSERT_EQ(device->GetUSBIdentifiers(ids), 0);
+        EXPECT_EQ(ids.capabilityFlag, c.sensors) << serial;
+        EXPECT_EQ(ids.settingsFlag, c.settings) << serial;
+    }
+}
+
+TEST_F(Usb3Test, AHostInterfaceWithAWrongMarkerOrIdIsNotTakenForOne)
+{
+    struct Case
+    {
+        const char* serial;
+        std::optional<uint32_t> marker, id;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"HIOK", std::nullopt, std::nullopt, true},
+        {"HIMARKER", 0x12345678u, std::nullopt, false},
+        {"HIID", std::nullopt, 0x0BADu, false},
+    };
+    for (const Case& c : cases)
+    {
+        zpTUsb3SimBoardOptions options;
+        options.wrongHostInterfaceMarker = c.marker;
+        options.wrongHostInterfaceId = c.id;
+        Plug(ZP_PRODUCT_QB4100K160T, c.serial, options);
+        auto device = Open(c.serial);
+        ASSERT_TRUE(device) << c.serial;
+        EXPECT_EQ(device->IsTavrelEnabled(), c.enabled) << c.serial;
+    }
+}
+
 TEST_F(Usb3Test, TheHandshakeFollowsTheFirmwareVersion)
 {
     struct Case

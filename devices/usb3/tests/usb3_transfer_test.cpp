@@ -70,7 +70,7 @@ TEST_F(Usb3TransferTest, WireInsComeBackAsWireOuts)
     EXPECT_EQ(sent[0].setup.requestType, 0x40);
     EXPECT_EQ(sent[0].setup.length, 128);
     EXPECT_EQ(zpGetLE32(sent[0].data.data() + 12), 0x12345678u);
-    EXPECT_EQ(Requests(0xC3)[0].setup.length, 128);
+    EXPECT_EQ(At(Requests(0xC3), 0).setup.length, 128);
 }
 
 TEST_F(Usb3TransferTest, TriggerInRaisesTriggerOut)
@@ -111,6 +111,7 @@ TEST_F(Usb3TransferTest, PipeInThenPipeOutGivesTheSameBytes)
     // One command each way, the write confirmed through the completion status.
     EXPECT_EQ(RequestTrail(), (std::vector<std::string>{"C6 OUT", "bulk 02", "C7 IN", "C6 OUT", "bulk 82"}));
     const auto commands = Requests(0xC6);
+    ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[0].setup.value, 0);
     EXPECT_EQ(commands[1].setup.value, 1);
 }
@@ -277,14 +278,14 @@ TEST_F(Usb3TransferTest, APipeTimeOutAbortsResetsAndChecksAgain)
     EXPECT_EQ(device->GetUsb3Implementation()->GetLastTransferLength(), 16384u);
     EXPECT_EQ(RequestTrail(),
               (std::vector<std::string>{"C6 OUT", "bulk 82", "reset 82", "C8 OUT", "B0 OUT"}));
-    EXPECT_EQ(Requests(0xC8)[0].setup.index, 1);
+    EXPECT_EQ(At(Requests(0xC8), 0).setup.index, 1);
 
     ClearLog();
     m_bus.InjectFault(board_, {TransferKind::BulkOut, zpSim::FaultKind::Timeout, -1, 0x02});
     EXPECT_EQ(device->WriteToPipeIn(0x80, 4096, buffer.data()), -2);
     EXPECT_EQ(RequestTrail(),
               (std::vector<std::string>{"C1 IN", "C6 OUT", "bulk 02", "reset 02", "C8 OUT", "B0 OUT"}));
-    EXPECT_EQ(Requests(0xC8)[0].setup.index, 0);
+    EXPECT_EQ(At(Requests(0xC8), 0).setup.index, 0);
 
     // Any other failure aborts without the interface reset.
     ClearLog();
@@ -308,7 +309,7 @@ TEST_F(Usb3TransferTest, AWriteTheBoardNeverConfirmsTimesOutAfterTheTransferTime
     // 25 ms polls until the 2000 ms are used up, then one more look.
     EXPECT_EQ(m_clock.TotalSleptMilliseconds() - before, 2025u);
     EXPECT_EQ(RequestTrail().back(), "B0 OUT");
-    EXPECT_EQ(Bulk(TransferKind::BulkOut, 0x02)[0].timeoutMs, 2000u);
+    EXPECT_EQ(At(Bulk(TransferKind::BulkOut, 0x02), 0).timeoutMs, 2000u);
 }
 
 TEST_F(Usb3TransferTest, AFailedTransferMakesTheNextOneCheckTheHostInterface)

@@ -115,6 +115,15 @@ protected:
         return out;
     }
     void ClearLog() { m_bus.ClearLog(); }
+    // The i-th transfer of a list. A missing one fails the test and reads as an empty transfer,
+    // so that a regression is a failure rather than a crash of the test program.
+    static zpSim::LoggedTransfer At(const Transfers& transfers, size_t i)
+    {
+        if (i < transfers.size())
+            return transfers[i];
+        ADD_FAILURE() << "the log holds " << transfers.size() << " such transfers, not " << i + 1;
+        return {};
+    }
 
 public:
     // One vendor request as a test expects it: request, value, index and the bytes asked for.

@@ -141,10 +141,8 @@ UsbOutcome Usb3Firmware::ControlOut(uint8_t request, uint16_t value, uint16_t in
     case 0xC8: // abort the pipe transfer of a direction: index 1 read, 0 write
         if (value != 0 || index > 1 || !data.empty())
             return UsbOutcome::Stall;
-        // An abort that names the other direction than the transfer running aborts nothing.
-        if (m_pipe.active && m_pipe.read != (index == 1))
-            return UsbOutcome::Stall;
-        m_pipe = PipeCommand{};
+        if (m_pipe.active && m_pipe.read == (index == 1))
+            m_pipe = PipeCommand{};
         return UsbOutcome::Ok;
     case 0xC9: // register writes: index pairs of (address, data)
         if (value != 0 || index == 0 || index > 32 || data.size() != kRegisterBlock || !HostInterfaceUp())

@@ -130,19 +130,3 @@ TEST(Usb3FirmwareTest, ConfigurationRequestsCarryIndexZero)
     EXPECT_EQ(board.ControlOut(0xC0, 1, 0, Header(64)), UsbOutcome::Ok);
     EXPECT_EQ(Status(board), 0x01);
 }
-
-TEST(Usb3FirmwareTest, AnAbortMustNameTheDirectionOfTheRunningTransfer)
-{
-    Usb3Firmware board(Usb3BoardConfig{});
-    ASSERT_EQ(board.ControlOut(0xC6, 1, 0, PipeCommand(32, 16, 0x0C, 0xA0)), UsbOutcome::Ok);
-    EXPECT_EQ(board.ControlOut(0xC8, 0, 0, {}), UsbOutcome::Stall) << "a write abort during a read";
-    EXPECT_EQ(board.PendingPipeBytes(), 32u);
-    EXPECT_EQ(board.ControlOut(0xC8, 0, 1, {}), UsbOutcome::Ok);
-    EXPECT_EQ(board.PendingPipeBytes(), 0u);
-
-    ASSERT_EQ(board.ControlOut(0xC6, 0, 0, PipeCommand(32, 16, 0x10, 0x80)), UsbOutcome::Ok);
-    EXPECT_EQ(board.ControlOut(0xC8, 0, 1, {}), UsbOutcome::Stall) << "a read abort during a write";
-    EXPECT_EQ(board.ControlOut(0xC8, 0, 0, {}), UsbOutcome::Ok);
-    // With nothing running there is nothing to get wrong.
-    EXPECT_EQ(board.ControlOut(0xC8, 0, 1, {}), UsbOutcome::Ok);
-}

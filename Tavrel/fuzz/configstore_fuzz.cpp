@@ -48,8 +48,7 @@ void ReadEverything(wxConfigBase& config, const wxString& group)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static wxInitializer toolkit;
-    static SilentLog* log = []
-    {
+    static SilentLog* log = [] {
         auto* silent = new SilentLog;
         delete wxLog::SetActiveTarget(silent);
         return silent;

@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include <algorithm>
 #include <wx/aboutdlg.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/persist/toplevel.h>
+#include <algorithm>
 
 #include <wx/display.h>
 #include <wx/scrolwin.h>
@@ -74,8 +74,7 @@ bool TavrelFrame::Create()
     SetName("MainWindow");
     wxPersistenceManager::Get().RegisterAndRestore(this);
 
-    m_stack =
-        new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL, "device_stack");
+    m_stack = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL, "device_stack");
     m_sizer = new wxBoxSizer(wxVERTICAL);
     CreatePlaceholder();
     m_sizer->Add(m_placeholder, 0, wxEXPAND);
@@ -155,8 +154,7 @@ void TavrelFrame::FitToContents()
     // The frame follows the stack, up to the height of the screen it is on; beyond that the
     // stack scrolls, so that the lower windows can still be reached.
     const int display = wxDisplay::GetFromWindow(this);
-    const wxRect area =
-        wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
     const int decorations = GetSize().y - GetClientSize().y;
     const int available = std::max(area.height - decorations, 1);
     wxSize client = content;

@@ -119,12 +119,11 @@ std::unique_ptr<zpCConfigStore> zpCConfigStore::OpenFile(const wxString& appName
     if (movedAside || keepAway)
     {
         store->m_writable = movedAside;
-        wxLogError(movedAside
-                       ? _("The configuration file \"%s\" is damaged: it is not UTF-8 text, so no setting "
-                           "could be read. It is kept as \"%s\", and the settings start anew.")
-                       : _("The configuration file \"%s\" is damaged: it is not UTF-8 text, and it "
-                           "cannot be moved aside to \"%s\". Settings are used for this session only "
-                           "and the file is left unchanged."),
+        wxLogError(movedAside ? _("The configuration file \"%s\" is damaged: it is not UTF-8 text, so no setting "
+                                  "could be read. It is kept as \"%s\", and the settings start anew.")
+                              : _("The configuration file \"%s\" is damaged: it is not UTF-8 text, and it "
+                                  "cannot be moved aside to \"%s\". Settings are used for this session only "
+                                  "and the file is left unchanged."),
                    localFile, localFile + ".damaged");
     }
     else if (!readable)

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
 
 class zpCTavrel;
@@ -31,7 +30,7 @@ public:
     zpCEventHandler() = default;
     zpCEventHandler(const zpCEventHandler&) = delete;
     zpCEventHandler& operator=(const zpCEventHandler&) = delete;
-    virtual ~zpCEventHandler();
+    virtual ~zpCEventHandler() = default;
 
     // Appends one subscription; the same endpoint may be subscribed any number of times and each
     // subscription is served.
@@ -57,20 +56,9 @@ public:
     size_t GetSubscriptionCount() const { return m_subscriptions.size(); }
 
     // Called by the device object after an update, in list order. Subscriptions whose endpoint
-    // lies outside the range of their event type are never served. A callback may change the
-    // list or destroy the handler: subscriptions destroyed during the pass are not served after
-    // that, and subscriptions added during the pass are served from the next pass on.
+    // lies outside the range of their event type are never served.
     void ServeTriggerOuts(zpCTavrel& device, const zpTEndpointWords& triggerOuts) const;
     void ServeWireOuts(zpCTavrel& device, const zpTEndpointWords& wireOuts) const;
-    // Both kinds in one pass, trigger-outs first, over the subscriptions present at its start;
-    // the wire-outs are left out when `stillServed` says the handler was removed meanwhile.
-    void ServeTriggerOutsAndWireOuts(zpCTavrel& device, const zpTEndpointWords& triggerOuts,
-                                     const zpTEndpointWords& wireOuts,
-                                     const std::function<bool()>& stillServed) const;
-
-    // False from the moment the handler is destroyed; lets the device object skip a handler
-    // that a callback destroyed during its pass.
-    std::weak_ptr<const bool> Lifetime() const { return m_alive; }
 
 private:
     struct Subscription
@@ -80,22 +68,5 @@ private:
         Callback callback;
     };
 
-    // What a pass relies on once a callback has run: whether the handler still exists, and
-    // whether its list is still the one the pass began with, of which it serves `count`.
-    struct Pass
-    {
-        std::shared_ptr<bool> alive;
-        uint64_t list;
-        size_t count;
-    };
-    Pass BeginPass() const { return {m_alive, m_list, m_subscriptions.size()}; }
-    bool Continues(const Pass& pass) const { return *pass.alive && m_list == pass.list; }
-    // False when the pass has to stop.
-    bool Serve(const Pass& pass, uint32_t eventType, zpCTavrel& device, const zpTEndpointWords& words) const;
-
-    // Each subscription is shared, so the one being served outlives a change of the list.
-    std::vector<std::shared_ptr<const Subscription>> m_subscriptions;
-    // Counts the lists: a pass stops when its list was destroyed.
-    uint64_t m_list = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::vector<Subscription> m_subscriptions;
 };

@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     TroipPasswd::Options options;
     std::ostringstream out, err;
-    const std::optional<int> exitCode =
-        TroipPasswd::ParseToolCommandLine(static_cast<int>(words.size()), argv.data(), options, out, err);
+    const std::optional<int> exitCode = TroipPasswd::ParseToolCommandLine(
+        static_cast<int>(words.size()), argv.data(), options, out, err);
     if (exitCode)
     {
         if (*exitCode == TroipPasswd::kExitUsage && err.str().empty())

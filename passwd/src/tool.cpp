@@ -228,8 +228,8 @@ int EditPasswordFile(const Options& options, std::ostream& out, std::ostream& er
 
 } // namespace
 
-std::optional<int> ParseToolCommandLine(int argc, const char* const argv[], Options& options,
-                                        std::ostream& out, std::ostream& err)
+std::optional<int> ParseToolCommandLine(int argc, const char* const argv[], Options& options, std::ostream& out,
+                                        std::ostream& err)
 {
     Clara::CommandLineParser<Options> parser;
     try

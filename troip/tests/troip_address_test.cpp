@@ -77,8 +77,6 @@ INSTANTIATE_TEST_SUITE_P(Realms, TroipRealmTextTest, testing::ValuesIn(kCases));
 TEST(TroipRealmText, ABracketedAddressWithANulByteIsRefused)
 {
     // Found by fuzzing: the system's address parser stopped at the NUL and saw "::".
-    EXPECT_FALSE(ParseTroipRealm(std::string("troip://[::\0\0\0\x91"
-                                             "1]:9000",
-                                             22)));
+    EXPECT_FALSE(ParseTroipRealm(std::string("troip://[::\0\0\0\x91" "1]:9000", 22)));
     EXPECT_FALSE(ParseTroipRealm(std::string("troip://ho\0st:1", 15)));
 }

@@ -11,9 +11,9 @@
 namespace
 {
 
-constexpr uint32_t kFormats[] = {zpSim::kConfigFormatBytes,      zpSim::kConfigFormatPairs,
+constexpr uint32_t kFormats[] = {zpSim::kConfigFormatBytes, zpSim::kConfigFormatPairs,
                                  zpSim::kConfigFormatSecondLane, zpSim::kConfigFormatFirstLane,
-                                 zpSim::kConfigFormatFourPairs,  0x9999};
+                                 zpSim::kConfigFormatFourPairs, 0x9999};
 
 void CheckRoundTrip(const zpSim::SimDesign& design)
 {

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/sim/bus.h"
+#include "platform/sim/rawusb.h"
 #include "platform/usb.h"
 #include "zpCTavrel.h"
 #include "zpCUsb3Tavrel.h"
@@ -37,17 +38,8 @@ double Seconds(Clock::time_point start)
 class RawFlash
 {
 public:
-    RawFlash(zpSim::SimBus& bus, zpSim::BoardId board)
-    {
-        m_file = zpPlatform::OpenDeviceFile(bus.DevicePath(board, zpPlatform::BOARD_USB_INTERFACE_CLASS));
-        m_usb = zpPlatform::UsbInitialize(m_file);
-    }
-    ~RawFlash()
-    {
-        zpPlatform::UsbFree(m_usb);
-        zpPlatform::CloseDeviceFile(m_file);
-    }
-    bool IsOpen() const { return static_cast<bool>(m_usb); }
+    RawFlash(zpSim::SimBus& bus, zpSim::BoardId board) : m_usb(bus, board) {}
+    bool IsOpen() const { return m_usb.IsOpen(); }
 
     // Seconds for the write and the read-back, or a negative number when a transfer failed.
     double Seconds(const std::vector<uint8_t>& out, std::vector<uint8_t>& in)
@@ -70,7 +62,7 @@ public:
                     stage.assign(out.begin() + done, out.begin() + done + kChunk);
                     buffer = stage.data();
                 }
-                if (!zpPlatform::UsbControlTransfer(m_usb, setup, buffer, n))
+                if (!zpPlatform::UsbControlTransfer(m_usb.Handle(), setup, buffer, n))
                     return -1;
             }
         }
@@ -78,8 +70,7 @@ public:
     }
 
 private:
-    zpPlatform::DeviceFileHandle m_file;
-    zpPlatform::UsbDeviceHandle m_usb;
+    zpSim::RawUsbInterface m_usb;
 };
 
 void BM_SystemFlashUserArea15MiB(benchmark::State& state)

@@ -89,6 +89,7 @@ public:
     int32_t LoadDefaultPLLConfiguration();
     int32_t FlashEraseSector(uint32_t address);
     int32_t FlashWrite(uint32_t address, uint32_t length, const uint8_t* data);
+    int32_t FlashRead(uint32_t address, uint32_t length, uint8_t* data);
 
     // Host-interface endpoints.
     int32_t SetWireInValue(int32_t endpoint, uint32_t value, uint32_t mask = 0xFFFFFFFF);

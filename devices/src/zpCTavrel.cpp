@@ -461,6 +461,15 @@ int32_t zpCTavrel::FlashWrite(uint32_t address, uint32_t length, const uint8_t* 
     return Forward([&](zpCTavrelImpl& impl) { return impl.FlashWrite(address, length, data); });
 }
 
+int32_t zpCTavrel::FlashRead(uint32_t address, uint32_t length, uint8_t* data)
+{
+    if (m_impl && MissesData(data, length))
+    {
+        return Store(InvalidParameter);
+    }
+    return Forward([&](zpCTavrelImpl& impl) { return impl.FlashRead(address, length, data); });
+}
+
 int32_t zpCTavrel::UpdateWireIns()
 {
     return Forward([&](zpCTavrelImpl& impl) { return impl.UpdateWireIns(m_wireIns); });

@@ -1,9 +1,10 @@
 // Pipe throughput of the USB 3.0 kind over a simulated board: 64 MiB through WriteToPipeIn and
-// back through ReadFromPipeOut, beside the simulator's raw rate for the same traffic measured in
-// the same run: the same commands and bulk pieces sent straight through the platform's USB calls
-// to a second simulated board, without the device layer. The stack should add no copy of the
-// caller's data, so its rate should stay close to the raw one ("ratio" = stack / raw).
-// "board_MBps" is the simulated firmware alone, without the bus, for reference.
+// back through ReadFromPipeOut, against the simulated board firmware's own rate for the same
+// traffic, measured in the same run by handing the same commands and bulk pieces straight to a
+// second board's firmware ("ratio" = stack / firmware; the stack adds no copy of the caller's
+// data, so it should stay close to 1). The bus logs no transfer contents here: copying every
+// transfer's bytes into the log would cost more than the firmware and hide the stack's own cost.
+// "bus_MBps" is the same traffic sent through the platform's USB calls without the device layer.
 
 #include "platform/sim/bus.h"
 #include "platform/usb.h"
@@ -125,6 +126,7 @@ double BoardSeconds(zpSim::Usb3Firmware& board, const std::vector<uint8_t>& out,
 void BM_PipeRoundTrip64MiB(benchmark::State& state)
 {
     zpSim::SimBus bus;
+    bus.SetLogContents(false);
     zpPlatform::ScopedUsbBackend useBus(bus);
     zpInstallUsb3Kind();
     zpSim::SimulatedBoard made = zpMakeUsb3SimBoard(ZP_PRODUCT_QB4100K160T, "BENCH00001");
@@ -160,17 +162,15 @@ void BM_PipeRoundTrip64MiB(benchmark::State& state)
         }
         state.SetIterationTime(elapsed);
         stackTime += elapsed;
-        bus.ClearLog();
         rawTime += raw.Seconds(out, in);
-        bus.ClearLog();
         boardTime += BoardSeconds(*board, out, in);
     }
     const double bytes = 2.0 * kTotal * state.iterations();
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
     state.counters["stack_MBps"] = bytes / stackTime / 1e6;
-    state.counters["raw_MBps"] = bytes / rawTime / 1e6;
+    state.counters["bus_MBps"] = bytes / rawTime / 1e6;
     state.counters["board_MBps"] = bytes / boardTime / 1e6;
-    state.counters["ratio"] = rawTime / stackTime;
+    state.counters["ratio"] = boardTime / stackTime;
 }
 
 BENCHMARK(BM_PipeRoundTrip64MiB)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

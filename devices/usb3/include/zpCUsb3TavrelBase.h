@@ -27,6 +27,10 @@ public:
     int32_t SetFPGAResetProfile(int32_t method, const zpTFPGAResetProfile& profile) override;
     int32_t SetDeviceID(const std::string& deviceID) override;
     int32_t SetTimeout(uint32_t milliseconds) override;
+    // The system flash: only the user sectors of the flash layout are touched.
+    int32_t FlashEraseSector(uint32_t address) override;
+    int32_t FlashWrite(uint32_t address, uint32_t length, const uint8_t* data) override;
+    int32_t FlashRead(uint32_t address, uint32_t length, uint8_t* data) override;
 
     // -19 when the profile breaks a limit the devices enforce, else 0.
     static int32_t ValidateResetProfile(const zpTFPGAResetProfile& profile);
@@ -44,6 +48,14 @@ protected:
     WinUsbConnection& Connection() { return *m_connection; }
 
 private:
+    friend class zpCUsb3DeviceSettingsImpl; // talks through the connection
+
+    // -15 without a flash layout, -20 unless every byte of the run lies in the user sectors.
+    int32_t CheckFlashRange(uint64_t address, uint64_t length) const;
+    // Writes `out` or reads into `in` (the one that is not null), page-aligned, in chunks.
+    int32_t FlashPages(uint32_t address, uint32_t length, const uint8_t* out, uint8_t* in);
+    int32_t FlashTransferFailed(); // resets the host-interface state; -1
+
     std::unique_ptr<WinUsbConnection> m_connection;
     bool m_hostInterfaceQueried = false;
 };

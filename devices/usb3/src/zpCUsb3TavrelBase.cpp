@@ -1,6 +1,7 @@
 #include "zpCUsb3TavrelBase.h"
 
 #include "WinUsbConnection.h"
+#include "zpCUsb3DeviceSettingsImpl.h"
 #include "zpResetProfile.h"
 #include "zpUsb3Wire.h"
 
@@ -62,8 +63,7 @@ int32_t zpCUsb3TavrelBase::GetDeviceCount()
 
 std::unique_ptr<zpCDeviceSettingsImpl> zpCUsb3TavrelBase::GetDeviceSettings()
 {
-    // The named settings of these boards are not offered yet.
-    return nullptr;
+    return std::make_unique<zpCUsb3DeviceSettingsImpl>(*this);
 }
 
 int32_t zpCUsb3TavrelBase::GetFPGAResetProfile(int32_t method, zpTFPGAResetProfile& profile)

@@ -12,10 +12,20 @@ namespace zpUsb3
 {
 
 // Vendor requests.
-constexpr uint8_t REQ_INTERFACE = 0xB0;     // OUT: interface reset; IN: host-interface information
-constexpr uint8_t REQ_DEVICE_ID = 0xB1;     // 32-byte identification text
-constexpr uint8_t REQ_RESET_PROFILE = 0xB2; // 4096-byte reset profile of a configuration method
-constexpr uint8_t REQ_CONFIGURE = 0xC0;     // OUT value 1 header, value 3 reload; IN status
+constexpr uint8_t REQ_INTERFACE = 0xB0;       // OUT: interface reset; IN: host-interface information
+constexpr uint8_t REQ_DEVICE_ID = 0xB1;       // 32-byte identification text
+constexpr uint8_t REQ_RESET_PROFILE = 0xB2;   // 4096-byte reset profile of a configuration method
+constexpr uint8_t REQ_FIRMWARE_CONFIG = 0xB3; // boot choice and firmware configuration texts
+constexpr uint8_t REQ_FLASH_ERASE = 0xB4;     // OUT value 2: erase a system-flash sector; IN: busy
+constexpr uint8_t REQ_FLASH_WRITE = 0xB5;
+constexpr uint8_t REQ_FLASH_READ = 0xB6;
+constexpr uint8_t REQ_BOOT_FLASH_ERASE = 0xB7; // OUT value 2: erase a boot-flash sector; IN: busy
+constexpr uint8_t REQ_BOOT_FLASH_WRITE = 0xB8;
+constexpr uint8_t REQ_BOOT_FLASH_READ = 0xB9;
+constexpr uint8_t REQ_SENSORS = 0xBA;   // 512-byte sensor block
+constexpr uint8_t REQ_SETTINGS = 0xBB;  // named device settings
+constexpr uint8_t REQ_REGION = 0xBC;    // flash data regions
+constexpr uint8_t REQ_CONFIGURE = 0xC0; // OUT value 1 header, value 3 reload; IN status
 constexpr uint8_t REQ_HOST_INTERFACE = 0xC1;
 constexpr uint8_t REQ_WIRE_INS = 0xC2;
 constexpr uint8_t REQ_WIRE_OUTS = 0xC3;

@@ -13,9 +13,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -111,6 +115,42 @@ protected:
         return out;
     }
     void ClearLog() { m_bus.ClearLog(); }
+
+public:
+    // One vendor request as a test expects it: request, value, index and the bytes asked for.
+    struct Sent
+    {
+        uint8_t request = 0;
+        bool in = false;
+        uint16_t value = 0;
+        uint16_t index = 0;
+        uint32_t length = 0;
+        bool operator==(const Sent&) const = default;
+        friend std::ostream& operator<<(std::ostream& out, const Sent& s)
+        {
+            char text[64];
+            std::snprintf(text, sizeof text, "%02X %s value %u index %u length %u", s.request,
+                          s.in ? "IN" : "OUT", s.value, s.index, s.length);
+            return out << text;
+        }
+    };
+
+protected:
+    // The vendor requests of the log whose request number is listed, in order.
+    std::vector<Sent> VendorTraffic(std::initializer_list<uint8_t> requests) const
+    {
+        std::vector<Sent> out;
+        for (const auto& t : Log())
+        {
+            const bool control =
+                t.kind == zpSim::TransferKind::ControlOut || t.kind == zpSim::TransferKind::ControlIn;
+            if (!control || (t.setup.requestType & 0x60) != 0x40 ||
+                std::find(requests.begin(), requests.end(), t.setup.request) == requests.end())
+                continue;
+            out.push_back({t.setup.request, t.setup.IsIn(), t.setup.value, t.setup.index, t.setup.length});
+        }
+        return out;
+    }
 
     zpSim::SimBus m_bus;
     zpPlatform::ScopedUsbBackend m_useBus;

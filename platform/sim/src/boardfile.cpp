@@ -1,7 +1,6 @@
-// The only translation unit that reads TOML for the simulator.
 #include "platform/sim/boardfile.h"
 
-#include <toml.hpp>
+#include "platform/tomlfile.h"
 
 #include <stdexcept>
 
@@ -46,11 +45,11 @@ std::vector<BoardDeclaration> ReadBoardFile(const std::string& path)
     toml::value file;
     try
     {
-        file = toml::parse(path);
+        file = zpPlatform::ReadTomlFile(path);
     }
-    catch (const std::exception& e)
+    catch (const zpPlatform::TomlFileError& e)
     {
-        Refuse(path, e.what());
+        Refuse(path, e.Reason());
     }
     std::vector<BoardDeclaration> boards;
     if (!file.contains("board"))

@@ -295,6 +295,26 @@ void SimBus::ClearFaults()
         board->faults.clear();
 }
 
+uint64_t TransferCounts::Total() const
+{
+    uint64_t total = 0;
+    for (const uint64_t n : byKind)
+        total += n;
+    return total;
+}
+
+void SimBus::SetLogContents(bool keep)
+{
+    std::lock_guard lock(m_mutex);
+    m_logContents = keep;
+}
+
+TransferCounts SimBus::Counts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_counts;
+}
+
 std::vector<LoggedTransfer> SimBus::Log() const
 {
     std::lock_guard lock(m_mutex);
@@ -314,6 +334,7 @@ void SimBus::ClearLog()
 {
     std::lock_guard lock(m_mutex);
     m_log.clear();
+    m_counts = {};
 }
 
 size_t SimBus::OpenHandleCount() const
@@ -527,6 +548,14 @@ bool SimBus::Run(Transfer& t)
 
 void SimBus::Record(const Transfer& t)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_counts.byKind[static_cast<size_t>(t.kind)];
+        m_counts.failed += t.ok ? 0 : 1;
+        m_counts.bytes += t.transferred;
+        if (!m_logContents)
+            return;
+    }
     LoggedTransfer entry;
     entry.board = t.board->id;
     entry.kind = t.kind;

@@ -139,6 +139,9 @@ TEST_F(BoardFileTest, MalformedFilesAreRefusedWithTheReason)
          "\"vid\" must be a number from 0 to 0xFFFF"},
         {"board = 3\n", "\"board\" must be a list of tables"},
         {"[[board]\n", ""},
+        // A literal string holding invalid UTF-8 once made the TOML parser read past its buffer.
+        {"a='\xCF'", "not valid UTF-8"},
+        {"[[board]]\nkind = '''\xCF'''\nserial = \"S\"\n", "not valid UTF-8"},
     };
     for (const Case& c : cases)
     {

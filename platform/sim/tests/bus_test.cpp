@@ -197,6 +197,39 @@ TEST_F(SimBusTest, VendorRequestsAndBulkDataReachTheGenericBoard)
     Release(device);
 }
 
+TEST_F(SimBusTest, WithoutLogContentsTheTransfersAreStillCounted)
+{
+    const BoardId board = PlugGeneric(UsbBoardRecord::WithSerial(0x2F1D, 0x0125, "N"));
+    const UsbDeviceHandle device = Open(board);
+    bus.SetLogContents(false);
+    uint32_t transferred = 0;
+    std::vector<uint8_t> out = Bytes({1, 2, 3, 4});
+    ASSERT_TRUE(UsbControlTransfer(device, {0x40, 0xB1, 0, 0, 4}, out.data(), transferred));
+    ASSERT_TRUE(UsbWritePipe(device, 0x02, out.data(), 4, transferred));
+    ASSERT_TRUE(UsbWritePipe(device, 0x02, out.data(), 3, transferred));
+    ASSERT_TRUE(UsbResetPipe(device, 0x82));
+    bus.InjectFault(board, {TransferKind::BulkIn, FaultKind::Stall});
+    EXPECT_FALSE(UsbReadPipe(device, 0x82, out.data(), 4, transferred));
+
+    EXPECT_TRUE(bus.Log().empty());
+    TransferCounts counts = bus.Counts();
+    EXPECT_EQ(counts.Of(TransferKind::ControlOut), 1u);
+    EXPECT_EQ(counts.Of(TransferKind::BulkOut), 2u);
+    EXPECT_EQ(counts.Of(TransferKind::PipeReset), 1u);
+    EXPECT_EQ(counts.Of(TransferKind::BulkIn), 1u);
+    EXPECT_EQ(counts.Total(), 5u);
+    EXPECT_EQ(counts.failed, 1u);
+    EXPECT_EQ(counts.bytes, 11u);
+
+    bus.SetLogContents(true);
+    ASSERT_TRUE(UsbWritePipe(device, 0x02, out.data(), 4, transferred));
+    EXPECT_EQ(bus.Log().size(), 1u);
+    EXPECT_EQ(bus.Counts().Total(), 6u);
+    bus.ClearLog();
+    EXPECT_EQ(bus.Counts().Total(), 0u);
+    Release(device);
+}
+
 TEST_F(SimBusTest, ABulkTransferAgainstThePipesDirectionIsRefusedAndNotLogged)
 {
     const BoardId board = PlugGeneric(UsbBoardRecord::WithSerial(0x2F1D, 0x0125, "D"));

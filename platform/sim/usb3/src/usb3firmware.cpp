@@ -49,37 +49,13 @@ Usb3Firmware::Usb3Firmware(Usb3BoardConfig config) : m_config(std::move(config))
                 std::min(m_config.deviceId.size(), m_deviceId.size()));
     if (m_config.bootDesign)
         LoadDesign(*m_config.bootDesign);
+    for (std::vector<uint8_t>& region : m_regions)
+        region.assign(kRegionSize, 0xFF);
 }
-
-namespace
-{
-
-TransferResult ResultOf(UsbOutcome outcome, size_t transferred)
-{
-    switch (outcome)
-    {
-    case UsbOutcome::Ok:
-        return {TransferStatus::Ok, static_cast<uint32_t>(transferred)};
-    case UsbOutcome::Stall:
-        return {TransferStatus::Stall, static_cast<uint32_t>(transferred)};
-    default:
-        return {TransferStatus::Timeout, static_cast<uint32_t>(transferred)};
-    }
-}
-
-} // namespace
 
 TransferResult Usb3Firmware::Control(const zpPlatform::UsbSetupPacket& setup, std::span<uint8_t> data)
 {
-    size_t transferred = 0;
-    if (setup.requestType == 0x40)
-        return ResultOf(ControlOut(setup.request, setup.value, setup.index, data), data.size());
-    if (setup.requestType == 0xC0)
-    {
-        const UsbOutcome outcome = ControlIn(setup.request, setup.value, setup.index, data, transferred);
-        return ResultOf(outcome, transferred);
-    }
-    return {TransferStatus::Stall, 0};
+    return DispatchVendorRequest(*this, setup, data);
 }
 
 TransferResult Usb3Firmware::BulkOut(uint8_t pipeId, std::span<const uint8_t> data)
@@ -130,6 +106,18 @@ UsbOutcome Usb3Firmware::ControlOut(uint8_t request, uint16_t value, uint16_t in
             return UsbOutcome::Stall;
         std::copy(data.begin(), data.end(), m_resetProfiles[index - 2].begin());
         return UsbOutcome::Ok;
+    case 0xB3:
+        return FirmwareConfigOut(value, index, data);
+    case 0xB4:
+    case 0xB5:
+        return SystemFlashOut(request, value, index, data);
+    case 0xB7:
+    case 0xB8:
+        return BootFlashOut(request, value, index, data);
+    case 0xBB:
+        return SettingsOut(value, index, data);
+    case 0xBC:
+        return RegionOut(value, index, data);
     case 0xC0:
         return ConfigRequest(value, data);
     case 0xC2: // wire-ins
@@ -207,6 +195,20 @@ UsbOutcome Usb3Firmware::ControlIn(uint8_t request, uint16_t value, uint16_t ind
         std::copy(m_resetProfiles[index - 2].begin(), m_resetProfiles[index - 2].end(), buffer.begin());
         transferred = buffer.size();
         return UsbOutcome::Ok;
+    case 0xB3:
+        return FirmwareConfigIn(value, index, buffer, transferred);
+    case 0xB4:
+    case 0xB6:
+        return SystemFlashIn(request, value, index, buffer, transferred);
+    case 0xB7:
+    case 0xB9:
+        return BootFlashIn(request, value, index, buffer, transferred);
+    case 0xBA:
+        return SensorsIn(value, index, buffer, transferred);
+    case 0xBB:
+        return SettingsIn(value, index, buffer, transferred);
+    case 0xBC:
+        return RegionIn(value, index, buffer, transferred);
     case 0xC0: // configuration status: byte 1
         if (value != 0 || index != 0 || buffer.size() != 2)
             return UsbOutcome::Stall;
@@ -256,7 +258,7 @@ UsbOutcome Usb3Firmware::ControlIn(uint8_t request, uint16_t value, uint16_t ind
             return UsbOutcome::Stall;
         for (size_t i = 0; i < m_registerCount; ++i)
             zpPutLE32(m_registerBatch.data() + 4 * i,
-                    m_design->ReadRegister(zpGetLE32(m_registerBatch.data() + 4 * i)));
+                      m_design->ReadRegister(zpGetLE32(m_registerBatch.data() + 4 * i)));
         std::copy(m_registerBatch.begin(), m_registerBatch.end(), buffer.begin());
         m_registerCount = 0;
         transferred = buffer.size();

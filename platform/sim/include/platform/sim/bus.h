@@ -2,13 +2,14 @@
 // The simulated USB bus: boards plugged and unplugged at any time, each answering through its
 // personality. Install it as the platform's USB back end (zpPlatform::ScopedUsbBackend) and the
 // device code finds, opens and talks to the boards as it would to real ones. Plugging and
-// unplugging raise the device-interface notifications; every transfer is logged with its bytes;
-// faults can be injected per request.
+// unplugging raise the device-interface notifications; every transfer is counted and, unless the
+// bus is told otherwise, logged with its bytes; faults can be injected per request.
 
 #include "platform/guid.h"
 #include "platform/sim/personality.h"
 #include "platform/usb.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -83,6 +84,17 @@ struct LoggedTransfer
     std::string ToString() const;
 };
 
+// How many transfers the bus carried, whether or not their contents are logged.
+struct TransferCounts
+{
+    std::array<uint64_t, 5> byKind{}; // indexed by TransferKind
+    uint64_t failed = 0;
+    uint64_t bytes = 0; // bytes that moved, both directions
+
+    uint64_t Of(TransferKind kind) const { return byKind[static_cast<size_t>(kind)]; }
+    uint64_t Total() const;
+};
+
 class SimBus : public zpPlatform::UsbBackend
 {
 public:
@@ -105,8 +117,13 @@ public:
     void InjectFault(BoardId board, const FaultRule& rule);
     void ClearFaults();
 
+    // Whether each transfer is logged with its bytes (the default). Copying every transfer's data
+    // costs more than the simulated firmware itself, so benchmarks turn it off; the counts stay.
+    void SetLogContents(bool keep);
     std::vector<LoggedTransfer> Log() const;
     std::vector<LoggedTransfer> LogOf(BoardId board) const;
+    TransferCounts Counts() const;
+    // Empties the log and sets the counts back to zero.
     void ClearLog();
     // Files and USB interfaces opened and not yet released.
     size_t OpenHandleCount() const;
@@ -150,7 +167,9 @@ private:
     std::map<BoardId, std::shared_ptr<Board>> m_boards;
     std::map<uint64_t, std::shared_ptr<Board>> m_files;
     std::map<uint64_t, std::unique_ptr<Interface>> m_interfaces;
+    bool m_logContents = true;
     std::vector<LoggedTransfer> m_log;
+    TransferCounts m_counts;
     BoardId m_nextBoard = 1;
     uint64_t m_nextHandle = 1;
 };

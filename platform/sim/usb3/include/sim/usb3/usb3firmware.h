@@ -7,7 +7,10 @@
 
 #include "platform/sim/personality.h"
 #include "sim/usb3/bitstream.h"
+#include "sim/usb3/flashmemory.h"
 #include "sim/usb3/loopbackdesign.h"
+#include "sim/usb3/outcome.h"
+#include "sim/usb3/settingsstore.h"
 
 #include <array>
 #include <cstdint>
@@ -18,14 +21,6 @@
 
 namespace zpSim
 {
-
-// Outcome of one transfer as the board's side sees it.
-enum class UsbOutcome
-{
-    Ok,      // done (an IN transfer may deliver fewer bytes than asked: a short packet)
-    Stall,   // the board refused the request
-    Timeout, // the board never answered (NAK until the host gives up)
-};
 
 // Bus speed codes of the host-interface information.
 enum Usb3SpeedCode : uint8_t
@@ -54,6 +49,18 @@ struct Usb3BoardConfig
     std::string deviceId;
     // The design the FPGA loads at power-on and on reload; none: it starts unconfigured.
     std::optional<SimDesign> bootDesign = SimDesign{};
+    // The raw readings the board reports through request 0xBA.
+    std::array<uint8_t, 512> sensorBlock{};
+};
+
+// What the controller's boot flash says about one of its firmwares (request 0xB3).
+struct FirmwareIdentity
+{
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    std::array<uint8_t, 128> product{};
+    std::array<uint8_t, 128> manufacturer{};
+    std::array<uint8_t, 128> firmware{};
 };
 
 class Usb3Firmware : public UsbPersonality
@@ -61,6 +68,12 @@ class Usb3Firmware : public UsbPersonality
 public:
     static constexpr size_t kResetProfileSize = 4096;
     static constexpr size_t kMaxPipeCommandBytes = 16777200;
+    static constexpr size_t kSystemFlashSize = 16u << 20;
+    static constexpr size_t kBootFlashSize = 1u << 20;
+    static constexpr size_t kFlashSectorSize = 65536;
+    static constexpr size_t kFlashPageSize = 256;
+    static constexpr size_t kRegionSize = 65536; // each of the three flash data regions
+    static constexpr size_t kRegionCount = 3;
 
     explicit Usb3Firmware(Usb3BoardConfig config);
 
@@ -99,6 +112,16 @@ public:
     void HoldWriteCompletion(bool hold) { m_holdCompletion = hold; }
     size_t PendingPipeBytes() const { return m_pipe.remaining; }
 
+    // The controller's memories and stores.
+    FlashMemory& SystemFlash() { return m_systemFlash; }
+    FlashMemory& BootFlash() { return m_bootFlash; }
+    SettingsStore& Settings() { return m_settings; }
+    std::array<uint8_t, 512>& SensorBlock() { return m_config.sensorBlock; }
+    // Flash data region 0 (the boot loader), 1 or 2; erased bytes read 0xFF.
+    std::vector<uint8_t>& Region(size_t region) { return m_regions.at(region); }
+    uint8_t BootChoice() const { return m_bootChoice; }
+    FirmwareIdentity& Identity(size_t firmware) { return m_identities.at(firmware); }
+
 private:
     struct PipeCommand
     {
@@ -116,6 +139,22 @@ private:
     UsbOutcome PipeCommandRequest(uint16_t value, std::span<const uint8_t> data);
     bool HostInterfaceUp() const { return m_design && m_design->Design().hasHostInterface; }
     uint8_t ConfigStatus() const;
+
+    // The controller's stores (usb3firmwarestores.cpp).
+    UsbOutcome SystemFlashOut(uint8_t request, uint16_t value, uint16_t index, std::span<const uint8_t> data);
+    UsbOutcome SystemFlashIn(uint8_t request, uint16_t value, uint16_t index, std::span<uint8_t> buffer,
+                             size_t& transferred);
+    UsbOutcome BootFlashOut(uint8_t request, uint16_t value, uint16_t index, std::span<const uint8_t> data);
+    UsbOutcome BootFlashIn(uint8_t request, uint16_t value, uint16_t index, std::span<uint8_t> buffer,
+                           size_t& transferred);
+    UsbOutcome FirmwareConfigOut(uint16_t value, uint16_t index, std::span<const uint8_t> data);
+    UsbOutcome FirmwareConfigIn(uint16_t value, uint16_t index, std::span<uint8_t> buffer,
+                                size_t& transferred);
+    UsbOutcome RegionOut(uint16_t value, uint16_t index, std::span<const uint8_t> data);
+    UsbOutcome RegionIn(uint16_t value, uint16_t index, std::span<uint8_t> buffer, size_t& transferred);
+    UsbOutcome SettingsOut(uint16_t value, uint16_t index, std::span<const uint8_t> data);
+    UsbOutcome SettingsIn(uint16_t value, uint16_t index, std::span<uint8_t> buffer, size_t& transferred);
+    UsbOutcome SensorsIn(uint16_t value, uint16_t index, std::span<uint8_t> buffer, size_t& transferred);
 
     Usb3BoardConfig m_config;
     std::optional<LoopbackDesign> m_design;
@@ -135,6 +174,13 @@ private:
     uint16_t m_registerCount = 0;
     std::array<std::array<uint8_t, kResetProfileSize>, 2> m_resetProfiles{};
     std::array<uint8_t, 32> m_deviceId{};
+
+    FlashMemory m_systemFlash{kSystemFlashSize, kFlashSectorSize};
+    FlashMemory m_bootFlash{kBootFlashSize, kFlashSectorSize};
+    SettingsStore m_settings;
+    std::array<std::vector<uint8_t>, kRegionCount> m_regions;
+    uint8_t m_bootChoice = 1;
+    std::array<FirmwareIdentity, 2> m_identities{};
 };
 
 } // namespace zpSim

@@ -1,0 +1,35 @@
+#pragma once
+// The one way the program reads a TOML file (simulated boards, custom devices, firmware
+// descriptions). The text is checked to be UTF-8 before the parser sees it: the parser of this
+// platform's toml11 reads past the end of its buffer on a literal string holding invalid UTF-8.
+
+#include <toml.hpp>
+
+#include <stdexcept>
+#include <string>
+
+namespace zpPlatform
+{
+
+class TomlFileError : public std::runtime_error
+{
+public:
+    TomlFileError(const std::string& path, const std::string& reason);
+    const std::string& Path() const { return m_path; }
+    // What is wrong, without the file's name.
+    const std::string& Reason() const { return m_reason; }
+
+private:
+    std::string m_path;
+    std::string m_reason;
+};
+
+// Reads and parses the file; throws TomlFileError when it cannot be read, is not UTF-8 text or
+// is not TOML.
+toml::value ReadTomlFile(const std::string& path);
+
+// Parses text that came from `name` (a file name or another description of where it came from),
+// with the same checks and errors.
+toml::value ParseTomlText(const std::string& text, const std::string& name);
+
+} // namespace zpPlatform

@@ -1,0 +1,22 @@
+// The simulated-boards file: any text is read without a crash, and the boards read are plugged
+// (the USB 2.0 and USB 3.0 kinds with their model tables included).
+#include "platform/sim/boardfile.h"
+
+#include "FuzzInput.h"
+
+#include <stdexcept>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string& path = zpFuzz::WriteInput(data, size, ".toml");
+    try
+    {
+        const std::vector<zpSim::BoardDeclaration> boards = zpSim::ReadBoardFile(path);
+        zpSim::SimBus bus;
+        zpSim::InstallBoards(bus, boards);
+    }
+    catch (const std::runtime_error&)
+    {
+    }
+    return 0;
+}

@@ -1,0 +1,525 @@
+#include "zpFactory/mirvoclient.h"
+
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#include <wx/app.h>
+#include <wx/debug.h>
+
+#include "zpFactory/mirvohttpconfig.h"
+
+using web::json::value;
+using web::http::http_exception;
+using web::http::http_request;
+using web::http::http_response;
+using web::http::methods;
+using web::http::client::http_client;
+using web::http::client::http_client_config;
+
+namespace zpFactory
+{
+
+namespace
+{
+
+const char kFactoryVersion[] = "1.5.4.0";
+constexpr int kProtocolVersion = 2;
+constexpr uint16_t kDefaultProxyPort = 8080;
+// Downloads are read in pieces of this size, each piece a step of the progress.
+constexpr std::size_t kDownloadPiece = 16 * 1024;
+
+// Results reach the caller only through the application object's event loop.
+void QueueToGui(std::function<void()> call)
+{
+    if (wxAppConsole* app = wxAppConsole::GetInstance())
+        app->CallAfter(std::move(call));
+}
+
+void QueueFailed(const MirvoClient::Failed& failed, const std::string& message)
+{
+    QueueToGui([failed, text = wxString::FromUTF8(message)] { failed(text); });
+}
+
+// Removes one line end (a line feed, with a carriage return before it) from the end.
+std::string TrimLineEnd(std::string text)
+{
+    if (!text.empty() && text.back() == '\n')
+    {
+        text.pop_back();
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+    }
+    return text;
+}
+
+std::string AppendHttpError(std::string message, const http_response& response)
+{
+    if (!message.empty())
+        message += ", ";
+    message += "HTTP error " + std::to_string(response.status_code()) + " (" + response.reason_phrase() + ")";
+    return message;
+}
+
+std::string ParseFailure(const std::exception& e)
+{
+    return "Failed to parse server reply: " + TrimLineEnd(e.what());
+}
+
+std::string UnexpectedError(const std::exception& e)
+{
+    return "Unexpected error (" + TrimLineEnd(e.what()) + ")";
+}
+
+std::string TooLarge(uint64_t limit)
+{
+    return "Server reply is too large (more than " + std::to_string(limit) + " bytes)";
+}
+
+// The body of a reply as JSON and the error message it carries: the "error" text of an object,
+// or the parse failure when the body is no JSON.
+std::pair<value, std::string> ExtractReply(const pplx::task<value>& body)
+{
+    value reply;
+    std::string error;
+    try
+    {
+        reply = body.get();
+    }
+    catch (const http_exception& e)
+    {
+        return {value::null(), ParseFailure(e)};
+    }
+    catch (const web::json::json_exception& e)
+    {
+        return {value::null(), ParseFailure(e)};
+    }
+    if (reply.is_object() && reply.has_field("error"))
+        error = reply.at("error").as_string();
+    return {reply, error};
+}
+
+uint16_t ProxyPort(const Mirvo::ManualProxy& proxy)
+{
+    return proxy.port == 0 ? kDefaultProxyPort : proxy.port;
+}
+
+} // namespace
+
+namespace Mirvo
+{
+
+http_client_config MakeHttpClientConfig(const Settings& settings)
+{
+    http_client_config config;
+    const auto withCredentials = [](web::web_proxy proxy, const std::optional<ProxyCredentials>& credentials)
+    {
+        if (credentials)
+            proxy.set_credentials(web::credentials(credentials->user, credentials->password));
+        return proxy;
+    };
+    struct Visitor
+    {
+        decltype(withCredentials)& with;
+        web::web_proxy operator()(const DisabledProxy&) const { return web::web_proxy(web::web_proxy::disabled); }
+        web::web_proxy operator()(const SystemProxy& p) const
+        {
+            return with(web::web_proxy(web::web_proxy::use_default), p.credentials);
+        }
+        web::web_proxy operator()(const AutomaticProxy& p) const
+        {
+            return with(web::web_proxy(web::web_proxy::use_auto_discovery), p.credentials);
+        }
+        web::web_proxy operator()(const ManualProxy& p) const
+        {
+            const web::uri address("http://" + p.host + ":" + std::to_string(ProxyPort(p)));
+            return with(web::web_proxy(address), p.credentials);
+        }
+    };
+    config.set_proxy(std::visit(Visitor{withCredentials}, settings.proxy));
+    return config;
+}
+
+} // namespace Mirvo
+
+// The signed-in user, written by the sign-in reply on a pool thread and read by every request.
+struct Session
+{
+    std::mutex mutex;
+    std::string email;
+    std::string token;
+
+    std::pair<std::string, std::string> Get()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return {email, token};
+    }
+};
+
+class MirvoClient::Impl
+{
+public:
+    using ReplyHandler = std::function<void(const value&)>;
+
+    Impl(const Mirvo::Settings& settings, const std::string& baseUrl, const TestEndpoint* test)
+        : m_base(baseUrl), m_settings(settings), m_timeout(test ? test->timeout : std::chrono::milliseconds(0)),
+          m_maxReply(test ? test->maxReplyBytes : kMaxReplyBytes),
+          m_maxDownload(test ? test->maxDownloadBytes : kMaxDownloadBytes), m_client(m_base, MakeConfig())
+    {
+    }
+
+    ~Impl() { wxASSERT_MSG(m_tasks.empty(), "Should have called StopOngoingTasks()"); }
+
+    http_client_config MakeConfig() const
+    {
+        http_client_config config = Mirvo::MakeHttpClientConfig(m_settings);
+        if (m_timeout.count() > 0)
+            config.set_timeout(m_timeout);
+        return config;
+    }
+
+    void AddAuthToBody(value& body)
+    {
+        const auto [email, token] = m_session->Get();
+        body["email"] = value::string(email);
+        body["auth_token"] = value::string(token);
+    }
+
+    void AddAuthToQuery(web::uri_builder& builder)
+    {
+        const auto [email, token] = m_session->Get();
+        builder.append_query("email", email).append_query("auth_token", token);
+    }
+
+    void PostJson(const std::string& path, const value& body, ReplyHandler handler, Failed failed)
+    {
+        http_request request(methods::POST);
+        request.set_request_uri(path);
+        request.set_body(body);
+        SendRequest(std::move(request), std::move(handler), std::move(failed));
+    }
+
+    void GetJson(const web::uri& target, ReplyHandler handler, Failed failed)
+    {
+        http_request request(methods::GET);
+        request.set_request_uri(target);
+        SendRequest(std::move(request), std::move(handler), std::move(failed));
+    }
+
+    void SendRequest(http_request request, ReplyHandler handler, Failed failed);
+    pplx::task<std::vector<uint8_t>> Download(const web::uri& target, std::function<void(int)> progress);
+    void StopOngoingTasks();
+
+    web::uri m_base;
+    Mirvo::Settings m_settings;
+    std::chrono::milliseconds m_timeout;
+    std::size_t m_maxReply;
+    uint64_t m_maxDownload;
+    http_client m_client;
+    std::shared_ptr<Session> m_session = std::make_shared<Session>();
+
+private:
+    void TrackTask(pplx::task<void> task, pplx::cancellation_token_source source);
+
+    // Guards m_tasks: requests are also started from the firmware update's worker thread.
+    std::mutex m_tasksMutex;
+    std::vector<std::pair<pplx::task<void>, pplx::cancellation_token_source>> m_tasks;
+};
+
+void MirvoClient::Impl::SendRequest(http_request request, ReplyHandler handler, Failed failed)
+{
+    pplx::cancellation_token_source source;
+    // A reply that grows past the limit is cut off by cancelling its request.
+    auto tooLarge = std::make_shared<std::atomic<bool>>(false);
+    const std::size_t limit = m_maxReply;
+    request.set_progress_handler(
+        [source, tooLarge, limit](web::http::message_direction::direction direction, utility::size64_t bytes)
+        {
+            if (direction == web::http::message_direction::download && bytes > limit && !tooLarge->exchange(true))
+                source.cancel();
+        });
+
+    using Reply = std::pair<http_response, pplx::task<value>>;
+    pplx::task<void> completion =
+        m_client.request(request, source.get_token())
+            .then([](http_response response)
+                  { return response.extract_json().then([response](pplx::task<value> body)
+                                                        { return Reply{response, body}; }); })
+            .then(
+                [handler, failed, tooLarge, limit](pplx::task<Reply> finished)
+                {
+                    try
+                    {
+                        const Reply reply = finished.get();
+                        auto [json, error] = ExtractReply(reply.second);
+                        if (tooLarge->load())
+                            return QueueFailed(failed, TooLarge(limit));
+                        if (reply.first.status_code() != web::http::status_codes::OK)
+                            error = AppendHttpError(error, reply.first);
+                        if (error.empty())
+                            handler(json);
+                        else
+                            QueueFailed(failed, error);
+                    }
+                    catch (const std::exception& e)
+                    {
+                        QueueFailed(failed, tooLarge->load() ? TooLarge(limit) : UnexpectedError(e));
+                    }
+                });
+    TrackTask(std::move(completion), std::move(source));
+}
+
+void MirvoClient::Impl::TrackTask(pplx::task<void> task, pplx::cancellation_token_source source)
+{
+    std::lock_guard<std::mutex> lock(m_tasksMutex);
+    std::erase_if(m_tasks, [](const auto& tracked) { return tracked.first.is_done(); });
+    if (!task.is_done())
+        m_tasks.emplace_back(std::move(task), std::move(source));
+}
+
+void MirvoClient::Impl::StopOngoingTasks()
+{
+    std::vector<std::pair<pplx::task<void>, pplx::cancellation_token_source>> tasks;
+    {
+        std::lock_guard<std::mutex> lock(m_tasksMutex);
+        tasks.swap(m_tasks);
+    }
+    for (auto& [task, source] : tasks)
+    {
+        source.cancel();
+        try
+        {
+            task.wait();
+        }
+        catch (...)
+        {
+            // The completion handler reports every failure itself.
+        }
+    }
+}
+
+namespace
+{
+
+struct DownloadState
+{
+    uint64_t contentLength = 0;
+    int lastPercentage = -1;
+};
+
+void ReportProgress(DownloadState& state, uint64_t bytes, const std::function<void(int)>& progress)
+{
+    if (state.contentLength == 0)
+        return;
+    // A body longer than announced still shows no more than 100.
+    const int percentage = static_cast<int>(std::min<uint64_t>(bytes * 100 / state.contentLength, 100));
+    if (percentage == state.lastPercentage)
+        return;
+    state.lastPercentage = percentage;
+    QueueToGui([progress, percentage] { progress(percentage); });
+}
+
+std::vector<uint8_t> ReadBody(const http_response& response, DownloadState& state, uint64_t limit,
+                              const std::function<void(int)>& progress)
+{
+    auto body = response.body().streambuf();
+    std::vector<uint8_t> bytes;
+    for (;;)
+    {
+        const std::size_t had = bytes.size();
+        bytes.resize(had + kDownloadPiece);
+        const std::size_t got = body.getn(bytes.data() + had, kDownloadPiece).get();
+        bytes.resize(had + got);
+        if (got == 0)
+            return bytes;
+        if (bytes.size() > limit)
+            throw std::runtime_error(TooLarge(limit));
+        ReportProgress(state, bytes.size(), progress);
+    }
+}
+
+} // namespace
+
+pplx::task<std::vector<uint8_t>> MirvoClient::Impl::Download(const web::uri& target,
+                                                             std::function<void(int)> progress)
+{
+    // A client of its own, released once the request is on its way; the request keeps what it
+    // needs. Nothing keeps the token, so a download is neither stopped nor waited for.
+    web::uri_builder server;
+    server.set_scheme(target.scheme()).set_host(target.host()).set_port(target.port());
+    http_client client(server.to_uri(), MakeConfig());
+    const uint64_t limit = m_maxDownload;
+    return client.request(methods::GET, target.resource().to_string(), pplx::cancellation_token::none())
+        .then(
+            [progress, limit](http_response response)
+            {
+                if (response.status_code() != web::http::status_codes::OK)
+                {
+                    auto [json, error] = ExtractReply(response.extract_json());
+                    throw std::runtime_error(AppendHttpError(error, response));
+                }
+                DownloadState state;
+                state.contentLength = response.headers().content_length();
+                return ReadBody(response, state, limit, progress);
+            });
+}
+
+std::string MirvoClient::GetBuiltInBaseUrl()
+{
+    return "https://" TAVREL_MIRVO_HOST "/api/";
+}
+
+MirvoClient::MirvoClient(const Mirvo::Settings& settings)
+    : m_impl(std::make_unique<Impl>(settings, GetBuiltInBaseUrl(), nullptr))
+{
+}
+
+MirvoClient::MirvoClient(const Mirvo::Settings& settings, const TestEndpoint& endpoint)
+    : m_impl(std::make_unique<Impl>(settings, endpoint.baseUrl, &endpoint))
+{
+}
+
+MirvoClient::~MirvoClient() = default;
+
+void MirvoClient::SignIn(const wxString& email, const wxString& password,
+                         std::function<void(const Mirvo::UserAccountInfo&)> done, Failed failed)
+{
+    value body = value::object();
+    body["email"] = value::string(email.utf8_string());
+    body["password"] = value::string(password.utf8_string());
+    body["zpfactory_version"] = value::string(kFactoryVersion);
+
+    auto handler = [session = m_impl->m_session, email = email.utf8_string(), done, failed](const value& reply)
+    {
+        {
+            std::lock_guard<std::mutex> lock(session->mutex);
+            session->email = email;
+            session->token = reply.at("auth_token").as_string();
+        }
+        const std::string method = reply.at("product_selection").as_string();
+        Mirvo::UserAccountInfo info;
+        if (method == "selection")
+            info.productInputMethod = Mirvo::ProductInputMethod::Selection;
+        else if (method == "entry")
+            info.productInputMethod = Mirvo::ProductInputMethod::Entry;
+        else
+            return QueueFailed(failed, "Unknown product input method \"" + method + "\".");
+        info.deviceReset = reply.at("device_reset").as_bool() ? 0 : 1;
+        const auto [storedEmail, token] = session->Get();
+        info.userEmail = wxString::FromUTF8(storedEmail);
+        info.authToken = wxString::FromUTF8(token);
+        QueueToGui([done, info] { done(info); });
+    };
+    m_impl->PostJson("users/sign_in", body, std::move(handler), std::move(failed));
+}
+
+void MirvoClient::GetFirmwareUpdates(const std::string& boardModel,
+                                     std::function<void(const std::vector<Mirvo::FirmwareUpdateInfo>&)> done,
+                                     Failed failed)
+{
+    web::uri_builder target("tavrel_firmware_updates");
+    m_impl->AddAuthToQuery(target);
+    target.append_query("api_product_name", boardModel).append_query("protocol_version", kProtocolVersion);
+
+    auto handler = [done, failed](const value& reply)
+    {
+        std::vector<Mirvo::FirmwareUpdateInfo> updates;
+        std::string error;
+        try
+        {
+            for (const value& entry : reply.as_array())
+            {
+                Mirvo::FirmwareUpdateInfo update;
+                update.updateId = entry.at("id").as_integer();
+                update.providedVersion = FirmwareVersion::Parse(entry.at("provides_version").as_string());
+                for (const value& required : entry.at("requires_version").as_array())
+                    update.requiredVersions.push_back(FirmwareVersion::Parse(required.as_string()));
+                update.updateName = wxString::FromUTF8(entry.at("name").as_string());
+                updates.push_back(std::move(update));
+            }
+        }
+        catch (const std::exception& e)
+        {
+            error = e.what();
+        }
+        if (!error.empty())
+            return QueueFailed(failed, error);
+        QueueToGui([done, updates = std::move(updates)] { done(updates); });
+    };
+    m_impl->GetJson(target.to_uri(), std::move(handler), std::move(failed));
+}
+
+void MirvoClient::DownloadFirmware(int updateId, const std::string& serialNumber, std::function<void(int)> progress,
+                                   std::function<void(const std::vector<uint8_t>&)> done, Failed failed)
+{
+    try
+    {
+        web::uri_builder target(m_impl->m_base);
+        target.append_path("tavrel_firmware_updates").append_path(std::to_string(updateId));
+        target.append_path("download_asset_bundle");
+        m_impl->AddAuthToQuery(target);
+        target.append_query("serial_number", serialNumber).append_query("protocol_version", kProtocolVersion);
+
+        // The outcome is taken on the pool thread, so that it is observed even when the queued
+        // call never runs (the library ends the process on a failure nobody looked at).
+        m_impl->Download(target.to_uri(), std::move(progress))
+            .then(
+                [done, failed](pplx::task<std::vector<uint8_t>> finished)
+                {
+                    try
+                    {
+                        QueueToGui(
+                            [bytes = finished.get(), done, failed]
+                            {
+                                try
+                                {
+                                    done(bytes);
+                                }
+                                catch (const std::exception& e)
+                                {
+                                    failed(wxString::FromUTF8(TrimLineEnd(e.what())));
+                                }
+                            });
+                    }
+                    catch (const std::exception& e)
+                    {
+                        QueueFailed(failed, TrimLineEnd(e.what()));
+                    }
+                });
+    }
+    catch (const std::exception& e)
+    {
+        failed(wxString::FromUTF8(TrimLineEnd(e.what())));
+    }
+}
+
+void MirvoClient::ReportUpdateResult(int updateId, const std::string& serialNumber, const std::string& firmware,
+                                     const FirmwareVersion& version, bool success, Done done, Failed failed)
+{
+    value body = value::object();
+    m_impl->AddAuthToBody(body);
+    body["protocol_version"] = value::number(kProtocolVersion);
+    body["serial_number"] = value::string(serialNumber);
+    body["firmware_string"] = value::string(firmware);
+    body["firmware_version_numbers"] = value::string(version.ToString());
+    body["result"] = value::string(success ? "Success" : "Failure");
+
+    web::uri_builder path("tavrel_firmware_updates");
+    path.append_path(std::to_string(updateId)).append_path("result");
+    m_impl->PostJson(path.to_string(), body, [done](const value&) { QueueToGui(done); }, std::move(failed));
+}
+
+void MirvoClient::SignOut(Done done, Failed failed)
+{
+    value body = value::object();
+    m_impl->AddAuthToBody(body);
+    m_impl->PostJson("users/sign_out", body, [done](const value&) { QueueToGui(done); }, std::move(failed));
+}
+
+void MirvoClient::StopOngoingTasks()
+{
+    m_impl->StopOngoingTasks();
+}
+
+} // namespace zpFactory

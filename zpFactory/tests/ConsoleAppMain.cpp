@@ -1,0 +1,76 @@
+// The main of the tests that need an application object but no display.
+
+#include <condition_variable>
+#include <mutex>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "TestEventLoop.h"
+
+namespace
+{
+
+std::mutex g_mutex;
+std::condition_variable g_woken;
+bool g_wake = false;
+
+// Queued calls wake the application; this one wakes the waiting test instead.
+class TestApp : public wxAppConsole
+{
+public:
+    void WakeUpIdle() override
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_wake = true;
+        g_woken.notify_all();
+    }
+};
+
+} // namespace
+
+namespace TestEventLoop
+{
+
+void RunPending()
+{
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
+}
+
+bool RunUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;)
+    {
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_wake = false;
+        }
+        RunPending();
+        if (predicate())
+            return true;
+        std::unique_lock<std::mutex> lock(g_mutex);
+        if (!g_woken.wait_until(lock, deadline, [] { return g_wake; }))
+            break;
+    }
+    RunPending();
+    return predicate();
+}
+
+} // namespace TestEventLoop
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    wxAppConsole::SetInstance(new TestApp);
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    if (!wxEntryStart(wxArgc, wxArgv))
+        return 1;
+    // Warnings go to standard error; tests that look at them set their own log target.
+    const int result = RUN_ALL_TESTS();
+    wxEntryCleanup();
+    return result;
+}

@@ -1,0 +1,501 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include <cpprest/json.h>
+
+#include "FakeMirvoService.h"
+#include "TestEventLoop.h"
+#include "zpFactory/mirvoclient.h"
+
+using zpFactory::MirvoClient;
+using zpFactory::Testing::CannedReply;
+using zpFactory::Testing::FakeMirvoService;
+using zpFactory::Testing::RecordedRequest;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+namespace
+{
+
+using Account = zpFactory::Mirvo::UserAccountInfo;
+using Updates = std::vector<zpFactory::Mirvo::FirmwareUpdateInfo>;
+using Bytes = std::vector<uint8_t>;
+
+// What one request delivered: how many calls of each kind, and the last message.
+struct Outcome
+{
+    int done = 0;
+    int failed = 0;
+    std::string message;
+    std::thread::id thread;
+
+    int Calls() const { return done + failed; }
+    void Count()
+    {
+        ++done;
+        thread = std::this_thread::get_id();
+    }
+    MirvoClient::Done Done()
+    {
+        return [this] { Count(); };
+    }
+    // A `done` that keeps its result in `into`.
+    template <typename T> std::function<void(const T&)> Into(T& into)
+    {
+        return [this, &into](const T& given)
+        {
+            into = given;
+            Count();
+        };
+    }
+    // A `done` that drops its result.
+    template <typename T> std::function<void(const T&)> Drop()
+    {
+        return [this](const T&) { Count(); };
+    }
+    MirvoClient::Failed Failed()
+    {
+        return [this](const wxString& text)
+        {
+            ++failed;
+            message = text.utf8_string();
+            thread = std::this_thread::get_id();
+        };
+    }
+};
+
+class MirvoClientTest : public testing::Test
+{
+protected:
+    MirvoClientTest() { Recreate({}); }
+    ~MirvoClientTest() override
+    {
+        client->StopOngoingTasks();
+        TestEventLoop::RunPending();
+    }
+
+    void Recreate(MirvoClient::TestEndpoint endpoint)
+    {
+        if (client)
+            client->StopOngoingTasks();
+        if (endpoint.baseUrl.empty())
+            endpoint.baseUrl = service.BaseUrl();
+        client = std::make_unique<MirvoClient>(zpFactory::Mirvo::Settings{}, endpoint);
+    }
+
+    // Waits for the request's outcome, then makes sure nothing else comes: the client's
+    // requests have all finished once StopOngoingTasks returns.
+    void Finish(Outcome& outcome)
+    {
+        ASSERT_TRUE(TestEventLoop::RunUntil([&] { return outcome.Calls() > 0; }));
+        client->StopOngoingTasks();
+        TestEventLoop::RunPending();
+        EXPECT_EQ(outcome.Calls(), 1);
+        EXPECT_EQ(outcome.thread, std::this_thread::get_id());
+    }
+
+    void SignInAs(const std::string& token)
+    {
+        service.SetReply("POST", "/api/users/sign_in",
+                         {200, "OK", "application/json",
+                          R"({"auth_token":")" + token + R"(","product_selection":"entry","device_reset":true})"});
+        Outcome outcome;
+        client->SignIn("ann@example.org", "pa ss", outcome.Drop<Account>(), outcome.Failed());
+        Finish(outcome);
+        ASSERT_EQ(outcome.done, 1) << outcome.message;
+    }
+
+    FakeMirvoService service;
+    std::unique_ptr<MirvoClient> client;
+};
+
+web::json::value Json(const std::string& text);
+
+TEST_F(MirvoClientTest, EveryRequestHasItsMethodPathQueryAndBody)
+{
+    SignInAs("tok/1");
+    for (const char* path : {"/api/tavrel_firmware_updates", "/api/tavrel_firmware_updates/7/download_asset_bundle"})
+        service.SetReply("GET", path, {200, "OK", "application/json", "[]"});
+    for (const char* path : {"/api/tavrel_firmware_updates/7/result", "/api/users/sign_out"})
+        service.SetReply("POST", path, {200, "OK", "application/json", "{}"});
+
+    Outcome list, download, report, signOut;
+    client->GetFirmwareUpdates("XEM 7310", list.Drop<Updates>(), list.Failed());
+    Finish(list);
+    client->DownloadFirmware(7, "1234ABC", [](int) {}, download.Drop<Bytes>(), download.Failed());
+    Finish(download);
+    client->ReportUpdateResult(7, "1234ABC", "fw text", FirmwareVersion{1, 12}, false, report.Done(),
+                               report.Failed());
+    Finish(report);
+    client->SignOut(signOut.Done(), signOut.Failed());
+    Finish(signOut);
+
+    struct Expected
+    {
+        const char* method;
+        const char* path;
+        const char* query;
+        const char* body;
+    };
+    const Expected expected[] = {
+        {"POST", "/api/users/sign_in", "",
+         R"({"email":"ann@example.org","password":"pa ss","zpfactory_version":"1.5.4.0"})"},
+        {"GET", "/api/tavrel_firmware_updates",
+         "email=ann@example.org&auth_token=tok/1&api_product_name=XEM 7310&protocol_version=2", ""},
+        {"GET", "/api/tavrel_firmware_updates/7/download_asset_bundle",
+         "email=ann@example.org&auth_token=tok/1&serial_number=1234ABC&protocol_version=2", ""},
+        {"POST", "/api/tavrel_firmware_updates/7/result", "",
+         R"({"email":"ann@example.org","auth_token":"tok/1","protocol_version":2,"serial_number":"1234ABC",
+             "firmware_string":"fw text","firmware_version_numbers":"1.12","result":"Failure"})"},
+        {"POST", "/api/users/sign_out", "", R"({"email":"ann@example.org","auth_token":"tok/1"})"},
+    };
+    const std::vector<RecordedRequest> requests = service.Requests();
+    ASSERT_EQ(requests.size(), std::size(expected));
+    for (std::size_t i = 0; i < requests.size(); ++i)
+    {
+        SCOPED_TRACE(expected[i].path);
+        EXPECT_EQ(requests[i].method, expected[i].method);
+        EXPECT_EQ(requests[i].path, expected[i].path);
+        EXPECT_EQ(requests[i].query, expected[i].query);
+        if (*expected[i].body)
+        {
+            EXPECT_EQ(Json(requests[i].body), Json(expected[i].body));
+            EXPECT_THAT(requests[i].contentType, StartsWith("application/json"));
+        }
+        else
+        {
+            EXPECT_EQ(requests[i].body, "");
+        }
+    }
+}
+
+TEST_F(MirvoClientTest, ReplyStatusAndContentDecideTheOutcome)
+{
+    struct Case
+    {
+        CannedReply reply;
+        const char* failure; // null: done
+        const char* tail;    // the failure's end, when its start is the library's text
+    };
+    const Case cases[] = {
+        {{200, "OK", "application/json", "{}"}, nullptr, nullptr},
+        {{200, "OK", "application/json; charset=utf-8", R"({"result":"fine"})"}, nullptr, nullptr},
+        {{200, "OK", "application/json", R"({"error":"Account is locked"})"}, "Account is locked", nullptr},
+        {{403, "Forbidden", "application/json", R"({"error":"Bad token"})"}, "Bad token, HTTP error 403 (Forbidden)",
+         nullptr},
+        {{500, "Internal Server Error", "text/html", "<html>oops</html>"}, "Failed to parse server reply: ",
+         ", HTTP error 500 (Internal Server Error)"},
+        {{204, "No Content", "", ""}, "HTTP error 204 (No Content)", nullptr},
+        {{201, "Created", "application/json", "{}"}, "HTTP error 201 (Created)", nullptr},
+        {{200, "OK", "application/json", R"({"auth_token": )"}, "Failed to parse server reply: ", ""},
+        {{200, "OK", "text/plain", "{}"}, "Failed to parse server reply: ", ""},
+        {{200, "OK", "application/json", R"({"error": 17})"}, "Unexpected error (", ")"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.reply.body + " " + std::to_string(c.reply.status));
+        service.SetReply("POST", "/api/users/sign_out", c.reply);
+        Outcome outcome;
+        client->SignOut(outcome.Done(), outcome.Failed());
+        Finish(outcome);
+        if (!c.failure)
+        {
+            EXPECT_EQ(outcome.done, 1) << outcome.message;
+        }
+        else if (!c.tail)
+        {
+            EXPECT_EQ(outcome.message, c.failure);
+        }
+        else
+        {
+            EXPECT_THAT(outcome.message, StartsWith(c.failure));
+            EXPECT_TRUE(outcome.message.ends_with(c.tail)) << outcome.message;
+            EXPECT_GT(outcome.message.size(), std::strlen(c.failure) + std::strlen(c.tail));
+        }
+    }
+}
+
+TEST_F(MirvoClientTest, SignInReadsTheAccountFromTheReply)
+{
+    struct Case
+    {
+        const char* reply;
+        const char* failure;
+        zpFactory::Mirvo::ProductInputMethod method;
+        int deviceReset;
+    };
+    using zpFactory::Mirvo::ProductInputMethod;
+    const Case cases[] = {
+        {R"({"auth_token":"t1","product_selection":"selection","device_reset":true})", nullptr,
+         ProductInputMethod::Selection, 0},
+        {R"({"auth_token":"t2","product_selection":"entry","device_reset":false})", nullptr,
+         ProductInputMethod::Entry, 1},
+        {R"({"auth_token":"t3","product_selection":"Entry","device_reset":false})",
+         "Unknown product input method \"Entry\".", {}, 0},
+        {R"({"auth_token":"t4","product_selection":"entry"})", "Unexpected error (", {}, 0},
+        {R"({"auth_token":5,"product_selection":"entry","device_reset":true})", "Unexpected error (", {}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.reply);
+        service.SetReply("POST", "/api/users/sign_in", {200, "OK", "application/json", c.reply});
+        Outcome outcome;
+        Account info;
+        client->SignIn("bo@example.org", "pw", outcome.Into(info), outcome.Failed());
+        Finish(outcome);
+        if (c.failure)
+        {
+            EXPECT_THAT(outcome.message, StartsWith(c.failure));
+            continue;
+        }
+        ASSERT_EQ(outcome.done, 1) << outcome.message;
+        EXPECT_EQ(info.userEmail, "bo@example.org");
+        EXPECT_EQ(info.productInputMethod, c.method);
+        EXPECT_EQ(info.deviceReset, c.deviceReset);
+        EXPECT_EQ(info.authToken, Json(c.reply).at("auth_token").as_string());
+    }
+}
+
+TEST_F(MirvoClientTest, RejectedInputMethodStillKeepsTheSignedInUser)
+{
+    service.SetReply("POST", "/api/users/sign_in",
+                     {200, "OK", "application/json",
+                      R"({"auth_token":"kept","product_selection":"ENTRY","device_reset":true})"});
+    service.SetReply("POST", "/api/users/sign_out", {200, "OK", "application/json", "{}"});
+    Outcome signIn, signOut;
+    client->SignIn("cy@example.org", "pw", signIn.Drop<Account>(), signIn.Failed());
+    Finish(signIn);
+    client->SignOut(signOut.Done(), signOut.Failed());
+    Finish(signOut);
+    EXPECT_EQ(Json(service.Requests().back().body), Json(R"({"email":"cy@example.org","auth_token":"kept"})"));
+}
+
+TEST_F(MirvoClientTest, FirmwareUpdateListIsTakenWholeOrNotAtAll)
+{
+    struct Case
+    {
+        const char* reply;
+        const char* failure;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"[]", nullptr, 0},
+        {R"([{"id":3,"provides_version":"1.5","requires_version":["1.2","1.3"],"name":"Spring"},
+             {"id":4,"provides_version":"2.0","requires_version":[],"name":"Summer"}])",
+         nullptr, 2},
+        {R"([{"id":3,"provides_version":"1.5","requires_version":["1"],"name":"Spring"}])",
+         "Invalid firmware version string \"1\"", 0},
+        {R"([{"id":3,"provides_version":"1.5","requires_version":[]}])", "", 0},
+        {R"({"id":3})", "", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.reply);
+        service.SetReply("GET", "/api/tavrel_firmware_updates", {200, "OK", "application/json", c.reply});
+        Outcome outcome;
+        Updates updates;
+        client->GetFirmwareUpdates("XEM7310", outcome.Into(updates), outcome.Failed());
+        Finish(outcome);
+        if (c.failure)
+        {
+            EXPECT_EQ(outcome.failed, 1);
+            if (*c.failure)
+                EXPECT_EQ(outcome.message, c.failure);
+            else
+                EXPECT_THAT(outcome.message, testing::Not(HasSubstr("Unexpected error")));
+            continue;
+        }
+        ASSERT_EQ(outcome.done, 1) << outcome.message;
+        ASSERT_EQ(updates.size(), c.count);
+        if (c.count == 2)
+        {
+            EXPECT_EQ(updates[0].updateId, 3);
+            EXPECT_EQ(updates[0].providedVersion, (FirmwareVersion{1, 5}));
+            EXPECT_THAT(updates[0].requiredVersions, ElementsAre(FirmwareVersion{1, 2}, FirmwareVersion{1, 3}));
+            EXPECT_EQ(updates[0].updateName, "Spring");
+            EXPECT_EQ(updates[1].updateName, "Summer");
+            EXPECT_TRUE(updates[1].requiredVersions.empty());
+        }
+    }
+}
+
+TEST(FirmwareVersionTest, ParsesTwoWholeNumbersAroundTheFirstDot)
+{
+    struct Case
+    {
+        const char* text;
+        bool valid;
+        FirmwareVersion version;
+    };
+    const Case cases[] = {
+        {"1.2", true, {1, 2}},         {" 3.-4", true, {3, -4}}, {"+0.0", true, {0, 0}},
+        {"2147483647.1", true, {2147483647, 1}},
+        {"1", false, {}},              {"1.", false, {}},        {"1.2.3", false, {}},
+        {"a.1", false, {}},            {".1", false, {}},        {"1.2 ", false, {}},
+        {"2147483648.0", false, {}},   {"", false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        if (c.valid)
+        {
+            EXPECT_EQ(FirmwareVersion::Parse(c.text), c.version);
+            continue;
+        }
+        try
+        {
+            FirmwareVersion::Parse(c.text);
+            ADD_FAILURE() << "accepted";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_EQ(std::string(e.what()), std::string("Invalid firmware version string \"") + c.text + "\"");
+        }
+    }
+    EXPECT_EQ((FirmwareVersion{-1, 20}).ToString(), "-1.20");
+}
+
+class DownloadTest : public MirvoClientTest
+{
+protected:
+    struct Download
+    {
+        Outcome outcome;
+        std::vector<int> progress;
+        std::vector<uint8_t> bytes;
+    };
+
+    void Run(Download& d, const CannedReply& reply)
+    {
+        service.SetReply("GET", "/api/tavrel_firmware_updates/9/download_asset_bundle", reply);
+        client->DownloadFirmware(9, "SER", [&](int percent) { d.progress.push_back(percent); },
+                                 d.outcome.Into(d.bytes), d.outcome.Failed());
+        Finish(d.outcome);
+    }
+
+    static std::string Body(std::size_t size)
+    {
+        std::string body(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            body[i] = static_cast<char>(i * 7 + 3);
+        return body;
+    }
+};
+
+TEST_F(DownloadTest, WithALengthProgressRisesToAHundredOnce)
+{
+    const std::string body = Body(300 * 1024 + 5);
+    Download d;
+    Run(d, {200, "OK", "application/zip", body});
+    ASSERT_EQ(d.outcome.done, 1) << d.outcome.message;
+    EXPECT_EQ(std::string(d.bytes.begin(), d.bytes.end()), body);
+    ASSERT_GE(d.progress.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(d.progress.begin(), d.progress.end()));
+    EXPECT_EQ(std::adjacent_find(d.progress.begin(), d.progress.end()), d.progress.end());
+    EXPECT_EQ(d.progress.back(), 100);
+}
+
+TEST_F(DownloadTest, WithoutALengthNoProgressIsShown)
+{
+    const std::string body = Body(100 * 1024);
+    CannedReply reply{200, "OK", "application/zip", body};
+    reply.withLength = false;
+    reply.chunkSize = 10000;
+    Download d;
+    Run(d, reply);
+    ASSERT_EQ(d.outcome.done, 1) << d.outcome.message;
+    EXPECT_EQ(d.bytes.size(), body.size());
+    EXPECT_TRUE(d.progress.empty());
+}
+
+TEST_F(DownloadTest, RefusedDownloadSaysWhy)
+{
+    struct Case
+    {
+        CannedReply reply;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {{404, "Not Found", "application/json", R"({"error":"No such update"})"},
+         "No such update, HTTP error 404 (Not Found)"},
+        {{403, "Forbidden", "application/json", "{}"}, "HTTP error 403 (Forbidden)"},
+    };
+    for (const Case& c : cases)
+    {
+        Download d;
+        Run(d, c.reply);
+        EXPECT_EQ(d.outcome.message, c.failure);
+        EXPECT_TRUE(d.progress.empty());
+    }
+}
+
+TEST_F(MirvoClientTest, StoppingEndsARequestTheServerHolds)
+{
+    CannedReply held{200, "OK", "application/json", "{}"};
+    held.hold = true;
+    service.SetReply("POST", "/api/users/sign_out", held);
+    Outcome outcome;
+    client->SignOut(outcome.Done(), outcome.Failed());
+    ASSERT_TRUE(service.WaitForHeld(1));
+    client->StopOngoingTasks();
+    // The cancelled request's failure is queued, not called from StopOngoingTasks.
+    EXPECT_EQ(outcome.Calls(), 0);
+    Finish(outcome);
+    EXPECT_EQ(outcome.failed, 1);
+    EXPECT_THAT(outcome.message, StartsWith("Unexpected error ("));
+    service.ReleaseHeld();
+}
+
+TEST_F(MirvoClientTest, BadServersFailOnceWithTheirReason)
+{
+    // Nothing listens on the discard port of the loopback interface.
+    Recreate({"http://127.0.0.1:9/api/"});
+    Outcome unreachable;
+    client->SignOut(unreachable.Done(), unreachable.Failed());
+    Finish(unreachable);
+    EXPECT_THAT(unreachable.message, StartsWith("Unexpected error ("));
+
+    MirvoClient::TestEndpoint slow{service.BaseUrl(), std::chrono::milliseconds(300)};
+    Recreate(slow);
+    CannedReply held{200, "OK", "application/json", "{}"};
+    held.hold = true;
+    service.SetReply("POST", "/api/users/sign_out", held);
+    Outcome timedOut;
+    client->SignOut(timedOut.Done(), timedOut.Failed());
+    Finish(timedOut);
+    EXPECT_THAT(timedOut.message, StartsWith("Unexpected error ("));
+    service.ReleaseHeld();
+
+    MirvoClient::TestEndpoint small{service.BaseUrl()};
+    small.maxReplyBytes = 64 * 1024;
+    small.maxDownloadBytes = 64 * 1024;
+    Recreate(small);
+    const std::string huge = "[" + std::string(1024 * 1024, ' ') + "]";
+    for (bool withLength : {true, false})
+    {
+        CannedReply reply{200, "OK", "application/json", huge};
+        reply.withLength = withLength;
+        service.SetReply("GET", "/api/tavrel_firmware_updates", reply);
+        Outcome tooLarge;
+        client->GetFirmwareUpdates("XEM", tooLarge.Drop<Updates>(), tooLarge.Failed());
+        Finish(tooLarge);
+        EXPECT_EQ(tooLarge.message, "Server reply is too large (more than 65536 bytes)");
+    }
+    service.SetReply("GET", "/api/tavrel_firmware_updates/2/download_asset_bundle",
+                     {200, "OK", "application/zip", huge});
+    Outcome download;
+    client->DownloadFirmware(2, "S", [](int) {}, download.Drop<Bytes>(), download.Failed());
+    Finish(download);
+    EXPECT_EQ(download.message, "Server reply is too large (more than 65536 bytes)");
+}
+
+web::json::value Json(const std::string& text)
+{
+    return web::json::value::parse(text);
+}
+
+} // namespace

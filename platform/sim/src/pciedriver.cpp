@@ -224,10 +224,16 @@ void SimPcieDriver::ClearLog()
     m_log.clear();
 }
 
-void SimPcieDriver::SetLogging(bool enabled)
+void SimPcieDriver::SetLogContents(bool keep)
 {
     std::lock_guard lock(m_mutex);
-    m_logging = enabled;
+    m_logContents = keep;
+}
+
+PcieRequestCounts SimPcieDriver::Counts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_counts;
 }
 
 size_t SimPcieDriver::OpenHandleCount() const
@@ -319,10 +325,15 @@ bool SimPcieDriver::DeviceIoControl(PcieDeviceHandle device, uint32_t request, u
     const std::shared_ptr<Board> board = BoardOfHandle(device);
     if (!board)
         return false;
+    bool keep = false;
+    {
+        std::lock_guard lock(m_mutex);
+        keep = m_logContents;
+    }
     LoggedRequest entry;
     entry.board = board->id;
     entry.request = request;
-    if (buffer)
+    if (buffer && keep)
         entry.in.assign(buffer, buffer + length);
 
     uint32_t error = 0;
@@ -344,13 +355,15 @@ bool SimPcieDriver::DeviceIoControl(PcieDeviceHandle device, uint32_t request, u
         ok = Serve(*board, request, buffer, length, error);
     }
 
-    if (buffer)
+    if (buffer && keep)
         entry.out.assign(buffer, buffer + length);
     entry.ok = ok;
     entry.error = ok ? 0 : error;
     {
         std::lock_guard lock(m_mutex);
-        if (m_logging)
+        ++m_counts.byRequest[request];
+        m_counts.failed += ok ? 0 : 1;
+        if (keep)
             m_log.push_back(std::move(entry));
     }
     if (unplugAfter)

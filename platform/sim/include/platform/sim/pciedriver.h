@@ -83,6 +83,13 @@ struct LoggedRequest
     std::string ToString() const;
 };
 
+// How many requests of each code the driver served, and how many of them failed.
+struct PcieRequestCounts
+{
+    std::map<uint32_t, uint64_t> byRequest;
+    uint64_t failed = 0;
+};
+
 class SimPcieDriver : public zpPlatform::PcieDriverBackend
 {
 public:
@@ -107,9 +114,10 @@ public:
     std::vector<LoggedRequest> Log() const;
     std::vector<LoggedRequest> LogOf(PcieBoardId board) const;
     void ClearLog();
-    // With logging off, requests are served but not recorded (benchmarks measure the device
-    // stack, not the log).
-    void SetLogging(bool enabled);
+    // Whether each request is logged with its buffers (the default). Benchmarks turn it off, so
+    // they measure the device stack and not the log; the counts stay.
+    void SetLogContents(bool keep);
+    PcieRequestCounts Counts() const;
     size_t OpenHandleCount() const;
 
     // The platform's PCI Express back end.
@@ -133,7 +141,8 @@ private:
     std::map<PcieBoardId, std::shared_ptr<Board>> m_boards;
     std::map<uint64_t, std::shared_ptr<Board>> m_handles;
     std::vector<LoggedRequest> m_log;
-    bool m_logging = true;
+    bool m_logContents = true;
+    PcieRequestCounts m_counts;
     PcieBoardId m_nextBoard = 1;
     uint64_t m_nextHandle = 1;
 };

@@ -3,6 +3,7 @@
 #include "platform/sim/generic.h"
 #include "platform/system.h"
 
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 
@@ -11,18 +12,6 @@ namespace zpSim
 
 namespace
 {
-
-uint8_t SpeedOf(const BoardDeclaration& board)
-{
-    const std::string speed = board.Text("speed").value_or("high");
-    if (speed == "full")
-        return zpPlatform::USB_SPEED_FULL;
-    if (speed == "high")
-        return zpPlatform::USB_SPEED_HIGH;
-    if (speed == "super")
-        return zpPlatform::USB_SPEED_SUPER;
-    throw std::runtime_error("speed \"" + speed + "\" is not one of full, high, super");
-}
 
 SimulatedBoard MakeGenericBoard(const BoardDeclaration& board)
 {
@@ -36,7 +25,7 @@ SimulatedBoard MakeGenericBoard(const BoardDeclaration& board)
     if (bcdDevice < 0 || bcdDevice > 0xFFFF)
         throw std::runtime_error("bcd_device must be a number from 0 to 0xFFFF");
     made.record.bcdDevice = static_cast<uint16_t>(bcdDevice);
-    made.record.speed = SpeedOf(board);
+    made.record.speed = board.Speed("high");
     made.record.heldByAnotherProcess = board.Boolean("held").value_or(false);
     made.personality = std::make_unique<GenericPersonality>();
     return made;
@@ -75,6 +64,32 @@ std::string BoardDeclaration::Name() const
 std::optional<int64_t> BoardDeclaration::Integer(const std::string& key) const
 {
     return Setting<int64_t>(*this, key);
+}
+
+std::pair<uint8_t, uint8_t> BoardDeclaration::FirmwareVersion(const std::string& fallback) const
+{
+    const std::string text = Text("firmware").value_or(fallback);
+    unsigned major = 0;
+    unsigned minor = 0;
+    char dot = 0;
+    char rest = 0;
+    if (std::sscanf(text.c_str(), "%u%c%u%c", &major, &dot, &minor, &rest) != 3 || dot != '.' ||
+        major > 255 || minor > 255)
+        throw std::runtime_error("firmware \"" + text + "\" is not a version such as " + fallback);
+    return {static_cast<uint8_t>(major), static_cast<uint8_t>(minor)};
+}
+
+uint8_t BoardDeclaration::Speed(const std::string& fallback, bool superSpeed) const
+{
+    const std::string speed = Text("speed").value_or(fallback);
+    if (speed == "full")
+        return zpPlatform::USB_SPEED_FULL;
+    if (speed == "high")
+        return zpPlatform::USB_SPEED_HIGH;
+    if (speed == "super" && superSpeed)
+        return zpPlatform::USB_SPEED_SUPER;
+    throw std::runtime_error("speed \"" + speed + "\" is not one of full, high" +
+                             (superSpeed ? ", super" : ""));
 }
 
 std::optional<bool> BoardDeclaration::Boolean(const std::string& key) const

@@ -45,6 +45,12 @@ struct BoardDeclaration
     std::optional<int64_t> Integer(const std::string& key) const;
     std::optional<bool> Boolean(const std::string& key) const;
     std::optional<std::string> Text(const std::string& key) const;
+    // The "firmware" key as major and minor version ("2.0"), `fallback` when it is absent;
+    // std::runtime_error for text of another form.
+    std::pair<uint8_t, uint8_t> FirmwareVersion(const std::string& fallback) const;
+    // The "speed" key ("full", "high" or, where the board has it, "super") as a bus speed,
+    // `fallback` when it is absent; std::runtime_error for any other text.
+    uint8_t Speed(const std::string& fallback, bool superSpeed = true) const;
 };
 
 struct SimulatedBoard

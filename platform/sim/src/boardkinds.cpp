@@ -120,7 +120,7 @@ void SetModelResolver(ModelResolver resolver)
     Kinds().resolver = std::move(resolver);
 }
 
-InstallReport InstallBoards(SimBus& bus, const std::vector<BoardDeclaration>& boards)
+InstallReport InstallBoards(SimBus& bus, const std::vector<BoardDeclaration>& boards, SimPcieDriver* pcie)
 {
     InstallReport report;
     for (BoardDeclaration board : boards)
@@ -151,7 +151,13 @@ InstallReport InstallBoards(SimBus& bus, const std::vector<BoardDeclaration>& bo
         try
         {
             SimulatedBoard made = factory(board);
-            report.plugged.push_back(bus.Plug(std::move(made.record), std::move(made.personality)));
+            if (!made.pcieBoard)
+                report.plugged.push_back(bus.Plug(std::move(made.record), std::move(made.personality)));
+            else if (pcie)
+                report.pluggedPcie.push_back(
+                    pcie->Plug(std::move(made.pcieBoard), std::move(made.pcieRecord)));
+            else
+                report.refused.push_back(board.Name() + ": no simulated PCI Express driver to plug it into");
         }
         catch (const std::exception& e)
         {
@@ -161,11 +167,24 @@ InstallReport InstallBoards(SimBus& bus, const std::vector<BoardDeclaration>& bo
     return report;
 }
 
+namespace
+{
+
+std::once_flag g_environmentOnce;
+SimBus* g_processBus = nullptr;
+SimPcieDriver* g_processPcie = nullptr;
+
+} // namespace
+
+SimPcieDriver* EnvironmentPcieDriver()
+{
+    return g_processPcie;
+}
+
 SimBus* InstallBoardsFromEnvironment(const std::function<void(const std::string&)>& report)
 {
-    static std::once_flag once;
-    static SimBus* processBus = nullptr;
-    std::call_once(once,
+    SimBus*& processBus = g_processBus;
+    std::call_once(g_environmentOnce,
                    [&]
                    {
                        const auto path = zpPlatform::GetEnvironmentVariable("TAVREL_SIM_BOARDS");
@@ -174,11 +193,13 @@ SimBus* InstallBoardsFromEnvironment(const std::function<void(const std::string&
                        // Lives until the process ends: device handles may be released during static
                        // destruction.
                        processBus = new SimBus;
+                       g_processPcie = new SimPcieDriver;
                        zpPlatform::SetUsbBackend(processBus);
+                       zpPlatform::SetPcieDriverBackend(g_processPcie);
                        try
                        {
                            for (const std::string& refused :
-                                InstallBoards(*processBus, ReadBoardFile(*path)).refused)
+                                InstallBoards(*processBus, ReadBoardFile(*path), g_processPcie).refused)
                                report(refused);
                        }
                        catch (const std::exception& e)

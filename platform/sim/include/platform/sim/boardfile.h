@@ -14,6 +14,7 @@
 // this build is refused with a message naming it; the other boards still come.
 
 #include "platform/sim/bus.h"
+#include "platform/sim/pciedriver.h"
 
 #include <cstdint>
 #include <functional>
@@ -53,10 +54,13 @@ struct BoardDeclaration
     uint8_t Speed(const std::string& fallback, bool superSpeed = true) const;
 };
 
+// A board for the USB bus, or (with `pcieBoard` set) one for the PCI Express driver.
 struct SimulatedBoard
 {
     UsbBoardRecord record;
     std::unique_ptr<UsbPersonality> personality;
+    PcieBoardRecord pcieRecord;
+    std::unique_ptr<PciePersonality> pcieBoard;
 };
 
 // Builds a board from its declaration; throws std::runtime_error with the reason it cannot.
@@ -76,15 +80,21 @@ std::vector<BoardDeclaration> ReadBoardFile(const std::string& path);
 
 struct InstallReport
 {
-    std::vector<BoardId> plugged;
-    std::vector<std::string> refused; // one message per board that was not plugged
+    std::vector<BoardId> plugged;         // on the USB bus
+    std::vector<PcieBoardId> pluggedPcie; // into the PCI Express driver
+    std::vector<std::string> refused;     // one message per board that was not plugged
 };
 
-InstallReport InstallBoards(SimBus& bus, const std::vector<BoardDeclaration>& boards);
+// PCI Express boards go to `pcie`; without it they are refused.
+InstallReport InstallBoards(SimBus& bus, const std::vector<BoardDeclaration>& boards,
+                            SimPcieDriver* pcie = nullptr);
 
 // The program's simulated bus. On the first call, when TAVREL_SIM_BOARDS names a file, plugs its
-// boards into a bus of the process, installs that bus as the USB back end and hands every
-// problem to `report`. Returns the bus, or nullptr when no file is named.
+// boards into a bus and a PCI Express driver of the process, installs them as the USB and PCI
+// Express back ends and hands every problem to `report`. Returns the bus, or nullptr when no
+// file is named.
 SimBus* InstallBoardsFromEnvironment(const std::function<void(const std::string&)>& report);
+// The process's simulated PCI Express driver of those boards, or nullptr when no file is named.
+SimPcieDriver* EnvironmentPcieDriver();
 
 } // namespace zpSim

@@ -11,19 +11,21 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <memory>
 
 namespace
 {
 
-constexpr int64_t kBatch = 256; // sequences per script call, so the call itself does not count
+constexpr int64_t kBatch = 4096; // sequences per script call, so the call and its collection hardly count
 
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point start)
+// CPU time of this thread: the simulated board answers on it, and other load on the machine does
+// not count.
+double ThreadSeconds()
 {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
 // One simulated board on a bus without a transfer log, opened through the USB 3.0 kind.
@@ -88,17 +90,17 @@ void BM_WireSequenceFromLua(benchmark::State& state)
     const ScriptValues args{kBatch};
     ScriptValues results;
     int64_t done = 0;
-    const Clock::time_point start = Clock::now();
+    const double start = ThreadSeconds();
     for (auto _ : state)
     {
         engine.RunFunction(results, "sequences", args);
         done += kBatch;
     }
-    const double lua = Since(start);
+    const double lua = ThreadSeconds() - start;
 
-    const Clock::time_point reference = Clock::now();
+    const double reference = ThreadSeconds();
     benchmark::DoNotOptimize(CppSequences(*board.device, done));
-    const double cpp = Since(reference);
+    const double cpp = ThreadSeconds() - reference;
 
     state.SetItemsProcessed(done);
     state.counters["us_per_sequence"] = 1e6 * lua / static_cast<double>(done);

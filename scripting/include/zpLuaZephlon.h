@@ -47,6 +47,10 @@ extern const zpLua::ClassDef kPLL22150Class;
 extern const zpLua::ClassDef kPLL22393Class;
 extern const zpLua::ClassDef kTavrelClass;
 
+// The most one pipe transfer moves: its length reaches the device as a signed 32-bit count. It is
+// also the largest buffer a script can make.
+inline constexpr uint64_t kLongestPipeTransfer = 0x7FFFFFFF;
+
 // New storage of `size` bytes for a script's buffer; a size that cannot be allocated throws
 // std::runtime_error with the text scripts see.
 zpBuffer NewBuffer(uint64_t size);

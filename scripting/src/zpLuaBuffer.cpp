@@ -16,10 +16,6 @@ using namespace zpLua;
 namespace
 {
 
-// Beyond this no allocation is tried: it could only fail, and some allocators abort instead of
-// failing. Far above what any pipe transfer moves (lengths are 32-bit counts).
-constexpr uint64_t kLargestBuffer = uint64_t{1} << 40;
-
 const Param kConstSelf{Kind::Self, "zpBuffer const *", &kBufferType};
 const Param kSelf{Kind::Self, "zpBuffer *", &kBufferType};
 const Param kIndex{Kind::Unsigned, "size_t"};
@@ -79,7 +75,9 @@ std::string AllocationFailure(uint64_t size)
 
 zpBuffer NewBuffer(uint64_t size)
 {
-    if (size > kLargestBuffer)
+    // Refused before anything is allocated: zero-filling a buffer bigger than the memory at hand
+    // would not fail but bring the process down, and some allocators abort on sizes they cannot serve.
+    if (size > kLongestPipeTransfer)
         throw std::runtime_error(AllocationFailure(size));
     try
     {

@@ -8,8 +8,6 @@
 #include "zpCPLL22393.h"
 #include "zpCTavrel.h"
 
-#include <limits>
-
 namespace zpZephlon
 {
 
@@ -46,8 +44,7 @@ template <class Read> void ReadIntoBuffer(Args& a, int lengthArg, Read read)
 {
     const uint64_t length = a.Unsigned(lengthArg);
     zpBuffer& buffer = *a.Get<zpBuffer>(lengthArg + 1);
-    if (length > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) ||
-        !EnsureBufferSize(buffer, length))
+    if (length > kLongestPipeTransfer || !EnsureBufferSize(buffer, length))
     {
         a.PushNumber(zpCTavrel::InvalidParameter);
         return;
@@ -59,7 +56,7 @@ template <class Write> void WriteFromBuffer(Args& a, int lengthArg, Write write)
 {
     const uint64_t length = a.Unsigned(lengthArg);
     const zpBuffer& buffer = *a.Get<zpBuffer>(lengthArg + 1);
-    if (length > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) || buffer.GetSize() < length)
+    if (length > kLongestPipeTransfer || buffer.GetSize() < length)
     {
         a.PushNumber(zpCTavrel::InvalidParameter);
         return;

@@ -23,29 +23,24 @@ protected:
     zpCLuaScriptEngine engine{&device};
 };
 
-TEST_F(ModuleClassesTest, RecordsAndStrings)
+// Each script runs on a device object with no open device.
+class ModuleScriptTest : public ModuleClassesTest, public ::testing::WithParamInterface<const char*>
 {
-    Load("records.lua");
+};
+
+TEST_P(ModuleScriptTest, Passes)
+{
+    Load(GetParam());
     zpLuaTest::RunTestScript(engine);
 }
 
-TEST_F(ModuleClassesTest, Buffers)
-{
-    Load("buffer.lua");
-    zpLuaTest::RunTestScript(engine);
-}
-
-TEST_F(ModuleClassesTest, ClockChips)
-{
-    Load("pll.lua");
-    zpLuaTest::RunTestScript(engine);
-}
-
-TEST_F(ModuleClassesTest, DeviceObjectsMadeByScripts)
-{
-    Load("closed_device.lua");
-    zpLuaTest::RunTestScript(engine);
-}
+INSTANTIATE_TEST_SUITE_P(Scripts, ModuleScriptTest,
+                         ::testing::Values("records.lua", "buffer.lua", "pll.lua", "closed_device.lua"),
+                         [](const ::testing::TestParamInfo<const char*>& info)
+                         {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
 
 TEST_F(ModuleClassesTest, ArrayFieldsCopyWholeArraysFromAnotherRecord)
 {

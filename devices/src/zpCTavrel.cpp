@@ -3,6 +3,7 @@
 #include "zpCustomDevices.h"
 #include "zpCvTavrel.h"
 #include "zpDeviceKinds.h"
+#include "zpFileBytes.h"
 #include "zpProductTables.h"
 
 #include <algorithm>
@@ -24,31 +25,6 @@ bool InRange(int32_t endpoint, int32_t first, int32_t last)
 template <class Length> bool MissesData(const void* data, Length length)
 {
     return data == nullptr && length != 0;
-}
-
-// The whole file, or nothing when it cannot be opened, is empty, does not fit a signed 32-bit
-// length or reads short.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& fileName)
-{
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file)
-    {
-        return std::nullopt;
-    }
-    file.seekg(0, std::ios::end);
-    const std::streamoff length = file.tellg();
-    if (length < 1 || length > std::numeric_limits<int32_t>::max())
-    {
-        return std::nullopt;
-    }
-    file.seekg(0, std::ios::beg);
-    std::vector<uint8_t> data(static_cast<size_t>(length));
-    file.read(reinterpret_cast<char*>(data.data()), length);
-    if (file.gcount() != length)
-    {
-        return std::nullopt;
-    }
-    return data;
 }
 
 } // namespace
@@ -352,7 +328,7 @@ int32_t zpCTavrel::ConfigureFPGA(const std::string& fileName, ProgressCallback p
         return Store(DeviceNotOpen);
     }
     // A file that reads short fails here rather than sending bytes that were never read.
-    const std::optional<std::vector<uint8_t>> data = ReadWholeFile(fileName);
+    const std::optional<std::vector<uint8_t>> data = zpReadWholeFile(fileName);
     if (!data)
     {
         return Store(FileError);

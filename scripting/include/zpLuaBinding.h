@@ -48,6 +48,7 @@ struct Operation
     int minArgs;
     int maxArgs;
     Body body;
+    const void* data = nullptr; // what a body shared by several operations tells them apart by
 };
 
 // An operation with several signatures, tried in order.
@@ -81,6 +82,12 @@ public:
     // The converted pointer of an object parameter.
     void* Object(int index) const { return m_objects[index - 1]; }
     template <class T> T* Get(int index) const { return static_cast<T*>(Object(index)); }
+    // How many elements the object argument reaches from its pointer (0 for nil; see ObjectBox).
+    uint32_t Extent(int index) const;
+    const void* Data() const { return m_operation.data; }
+    // Refuses the argument with the kind error of its parameter, for a value that passed the kind
+    // test but that the operation cannot take (a nil text an operation needs, for one).
+    [[noreturn]] void RefuseKind(int index) const;
 
     void PushNil();
     void PushNumber(double value);
@@ -89,6 +96,9 @@ public:
     void PushText(std::string_view text);
     void PushCText(const char* text); // nil for null
     void PushObject(void* pointer, TypeDecl& type, bool owned);
+    // Pushes a non-owned object that points into the object argument at `parent` and keeps that
+    // argument alive while it lives; it reaches `extent` elements from its pointer.
+    void PushView(void* pointer, TypeDecl& type, int parent, uint32_t extent);
     int Results() const { return m_results; }
 
     // Runs the checks of the operation; throws ArgumentError with the message on failure.
@@ -155,6 +165,8 @@ struct Constant
 Constant IntConst(const char* name, int64_t value);
 Constant FloatConst(const char* name, double value);
 Constant TextConst(const char* name, const char* value);
+// The constants again under `prefix` + name (the names are kept for the life of the process).
+std::vector<Constant> PrefixedConstants(std::string_view prefix, const std::vector<Constant>& constants);
 
 struct Variable
 {

@@ -116,6 +116,10 @@ void PushSwigObject(lua_State* L, void* pointer, std::string_view typeText);
 void PushObject(lua_State* L, void* pointer, BoundType* type, bool owned);
 // The raising form for code that already runs inside a Lua call.
 void PushObjectRaw(lua_State* L, void* pointer, BoundType* type, bool owned);
+// Makes the object at `view`, which points into the storage of the value at `parent`, keep that
+// value alive (as its user value) and sets its extent. Allocates nothing and never raises; a value
+// that is not an object is left alone.
+void AttachParent(lua_State* L, int view, int parent, uint32_t extent) noexcept;
 
 // The object record of a runtime userdata at the index, or null for any other value.
 struct ObjectBox
@@ -123,6 +127,10 @@ struct ObjectBox
     uint64_t magic;
     BoundType* type;
     bool owned;
+    // Elements of the pointed-to type reachable from the pointer: 1 for an object of its own, the
+    // length of the array for a view of an array's first element. Copies out of an object never
+    // read further.
+    uint32_t extent;
     void* pointer;
 };
 ObjectBox* ToObject(lua_State* L, int index) noexcept;

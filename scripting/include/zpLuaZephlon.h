@@ -5,7 +5,11 @@
 
 #include "zpLuaBinding.h"
 
+#include <cstdint>
+#include <string>
+
 struct lua_State;
+class zpBuffer;
 
 namespace zpZephlon
 {
@@ -28,6 +32,27 @@ extern zpLua::TypeDecl kTriggerEntryType;        // "zpTTriggerEntry *"
 extern zpLua::TypeDecl kStringType;              // "std::string *"
 extern zpLua::TypeDecl kBytePointerType;         // "unsigned char *|UINT8 *"
 extern zpLua::TypeDecl kWordPointerType;         // "UINT32 *|unsigned int *"
+
+// The module's classes, in the order the module table registers them.
+extern const zpLua::ClassDef kStringClass;
+extern const zpLua::ClassDef kDeviceSensorClass;
+extern const zpLua::ClassDef kRegisterEntryClass;
+extern const zpLua::ClassDef kTriggerEntryClass;
+extern const zpLua::ClassDef kFPGAResetProfileClass;
+extern const zpLua::ClassDef kFlashLayoutClass;
+extern const zpLua::ClassDef kDeviceMatchInfoClass;
+extern const zpLua::ClassDef kDeviceInfoClass;
+extern const zpLua::ClassDef kBufferClass;
+extern const zpLua::ClassDef kPLL22150Class;
+extern const zpLua::ClassDef kPLL22393Class;
+extern const zpLua::ClassDef kTavrelClass;
+
+// New storage of `size` bytes for a script's buffer; a size that cannot be allocated throws
+// std::runtime_error with the text scripts see.
+zpBuffer NewBuffer(uint64_t size);
+// Gives an empty buffer new storage of `size` bytes; false when the buffer already has storage
+// that holds fewer bytes. Throws as `NewBuffer`.
+bool EnsureBufferSize(zpBuffer& buffer, uint64_t size);
 
 // The static functions of the device class, which the module table also holds under
 // `Tavrel_<name>`.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <stdexcept>
 
 namespace zpLua
@@ -908,6 +909,26 @@ void Args::PushObject(void* pointer, TypeDecl& type, bool owned)
     Pushed();
 }
 
+void Args::PushView(void* pointer, TypeDecl& type, int parent, uint32_t extent)
+{
+    parent = lua_absindex(m_L, parent);
+    zpLua::PushObject(m_L, pointer, type.bound, false);
+    AttachParent(m_L, -1, parent, extent);
+    Pushed();
+}
+
+uint32_t Args::Extent(int index) const
+{
+    const ObjectBox* box = ToObject(m_L, index);
+    return box ? box->extent : 0;
+}
+
+void Args::RefuseKind(int index) const
+{
+    throw ArgumentError(
+        KindError(m_L, m_operation.qualifiedName, index, m_operation.params[index - 1].typeText));
+}
+
 bool Args::Fits() const
 {
     int count = Count();
@@ -922,8 +943,6 @@ bool Args::Fits() const
         {
             void* pointer = nullptr;
             if (!ConvertObject(m_L, i, param.object ? param.object->bound : nullptr, pointer))
-                return false;
-            if (param.kind == Kind::Self && !pointer)
                 return false;
         }
     }
@@ -962,7 +981,8 @@ void Args::Check()
         }
         else if (param.kind == Kind::Unsigned)
         {
-            if (lua_tonumber(m_L, i) < 0)
+            // NaN is no non-negative number either.
+            if (!(lua_tonumber(m_L, i) >= 0))
                 throw ArgumentError("number must not be negative");
         }
         else if ((param.kind == Kind::Text || param.kind == Kind::TextOnly) &&
@@ -1036,6 +1056,19 @@ Constant TextConst(const char* name, const char* value)
     Constant constant{name, Constant::Type::Text};
     constant.text = value;
     return constant;
+}
+
+std::vector<Constant> PrefixedConstants(std::string_view prefix, const std::vector<Constant>& constants)
+{
+    // Constants point at their names; these live as long as the module definitions that hold them.
+    static std::deque<std::string> names;
+    std::vector<Constant> prefixed = constants;
+    for (Constant& constant : prefixed)
+    {
+        names.push_back(std::string(prefix) + constant.name);
+        constant.name = names.back().c_str();
+    }
+    return prefixed;
 }
 
 namespace

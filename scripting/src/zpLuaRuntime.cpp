@@ -294,6 +294,7 @@ void PushObjectRaw(lua_State* L, void* pointer, BoundType* type, bool owned)
     box->magic = kObjectMagic;
     box->type = type;
     box->owned = owned;
+    box->extent = 1;
     box->pointer = pointer;
     if (const ClassDef* cls = type->Class())
     {
@@ -307,6 +308,17 @@ void PushObjectRaw(lua_State* L, void* pointer, BoundType* type, bool owned)
                 lua_pop(L, 1);
         }
         lua_pop(L, 1);
+    }
+}
+
+void AttachParent(lua_State* L, int view, int parent, uint32_t extent) noexcept
+{
+    view = lua_absindex(L, view);
+    if (ObjectBox* box = ToObject(L, view))
+    {
+        box->extent = extent;
+        lua_pushvalue(L, parent);
+        lua_setuservalue(L, view);
     }
 }
 

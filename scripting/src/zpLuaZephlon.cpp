@@ -13,26 +13,21 @@ namespace zpZephlon
 
 using namespace zpLua;
 
-// The buffer class's methods and its constructor belong to the class itself; what the engine needs
-// already is that a buffer handed to a script as its own object is released when collected.
-extern const ClassDef kBufferClass;
-const ClassDef kBufferClass{"Buffer", &kBufferType, {}, [](void* p) { delete static_cast<zpBuffer*>(p); }};
-
 TypeDecl kPLL22150ProgramInfoType{"_p_a_11__unsigned_char", "zpTPLL22150ProgramInfo *|unsigned char (*)[11]"};
 TypeDecl kPLL22393ProgramInfoType{"_p_a_40__unsigned_char", "unsigned char (*)[40]|zpTPLL22393ProgramInfo *"};
 TypeDecl kCharPointerType{"_p_char", "char *"};
 TypeDecl kBufferType{"_p_zpBuffer", "zpBuffer *", &kBufferClass};
-TypeDecl kTavrelType{"_p_zpCTavrel", "zpCTavrel *"};
-TypeDecl kPLL22150Type{"_p_zpCPLL22150", "zpCPLL22150 *"};
-TypeDecl kPLL22393Type{"_p_zpCPLL22393", "zpCPLL22393 *"};
-TypeDecl kDeviceInfoType{"_p_zpTDeviceInfo", "zpTDeviceInfo *"};
-TypeDecl kDeviceMatchInfoType{"_p_zpTDeviceMatchInfo", "zpTDeviceMatchInfo *"};
-TypeDecl kDeviceSensorType{"_p_zpTDeviceSensor", "zpTDeviceSensor *"};
-TypeDecl kFPGAResetProfileType{"_p_zpTFPGAResetProfile", "zpTFPGAResetProfile *"};
-TypeDecl kFlashLayoutType{"_p_zpTFlashLayout", "zpTFlashLayout *"};
-TypeDecl kRegisterEntryType{"_p_zpTRegisterEntry", "zpTRegisterEntry *"};
-TypeDecl kTriggerEntryType{"_p_zpTTriggerEntry", "zpTTriggerEntry *"};
-TypeDecl kStringType{"_p_std__string", "std::string *"};
+TypeDecl kTavrelType{"_p_zpCTavrel", "zpCTavrel *", &kTavrelClass};
+TypeDecl kPLL22150Type{"_p_zpCPLL22150", "zpCPLL22150 *", &kPLL22150Class};
+TypeDecl kPLL22393Type{"_p_zpCPLL22393", "zpCPLL22393 *", &kPLL22393Class};
+TypeDecl kDeviceInfoType{"_p_zpTDeviceInfo", "zpTDeviceInfo *", &kDeviceInfoClass};
+TypeDecl kDeviceMatchInfoType{"_p_zpTDeviceMatchInfo", "zpTDeviceMatchInfo *", &kDeviceMatchInfoClass};
+TypeDecl kDeviceSensorType{"_p_zpTDeviceSensor", "zpTDeviceSensor *", &kDeviceSensorClass};
+TypeDecl kFPGAResetProfileType{"_p_zpTFPGAResetProfile", "zpTFPGAResetProfile *", &kFPGAResetProfileClass};
+TypeDecl kFlashLayoutType{"_p_zpTFlashLayout", "zpTFlashLayout *", &kFlashLayoutClass};
+TypeDecl kRegisterEntryType{"_p_zpTRegisterEntry", "zpTRegisterEntry *", &kRegisterEntryClass};
+TypeDecl kTriggerEntryType{"_p_zpTTriggerEntry", "zpTTriggerEntry *", &kTriggerEntryClass};
+TypeDecl kStringType{"_p_std__string", "std::string *", &kStringClass};
 TypeDecl kBytePointerType{"_p_unsigned_char", "unsigned char *|UINT8 *"};
 TypeDecl kWordPointerType{"_p_unsigned_int", "UINT32 *|unsigned int *"};
 
@@ -229,105 +224,7 @@ const std::vector<Constant> kConstants{
     C(zpFPGAVENDOR_INTEL),
     C(zpFPGARESETPROFILE_MAGIC),
     C(PLL22150_PROGRAM_LENGTH),
-    N("PLL22150_ClkSrc_Ref", 0),
-    N("PLL22150_ClkSrc_Div1ByN", 1),
-    N("PLL22150_ClkSrc_Div1By2", 2),
-    N("PLL22150_ClkSrc_Div1By3", 3),
-    N("PLL22150_ClkSrc_Div2ByN", 4),
-    N("PLL22150_ClkSrc_Div2By2", 5),
-    N("PLL22150_ClkSrc_Div2By4", 6),
-    N("PLL22150_DivSrc_Ref", 0),
-    N("PLL22150_DivSrc_VCO", 1),
     C(PLL22393_PROGRAM_LENGTH),
-    N("PLL22393_ClkSrc_Ref", 0),
-    N("PLL22393_ClkSrc_PLL0_0", 2),
-    N("PLL22393_ClkSrc_PLL0_180", 3),
-    N("PLL22393_ClkSrc_PLL1_0", 4),
-    N("PLL22393_ClkSrc_PLL1_180", 5),
-    N("PLL22393_ClkSrc_PLL2_0", 6),
-    N("PLL22393_ClkSrc_PLL2_180", 7),
-    N("Tavrel_brdUnknown", zpCTavrel::brdUnknown),
-    N("Tavrel_brdQB1100v1", zpCTavrel::brdQB1100v1),
-    N("Tavrel_brdQB1100v2", zpCTavrel::brdQB1100v2),
-    N("Tavrel_brdQB1200", zpCTavrel::brdQB1200),
-    N("Tavrel_brdQB1300", zpCTavrel::brdQB1300),
-    N("Tavrel_brdQB1100CL", zpCTavrel::brdQB1100CL),
-    N("Tavrel_brdQB1400", zpCTavrel::brdQB1400),
-    N("Tavrel_brdQB1500", zpCTavrel::brdQB1500),
-    N("Tavrel_brdQB1600", zpCTavrel::brdQB1600),
-    N("Tavrel_brdQB1100RB", zpCTavrel::brdQB1100RB),
-    N("Tavrel_brdQB2100", zpCTavrel::brdQB2100),
-    N("Tavrel_brdQB3100LX45", zpCTavrel::brdQB3100LX45),
-    N("Tavrel_brdQB3200", zpCTavrel::brdQB3200),
-    N("Tavrel_brdQB3300LX45", zpCTavrel::brdQB3300LX45),
-    N("Tavrel_brdQB3300LX150", zpCTavrel::brdQB3300LX150),
-    N("Tavrel_brdQB3100LX150", zpCTavrel::brdQB3100LX150),
-    N("Tavrel_brdQB3400LX9", zpCTavrel::brdQB3400LX9),
-    N("Tavrel_brdQB3400LX16", zpCTavrel::brdQB3400LX16),
-    N("Tavrel_brdQB3400LX25", zpCTavrel::brdQB3400LX25),
-    N("Tavrel_brdQB2100LX110", zpCTavrel::brdQB2100LX110),
-    N("Tavrel_brdQM4100", zpCTavrel::brdQM4100),
-    N("Tavrel_brdQB3500LX45", zpCTavrel::brdQB3500LX45),
-    N("Tavrel_brdQB3500LX150", zpCTavrel::brdQB3500LX150),
-    N("Tavrel_brdQB3100v2LX45", zpCTavrel::brdQB3100v2LX45),
-    N("Tavrel_brdQB3100v2LX150", zpCTavrel::brdQB3100v2LX150),
-    N("Tavrel_brdQB3600LX9", zpCTavrel::brdQB3600LX9),
-    N("Tavrel_brdQB3500MTLX45T", zpCTavrel::brdQB3500MTLX45T),
-    N("Tavrel_brdQB3700LX130T", zpCTavrel::brdQB3700LX130T),
-    N("Tavrel_brdQB4100K70T", zpCTavrel::brdQB4100K70T),
-    N("Tavrel_brdQB4100K160T", zpCTavrel::brdQB4100K160T),
-    N("Tavrel_brdQB4100K410T", zpCTavrel::brdQB4100K410T),
-    N("Tavrel_brdQB3500MTLX150T", zpCTavrel::brdQB3500MTLX150T),
-    N("Tavrel_brdQM5100A2", zpCTavrel::brdQM5100A2),
-    N("Tavrel_brdQM5100A7", zpCTavrel::brdQM5100A7),
-    N("Tavrel_brdQB4200A15", zpCTavrel::brdQB4200A15),
-    N("Tavrel_brdQB4200A35", zpCTavrel::brdQB4200A35),
-    N("Tavrel_brdQB4300K160T", zpCTavrel::brdQB4300K160T),
-    N("Tavrel_brdQB4300K410T", zpCTavrel::brdQB4300K410T),
-    N("Tavrel_brdQM5200A4", zpCTavrel::brdQM5200A4),
-    N("Tavrel_brdQM5200A7", zpCTavrel::brdQM5200A7),
-    N("Tavrel_brdQM5300A5", zpCTavrel::brdQM5300A5),
-    N("Tavrel_brdQB4400A50", zpCTavrel::brdQB4400A50),
-    N("Tavrel_brdQB4400A200", zpCTavrel::brdQB4400A200),
-    N("Tavrel_brdQB4500A75", zpCTavrel::brdQB4500A75),
-    N("Tavrel_brdQB4500A200", zpCTavrel::brdQB4500A200),
-    N("Tavrel_brdQB4600A75T", zpCTavrel::brdQB4600A75T),
-    N("Tavrel_brdQB4600A200T", zpCTavrel::brdQB4600A200T),
-    N("Tavrel_brdQB4700", zpCTavrel::brdQB4700),
-    N("Tavrel_brdTRXBARE", zpCTavrel::brdTRXBARE),
-    N("Tavrel_brdQB5100KU060", zpCTavrel::brdQB5100KU060),
-    N("Tavrel_brdQB5100KU085", zpCTavrel::brdQB5100KU085),
-    N("Tavrel_brdQB5100KU115", zpCTavrel::brdQB5100KU115),
-    N("Tavrel_brdQB5100SECONDARY", zpCTavrel::brdQB5100SECONDARY),
-    N("Tavrel_brdQB4500MTA75", zpCTavrel::brdQB4500MTA75),
-    N("Tavrel_brdQB4500MTA200", zpCTavrel::brdQB4500MTA200),
-    N("Tavrel_brdQB1700", zpCTavrel::brdQB1700),
-    N("Tavrel_brdQB5200AU25P", zpCTavrel::brdQB5200AU25P),
-    N("Tavrel_brdQB5300AU25P", zpCTavrel::brdQB5300AU25P),
-    N("Tavrel_brdTRX6100", zpCTavrel::brdTRX6100),
-    N("Tavrel_brdQB5400KU11P", zpCTavrel::brdQB5400KU11P),
-    N("Tavrel_brdQB5500AU15P", zpCTavrel::brdQB5500AU15P),
-    N("Tavrel_NoError", zpCTavrel::NoError),
-    N("Tavrel_Failed", zpCTavrel::Failed),
-    N("Tavrel_Timeout", zpCTavrel::Timeout),
-    N("Tavrel_DoneNotHigh", zpCTavrel::DoneNotHigh),
-    N("Tavrel_TransferError", zpCTavrel::TransferError),
-    N("Tavrel_CommunicationError", zpCTavrel::CommunicationError),
-    N("Tavrel_InvalidBitstream", zpCTavrel::InvalidBitstream),
-    N("Tavrel_FileError", zpCTavrel::FileError),
-    N("Tavrel_DeviceNotOpen", zpCTavrel::DeviceNotOpen),
-    N("Tavrel_InvalidEndpoint", zpCTavrel::InvalidEndpoint),
-    N("Tavrel_InvalidBlockSize", zpCTavrel::InvalidBlockSize),
-    N("Tavrel_I2CRestrictedAddress", zpCTavrel::I2CRestrictedAddress),
-    N("Tavrel_I2CBitError", zpCTavrel::I2CBitError),
-    N("Tavrel_I2CNack", zpCTavrel::I2CNack),
-    N("Tavrel_I2CUnknownStatus", zpCTavrel::I2CUnknownStatus),
-    N("Tavrel_UnsupportedFeature", zpCTavrel::UnsupportedFeature),
-    N("Tavrel_FIFOUnderflow", zpCTavrel::FIFOUnderflow),
-    N("Tavrel_FIFOOverflow", zpCTavrel::FIFOOverflow),
-    N("Tavrel_DataAlignmentError", zpCTavrel::DataAlignmentError),
-    N("Tavrel_InvalidResetProfile", zpCTavrel::InvalidResetProfile),
-    N("Tavrel_InvalidParameter", zpCTavrel::InvalidParameter),
 };
 
 #undef C
@@ -389,12 +286,26 @@ TypeModule kTypes{"Zephlon",
                    &kTriggerEntryType, &kStringType, &kBytePointerType, &kWordPointerType},
                   {}};
 
+// The module table repeats the constants of the device and clock-chip classes under the class
+// name as a prefix.
+std::vector<Constant> ModuleConstants()
+{
+    std::vector<Constant> constants = kConstants;
+    for (const ClassDef* cls : {&kPLL22150Class, &kPLL22393Class, &kTavrelClass})
+    {
+        const std::vector<Constant> prefixed =
+            PrefixedConstants(std::string(cls->name) + "_", cls->statics.constants);
+        constants.insert(constants.end(), prefixed.begin(), prefixed.end());
+    }
+    return constants;
+}
+
 const ModuleDef& Module()
 {
     static const ModuleDef module{
         &kTypes,
         {"Zephlon",
-         kConstants,
+         ModuleConstants(),
          {Fn("Sleep", kSleep), Fn("Tavrel_GetAPIVersionMajor", kGetAPIVersionMajor),
           Fn("Tavrel_GetAPIVersionMinor", kGetAPIVersionMinor),
           Fn("Tavrel_GetAPIVersionMicro", kGetAPIVersionMicro),
@@ -403,7 +314,9 @@ const ModuleDef& Module()
           Fn("Tavrel_FindUSBDeviceModel", kFindUSBDeviceModel),
           Fn("Tavrel_GetBoardModelString", kGetBoardModelString)},
          {},
-         {&kBufferClass}},
+         {&kStringClass, &kDeviceSensorClass, &kRegisterEntryClass, &kTriggerEntryClass,
+          &kFPGAResetProfileClass, &kFlashLayoutClass, &kDeviceMatchInfoClass, &kDeviceInfoClass,
+          &kBufferClass, &kPLL22150Class, &kPLL22393Class, &kTavrelClass}},
         kPrelude};
     return module;
 }

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/debugout.h"
 #include "platform/lasterror.h"
+#include "platform/libusb/backend.h"
 #include "platform/sim/boardfile.h"
 #include "platform/system.h"
 
@@ -57,12 +58,26 @@ std::optional<std::pair<uint16_t, uint16_t>> UsbIdsOfModel(const std::string& mo
     return std::nullopt;
 }
 
-// Boards declared for simulation (TAVREL_SIM_BOARDS) join the local realm, once per process.
-void InstallDeclaredBoards()
+void LogProblem(const std::string& problem)
+{
+    LogMessage(ZP_LOG_WARNING, "%s\n", problem.c_str());
+}
+
+bool IsKnownBoard(uint16_t vendorId, uint16_t productId)
+{
+    return zpCTavrel::FindUSBDeviceModel(vendorId, productId) != zpCTavrel::brdUnknown;
+}
+
+// Which bus serves the realm, chosen once per process: the boards declared for simulation
+// (TAVREL_SIM_BOARDS) when a file is named, otherwise the boards really plugged in. A back end
+// installed already (a test's simulated bus) stays.
+void InstallUsbBus()
 {
     zpSim::SetModelResolver(UsbIdsOfModel);
-    zpSim::InstallBoardsFromEnvironment([](const std::string& problem)
-                                        { LogMessage(ZP_LOG_WARNING, "%s\n", problem.c_str()); });
+    if (zpSim::InstallBoardsFromEnvironment(LogProblem))
+        return;
+    if (!GetUsbBackend())
+        InstallLibusbBackend({IsKnownBoard, LogProblem});
 }
 
 } // namespace
@@ -93,7 +108,7 @@ std::unique_ptr<zpCTavrelImpl> zpCTavrelManagerImplLocalBase::Open(const std::st
 zpCTavrelManagerImplLocal::zpCTavrelManagerImplLocal(zpCTavrelManager& callbacks)
     : zpCTavrelManagerImplLocalBase(callbacks)
 {
-    InstallDeclaredBoards();
+    InstallUsbBus();
 }
 
 zpCTavrelManagerImplLocal::~zpCTavrelManagerImplLocal()

@@ -7,6 +7,7 @@
 // "bus_MBps" is the same traffic sent through the platform's USB calls without the device layer.
 
 #include "platform/sim/bus.h"
+#include "platform/sim/rawusb.h"
 #include "platform/usb.h"
 #include "sim/usb3/bytes.h"
 #include "zpCTavrel.h"
@@ -50,17 +51,8 @@ std::vector<uint8_t> PipeCommand(uint32_t count, uint32_t direction, uint8_t end
 class RawBoard
 {
 public:
-    explicit RawBoard(zpSim::SimBus& bus, zpSim::BoardId board)
-    {
-        m_file = zpPlatform::OpenDeviceFile(bus.DevicePath(board, zpPlatform::BOARD_USB_INTERFACE_CLASS));
-        m_usb = zpPlatform::UsbInitialize(m_file);
-    }
-    ~RawBoard()
-    {
-        zpPlatform::UsbFree(m_usb);
-        zpPlatform::CloseDeviceFile(m_file);
-    }
-    bool IsOpen() const { return static_cast<bool>(m_usb); }
+    RawBoard(zpSim::SimBus& bus, zpSim::BoardId board) : m_usb(bus, board) {}
+    bool IsOpen() const { return m_usb.IsOpen(); }
 
     double Seconds(const std::vector<uint8_t>& out, std::vector<uint8_t>& in)
     {
@@ -73,14 +65,15 @@ public:
                 const uint32_t count = static_cast<uint32_t>(std::min(kCommand, kTotal - done));
                 std::vector<uint8_t> command = PipeCommand(count, read ? 0x0C : 0x10, read ? 0xA0 : 0x80);
                 uint32_t n = 0;
-                zpPlatform::UsbControlTransfer(m_usb, {0x40, 0xC6, uint16_t(read ? 1 : 0), 0, 32},
+                zpPlatform::UsbControlTransfer(m_usb.Handle(), {0x40, 0xC6, uint16_t(read ? 1 : 0), 0, 32},
                                                command.data(), n);
                 for (size_t moved = 0; moved < count; moved += n)
                 {
                     const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(kPiece, count - moved));
-                    const bool ok =
-                        read ? zpPlatform::UsbReadPipe(m_usb, 0x82, in.data() + done + moved, piece, n)
-                             : zpPlatform::UsbWritePipe(m_usb, 0x02, out.data() + done + moved, piece, n);
+                    const bool ok = read ? zpPlatform::UsbReadPipe(m_usb.Handle(), 0x82,
+                                                                   in.data() + done + moved, piece, n)
+                                         : zpPlatform::UsbWritePipe(m_usb.Handle(), 0x02,
+                                                                    out.data() + done + moved, piece, n);
                     if (!ok)
                         return -1;
                 }
@@ -91,8 +84,7 @@ public:
     }
 
 private:
-    zpPlatform::DeviceFileHandle m_file;
-    zpPlatform::UsbDeviceHandle m_usb;
+    zpSim::RawUsbInterface m_usb;
 };
 
 // The simulated firmware on its own, without the bus.

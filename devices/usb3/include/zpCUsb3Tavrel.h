@@ -6,6 +6,7 @@
 
 #include "zpCUsb3TavrelBase.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,33 @@ struct zpTUsb3Info
     uint8_t reserved2[3];
 };
 static_assert(sizeof(zpTUsb3Info) == 32);
+
+// The configuration record of the controller's factory or running firmware: USB identity and
+// texts. It travels as 460 little-endian bytes (zpEncodeFWCfg), never as this struct.
+struct FWCfg
+{
+    static constexpr uint32_t MarkerValue = 0x97DD9786;
+    static constexpr size_t WireSize = 460;
+
+    uint32_t Marker = 0;
+    uint16_t VID = 0;
+    uint16_t PID = 0;
+    uint32_t DeviceIDNumber = 0;
+    char DeviceID[64] = {};
+    char Product[128] = {};
+    char Manufacturer[128] = {};
+    char Firmware[128] = {};
+};
+std::array<uint8_t, FWCfg::WireSize> zpEncodeFWCfg(const FWCfg& cfg);
+
+// Which firmware the controller starts: 0 the factory firmware, 1 the running one.
+struct BootFirmwareChoice
+{
+    static constexpr uint32_t MarkerValue = 0x7037A691;
+
+    uint32_t marker = MarkerValue;
+    uint32_t firmware = 0;
+};
 
 class zpCUsb3Tavrel : public zpCUsb3TavrelBase
 {
@@ -75,6 +103,21 @@ public:
     // reset of the host-interface state.
     bool CheckHostInterface();
 
+    // The controller's firmware and its memories. Regions: 0 the controller's RAM (a boot image, on
+    // the bare controller and its boot loader), 1 the boot loader, 2 the factory firmware, 3 the
+    // running firmware, 4 and 5 flash data regions. Progress goes to `progress` as (100, percent,
+    // context); it may be null.
+    int32_t ProgramFirmwareFile(const std::string& path, int32_t region, ProgressCallback progress,
+                                void* context);
+    int32_t ProgramRegion(const uint8_t* data, uint32_t length, int32_t region, ProgressCallback progress,
+                          void* context);
+    int32_t ReadRegion(uint8_t* buffer, uint32_t length, int32_t region, ProgressCallback progress,
+                       void* context);
+    int32_t GetBootFirmware(uint32_t& firmware);
+    int32_t SetBootFirmware(const BootFirmwareChoice& choice);
+    int32_t GetFirmwareConfiguration(int32_t firmware, FWCfg& cfg);
+    int32_t SetFirmwareConfiguration(int32_t firmware, const FWCfg& cfg);
+
 private:
     int32_t InformationStep(const zpTProductEntry& row);
     int32_t Configure(const uint8_t* data, uint32_t length, const zpTFPGAResetProfile* profile,
@@ -95,7 +138,22 @@ private:
     int32_t WaitWriteCompletion();
     uint32_t PacketSize() const;
 
+    // Firmware programming (zpCUsb3Firmware.cpp).
+    bool IsBareController() const;
+    bool IsProgrammer() const;
+    int32_t LoadBootImage(const uint8_t* data, uint32_t length);
+    int32_t ProgramBootFlash(const uint8_t* data, uint32_t length, uint32_t startPage,
+                             ProgressCallback progress, void* context);
+    int32_t ProgramProgrammerFlash(const uint8_t* data, uint32_t length, uint32_t startPage,
+                                   ProgressCallback progress, void* context);
+    int32_t WriteFlashRegion(const uint8_t* data, uint32_t length, int32_t region, ProgressCallback progress,
+                             void* context);
+    int32_t WaitBootFlash();
+    int32_t WaitProgrammerFlash();
+    int32_t WriteProgrammerPage(uint16_t page, const std::array<uint8_t, 4096>& bytes);
+
     zpTUsb3Info m_usbInfo{};
+    int32_t m_baseProduct = 0;        // the built-in model the opened board is, or derives from
     std::vector<uint8_t> m_expansion; // reused for every configuration chunk
 };
 

@@ -6,6 +6,7 @@
 #include "platform/sim/boardfile.h"
 #include "sim/usb3/usb3firmware.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,8 @@ struct zpTUsb3SimBoardOptions
     uint8_t firmwareMinor = 0;
     uint8_t speed = zpPlatform::USB_SPEED_SUPER; // the bus speed; the handshake reports the same
     uint8_t capabilities = 0;
+    uint8_t infoByte2 = 0; // byte 2 of the host-interface information: the model's variant
+    std::array<uint8_t, 512> sensorBlock{};
     std::string deviceId = "Simulated board";
     // The design the FPGA loads at power-on; none: it starts unconfigured.
     std::optional<zpSim::SimDesign> bootDesign = zpSim::SimDesign{};
@@ -24,6 +27,11 @@ struct zpTUsb3SimBoardOptions
 // Throws std::runtime_error for a product that is not a USB 3.0 board.
 zpSim::SimulatedBoard zpMakeUsb3SimBoard(int32_t productID, const std::string& serial,
                                          const zpTUsb3SimBoardOptions& options = {});
+
+// A bare USB 3.0 controller (ZP_PRODUCT_BARE_FX3), its boot loader (ZP_PRODUCT_FX3_BOOTLOADER) or
+// the programmer firmware (ZP_PRODUCT_FX3_PROGRAMMER), with the USB identifiers of its product row.
+// Throws std::runtime_error for any other product.
+zpSim::SimulatedBoard zpMakeUsb3ControllerSimBoard(int32_t baseProduct, const std::string& serial);
 
 // Lets boards of kind "usb3" be declared in the simulated-boards file:
 //   [[board]]
@@ -35,4 +43,9 @@ zpSim::SimulatedBoard zpMakeUsb3SimBoard(int32_t productID, const std::string& s
 //   configured = true         # the FPGA comes up with a design at power-on (default)
 //   host_interface = true     # that design holds the host interface (default)
 //   device_id = "Bench board" # identification text (default "Simulated board")
+//   capabilities = 0x16       # byte 1 of the host-interface information (default 0): bit 1
+//                             # sensors, bit 2 named settings, bit 4 firmware regions
+//   info_byte2 = 1            # the model variant the board reports (default 0)
+//   sensor_block = "@10 0F A0 @60 8A"  # hexadecimal bytes; "@n" moves to offset n (default zeros)
+//   setting_ZP_DEVICE_ID = "Bench"     # a named setting the controller holds: a number or a text
 void zpRegisterUsb3SimBoardKind();

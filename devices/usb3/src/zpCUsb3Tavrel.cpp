@@ -83,6 +83,7 @@ int32_t zpCUsb3Tavrel::InformationStep(const zpTProductEntry& row)
     m_deviceInfo.isPLL22393Supported = false;
 
     const int32_t base = row.match.productBaseID;
+    m_baseProduct = base;
     if (zpIsUsb3ControllerProduct(base))
         return NoError;
 
@@ -167,12 +168,6 @@ int32_t zpCUsb3Tavrel::GetUsbInfo(zpTUsb3Info& info)
         return DeviceNotOpen;
     info = m_usbInfo;
     return NoError;
-}
-
-int32_t zpCUsb3Tavrel::GetDeviceSensors(zpCDeviceSensors& sensors)
-{
-    // Reading the board's sensor block is not offered yet.
-    return UnsupportedFeature;
 }
 
 bool zpCUsb3Tavrel::CheckHostInterface()

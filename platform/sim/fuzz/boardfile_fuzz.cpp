@@ -1,5 +1,5 @@
 // The simulated-boards file: any text is read without a crash, and the boards read are plugged
-// (the USB 3.0 kind with its model table included).
+// (the USB 2.0 and USB 3.0 kinds with their model tables included).
 #include "platform/sim/boardfile.h"
 
 #include "FuzzInput.h"

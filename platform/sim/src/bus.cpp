@@ -68,27 +68,6 @@ std::vector<uint8_t> StringDescriptor(const std::string& text)
     return d;
 }
 
-// The descriptor a board answers, or nullopt when it has none of that type and index.
-std::optional<std::vector<uint8_t>> Descriptor(const UsbBoardRecord& record, uint8_t type, uint8_t index,
-                                               uint16_t language)
-{
-    if (type == USB_DEVICE_DESCRIPTOR && index == 0)
-        return DeviceDescriptor(record);
-    if (type != USB_STRING_DESCRIPTOR)
-        return std::nullopt;
-    if (index == 0)
-        return std::vector<uint8_t>{4, USB_STRING_DESCRIPTOR, 0x09, 0x04};
-    if (language != USB_LANGUAGE_ENGLISH_US)
-        return std::nullopt;
-    if (index == 1 && !record.manufacturer.empty())
-        return StringDescriptor(record.manufacturer);
-    if (index == 2 && !record.product.empty())
-        return StringDescriptor(record.product);
-    if (record.serialIndex != 0 && index == record.serialIndex)
-        return StringDescriptor(record.serialNumber);
-    return std::nullopt;
-}
-
 const char* KindName(TransferKind kind)
 {
     switch (kind)
@@ -108,6 +87,26 @@ const char* KindName(TransferKind kind)
 }
 
 } // namespace
+
+std::optional<std::vector<uint8_t>> StandardDescriptor(const UsbBoardRecord& record, uint8_t type,
+                                                       uint8_t index, uint16_t language)
+{
+    if (type == USB_DEVICE_DESCRIPTOR && index == 0)
+        return DeviceDescriptor(record);
+    if (type != USB_STRING_DESCRIPTOR)
+        return std::nullopt;
+    if (index == 0)
+        return std::vector<uint8_t>{4, USB_STRING_DESCRIPTOR, 0x09, 0x04};
+    if (language != USB_LANGUAGE_ENGLISH_US)
+        return std::nullopt;
+    if (index == 1 && !record.manufacturer.empty())
+        return StringDescriptor(record.manufacturer);
+    if (index == 2 && !record.product.empty())
+        return StringDescriptor(record.product);
+    if (record.serialIndex != 0 && index == record.serialIndex)
+        return StringDescriptor(record.serialNumber);
+    return std::nullopt;
+}
 
 UsbBoardRecord UsbBoardRecord::WithSerial(uint16_t vendorId, uint16_t productId, const std::string& serial)
 {
@@ -586,7 +585,7 @@ bool SimBus::UsbGetDescriptor(UsbDeviceHandle device, uint8_t type, uint8_t inde
     const UsbBoardRecord record = t.board->record;
     t.answer = [&](std::span<uint8_t> stage) -> TransferResult
     {
-        const auto descriptor = Descriptor(record, type, index, language);
+        const auto descriptor = StandardDescriptor(record, type, index, language);
         if (!descriptor)
             return {TransferStatus::Stall, 0};
         const size_t n = std::min(stage.size(), descriptor->size());

@@ -52,6 +52,12 @@ UsbOutcome Fill(std::span<uint8_t> buffer, size_t& transferred)
     return UsbOutcome::Ok;
 }
 
+void FlipIfCovered(std::span<uint8_t> buffer, size_t start, std::optional<size_t> flipAt)
+{
+    if (flipAt && *flipAt >= start && *flipAt < start + buffer.size())
+        buffer[*flipAt - start] ^= 0x01;
+}
+
 } // namespace
 
 UsbOutcome Usb3Firmware::SystemFlashOut(uint8_t request, uint16_t value, uint16_t index,
@@ -114,6 +120,7 @@ UsbOutcome Usb3Firmware::BootFlashIn(uint8_t request, uint16_t value, uint16_t i
     if (value != 0 || buffer.size() != kBootPageChunk ||
         !m_bootFlash.Read(size_t{index} * kFlashPageSize, buffer))
         return UsbOutcome::Stall;
+    FlipIfCovered(buffer, size_t{index} * kFlashPageSize, m_flipBootFlashAt);
     return Fill(buffer, transferred);
 }
 
@@ -184,6 +191,7 @@ UsbOutcome Usb3Firmware::RegionIn(uint16_t value, uint16_t index, std::span<uint
         !IsSixteenByteChunk(buffer.size(), kRegionChunk) || index + buffer.size() > kRegionSize)
         return UsbOutcome::Stall;
     std::copy_n(m_regions[value].begin() + index, buffer.size(), buffer.begin());
+    FlipIfCovered(buffer, index, m_flipRegionAt);
     return Fill(buffer, transferred);
 }
 

@@ -40,6 +40,11 @@ struct UsbBoardRecord
     static UsbBoardRecord WithSerial(uint16_t vendorId, uint16_t productId, const std::string& serial);
 };
 
+// The standard descriptor a board answers (its device descriptor, the language list and its
+// strings), or nullopt when it has none of that type and index.
+std::optional<std::vector<uint8_t>> StandardDescriptor(const UsbBoardRecord& record, uint8_t type,
+                                                       uint8_t index, uint16_t language);
+
 enum class TransferKind
 {
     ControlOut,

@@ -121,6 +121,10 @@ public:
     std::vector<uint8_t>& Region(size_t region) { return m_regions.at(region); }
     uint8_t BootChoice() const { return m_bootChoice; }
     FirmwareIdentity& Identity(size_t firmware) { return m_identities.at(firmware); }
+    // A failing memory cell: reads covering this offset of a flash data region, or this byte of the
+    // boot flash, deliver it with bit 0 flipped.
+    void FlipRegionReadAt(std::optional<size_t> offset) { m_flipRegionAt = offset; }
+    void FlipBootFlashReadAt(std::optional<size_t> address) { m_flipBootFlashAt = address; }
 
 private:
     struct PipeCommand
@@ -181,6 +185,8 @@ private:
     std::array<std::vector<uint8_t>, kRegionCount> m_regions;
     uint8_t m_bootChoice = 1;
     std::array<FirmwareIdentity, 2> m_identities{};
+    std::optional<size_t> m_flipRegionAt;
+    std::optional<size_t> m_flipBootFlashAt;
 };
 
 } // namespace zpSim

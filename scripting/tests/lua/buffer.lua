@@ -1,0 +1,75 @@
+-- The Buffer class of the device module.
+
+test("a buffer is empty, sized or shares another's storage", function()
+  local empty, none, four = Z.Buffer(), Z.Buffer(0), Z.Buffer(4)
+  eq(empty:IsEmpty(), true)
+  eq(#empty, 0.0)
+  eq(empty:GetSize(), 0.0)
+  eq(none:IsEmpty(), false)
+  eq(none:GetSize(), 0.0)
+  eq(four:GetSize(), 4.0)
+  eq(four:__len(four), 4.0)
+  for i = 0, 3 do eq(four[i], 0.0, "byte " .. i) end
+  eq(Z.Buffer("16"):GetSize(), 16.0)
+  eq(Z.Buffer(2.9):GetSize(), 2.0)
+
+  local copy = Z.Buffer(four)
+  copy[0] = 7
+  eq(four[0], 7.0)
+  eq(copy == four, false)
+  eq(swig_equals(copy, four), false)
+  eq(Z.Buffer(empty):IsEmpty(), true)
+  eq(swig_type(four), "zpBuffer *")
+end)
+
+test("indexing stores the low eight bits and refuses bytes outside the buffer", function()
+  local b = Z.Buffer(4)
+  b[3] = 255
+  b[0] = 256
+  b[1] = 300
+  b[2] = 65.9
+  eq(b[3], 255.0)
+  eq(b[0], 0.0)
+  eq(b[1], 44.0)
+  eq(b[2], 65.0)
+  eq(b[1.9], 44.0)
+  eq(b:__getitem(3), 255.0)
+  b:__setitem(3, 1)
+  eq(b[3], 1.0)
+  local get = function(buffer, i) return buffer[i] end
+  local set = function(buffer, i, v) buffer[i] = v end
+  raises("Invalid buffer index 4 (size is 4)", set, b, 4, 1)
+  raises("Invalid buffer index 4 (size is 4)", get, b, 4)
+  raises("Invalid buffer index 0 (size is 0)", get, Z.Buffer(), 0)
+  raises("Invalid buffer index 0 (size is 0)", get, Z.Buffer(0), 0)
+  raises("Invalid buffer index 9007199254740992 (size is 4)", get, b, 2^53)
+  raises("number must not be negative", get, b, -1)
+  raises("number must not be negative", set, b, -1, 0)
+  raises("number must not be negative", set, b, 0, -1)
+  raises("Error in zpBuffer::__getitem (arg 2), expected 'size_t' got 'string'", get, b, "size")
+  raises("Error in zpBuffer::__setitem (arg 3), expected 'unsigned int' got 'boolean'", set, b, 0, true)
+  eq(b[3], 1.0, "unchanged by the failed stores")
+end)
+
+test("wrong constructions and calls raise the runtime's errors", function()
+  local wrong = overload_error("new_Buffer", "zpBuffer::zpBuffer()", "zpBuffer::zpBuffer(size_t)",
+                               "zpBuffer::zpBuffer(zpBuffer const &)")
+  raises(wrong, Z.Buffer, nil)
+  raises(wrong, Z.Buffer, 1, 2)
+  raises(wrong, Z.Buffer, "x")
+  raises(wrong, Z.Buffer, Z.string())
+  raises("number must not be negative", Z.Buffer, -1)
+  raises("Buffer of 1125899906842624 bytes cannot be allocated", Z.Buffer, 2^50)
+  local b = Z.Buffer(1)
+  raises("Error in zpBuffer::IsEmpty expected 1..1 args, got 2", b.IsEmpty, b, 1)
+  raises("Error in zpBuffer::IsEmpty (arg 1), expected 'zpBuffer const *' got 'nil'", b.IsEmpty, nil)
+  raises("Error in Buffer_GetSize (arg 1), expected 'zpBuffer *' got 'std::string *'", b.GetSize, Z.string())
+  raises("Error in zpBuffer::__len expected 2..2 args, got 1", b.__len, b)
+  raises("Error in zpBuffer::__setitem (arg 1), expected 'zpBuffer *' got 'nil'", b.__setitem, nil, 0, 0)
+end)
+
+-- Called by the host with a buffer of its own.
+function fill_host_buffer(buffer, value)
+  for i = 0, #buffer - 1 do buffer[i] = value + i end
+  return Z.Buffer(buffer), #buffer
+end

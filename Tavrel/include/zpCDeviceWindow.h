@@ -3,9 +3,11 @@
 // its FPGA design answers as a host interface, the commands that act on it, its sensors, the
 // worker thread that configures it, and the timers that keep the display in step with it.
 
+#include "LoadedPanelState.h"
 #include "zpCDisconnectHandler.h"
 #include "zpCEventHandler.h"
 #include "zpCTavrelMT.h"
+#include "zpEComponentKind.h"
 #include "zpTavrelTypes.h"
 
 #include <boost/signals2/connection.hpp>
@@ -18,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,14 @@ class zpCWorkerThreadRunner;
 class LinkText;
 class TavrelFrame;
 class ColorButton;
+class wxFileSystemWatcherBase;
+class wxFileSystemWatcherEvent;
+class wxMenu;
+class wxToggleButton;
+class zpCPanel;
+class zpCScriptEngine;
+class zpCTogglePanel;
+class zpXmlResource;
 
 // Posted by the FPGA configuration thread: the integer is the device's error code (negative) or
 // the elapsed milliseconds.
@@ -128,6 +139,72 @@ public:
     const wxString& GetInterfaceText() const { return m_interfaceText; }
     static bool AreSensorsShown();
 
+    // Profiles (panel files): loading, unloading and reloading, and what the loader asks of the
+    // window (zpCDeviceWindowProfile.cpp).
+    bool LoadProfile(const wxString& fileName);
+    void UnloadProfile();
+    void ReloadProfile();
+    bool IsProfileLoaded() const { return m_panels.has_value(); }
+    const wxString& GetProfilePath() const { return m_profilePath; }
+    const std::vector<wxString>& GetProfileFiles() const { return m_profileFiles; }
+    // The profile's folder with a trailing separator; empty without a profile.
+    wxString GetProfileDirectory() const;
+    // Acts on a profile chosen in the file dialog: remembers where it was and loads it.
+    void LoadChosenProfile(const wxString& path);
+    // A file dropped on the profile button: exactly one is loaded.
+    bool LoadDroppedProfile(const wxArrayString& files);
+    void OnProfileFileChanged(wxFileSystemWatcherEvent& event);
+    zpCScriptEngine* GetScriptEngine() const { return m_scriptEngine.get(); }
+    // Called by the loader for every panel element.
+    zpCPanel* CreatePanel(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
+                          const wxSize& size, const wxString& name);
+    // Called by the element handlers for every component they build.
+    void RegisterComponent(zpEComponentKind kind, wxWindow* component, const wxString& label,
+                           uint32_t address, uint32_t bit, const wxString& extra);
+    struct RegisteredComponent
+    {
+        zpEComponentKind kind;
+        wxString label;
+        uint32_t address;
+        uint32_t bit;
+        wxString extra;
+    };
+    const std::vector<RegisteredComponent>& GetRegisteredComponents() const { return m_components; }
+
+    // The panels of the loaded profile, in order, and their toggles.
+    std::vector<zpCPanel*> GetPanels() const;
+    wxToggleButton* GetPanelToggle(size_t index) const;
+    void ShowAllPanels(bool show);
+    // The first panel of that window name; none without a profile.
+    zpCPanel* FindPanel(const wxString& name) const;
+    static std::vector<LoadedPanelState>
+    SavePanelStates(const std::vector<std::unique_ptr<zpCTogglePanel>>& panels);
+
+    // Sounds: a relative name is looked up in "Sounds" beside the program (or one folder up).
+    wxString FindSoundFile(const wxString& name) const;
+    // The same lookup with the program's data folder given.
+    static wxString FindSoundFileIn(const wxString& dataDirectory, const wxString& name);
+    // Empty name: the bell. Throws std::runtime_error "Failed to play the sound "<name>"."
+    void PlaySound(const wxString& name) const;
+
+    // The colour button's menu; the ids of its items.
+    enum PanelMenuId
+    {
+        MenuBringShownToTop = 1,
+        MenuShowAll,
+        MenuHideAll,
+        MenuUnloadProfile,
+        MenuToggleComponents,
+        MenuToggleScriptLog,
+        MenuFirstColor = 7,
+        MenuLastColor = 12,
+        MenuAnotherColor = 13
+    };
+    std::unique_ptr<wxMenu> CreatePanelMenu();
+    void OnPanelMenuChoice(int id);
+    wxButton* GetReloadButton() const { return m_reloadButton; }
+    wxStaticBitmap* GetProfileModifiedIcon() const { return m_profileModifiedIcon; }
+
 private:
     zpCDeviceWindow(wxWindow* parent, const zpCTavrelMT& device);
 
@@ -139,6 +216,7 @@ private:
     wxBitmapButton* CreateCommandButton(const char* bitmap, const wxString& tooltip);
     wxPanel* CreateSensorsPanel(const zpCDeviceSensors& sensors);
     void BindDeviceHandlers();
+    void BindProfileHandlers();
 
     void OnHostInterfaceChanged();
     void UpdateConnectionIndicator();
@@ -149,6 +227,15 @@ private:
     void OnSettings(wxCommandEvent& event);
     void LayoutAndFit();
     TavrelFrame* MainFrame() const;
+
+    void OnLoadProfile(wxCommandEvent& event);
+    void OnReloadButton(wxCommandEvent& event);
+    void OnRefreshCommand(wxCommandEvent& event);
+    void OnPanelCommands(wxCommandEvent& event);
+    void BuildPanelsRow();
+    void AddPanelToggle(zpCPanel* panel);
+    void RestylePanels(bool showInTaskbar);
+    std::unique_ptr<zpCScriptEngine> CreateScriptEngine(zpCTavrel* device);
 
     void OnDeviceDisconnected() override;
     int GetOwnModalCount() const override { return 0; }
@@ -196,4 +283,18 @@ private:
     bool m_updatesEnabled = true;
     boost::signals2::scoped_connection m_preferencesConnection;
     std::unique_ptr<zpCWorkerThreadRunner> m_runner;
+
+    // The loaded profile.
+    wxString m_profilePath;
+    std::vector<wxString> m_profileFiles;
+    std::unique_ptr<wxFileSystemWatcherBase> m_fileWatcher;
+    std::unique_ptr<zpXmlResource> m_resource;
+    std::unique_ptr<zpCScriptEngine> m_scriptEngine;
+    // Absent (not just empty) until a resource was made and its scripts processed.
+    std::optional<std::vector<std::unique_ptr<zpCTogglePanel>>> m_panels;
+    int m_panelIndex = 0;
+    std::vector<LoadedPanelState> m_savedPanelStates;
+    std::vector<RegisteredComponent> m_components;
+    wxSizer* m_panelsRow = nullptr;
+    wxSizer* m_toggleSizer = nullptr;
 };

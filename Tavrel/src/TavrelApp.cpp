@@ -184,7 +184,9 @@ void TavrelApp::InitAfterStartup()
 
     const std::map<std::string, wxWindow*> listed(m_frame->devices.begin(), m_frame->devices.end());
     auto* target = static_cast<zpCDeviceWindow*>(ChooseCommandLineDevice(listed, *m_options));
-    // Loading the profile into the chosen window comes with panel files; the bitstream follows it.
+    // The profile first, then the bitstream.
+    if (target && !m_options->profile.empty())
+        target->LoadProfile(m_options->profile);
     if (target && !m_options->bitfile.empty())
         target->StartFPGADownload(m_options->bitfile);
     m_options.reset();

@@ -12,8 +12,11 @@
 #include "zpCPLL22150.h"
 #include "zpCPLL22393.h"
 #include "zpCPreferences.h"
+#include "zpCScriptEngine.h"
 #include "zpCTavrel.h"
+#include "zpCTogglePanel.h"
 #include "zpCWorkerThread.h"
+#include "zpXmlResource.h"
 
 #include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
@@ -23,6 +26,7 @@
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/fswatcher.h>
 #include <wx/gauge.h>
 #include <wx/log.h>
 #include <wx/panel.h>
@@ -200,6 +204,10 @@ zpCDeviceWindow::zpCDeviceWindow(wxWindow* parent, const zpCTavrelMT& device)
     SetThemeBackground(this, ContentBackground);
     CreateControls(sensors);
 
+    BindProfileHandlers();
+    if (TavrelFrame* frame = MainFrame())
+        m_preferencesConnection = frame->preferencesChanged.connect([this](const zpCPreferences& preferences)
+                                                                    { OnPreferencesChanged(preferences); });
     if (HasDevice())
         BindDeviceHandlers();
     else
@@ -215,6 +223,7 @@ zpCDeviceWindow::zpCDeviceWindow(wxWindow* parent, const zpCTavrelMT& device)
 
 zpCDeviceWindow::~zpCDeviceWindow()
 {
+    UnloadProfile();
     m_runner.reset();
     zpCDeviceColorPool::Release(m_deviceColor);
     if (HasDevice())
@@ -450,7 +459,7 @@ wxSizer* zpCDeviceWindow::CreateCommandColumn()
         grid->Add(m_downloadButton);
     }
 
-    // Used once profiles can be loaded: reloading a changed profile and the warning that it changed.
+    // Reloading a changed profile and the warning that it changed.
     m_reloadButton = new wxButton(this, wxID_ANY, wxString(wxUniChar(0x21BB)), wxDefaultPosition,
                                   wxDefaultSize, wxBU_EXACTFIT);
     m_reloadButton->Hide();
@@ -459,10 +468,9 @@ wxSizer* zpCDeviceWindow::CreateCommandColumn()
     m_profileModifiedIcon->SetToolTip(
         _("The current profile was modified,\nyou may want to reload it using the neighboring button."));
     m_profileModifiedIcon->Hide();
+    // Both go into the panels row once a profile has panels.
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(grid, 0, wxALIGN_CENTER_VERTICAL);
-    buttons->Add(m_reloadButton, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, Border());
-    buttons->Add(m_profileModifiedIcon, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, Border());
 
     m_statusLine = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                     wxST_ELLIPSIZE_MIDDLE, "staticText");
@@ -481,7 +489,8 @@ wxSizer* zpCDeviceWindow::CreateCommandColumn()
 
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(buttons, 0, wxTOP | wxBOTTOM, Border());
-    column->Add(new wxBoxSizer(wxHORIZONTAL), 0, wxEXPAND); // the row of panel buttons
+    m_panelsRow = new wxBoxSizer(wxHORIZONTAL);
+    column->Add(m_panelsRow, 0, wxEXPAND);
     column->Add(m_statusLine, 0, wxEXPAND | wxLEFT | wxRIGHT, Border());
     column->Add(progress, 0, wxEXPAND);
     return column;
@@ -543,10 +552,6 @@ void zpCDeviceWindow::BindDeviceHandlers()
     m_updateButton->Bind(wxEVT_BUTTON, &zpCDeviceWindow::OnToggleUpdates, this);
     Bind(wxEVT_TIMER, &zpCDeviceWindow::OnUpdateTimer, this, UpdateTimerId);
     Bind(EVT_FPGA_DOWNLOAD_DONE, &zpCDeviceWindow::OnFPGADownloadDone, this);
-
-    if (TavrelFrame* frame = MainFrame())
-        m_preferencesConnection = frame->preferencesChanged.connect([this](const zpCPreferences& preferences)
-                                                                    { OnPreferencesChanged(preferences); });
 
     if (m_remote)
         CheckHostInterface();
@@ -627,6 +632,7 @@ ColorButton* zpCDeviceWindow::GetColorButton()
         m_colorButton = new ColorButton(this, wxID_ANY, GetImageBundle("sphere_big"), wxDefaultPosition,
                                         wxDefaultSize, wxBORDER_NONE, wxDefaultValidator, "button");
         SetThemeBackground(m_colorButton, ContentBackground);
+        m_colorButton->Bind(wxEVT_BUTTON, &zpCDeviceWindow::OnPanelCommands, this);
         UpdateColorButton(m_deviceColor);
     }
     return m_colorButton;
@@ -818,6 +824,7 @@ void zpCDeviceWindow::OnPreferencesChanged(const zpCPreferences& preferences)
 {
     if (m_updateTimer.IsRunning())
         m_updateTimer.StartOnce(GetWireUpdatePeriod(preferences, m_remote));
+    RestylePanels(preferences.ShowPanelsInTaskbar);
 }
 
 // FPGA configuration.

@@ -10,6 +10,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -34,7 +36,7 @@ protected:
         ASSERT_TRUE(m_bed.IsMocked()) << "run the program under tools/with-umockdev.sh (ctest does)";
         // libusb starts after the bed, so it finds the bed's /sys and /dev.
         m_backend = std::make_unique<LibusbBackend>(
-            LibusbOptions{[](uint16_t vendor, uint16_t) { return vendor == BoardVendor; },
+            LibusbOptions{[this](uint16_t vendor, uint16_t) { return acceptBoards && vendor == BoardVendor; },
                           [this](const std::string& line) { reports.push_back(line); }});
         ASSERT_TRUE(m_backend->IsRunning());
         m_use = std::make_unique<ScopedUsbBackend>(*m_backend);
@@ -84,6 +86,7 @@ protected:
     UmockdevUsbBus m_bed;
     GenericPersonality* generic = nullptr;
     std::vector<std::string> reports;
+    bool acceptBoards = true;
     DeviceFileHandle file;
     UsbDeviceHandle usb;
 
@@ -299,6 +302,34 @@ TEST_F(LibusbTest, APulledBoardEndsTheTransferInFlightAndEveryHandle)
     EXPECT_FALSE(UsbControlTransfer(usb, {0xC0, 0xB5, 0, 0, 4}, buffer, got));
     EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
     CloseFirst();
+}
+
+TEST_F(LibusbTest, ABoardTheUserMayNotOpenIsListedRefusedAndReportedOnce)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to take on a file-system identity without access to the board";
+    m_bed.DenyAccess(Plug("SER0000001"));
+    // libusb takes the board in while the back end still looks away from it.
+    acceptBoards = false;
+    EXPECT_TRUE(Paths(BOARD_USB_INTERFACE_CLASS).empty());
+    acceptBoards = true;
+
+    // This thread's file-system identity becomes one without access (root's rights go with it).
+    std::vector<std::string> paths;
+    setfsuid(65534);
+    const bool listed = EnumerateDeviceInterfaces(BOARD_USB_INTERFACE_CLASS, paths);
+    const DeviceFileHandle denied = paths.empty() ? DeviceFileHandle{} : OpenDeviceFile(paths[0]);
+    const uint32_t error = GetLastError();
+    setfsuid(0);
+
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(paths, std::vector<std::string>{"\\\\?\\USB#VID_2F1D&PID_0126#usbport-1-1" + BoardClass})
+        << "without access the serial cannot be read";
+    EXPECT_FALSE(denied);
+    EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("2f1d:0126"), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find("no permission"), std::string::npos) << reports[0];
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -263,6 +264,24 @@ int UmockdevUsbBus::OpenCount(BoardId id)
     std::lock_guard lock(m_mutex);
     const auto it = m_boards.find(id);
     return it == m_boards.end() ? 0 : it->second->opened;
+}
+
+void UmockdevUsbBus::DenyAccess(BoardId id)
+{
+    std::string node;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_boards.find(id);
+        if (it == m_boards.end())
+            return;
+        node = it->second->devnode;
+    }
+    gchar* rootDir = umockdev_testbed_get_root_dir(m_testbed);
+    const std::string root = rootDir;
+    g_free(rootDir);
+    if (::chmod(root.c_str(), 0711) != 0 || ::chmod((root + node).c_str(), 0600) != 0 ||
+        ::chmod((root + "/ioctl" + node).c_str(), 0777) != 0)
+        throw std::runtime_error("cannot restrict " + root + node);
 }
 
 bool UmockdevUsbBus::WaitForPendingRequest(BoardId id, int timeoutMs)

@@ -49,6 +49,10 @@ public:
     void ClearLog();
     // Device files of the board opened so far (by anyone).
     int OpenCount(BoardId board);
+    // The board's device node becomes what it is without a rule granting access: root's only.
+    // (umockdev's own socket behind the node stays open to all, or its preload would end the
+    // program of a user who cannot reach it.)
+    void DenyAccess(BoardId board);
     // Waits (real time, up to `timeoutMs`) until a request of the board is pending.
     bool WaitForPendingRequest(BoardId board, int timeoutMs);
 

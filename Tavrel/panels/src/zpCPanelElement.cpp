@@ -1,0 +1,32 @@
+#include "zpCPanelElement.h"
+
+#include "zpCScriptEngine.h"
+#include "zpObjectPointerArgument.h"
+
+void zpCPanelElement::SetEndpoint(const zpCTavrelMT& holder, uint32_t endpointAddress, uint32_t endpointBit)
+{
+    hasEndpoint = true;
+    device = holder;
+    address = endpointAddress;
+    bit = endpointBit;
+    mask = 1u << (endpointBit % 32);
+}
+
+void zpCPanelElement::SetScriptCallback(const zpCTavrelMT& holder, zpCScriptEngine* engine,
+                                        const std::string& function)
+{
+    device = holder;
+    scriptEngine = engine;
+    functionName = function;
+}
+
+void zpCPanelElement::RunScriptCallback(void* component, const char* componentType, void* event,
+                                        const char* eventType)
+{
+    if (!scriptEngine)
+        return;
+    const ScriptValues args{MakeObjectPointerArgument(component, componentType),
+                            MakeObjectPointerArgument(event, eventType)};
+    ScriptValues results;
+    scriptEngine->RunFunction(results, functionName, args);
+}

@@ -1,0 +1,52 @@
+#include "zpXmlResourceHandler.h"
+
+#include "zpCDeviceWindow.h"
+#include "zpCPanel.h"
+#include "zpCPanelElement.h"
+#include "zpCXmlHandlers.h"
+
+#include <wx/xml/xml.h>
+
+zpXmlResourceHandler::zpXmlResourceHandler(zpCDeviceWindow* window) : WithProfileWindow(window) {}
+
+zpCPanel* zpXmlResourceHandler::GetPanel() const
+{
+    wxWindow* content = GetParentAsWindow();
+    if (!content)
+        return nullptr;
+    auto* panel = dynamic_cast<zpCPanel*>(content->GetParent());
+    if (!panel || panel->GetContentWindow() != content)
+        return nullptr;
+    return panel;
+}
+
+wxString zpXmlResourceHandler::GetNameAttribute() const
+{
+    return GetNode() ? GetNode()->GetAttribute("name", wxString()) : wxString();
+}
+
+void zpXmlResourceHandler::SetupElement(const ElementBinding& binding, zpCPanelElement& element,
+                                        wxWindow* control)
+{
+    // Scripts find components by this name.
+    control->SetName(binding.name);
+    zpCPanel* panel = GetPanel();
+    const zpCTavrelMT device = panel ? panel->GetDevice() : zpCTavrelMT();
+    if (binding.hasEndpoint)
+        element.SetEndpoint(device, binding.endpoint, binding.bit);
+    if (!binding.functionName.empty())
+    {
+        // A function without an endpoint still gets the holder, so the component can take the
+        // lock around its script.
+        zpCScriptEngine* engine = profileWindow ? profileWindow->GetScriptEngine() : nullptr;
+        element.SetScriptCallback(device, engine, binding.functionName.utf8_string());
+    }
+}
+
+void zpXmlResourceHandler::RegisterComponent(zpEComponentKind kind, wxWindow* component,
+                                             const wxString& label, uint32_t address, uint32_t bit,
+                                             const wxString& extra)
+{
+    if (profileWindow)
+        profileWindow->RegisterComponent(kind, component, label, address, bit, extra);
+}

@@ -1,0 +1,148 @@
+#include "PanelTest.h"
+
+#include "TavrelApp.h"
+#include "zpCDeviceColorPool.h"
+#include "zpCPreferences.h"
+
+#include <wx/filename.h>
+
+#include <atomic>
+#include <fstream>
+#include <unistd.h>
+
+int32_t RecordingTestDevice::UpdateWireIns(const zpTEndpointWords& wireIns)
+{
+    if (m_trace->failWith)
+        return m_trace->failWith;
+    m_trace->wireInUpdates.push_back(wireIns);
+    return NoError;
+}
+
+int32_t RecordingTestDevice::ActivateTriggerIn(int32_t endpoint, int32_t bit)
+{
+    if (m_trace->failWith)
+        return m_trace->failWith;
+    m_trace->triggerIns.emplace_back(endpoint, bit);
+    return NoError;
+}
+
+int32_t RecordingTestDevice::UpdateWireOuts(zpTEndpointWords& wireOuts)
+{
+    wireOuts = m_trace->wireOuts;
+    return NoError;
+}
+
+int32_t RecordingTestDevice::UpdateTriggerOuts(zpTEndpointWords& triggerOuts)
+{
+    triggerOuts = m_trace->triggerOuts;
+    m_trace->triggerOuts = {};
+    return NoError;
+}
+
+bool RecordingSoundBackend::Play(const wxString& path)
+{
+    m_calls->played.push_back(path);
+    return true;
+}
+
+void PanelTest::SetUp()
+{
+    WindowTest::ClearLog();
+    WindowTest::ClearAsserts();
+    WindowTest::ClearDialogs();
+    zpCDeviceColorPool::Reset();
+    wxGetApp().UpdatePreferences(zpCPreferences());
+    SetSoundBackend(std::make_unique<RecordingSoundBackend>(sounds));
+    frame = new TavrelFrame;
+    ASSERT_TRUE(frame->Create());
+    frame->Show();
+}
+
+void PanelTest::TearDown()
+{
+    frame->Destroy();
+    WindowTest::PumpUntil([] { return wxTopLevelWindows.empty(); });
+    SetSoundBackend(nullptr);
+}
+
+zpCDeviceWindow* PanelTest::OpenRecordingDevice()
+{
+    return OpenWindow(std::make_unique<RecordingTestDevice>(trace));
+}
+
+zpCDeviceWindow* PanelTest::OpenWindow(std::unique_ptr<zpCTavrelImpl> impl)
+{
+    holder = zpCTavrelMT(std::make_unique<zpCTavrel>(std::move(impl)));
+    window = zpCDeviceWindow::Open(frame, holder);
+    return window;
+}
+
+zpCDeviceWindow* PanelTest::OpenWindowWithoutDevice()
+{
+    window = zpCDeviceWindow::CreateNull(frame);
+    return window;
+}
+
+wxString PanelTest::Fixture(const char* name)
+{
+    return wxString(PANEL_FIXTURES_DIR) + "/" + name;
+}
+
+const std::string& PanelTest::TestFolder()
+{
+    static std::atomic<int> made{0};
+    static std::string folder;
+    if (folder.empty())
+    {
+        folder =
+            WindowTest::TestHome() + "/panels-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
+        wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);
+    }
+    return folder;
+}
+
+wxString PanelTest::WriteProfile(const std::string& body, const std::string& version, const std::string& name)
+{
+    const std::string path = TestFolder() + "/" + name;
+    std::ofstream(path) << "<?xml version=\"1.0\"?>\n<resource version=\"" << version << "\">\n"
+                        << body << "\n</resource>\n";
+    return wxString::FromUTF8(path);
+}
+
+zpCPanel* PanelTest::Panel(size_t index) const
+{
+    const std::vector<zpCPanel*> panels = window->GetPanels();
+    return index < panels.size() ? panels[index] : nullptr;
+}
+
+wxWindow* PanelTest::FindInPanel(const wxString& name, size_t panel) const
+{
+    zpCPanel* frame = Panel(panel);
+    return frame ? frame->GetContentWindow()->FindWindow(name) : nullptr;
+}
+
+void PanelTest::RunUpdateCycle()
+{
+    holder.Lock()->UpdateWireOutsAndTriggerOuts();
+}
+
+std::string PanelTest::LogText()
+{
+    std::string text;
+    for (const WindowTest::LogEntry& entry : WindowTest::CapturedLog())
+        text += "[" + std::to_string(entry.level) + "] " + entry.text.utf8_string() + "\n";
+    return text;
+}
+
+void PanelTest::WaitUntilMapped(wxTopLevelWindow* panel)
+{
+    bool mapped = false;
+    auto onShow = [&](wxShowEvent& event)
+    {
+        mapped = mapped || event.IsShown();
+        event.Skip();
+    };
+    panel->Bind(wxEVT_SHOW, onShow);
+    WindowTest::PumpUntil([&] { return mapped; }, 2000);
+    panel->Unbind(wxEVT_SHOW, onShow);
+}

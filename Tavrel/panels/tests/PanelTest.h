@@ -1,0 +1,108 @@
+#pragma once
+// What panel tests share: a main frame with one device window on a device of the test's choice
+// (a recording test device, a simulated board, or none), profiles from the fixtures folder or
+// written on the fly, the panels and their components, and a sound back end that records.
+//
+// Window tests: link `tavrel_panel_test_support` and run under the window-test main (Xvfb).
+
+#include "TavrelFrame.h"
+#include "WindowTest.h"
+#include "zpCDeviceWindow.h"
+#include "zpCPanel.h"
+#include "zpCSound.h"
+#include "zpCTavrel.h"
+#include "zpCTestTavrel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// What a RecordingTestDevice was asked to do, and the words it answers with.
+struct DeviceTrace
+{
+    std::vector<zpTEndpointWords> wireInUpdates;         // every UpdateWireIns, with the words sent
+    std::vector<std::pair<int32_t, int32_t>> triggerIns; // (endpoint, bit) of every pulse
+    zpTEndpointWords wireOuts{};                         // answered to the next UpdateWireOuts
+    zpTEndpointWords triggerOuts{}; // answered once to the next UpdateTriggerOuts, then cleared
+    int32_t failWith = 0;           // a non-zero code makes wire-in and trigger-in calls fail
+};
+
+// The test realm's device with working wires and triggers that records into a trace.
+class RecordingTestDevice : public zpCTestTavrel
+{
+public:
+    explicit RecordingTestDevice(std::shared_ptr<DeviceTrace> trace)
+        : zpCTestTavrel("test"), m_trace(std::move(trace))
+    {
+    }
+    int32_t UpdateWireIns(const zpTEndpointWords& wireIns) override;
+    int32_t ActivateTriggerIn(int32_t endpoint, int32_t bit) override;
+    int32_t UpdateWireOuts(zpTEndpointWords& wireOuts) override;
+    int32_t UpdateTriggerOuts(zpTEndpointWords& triggerOuts) override;
+
+private:
+    std::shared_ptr<DeviceTrace> m_trace;
+};
+
+// Records instead of playing; a file is playable when its name ends in ".wav".
+class RecordingSoundBackend : public zpCSoundBackend
+{
+public:
+    struct Calls
+    {
+        std::vector<wxString> played; // paths, or "bell"
+    };
+    explicit RecordingSoundBackend(std::shared_ptr<Calls> calls) : m_calls(std::move(calls)) {}
+    bool CanPlay(const wxString& path) override { return path.EndsWith(".wav"); }
+    bool Play(const wxString& path) override;
+    void Bell() override { m_calls->played.push_back("bell"); }
+
+private:
+    std::shared_ptr<Calls> m_calls;
+};
+
+class PanelTest : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A device window on a recording test device (trace in `trace`), on any implementation, or
+    // without a device.
+    zpCDeviceWindow* OpenRecordingDevice();
+    zpCDeviceWindow* OpenWindow(std::unique_ptr<zpCTavrelImpl> impl);
+    zpCDeviceWindow* OpenWindowWithoutDevice();
+
+    // The path of a file in the fixtures folder beside the tests.
+    static wxString Fixture(const char* name);
+    // Writes a profile into the test's folder: the body goes inside <resource>.
+    static wxString WriteProfile(const std::string& body, const std::string& version = "3.0.0.0",
+                                 const std::string& name = "profile.xtr");
+    // A folder of its own for this test, made on first use.
+    static const std::string& TestFolder();
+
+    // Loads the profile into `window` and returns LoadProfile's answer.
+    bool Load(const wxString& path) { return window->LoadProfile(path); }
+    zpCPanel* Panel(size_t index) const;
+    // A window of the first panel by its window name, or null.
+    wxWindow* FindInPanel(const wxString& name, size_t panel = 0) const;
+
+    // Waits until the desktop has mapped a panel that was just shown: hiding it before that
+    // would be undone when the map arrives.
+    static void WaitUntilMapped(wxTopLevelWindow* panel);
+
+    // Every captured log line, for failure messages.
+    static std::string LogText();
+
+    // Serves one update cycle of the device, as the update timer would.
+    void RunUpdateCycle();
+
+    TavrelFrame* frame = nullptr;
+    zpCTavrelMT holder;
+    zpCDeviceWindow* window = nullptr;
+    std::shared_ptr<DeviceTrace> trace = std::make_shared<DeviceTrace>();
+    std::shared_ptr<RecordingSoundBackend::Calls> sounds = std::make_shared<RecordingSoundBackend::Calls>();
+};

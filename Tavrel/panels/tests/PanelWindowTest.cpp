@@ -1,0 +1,286 @@
+// The panel window: its contents, finding components, static texts and boxes, placement across
+// DPI changes, frame styles, closing, and trigger sounds.
+
+#include "PanelTest.h"
+#include "TavrelApp.h"
+#include "zpCControlCreation.h"
+#include "zpCPreferences.h"
+
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/tglbtn.h>
+
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+namespace
+{
+
+class PanelWindowTest : public PanelTest
+{
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        OpenRecordingDevice();
+    }
+    std::string FindError(const std::string& name)
+    {
+        try
+        {
+            Panel(0)->FindControl(name);
+        }
+        catch (const std::runtime_error& e)
+        {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+TEST_F(PanelWindowTest, APanelHasAStatusLineAndAContentWindowHoldingItsElements)
+{
+    ASSERT_TRUE(Load(Fixture("structure.xtr")));
+    zpCPanel* panel = Panel(0);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->GetTitle(), "Structure");
+    EXPECT_EQ(panel->GetFrameLabel(), "Panel #1");
+    ASSERT_TRUE(panel->GetStatusBar());
+    EXPECT_EQ(panel->GetStatusBar()->GetName(), "status_line");
+    EXPECT_EQ(panel->GetContentWindow()->GetName(), "panel");
+    EXPECT_EQ(panel->GetContentWindow()->GetParent(), panel);
+    EXPECT_EQ(panel->GetDeviceForScript(), holder.Lock().get());
+    EXPECT_TRUE(panel->GetContentWindow()->HasFlag(wxWANTS_CHARS));
+}
+
+TEST_F(PanelWindowTest, StaticTextsTakeTheirAlignmentAndNames)
+{
+    ASSERT_TRUE(Load(Fixture("structure.xtr")));
+    struct Case
+    {
+        const char* name;
+        const char* label;
+        long alignment;
+    };
+    const Case cases[] = {
+        {"left", "Left", 0},         {"right", "Right", wxALIGN_RIGHT}, {"centre", "Centre", wxALIGN_CENTER},
+        {"capital", "Capital C", 0}, // the comparison is exact
+        {"-1", "No name", 0},
+    };
+    for (const Case& c : cases)
+    {
+        auto* text = dynamic_cast<wxStaticText*>(Panel(0)->FindControl(c.name));
+        ASSERT_TRUE(text) << c.name;
+        EXPECT_EQ(text->GetLabel(), c.label);
+        EXPECT_EQ(text->GetWindowStyleFlag() & (wxALIGN_RIGHT | wxALIGN_CENTER), c.alignment) << c.name;
+    }
+    wxWindow* left = Panel(0)->FindControl("left");
+    EXPECT_EQ(left->GetPosition(), wxPoint(10, 20));
+    EXPECT_EQ(left->GetSize(), wxSize(100, 30));
+    EXPECT_EQ(Panel(0)->FindControl("twice")->GetLabel(), "First of two") << "the first in creation order";
+    EXPECT_EQ(Panel(0)->FindControl("dialog")->GetPosition(),
+              Panel(0)->GetContentWindow()->ConvertDialogToPixels(wxPoint(5, 5)));
+    EXPECT_EQ(Panel(0)->FindControl("badpos")->GetPosition(), wxPoint(0, 0)) << "the default position";
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "ten,20"), 1);
+}
+
+TEST_F(PanelWindowTest, StaticBoxesRefuseEveryStyleNameAndCreateNoChildren)
+{
+    ASSERT_TRUE(Load(Fixture("structure.xtr")));
+    auto* box = dynamic_cast<wxStaticBox*>(Panel(0)->FindControl("box"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->GetLabel(), "Group");
+    EXPECT_EQ(box->GetSize(), wxSize(150, 80));
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "BORDER"), 1);
+    EXPECT_EQ(FindInPanel("inbox"), nullptr);
+    EXPECT_EQ(window->GetStatusText(), "Tavrel profile loaded but with some errors.");
+}
+
+TEST_F(PanelWindowTest, FindControlReportsWhatItCannotGive)
+{
+    ASSERT_TRUE(Load(Fixture("structure.xtr")));
+    EXPECT_EQ(FindError("panel"), "Panel element \"panel\" cannot be cast to wxControl.");
+    EXPECT_EQ(FindError("nothing"), "Panel element \"nothing\" not found.");
+    EXPECT_EQ(FindError("left"), "");
+}
+
+TEST_F(PanelWindowTest, ControlsKeepTheirPlaceAcrossDpiChanges)
+{
+    ASSERT_TRUE(Load(Fixture("structure.xtr")));
+    wxWindow* left = Panel(0)->FindControl("left");
+    const wxSize created = left->GetDPI();
+    ASSERT_GT(created.x, 0);
+    const wxSize higher(created.x * 3 / 2, created.y * 3 / 2);
+    wxDPIChangedEvent up(created, higher);
+    up.SetEventObject(left);
+    left->GetEventHandler()->ProcessEvent(up);
+    EXPECT_EQ(left->GetPosition(), wxPoint(15, 30));
+    EXPECT_EQ(left->GetSize(), wxSize(150, 45));
+    wxDPIChangedEvent back(higher, created);
+    left->GetEventHandler()->ProcessEvent(back);
+    EXPECT_EQ(left->GetPosition(), wxPoint(10, 20)) << "rescaled from the creation geometry, not the current";
+    EXPECT_EQ(left->GetSize(), wxSize(100, 30));
+
+    const std::tuple<int, int, int, int> scales[] = {
+        {10, 144, 96, 15}, {-1, 144, 96, -1}, {7, 120, 96, 9}, {1000000000, 192, 96, 2000000000}};
+    for (const auto& [value, newDpi, oldDpi, expected] : scales)
+        EXPECT_EQ(ScaleCoordinate(value, newDpi, oldDpi), expected) << value;
+}
+
+TEST_F(PanelWindowTest, FramesStayOutOfTheTaskbarUnlessThePreferenceSaysSo)
+{
+    EXPECT_EQ(zpCPanel::GetFrameStyle(true), 0x20481E40);
+    EXPECT_TRUE(zpCPanel::GetFrameStyle(false) & wxFRAME_TOOL_WINDOW);
+    EXPECT_TRUE(zpCPanel::GetFrameStyle(false) & wxFRAME_NO_TASKBAR);
+
+    ASSERT_TRUE(Load(Fixture("panels-1-2-4.xtr")));
+    EXPECT_TRUE(Panel(0)->HasFlag(wxFRAME_TOOL_WINDOW)) << "the preference is off by default";
+    zpCPreferences preferences;
+    preferences.ShowPanelsInTaskbar = true;
+    wxGetApp().UpdatePreferences(preferences);
+    frame->preferencesChanged(preferences);
+    EXPECT_FALSE(Panel(0)->HasFlag(wxFRAME_TOOL_WINDOW));
+    EXPECT_FALSE(Panel(1)->HasFlag(wxFRAME_TOOL_WINDOW));
+    EXPECT_TRUE(Panel(0)->IsShown()) << "a shown panel is shown again";
+    EXPECT_FALSE(Panel(1)->IsShown()) << "a hidden panel is only restyled";
+}
+
+TEST_F(PanelWindowTest, ClosingHidesThePanelAndReleasesItsToggle)
+{
+    ASSERT_TRUE(Load(Fixture("panels-1-2-4.xtr")));
+    zpCPanel* panel = Panel(0);
+    wxToggleButton* toggle = window->GetPanelToggle(0);
+    ASSERT_TRUE(panel->IsShown());
+    ASSERT_TRUE(toggle->GetValue());
+    WaitUntilMapped(panel);
+    EXPECT_TRUE(panel->Close());
+    WindowTest::Pump(20);
+
+    EXPECT_FALSE(panel->IsShown());
+    EXPECT_FALSE(toggle->GetValue());
+    ASSERT_EQ(window->GetPanels().size(), 2u);
+    EXPECT_EQ(Panel(0), panel) << "never destroyed";
+
+    toggle->SetValue(true);
+    wxCommandEvent toggled(wxEVT_TOGGLEBUTTON, toggle->GetId());
+    toggled.SetEventObject(toggle);
+    toggle->GetEventHandler()->ProcessEvent(toggled);
+    EXPECT_TRUE(panel->IsShown());
+    EXPECT_NE(panel->GetContentWindow()->FindWindow("first"), nullptr) << "its components are intact";
+}
+
+class TriggerSoundTest : public PanelWindowTest
+{
+protected:
+    // A file the recording back end takes for a sound.
+    std::string SoundFile(const char* name)
+    {
+        const std::string path = TestFolder() + "/" + name;
+        std::ofstream(path) << "RIFF";
+        return path;
+    }
+    void Fire(int32_t endpoint, uint32_t word)
+    {
+        trace->triggerOuts[endpoint - 0x60] = word;
+        RunUpdateCycle();
+    }
+};
+
+TEST_F(TriggerSoundTest, SoundsPlayOnTheirBitAndTheBellRingsWithoutOne)
+{
+    const std::string beep = SoundFile("beep.wav");
+    const std::string chime = SoundFile("chime.wav");
+    ASSERT_TRUE(Load(WriteProfile(R"(
+        <object class="zpPanel" name="panel1">
+          <object class="zpTriggerSound"><label>Beep</label><endpoint>0x60</endpoint><bit>1</bit><soundfile>)" +
+                                  beep + R"(</soundfile></object>
+          <object class="zpTriggerSound"><label>Chime</label><endpoint>0x60</endpoint><bit>1</bit><soundfile>)" +
+                                  chime + R"(</soundfile></object>
+          <object class="zpTriggerSound"><label>Bell</label><endpoint>0x61</endpoint><bit>33</bit></object>
+        </object>)")));
+    EXPECT_EQ(window->GetStatusText(), "Tavrel profile loaded successfully.");
+
+    Fire(0x60, 0x1);
+    EXPECT_TRUE(sounds->played.empty()) << "another bit";
+    Fire(0x60, 0x2);
+    EXPECT_EQ(sounds->played, (std::vector<wxString>{beep, chime})) << "both, once each, in order";
+    sounds->played.clear();
+    Fire(0x61, 0x2);
+    EXPECT_EQ(sounds->played, std::vector<wxString>{"bell"}) << "bit 33 is bit 1";
+
+    const std::vector<zpCDeviceWindow::RegisteredComponent>& rows = window->GetRegisteredComponents();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].kind, zpCOMPONENT_TRIGGERSOUND);
+    EXPECT_EQ(rows[0].label, "Beep");
+    EXPECT_EQ(rows[0].address, 0x60u);
+    EXPECT_EQ(rows[0].bit, 1u);
+    EXPECT_EQ(rows[0].extra, wxString::FromUTF8(beep)) << "the file as written";
+}
+
+TEST_F(TriggerSoundTest, MissingAndUnplayableSoundsAreReportedAndRingTheBell)
+{
+    const std::string text = SoundFile("notes.txt");
+    const std::string absentAbsolute = TestFolder() + "/absent.wav";
+    ASSERT_TRUE(Load(WriteProfile(R"(
+        <object class="zpPanel" name="panel1">
+          <object class="zpTriggerSound"><endpoint>0x60</endpoint><bit>0</bit><soundfile>no_such_sound.wav</soundfile></object>
+          <object class="zpTriggerSound"><endpoint>0x60</endpoint><bit>1</bit><soundfile>)" +
+                                  text + R"(</soundfile></object>
+          <object class="zpTriggerSound"><endpoint>0x60</endpoint><bit>2</bit><soundfile>)" +
+                                  absentAbsolute + R"(</soundfile></object>
+        </object>)")));
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "Trigger sound file \"no_such_sound.wav\" not found."), 1);
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "Trigger sound file \"" + text + "\" couldn't be loaded."),
+              1);
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error,
+                                   "Trigger sound file \"" + absentAbsolute + "\" couldn't be loaded."),
+              1)
+        << "an absolute name is not looked up";
+    EXPECT_EQ(window->GetStatusText(), "Tavrel profile loaded but with some errors.");
+    Fire(0x60, 0x7);
+    EXPECT_EQ(sounds->played, (std::vector<wxString>{"bell", "bell", "bell"}));
+}
+
+TEST(SoundFiles, RelativeNamesAreLookedUpInSoundsBesideTheProgramOrOneFolderUp)
+{
+    const std::string root = WindowTest::TestHome() + "/sounds-" + std::to_string(::getpid());
+    const wxString program = wxString::FromUTF8(root + "/opt/tavrel/bin");
+    wxFileName::Mkdir(program + "/Sounds", 0755, wxPATH_MKDIR_FULL);
+    wxFileName::Mkdir(wxString::FromUTF8(root + "/opt/tavrel/Sounds"), 0755, wxPATH_MKDIR_FULL);
+    std::ofstream(root + "/opt/tavrel/bin/Sounds/near.wav") << "RIFF";
+    std::ofstream(root + "/opt/tavrel/Sounds/far.wav") << "RIFF";
+    const wxString near = wxString::FromUTF8(root + "/opt/tavrel/bin/Sounds/near.wav");
+
+    EXPECT_EQ(zpCDeviceWindow::FindSoundFileIn(program, "near.wav"), near);
+    EXPECT_EQ(zpCDeviceWindow::FindSoundFileIn(program, "far.wav"), "")
+        << "bin/Sounds exists, so no fallback";
+    EXPECT_EQ(zpCDeviceWindow::FindSoundFileIn(program, "/no/such/file.wav"), "/no/such/file.wav");
+
+    wxFileName::Rmdir(program + "/Sounds", wxPATH_RMDIR_RECURSIVE);
+    EXPECT_EQ(zpCDeviceWindow::FindSoundFileIn(program, "far.wav"),
+              wxString::FromUTF8(root + "/opt/tavrel/Sounds/far.wav"));
+    EXPECT_EQ(zpCDeviceWindow::FindSoundFileIn(program, "near.wav"), "");
+}
+
+TEST_F(PanelWindowTest, PlaySoundRingsForNothingAndFailsForWhatItCannotPlay)
+{
+    window->PlaySound("");
+    EXPECT_EQ(sounds->played, std::vector<wxString>{"bell"});
+    try
+    {
+        window->PlaySound("no_such_sound.wav");
+        FAIL();
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Failed to play the sound \"no_such_sound.wav\".");
+    }
+    const std::string path = TestFolder() + "/ping.wav";
+    std::ofstream(path) << "RIFF";
+    window->PlaySound(wxString::FromUTF8(path));
+    EXPECT_EQ(sounds->played.back(), wxString::FromUTF8(path));
+}
+
+} // namespace

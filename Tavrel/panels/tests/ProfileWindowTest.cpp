@@ -1,0 +1,260 @@
+// The device window's profile: a fresh load, reload keeping each panel's state by index, unload,
+// the toggles and the panel menu, the modified mark, drops, the refresh keys and --load-profile.
+
+#include "ColorButton.h"
+#include "PanelTest.h"
+#include "TavrelApp.h"
+#include "zpCTogglePanel.h"
+
+#include <wx/bmpbuttn.h>
+#include <wx/button.h>
+#include <wx/cmdline.h>
+#include <wx/config.h>
+#include <wx/menu.h>
+#include <wx/statbmp.h>
+#include <wx/tglbtn.h>
+
+#include <fstream>
+
+namespace
+{
+
+class ProfileWindowTest : public PanelTest
+{
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        OpenRecordingDevice();
+    }
+    std::string Panels(int count)
+    {
+        std::string body;
+        for (int n = 1; n <= count; ++n)
+        {
+            const std::string number = std::to_string(n);
+            body += "<object class=\"zpPanel\" name=\"panel" + number + "\"><title>P" + number +
+                    "</title><position>" + std::to_string(300 + 10 * n) +
+                    ",200</position><size>160,90</size>"
+                    "<object class=\"zpStaticText\" name=\"t" +
+                    number + "\"><label>x</label></object></object>";
+        }
+        return body;
+    }
+};
+
+TEST_F(ProfileWindowTest, AFreshLoadShowsTheFirstPanelWithItsTogglePressed)
+{
+    ASSERT_TRUE(Load(Fixture("three-panels.xtr")));
+    ASSERT_EQ(window->GetPanels().size(), 3u);
+    EXPECT_TRUE(window->IsProfileLoaded());
+    EXPECT_EQ(window->GetProfilePath(), Fixture("three-panels.xtr"));
+    EXPECT_EQ(window->GetProfileDirectory(), wxString(PANEL_FIXTURES_DIR) + "/");
+    for (size_t i = 0; i < 3; ++i)
+    {
+        wxToggleButton* toggle = window->GetPanelToggle(i);
+        ASSERT_TRUE(toggle);
+        EXPECT_EQ(toggle->GetLabel(), wxString::Format("%d", int(i + 1)));
+        EXPECT_TRUE(toggle->IsShown());
+        EXPECT_EQ(toggle->GetValue(), i == 0) << i;
+        EXPECT_EQ(Panel(i)->IsShown(), i == 0) << i;
+        EXPECT_EQ(Panel(i)->GetFrameLabel(), wxString::Format("Panel #%d", int(i + 1)));
+    }
+    EXPECT_EQ(window->GetPanelToggle(0)->GetToolTipText(), "Show or hide \"One\" panel.");
+    EXPECT_TRUE(window->GetReloadButton()->IsShown());
+    EXPECT_EQ(window->GetReloadButton()->GetToolTipText(), "Reload the current profile.");
+    EXPECT_TRUE(window->GetColorButton()->IsShown());
+    EXPECT_FALSE(window->GetProfileModifiedIcon()->IsShown());
+    EXPECT_EQ(Panel(1)->GetPosition(), wxPoint(40, 60));
+    EXPECT_EQ(Panel(0)->GetContentWindow()->GetClientSize().GetWidth(), 220);
+}
+
+TEST_F(ProfileWindowTest, ReloadKeepsEachPanelsStateByIndex)
+{
+    const wxString path = WriteProfile(Panels(2));
+    ASSERT_TRUE(Load(path));
+    zpCPanel* first = Panel(0);
+    WaitUntilMapped(first);
+    window->GetPanelToggle(0)->SetValue(false);
+    first->Hide();
+    Panel(1)->Show();
+    window->GetPanelToggle(1)->SetValue(true);
+    WaitUntilMapped(Panel(1));
+    Panel(1)->SetSize(wxRect(123, 145, 250, 170));
+    WindowTest::Pump(20);
+    const wxRect moved = Panel(1)->GetRect();
+
+    WriteProfile(Panels(3));
+    window->ReloadProfile();
+    ASSERT_EQ(window->GetPanels().size(), 3u);
+    EXPECT_NE(Panel(0), first) << "built again";
+    EXPECT_FALSE(Panel(0)->IsShown());
+    EXPECT_FALSE(window->GetPanelToggle(0)->GetValue());
+    EXPECT_TRUE(Panel(1)->IsShown());
+    EXPECT_TRUE(window->GetPanelToggle(1)->GetValue());
+    EXPECT_EQ(Panel(1)->GetRect(), moved) << "no growth by the status bar either";
+    EXPECT_FALSE(Panel(2)->IsShown()) << "a new panel is placed by its element and stays hidden";
+    EXPECT_EQ(Panel(2)->GetPosition(), wxPoint(330, 200));
+
+    window->ReloadProfile();
+    EXPECT_EQ(Panel(1)->GetRect(), moved) << "and again";
+    EXPECT_EQ(window->GetStatusText(), "Tavrel profile loaded successfully.");
+}
+
+TEST_F(ProfileWindowTest, UnloadRemovesTheUpdateHandlersBeforeThePanelsGo)
+{
+    ASSERT_TRUE(Load(WriteProfile(R"(
+        <object class="zpPanel" name="panel1">
+          <object class="zpTriggerSound"><endpoint>0x60</endpoint><bit>0</bit></object>
+        </object>)")));
+    zpCPanel* panel = Panel(0);
+    bool cycledWhileDying = false;
+    panel->Bind(wxEVT_DESTROY,
+                [&](wxWindowDestroyEvent& event)
+                {
+                    // A panel still registered with the device would be served here.
+                    trace->triggerOuts[0] = 1;
+                    RunUpdateCycle();
+                    cycledWhileDying = true;
+                    event.Skip();
+                });
+    window->UnloadProfile();
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return cycledWhileDying; }));
+    EXPECT_TRUE(sounds->played.empty());
+    EXPECT_FALSE(window->IsProfileLoaded());
+    EXPECT_TRUE(window->GetPanels().empty());
+    EXPECT_EQ(window->GetProfileDirectory(), "");
+    EXPECT_TRUE(window->GetRegisteredComponents().empty());
+    EXPECT_FALSE(window->GetReloadButton()->IsShown());
+    EXPECT_FALSE(window->GetColorButton()->IsShown());
+    window->ReloadProfile();
+    EXPECT_FALSE(window->IsProfileLoaded()) << "nothing to reload";
+    window->UnloadProfile(); // harmless twice
+}
+
+TEST_F(ProfileWindowTest, AChangedProfileFileShowsTheModifiedMark)
+{
+    const wxString path = WriteProfile(Panels(1));
+    ASSERT_TRUE(Load(path));
+    std::ofstream(TestFolder() + "/neighbour.txt") << "other";
+    WindowTest::Pump(200);
+    EXPECT_FALSE(window->GetProfileModifiedIcon()->IsShown()) << "another file of the folder";
+    std::ofstream(path.utf8_string(), std::ios::app) << "<!-- edited -->\n";
+    EXPECT_TRUE(WindowTest::PumpUntil([&] { return window->GetProfileModifiedIcon()->IsShown(); }));
+    window->ReloadProfile();
+    EXPECT_FALSE(window->GetProfileModifiedIcon()->IsShown()) << "a reload starts clean";
+}
+
+TEST_F(ProfileWindowTest, DropsLoadExactlyOneFile)
+{
+    wxArrayString two;
+    two.Add(Fixture("three-panels.xtr"));
+    two.Add(Fixture("panels-1-2-4.xtr"));
+    EXPECT_FALSE(window->LoadDroppedProfile(two));
+    EXPECT_FALSE(window->IsProfileLoaded());
+    wxArrayString one;
+    one.Add(Fixture("panels-1-2-4.xtr"));
+    EXPECT_TRUE(window->LoadDroppedProfile(one));
+    EXPECT_EQ(window->GetPanels().size(), 2u);
+    EXPECT_NE(window->GetLoadButton()->GetDropTarget(), nullptr);
+}
+
+TEST_F(ProfileWindowTest, AChosenProfileIsRememberedAndLoaded)
+{
+    window->LoadChosenProfile(Fixture("panels-1-2-4.xtr"));
+    EXPECT_EQ(wxConfigBase::Get()->Read("MainWindow/LastProfilePath", ""), wxString(PANEL_FIXTURES_DIR));
+    EXPECT_EQ(wxConfigBase::Get()->Read("MainWindow/LastProfile", ""), Fixture("panels-1-2-4.xtr"));
+    EXPECT_EQ(window->GetPanels().size(), 2u);
+}
+
+TEST_F(ProfileWindowTest, TheRefreshKeysOfAPanelReloadOnceItsHandlerIsOver)
+{
+    ASSERT_TRUE(Load(Fixture("three-panels.xtr")));
+    zpCPanel* before = Panel(0);
+    wxCommandEvent refresh(wxEVT_MENU, wxID_REFRESH);
+    refresh.SetEventObject(before);
+    before->GetEventHandler()->ProcessEvent(refresh);
+    EXPECT_EQ(Panel(0), before) << "not while the panel's handler runs";
+    EXPECT_TRUE(WindowTest::PumpUntil([&] { return Panel(0) && Panel(0) != before; }));
+    EXPECT_EQ(window->GetPanels().size(), 3u);
+
+    // A window gone before the queued reload runs is skipped.
+    refresh.SetEventObject(Panel(0));
+    Panel(0)->GetEventHandler()->ProcessEvent(refresh);
+    window->Destroy();
+    window = nullptr;
+    WindowTest::Pump(50);
+}
+
+TEST_F(ProfileWindowTest, ThePanelMenuShowsHidesAndUnloads)
+{
+    ASSERT_TRUE(Load(Fixture("three-panels.xtr")));
+    std::unique_ptr<wxMenu> menu = window->CreatePanelMenu();
+    EXPECT_EQ(menu->GetLabelText(zpCDeviceWindow::MenuBringShownToTop), "Bring shown to top");
+    EXPECT_EQ(menu->GetLabelText(zpCDeviceWindow::MenuUnloadProfile), "Unload profile");
+    EXPECT_EQ(menu->GetLabelText(zpCDeviceWindow::MenuToggleComponents), "Show components");
+    EXPECT_EQ(menu->GetLabelText(zpCDeviceWindow::MenuFirstColor), "Blue");
+    EXPECT_EQ(menu->GetLabelText(zpCDeviceWindow::MenuAnotherColor), "Another one...");
+
+    window->OnPanelMenuChoice(zpCDeviceWindow::MenuShowAll);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(Panel(i)->IsShown() && window->GetPanelToggle(i)->GetValue()) << i;
+    window->OnPanelMenuChoice(zpCDeviceWindow::MenuHideAll);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_FALSE(Panel(i)->IsShown() || window->GetPanelToggle(i)->GetValue()) << i;
+    window->OnPanelMenuChoice(zpCDeviceWindow::MenuBringShownToTop);
+    EXPECT_FALSE(Panel(0)->IsShown()) << "hidden panels stay hidden";
+
+    window->OnPanelMenuChoice(zpCDeviceWindow::MenuFirstColor + 4);
+    EXPECT_EQ(window->GetDeviceColor(), wxColour(255, 0, 0));
+
+    window->OnPanelMenuChoice(zpCDeviceWindow::MenuUnloadProfile);
+    EXPECT_FALSE(window->IsProfileLoaded());
+    EXPECT_EQ(window->GetStatusText(), "Tavrel profile unloaded.");
+    EXPECT_EQ(window->GetProfileDirectory(), "");
+}
+
+TEST_F(ProfileWindowTest, AMissingFileLeavesNoProfile)
+{
+    ASSERT_TRUE(Load(Fixture("three-panels.xtr")));
+    EXPECT_FALSE(Load(Fixture("no-such-file.xtr")));
+    EXPECT_FALSE(window->IsProfileLoaded());
+    EXPECT_TRUE(window->GetPanels().empty()) << "the previous profile was unloaded first";
+    EXPECT_FALSE(window->GetReloadButton()->IsShown());
+}
+
+TEST_F(ProfileWindowTest, AWindowWithoutADeviceLoadsPanelsWithoutAnEngine)
+{
+    zpCDeviceWindow* empty = zpCDeviceWindow::CreateNull(frame);
+    ASSERT_TRUE(empty->LoadProfile(Fixture("three-panels.xtr")));
+    EXPECT_EQ(empty->GetPanels().size(), 3u);
+    EXPECT_EQ(empty->GetScriptEngine(), nullptr);
+    ASSERT_TRUE(Load(Fixture("three-panels.xtr")));
+    EXPECT_NE(window->GetScriptEngine(), nullptr);
+    window->UnloadProfile();
+    EXPECT_EQ(window->GetScriptEngine(), nullptr);
+}
+
+TEST(LoadProfileOption, TheCommandLineProfileIsLoadedIntoTheChosenDevicesWindow)
+{
+    WindowTest::ClearLog();
+    const wxString profile = wxString(PANEL_FIXTURES_DIR) + "/three-panels.xtr";
+    TavrelApp& app = wxGetApp();
+    wxCmdLineParser parser;
+    app.OnInitCmdLine(parser);
+    parser.SetCmdLine(wxString("--realm=test --load-profile=") + profile);
+    ASSERT_EQ(parser.Parse(false), 0);
+    ASSERT_TRUE(app.OnCmdLineParsed(parser));
+    TavrelFrame* frame = app.CreateMainFrame();
+    frame->Show();
+    app.InitAfterStartup();
+    ASSERT_EQ(frame->devices.count("test"), 1u);
+    zpCDeviceWindow* window = frame->devices["test"];
+    EXPECT_TRUE(window->IsProfileLoaded());
+    EXPECT_EQ(window->GetPanels().size(), 3u);
+    EXPECT_EQ(window->GetStatusText(), "Tavrel profile loaded successfully.");
+    frame->Destroy();
+    WindowTest::PumpUntil([] { return wxTopLevelWindows.empty(); });
+}
+
+} // namespace

@@ -1,0 +1,48 @@
+#include "zpCTogglePanel.h"
+
+#include "zpCPanel.h"
+
+#include <wx/tglbtn.h>
+
+zpCTogglePanel::zpCTogglePanel(zpCPanel* panel, wxWindow* parent, const wxString& label,
+                               const wxString& tooltip)
+    : m_panel(panel)
+{
+    m_button = new wxToggleButton;
+    m_button->Hide();
+    m_button->Create(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
+                     wxDefaultValidator, "check");
+    m_button->SetToolTip(tooltip);
+    m_button->SetValue(m_panel->IsShown());
+    m_button->Bind(wxEVT_TOGGLEBUTTON, &zpCTogglePanel::OnButtonToggled, this);
+    // Runs before the panel's own close handling, which hides it.
+    m_panel->Bind(wxEVT_CLOSE_WINDOW, &zpCTogglePanel::OnClosePanel, this);
+}
+
+zpCTogglePanel::~zpCTogglePanel()
+{
+    m_panel->Unbind(wxEVT_CLOSE_WINDOW, &zpCTogglePanel::OnClosePanel, this);
+    m_button->Unbind(wxEVT_TOGGLEBUTTON, &zpCTogglePanel::OnButtonToggled, this);
+    m_panel->Destroy();
+    m_button->Destroy();
+}
+
+void zpCTogglePanel::ShowPanel(bool show)
+{
+    m_panel->Show(show);
+    m_button->SetValue(show);
+}
+
+void zpCTogglePanel::OnButtonToggled(wxCommandEvent& event)
+{
+    wxASSERT(event.GetEventObject() == m_button);
+    m_panel->Show(m_button->GetValue());
+    event.Skip();
+}
+
+void zpCTogglePanel::OnClosePanel(wxCloseEvent& event)
+{
+    wxASSERT(event.GetEventObject() == m_panel);
+    m_button->SetValue(false);
+    event.Skip();
+}

@@ -24,6 +24,9 @@ struct zpTDeviceInfoOverride
 // for an empty name or one without a terminator among its 128 bytes.
 int32_t zpAddCustomDevice(const zpTDeviceMatchInfo& match, const zpTDeviceInfo* overrides);
 
+// Forgets every registered custom device (the reset seam for tests in one process).
+void zpClearCustomDevices();
+
 // The registered rows (kind 2), in registration order.
 std::vector<zpTProductEntry> zpGetCustomDeviceRows();
 

@@ -57,6 +57,14 @@ int32_t zpAddCustomDevice(const zpTDeviceMatchInfo& match, const zpTDeviceInfo* 
     return zpCTavrelTypes::NoError;
 }
 
+void zpClearCustomDevices()
+{
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.devices.clear();
+    registry.overrides.clear();
+}
+
 std::vector<zpTProductEntry> zpGetCustomDeviceRows()
 {
     Registry& registry = TheRegistry();

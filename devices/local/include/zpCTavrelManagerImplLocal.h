@@ -9,6 +9,7 @@
 
 #include "platform/devnotify.h"
 #include "platform/messages.h"
+#include "platform/pcie.h"
 
 #include <cstdint>
 #include <memory>
@@ -66,8 +67,7 @@ private:
 };
 
 // The device interface class of the PCI Express boards' driver.
-inline constexpr zpPlatform::Guid ZP_PCIE_DRIVER_INTERFACE_CLASS{
-    0xC41D7B39, 0x8E56, 0x4A2F, {0x9B, 0x03, 0x6D, 0x2E, 0x5F, 0x1A, 0x7C, 0x84}};
+inline constexpr zpPlatform::Guid ZP_PCIE_DRIVER_INTERFACE_CLASS = zpPlatform::PCIE_DRIVER_INTERFACE_CLASS;
 
 // One line to the debugger output, formatted printf-style: at most 1022 characters of message,
 // then a carriage return and line feed.

@@ -12,6 +12,7 @@
 #include "platform/byteorder.h"
 #include "platform/clock.h"
 #include "platform/sim/bus.h"
+#include "platform/sim/rawusb.h"
 #include "platform/usb.h"
 #include "zpCTavrel.h"
 #include "zpCUsbTavrel.h"
@@ -66,42 +67,25 @@ Link FirmwareLink(zpSim::Usb2Firmware& board)
     return link;
 }
 
-class BusLink
+// The same board reached through the platform's USB calls.
+Link BusLink(const zpSim::RawUsbInterface& raw)
 {
-public:
-    BusLink(zpSim::SimBus& bus, zpSim::BoardId board)
+    const zpPlatform::UsbDeviceHandle usb = raw.Handle();
+    Link link;
+    link.control =
+        [usb](uint8_t type, uint8_t request, uint16_t value, uint16_t index, uint8_t* data, uint16_t length)
     {
-        m_file = zpPlatform::OpenDeviceFile(bus.DevicePath(board, zpPlatform::BOARD_USB_INTERFACE_CLASS));
-        m_usb = zpPlatform::UsbInitialize(m_file);
-    }
-    ~BusLink()
+        uint32_t n = 0;
+        return zpPlatform::UsbControlTransfer(usb, {type, request, value, index, length}, data, n);
+    };
+    link.bulk = [usb](bool in, uint8_t* data, uint32_t length)
     {
-        zpPlatform::UsbFree(m_usb);
-        zpPlatform::CloseDeviceFile(m_file);
-    }
-    bool IsOpen() const { return static_cast<bool>(m_usb); }
-    Link Get()
-    {
-        Link link;
-        link.control = [this](uint8_t type, uint8_t request, uint16_t value, uint16_t index, uint8_t* data,
-                              uint16_t length)
-        {
-            uint32_t n = 0;
-            return zpPlatform::UsbControlTransfer(m_usb, {type, request, value, index, length}, data, n);
-        };
-        link.bulk = [this](bool in, uint8_t* data, uint32_t length)
-        {
-            uint32_t n = 0;
-            return in ? zpPlatform::UsbReadPipe(m_usb, 0x86, data, length, n)
-                      : zpPlatform::UsbWritePipe(m_usb, 0x02, data, length, n);
-        };
-        return link;
-    }
-
-private:
-    zpPlatform::DeviceFileHandle m_file;
-    zpPlatform::UsbDeviceHandle m_usb;
-};
+        uint32_t n = 0;
+        return in ? zpPlatform::UsbReadPipe(usb, 0x86, data, length, n)
+                  : zpPlatform::UsbWritePipe(usb, 0x02, data, length, n);
+    };
+    return link;
+}
 
 // The requests and transfers the device layer sends for one pipe call of `length` bytes.
 bool PipeTraffic(const Link& link, bool block, bool read, uint8_t* data, size_t length)
@@ -171,11 +155,11 @@ void BM_Usb2PipeRoundTrip64MiB(benchmark::State& state)
     zpSim::SimulatedBoard made = zpMakeUsb2SimBoard(ZP_PRODUCT_QB3300LX45, "BENCH20001", options);
     bus.Plug(std::move(made.record), std::move(made.personality));
     zpSim::SimulatedBoard viaBus = zpMakeUsb2SimBoard(ZP_PRODUCT_QB3300LX45, "BENCH20002", options);
-    BusLink busLink(bus, bus.Plug(std::move(viaBus.record), std::move(viaBus.personality)));
+    const zpSim::RawUsbInterface raw(bus, bus.Plug(std::move(viaBus.record), std::move(viaBus.personality)));
     zpSim::SimulatedBoard aloneBoard = zpMakeUsb2SimBoard(ZP_PRODUCT_QB3300LX45, "BENCH20003", options);
     auto& alone = static_cast<zpSim::Usb2Firmware&>(*aloneBoard.personality);
     zpCTavrel device(zpCTavrel::OpenImplementation("BENCH20001"));
-    if (!device.IsOpen() || !busLink.IsOpen())
+    if (!device.IsOpen() || !raw.IsOpen())
     {
         state.SkipWithError("the simulated boards did not open");
         return;
@@ -190,7 +174,7 @@ void BM_Usb2PipeRoundTrip64MiB(benchmark::State& state)
     // for the pages of the data being touched, which no later transfer pays again.
     if (device.WriteToPipeIn(kPipeIn, kTotal, out.data()) != int32_t(kTotal) ||
         device.ReadFromPipeOut(kPipeOut, kTotal, in.data()) != int32_t(kTotal) ||
-        RoundTripSeconds(busLink.Get(), block, out, in) < 0 ||
+        RoundTripSeconds(BusLink(raw), block, out, in) < 0 ||
         RoundTripSeconds(FirmwareLink(alone), block, out, in) < 0)
     {
         state.SkipWithError("the warm-up round trip failed");
@@ -213,7 +197,7 @@ void BM_Usb2PipeRoundTrip64MiB(benchmark::State& state)
         }
         state.SetIterationTime(elapsed);
         stackTime += elapsed;
-        const double viaBusTime = RoundTripSeconds(busLink.Get(), block, out, in);
+        const double viaBusTime = RoundTripSeconds(BusLink(raw), block, out, in);
         const double firmwareTime = RoundTripSeconds(FirmwareLink(alone), block, out, in);
         if (viaBusTime < 0 || firmwareTime < 0 || in != out)
         {

@@ -100,10 +100,9 @@ private:
     int32_t BlockPipeArguments(bool read, int32_t endpoint, int32_t blockSize, int32_t length);
     int32_t WaitBlockWriteCompletion();
 
-    // Clock chips: the image through the chip (0xB1) or the EEPROM (0xB0).
-    int32_t ReadClockImage(bool eeprom, uint8_t* image, uint16_t length);
-    int32_t WriteClockImage(bool eeprom, const uint8_t* image, uint16_t length);
-    int32_t CheckClockChip(bool supported);
+    // Clock chips: the image through the chip (0xB1) or the EEPROM (0xB0), for either model.
+    template <typename Chip> int32_t ReadClockChip(bool eeprom, typename Chip::Model& pll);
+    template <typename Chip> int32_t WriteClockChip(bool eeprom, const typename Chip::Model& pll);
 
     int32_t I2CTransfer(bool read, int32_t address, int32_t length, uint8_t* data);
 

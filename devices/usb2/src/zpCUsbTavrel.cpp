@@ -223,128 +223,106 @@ int32_t zpCUsbTavrel::SetDeviceID(const std::string& deviceID)
 
 // ---- clock chips ----
 
-int32_t zpCUsbTavrel::CheckClockChip(bool supported)
-{
-    if (!IsOpen())
-        return DeviceNotOpen;
-    return supported ? NoError : UnsupportedFeature;
-}
-
-int32_t zpCUsbTavrel::ReadClockImage(bool eeprom, uint8_t* image, uint16_t length)
-{
-    std::fill_n(image, length, 0);
-    if (eeprom)
-        return m_connection->ReadEeprom(static_cast<uint16_t>(m_productInfo.pllEepromAddress), length, image);
-    return m_connection->ControlIn(REQ_CLOCK_CHIP, 0, 0, length, image);
-}
-
-int32_t zpCUsbTavrel::WriteClockImage(bool eeprom, const uint8_t* image, uint16_t length)
-{
-    if (eeprom)
-        return m_connection->WriteEeprom(static_cast<uint16_t>(m_productInfo.pllEepromAddress), length,
-                                         image);
-    return m_connection->ControlOut(REQ_CLOCK_CHIP, 0, 0, length, image);
-}
-
 namespace
 {
 
-// Reads an image into a model. A failed read leaves the model alone and answers -1: decoding a
-// blank image would switch every output off once it is programmed.
-template <typename Image, typename Model, typename Read> int32_t ReadIntoModel(Model& model, Read read)
+// What sets the two chip models apart: their image, whether the board has the chip, and the
+// reference the board feeds it.
+struct Chip22150
 {
-    Image image{};
-    if (read(image.data(), static_cast<uint16_t>(image.size())) != USB_OK)
-        return zpCTavrelTypes::Failed;
-    model.InitFromProgrammingInfo(image);
-    return zpCTavrelTypes::NoError;
-}
+    using Model = zpCPLL22150;
+    using Image = zpTPLL22150ProgramInfo;
+    static bool Supported(const zpTDeviceInfo& info) { return info.isPLL22150Supported; }
+    static void SetReference(Model& pll) { pll.SetReference(kClockReference, true); }
+};
+
+struct Chip22393
+{
+    using Model = zpCPLL22393;
+    using Image = zpTPLL22393ProgramInfo;
+    static bool Supported(const zpTDeviceInfo& info) { return info.isPLL22393Supported; }
+    static void SetReference(Model& pll) { pll.SetReference(kClockReference); }
+};
 
 } // namespace
 
+template <typename Chip> int32_t zpCUsbTavrel::ReadClockChip(bool eeprom, typename Chip::Model& pll)
+{
+    if (!IsOpen())
+        return DeviceNotOpen;
+    if (!Chip::Supported(m_deviceInfo))
+        return UnsupportedFeature;
+    typename Chip::Image image{};
+    const uint16_t length = static_cast<uint16_t>(image.size());
+    const int32_t read = eeprom
+                             ? m_connection->ReadEeprom(static_cast<uint16_t>(m_productInfo.pllEepromAddress),
+                                                        length, image.data())
+                             : m_connection->ControlIn(REQ_CLOCK_CHIP, 0, 0, length, image.data());
+    // A failed read leaves the model alone: a blank image, once programmed, would switch every
+    // output off.
+    if (read != USB_OK)
+        return Failed;
+    pll.InitFromProgrammingInfo(image);
+    Chip::SetReference(pll);
+    return NoError;
+}
+
+template <typename Chip> int32_t zpCUsbTavrel::WriteClockChip(bool eeprom, const typename Chip::Model& pll)
+{
+    if (!IsOpen())
+        return DeviceNotOpen;
+    if (!Chip::Supported(m_deviceInfo))
+        return UnsupportedFeature;
+    typename Chip::Image image{};
+    pll.GetProgrammingInfo(image);
+    const uint16_t length = static_cast<uint16_t>(image.size());
+    // The writes answer 0 whatever the transfer gave; the next read shows what the chip holds.
+    if (eeprom)
+        m_connection->WriteEeprom(static_cast<uint16_t>(m_productInfo.pllEepromAddress), length,
+                                  image.data());
+    else
+        m_connection->ControlOut(REQ_CLOCK_CHIP, 0, 0, length, image.data());
+    return NoError;
+}
+
 int32_t zpCUsbTavrel::GetEepromPLL22150Configuration(zpCPLL22150& pll)
 {
-    if (const int32_t check = CheckClockChip(m_deviceInfo.isPLL22150Supported); check != NoError)
-        return check;
-    const int32_t result = ReadIntoModel<zpTPLL22150ProgramInfo>(
-        pll, [&](uint8_t* image, uint16_t length) { return ReadClockImage(true, image, length); });
-    if (result == NoError)
-        pll.SetReference(kClockReference, true);
-    return result;
+    return ReadClockChip<Chip22150>(true, pll);
 }
 
 int32_t zpCUsbTavrel::GetEepromPLL22393Configuration(zpCPLL22393& pll)
 {
-    if (const int32_t check = CheckClockChip(m_deviceInfo.isPLL22393Supported); check != NoError)
-        return check;
-    const int32_t result = ReadIntoModel<zpTPLL22393ProgramInfo>(
-        pll, [&](uint8_t* image, uint16_t length) { return ReadClockImage(true, image, length); });
-    if (result == NoError)
-        pll.SetReference(kClockReference);
-    return result;
+    return ReadClockChip<Chip22393>(true, pll);
 }
 
 int32_t zpCUsbTavrel::GetPLL22150Configuration(zpCPLL22150& pll)
 {
-    if (const int32_t check = CheckClockChip(m_deviceInfo.isPLL22150Supported); check != NoError)
-        return check;
-    const int32_t result = ReadIntoModel<zpTPLL22150ProgramInfo>(
-        pll, [&](uint8_t* image, uint16_t length) { return ReadClockImage(false, image, length); });
-    if (result == NoError)
-        pll.SetReference(kClockReference, true);
-    return result;
+    return ReadClockChip<Chip22150>(false, pll);
 }
 
 int32_t zpCUsbTavrel::GetPLL22393Configuration(zpCPLL22393& pll)
 {
-    if (const int32_t check = CheckClockChip(m_deviceInfo.isPLL22393Supported); check != NoError)
-        return check;
-    const int32_t result = ReadIntoModel<zpTPLL22393ProgramInfo>(
-        pll, [&](uint8_t* image, uint16_t length) { return ReadClockImage(false, image, length); });
-    if (result == NoError)
-        pll.SetReference(kClockReference);
-    return result;
+    return ReadClockChip<Chip22393>(false, pll);
 }
 
-// The writes answer 0 whatever the transfer gave; the next read shows what the chip holds.
 int32_t zpCUsbTavrel::SetPLL22150Configuration(const zpCPLL22150& pll)
 {
-    if (const int32_t check = CheckClockChip(m_deviceInfo.isPLL22150Supported); check != NoError)
-        return check;
-    zpTPLL22150ProgramInfo image{};
-    pll.GetProgrammingInfo(image);
-    WriteClockImage(false, image.data(), static_cast<uint16_t>(image.size()));
-    return NoError;
+    return WriteClockChip<Chip22150>(false, pll);
 }
 
 int32_t zpCUsbTavrel::SetPLL22393Configuration(const zpCPLL22393& pll)
 {
-    if (const int32_t check = CheckClockChip(m_deviceInfo.isPLL22393Supported); check != NoError)
-        return check;
-    zpTPLL22393ProgramInfo image{};
-    pll.GetProgrammingInfo(image);
-    WriteClockImage(false, image.data(), static_cast<uint16_t>(image.size()));
-    return NoError;
+    return WriteClockChip<Chip22393>(false, pll);
 }
 
 int32_t zpCUsbTavrel::SetEepromPLL22150Configuration(const zpCPLL22150& pll)
 {
-    if (const int32_t check = CheckClockChip(m_deviceInfo.isPLL22150Supported); check != NoError)
-        return check;
-    zpTPLL22150ProgramInfo image{};
-    pll.GetProgrammingInfo(image);
-    WriteClockImage(true, image.data(), static_cast<uint16_t>(image.size()));
-    return NoError;
+    return WriteClockChip<Chip22150>(true, pll);
 }
 
 int32_t zpCUsbTavrel::SetEepromPLL22393Configuration(const zpCPLL22393& pll)
 {
-    if (const int32_t check = CheckClockChip(m_deviceInfo.isPLL22393Supported); check != NoError)
-        return check;
-    zpTPLL22393ProgramInfo image{};
-    pll.GetProgrammingInfo(image);
-    WriteClockImage(true, image.data(), static_cast<uint16_t>(image.size()));
-    return NoError;
+    return WriteClockChip<Chip22393>(true, pll);
 }
 
 int32_t zpCUsbTavrel::LoadDefaultPLLConfiguration()

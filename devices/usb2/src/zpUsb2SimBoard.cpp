@@ -6,8 +6,8 @@
 #include "zpProductTables.h"
 #include "zpUsb2Products.h"
 
-#include <cstdio>
 #include <stdexcept>
+#include <tuple>
 
 namespace
 {
@@ -54,36 +54,14 @@ std::vector<uint8_t> DefaultClockImage(zpEUsb2ClockChip chip)
     return {};
 }
 
-void ParseFirmware(const std::string& text, zpTUsb2SimBoardOptions& options)
-{
-    unsigned major = 0;
-    unsigned minor = 0;
-    char dot = 0;
-    char rest = 0;
-    if (std::sscanf(text.c_str(), "%u%c%u%c", &major, &dot, &minor, &rest) != 3 || dot != '.' ||
-        major > 255 || minor > 255)
-        throw std::runtime_error("firmware \"" + text + "\" is not a version such as 3.0");
-    options.firmwareMajor = static_cast<uint8_t>(major);
-    options.firmwareMinor = static_cast<uint8_t>(minor);
-}
-
-uint8_t ParseSpeed(const std::string& speed)
-{
-    if (speed == "full")
-        return zpPlatform::USB_SPEED_FULL;
-    if (speed == "high")
-        return zpPlatform::USB_SPEED_HIGH;
-    throw std::runtime_error("speed \"" + speed + "\" is not one of full, high");
-}
-
 zpSim::SimulatedBoard MakeDeclaredBoard(const zpSim::BoardDeclaration& board)
 {
     const zpTProductEntry* row = FindRowByName(board.model);
     if (!row || row->kind == ZP_PRODUCT_ENTRY_LOOKUP_ONLY)
         throw std::runtime_error("model \"" + board.model + "\" is not a USB 2.0 board");
     zpTUsb2SimBoardOptions options;
-    ParseFirmware(board.Text("firmware").value_or("3.0"), options);
-    options.speed = ParseSpeed(board.Text("speed").value_or("high"));
+    std::tie(options.firmwareMajor, options.firmwareMinor) = board.FirmwareVersion("3.0");
+    options.speed = board.Speed("high", false);
     options.deviceId = board.Text("device_id").value_or(options.deviceId);
     if (!board.Boolean("configured").value_or(true))
         options.bootDesign.reset();

@@ -7,9 +7,9 @@
 #include "sim/usb3/usb3programmer.h"
 #include "zpCDeviceSettingsImpl.h"
 
-#include <cstdio>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 #include <variant>
 
 namespace
@@ -43,30 +43,6 @@ const zpTProductEntry* FindRowByName(const std::string& name)
         if (zpFieldText(row.match.productName) == name)
             return &row;
     return nullptr;
-}
-
-uint8_t ParseSpeed(const std::string& speed)
-{
-    if (speed == "full")
-        return zpPlatform::USB_SPEED_FULL;
-    if (speed == "high")
-        return zpPlatform::USB_SPEED_HIGH;
-    if (speed == "super")
-        return zpPlatform::USB_SPEED_SUPER;
-    throw std::runtime_error("speed \"" + speed + "\" is not one of full, high, super");
-}
-
-void ParseFirmware(const std::string& text, zpTUsb3SimBoardOptions& options)
-{
-    unsigned major = 0;
-    unsigned minor = 0;
-    char dot = 0;
-    char rest = 0;
-    if (std::sscanf(text.c_str(), "%u%c%u%c", &major, &dot, &minor, &rest) != 3 || dot != '.' ||
-        major > 255 || minor > 255)
-        throw std::runtime_error("firmware \"" + text + "\" is not a version such as 2.0");
-    options.firmwareMajor = static_cast<uint8_t>(major);
-    options.firmwareMinor = static_cast<uint8_t>(minor);
 }
 
 // "@10 3F FF @26 01 90": hexadecimal bytes, each "@offset" (decimal) moving to that offset.
@@ -135,8 +111,8 @@ zpSim::SimulatedBoard MakeDeclaredBoard(const zpSim::BoardDeclaration& board)
     if (!row || row->kind == ZP_PRODUCT_ENTRY_LOOKUP_ONLY)
         throw std::runtime_error("model \"" + board.model + "\" is not a USB 3.0 board");
     zpTUsb3SimBoardOptions options;
-    ParseFirmware(board.Text("firmware").value_or("2.0"), options);
-    options.speed = ParseSpeed(board.Text("speed").value_or("super"));
+    std::tie(options.firmwareMajor, options.firmwareMinor) = board.FirmwareVersion("2.0");
+    options.speed = board.Speed("super");
     options.deviceId = board.Text("device_id").value_or(options.deviceId);
     if (!board.Boolean("configured").value_or(true))
         options.bootDesign.reset();

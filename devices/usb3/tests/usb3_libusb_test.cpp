@@ -132,6 +132,24 @@ TEST_F(Usb3LibusbTest, TheBoardIsFoundOpenedAndDescribed)
     EXPECT_FALSE(Open()) << "the board is held by the first device object";
 }
 
+TEST_F(Usb3LibusbTest, ABoardWithoutASerialIsNamedAfterItsPortAndOpens)
+{
+    zpSim::SimulatedBoard board = zpMakeUsb3SimBoard(ZP_PRODUCT_QB4100K160T, "", {});
+    board.record.serialIndex = 0;
+    board_ = m_bed.Plug(board.record, std::move(board.personality));
+
+    zpCUsb3Tavrel counting;
+    ASSERT_EQ(counting.GetDeviceCount(), 1);
+    const std::string serial = counting.GetEnumeratedSerial(0);
+    EXPECT_EQ(serial.size(), 10u);
+    EXPECT_EQ(serial.substr(0, 2), "ZP") << serial;
+    auto device = Open(serial);
+    ASSERT_TRUE(device);
+    zpTDeviceInfo info{};
+    ASSERT_EQ(device->GetDeviceInfo(&info), 0);
+    EXPECT_EQ(info.productID, ZP_PRODUCT_QB4100K160T);
+}
+
 TEST_F(Usb3LibusbTest, ConfigurationWiresTriggersAndPipes)
 {
     zpTUsb3SimBoardOptions options;

@@ -17,6 +17,8 @@ enum class PlatformCall
     UnregisterWindowClass,
     RegisterDeviceNotification,
     UnregisterDeviceNotification,
+    GetPresentDeviceInterfaces,
+    GetDeviceInterfacePath,
 };
 
 // The call fails with `errorCode` as its last error, once, after `passFirst` calls have succeeded.

@@ -102,10 +102,13 @@ TEST_F(LibusbTest, ListsTheBoardsOfKnownVendorsWithTheirSerials)
     UsbBoardRecord noSerial = UsbBoardRecord::WithSerial(BoardVendor, 0x0120, "");
     noSerial.serialIndex = 0;
     Plug(noSerial);
+    // A serial the path cannot carry counts as none.
+    Plug("BAD#SERIAL", BoardVendor, 0x0121);
 
     EXPECT_THAT(Paths(BOARD_USB_INTERFACE_CLASS),
                 testing::UnorderedElementsAre("\\\\?\\USB#VID_2F1D&PID_0126#SER0000001" + BoardClass,
-                                              "\\\\?\\USB#VID_2F1D&PID_0120#usbport-1-3" + BoardClass));
+                                              "\\\\?\\USB#VID_2F1D&PID_0120#usbport-1-3" + BoardClass,
+                                              "\\\\?\\USB#VID_2F1D&PID_0121#usbport-1-4" + BoardClass));
     EXPECT_THAT(Paths(USB_DEVICE_CLASS),
                 testing::Contains("\\\\?\\USB#VID_2F1D&PID_0126#SER0000001" + DeviceClass));
     EXPECT_EQ(m_bed.OpenCount(foreign), 0) << "a foreign device is never opened";

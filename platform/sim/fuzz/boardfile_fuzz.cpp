@@ -1,5 +1,5 @@
 // The simulated-boards file: any text is read without a crash, and the boards read are plugged
-// (the USB 2.0 and USB 3.0 kinds with their model tables included).
+// (the USB 2.0, USB 3.0 and PCI Express kinds with their model tables included).
 #include "platform/sim/boardfile.h"
 
 #include "FuzzInput.h"
@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         const std::vector<zpSim::BoardDeclaration> boards = zpSim::ReadBoardFile(path);
         zpSim::SimBus bus;
-        zpSim::InstallBoards(bus, boards);
+        zpSim::SimPcieDriver pcie;
+        zpSim::InstallBoards(bus, boards, &pcie);
     }
     catch (const std::runtime_error&)
     {

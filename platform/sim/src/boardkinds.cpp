@@ -3,6 +3,7 @@
 #include "platform/sim/generic.h"
 #include "platform/system.h"
 
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 
@@ -11,18 +12,6 @@ namespace zpSim
 
 namespace
 {
-
-uint8_t SpeedOf(const BoardDeclaration& board)
-{
-    const std::string speed = board.Text("speed").value_or("high");
-    if (speed == "full")
-        return zpPlatform::USB_SPEED_FULL;
-    if (speed == "high")
-        return zpPlatform::USB_SPEED_HIGH;
-    if (speed == "super")
-        return zpPlatform::USB_SPEED_SUPER;
-    throw std::runtime_error("speed \"" + speed + "\" is not one of full, high, super");
-}
 
 SimulatedBoard MakeGenericBoard(const BoardDeclaration& board)
 {
@@ -36,7 +25,7 @@ SimulatedBoard MakeGenericBoard(const BoardDeclaration& board)
     if (bcdDevice < 0 || bcdDevice > 0xFFFF)
         throw std::runtime_error("bcd_device must be a number from 0 to 0xFFFF");
     made.record.bcdDevice = static_cast<uint16_t>(bcdDevice);
-    made.record.speed = SpeedOf(board);
+    made.record.speed = board.Speed("high");
     made.record.heldByAnotherProcess = board.Boolean("held").value_or(false);
     made.personality = std::make_unique<GenericPersonality>();
     return made;
@@ -77,6 +66,32 @@ std::optional<int64_t> BoardDeclaration::Integer(const std::string& key) const
     return Setting<int64_t>(*this, key);
 }
 
+std::pair<uint8_t, uint8_t> BoardDeclaration::FirmwareVersion(const std::string& fallback) const
+{
+    const std::string text = Text("firmware").value_or(fallback);
+    unsigned major = 0;
+    unsigned minor = 0;
+    char dot = 0;
+    char rest = 0;
+    if (std::sscanf(text.c_str(), "%u%c%u%c", &major, &dot, &minor, &rest) != 3 || dot != '.' ||
+        major > 255 || minor > 255)
+        throw std::runtime_error("firmware \"" + text + "\" is not a version such as " + fallback);
+    return {static_cast<uint8_t>(major), static_cast<uint8_t>(minor)};
+}
+
+uint8_t BoardDeclaration::Speed(const std::string& fallback, bool superSpeed) const
+{
+    const std::string speed = Text("speed").value_or(fallback);
+    if (speed == "full")
+        return zpPlatform::USB_SPEED_FULL;
+    if (speed == "high")
+        return zpPlatform::USB_SPEED_HIGH;
+    if (speed == "super" && superSpeed)
+        return zpPlatform::USB_SPEED_SUPER;
+    throw std::runtime_error("speed \"" + speed + "\" is not one of full, high" +
+                             (superSpeed ? ", super" : ""));
+}
+
 std::optional<bool> BoardDeclaration::Boolean(const std::string& key) const
 {
     return Setting<bool>(*this, key);
@@ -105,7 +120,7 @@ void SetModelResolver(ModelResolver resolver)
     Kinds().resolver = std::move(resolver);
 }
 
-InstallReport InstallBoards(SimBus& bus, const std::vector<BoardDeclaration>& boards)
+InstallReport InstallBoards(SimBus& bus, const std::vector<BoardDeclaration>& boards, SimPcieDriver* pcie)
 {
     InstallReport report;
     for (BoardDeclaration board : boards)
@@ -136,7 +151,13 @@ InstallReport InstallBoards(SimBus& bus, const std::vector<BoardDeclaration>& bo
         try
         {
             SimulatedBoard made = factory(board);
-            report.plugged.push_back(bus.Plug(std::move(made.record), std::move(made.personality)));
+            if (!made.pcieBoard)
+                report.plugged.push_back(bus.Plug(std::move(made.record), std::move(made.personality)));
+            else if (pcie)
+                report.pluggedPcie.push_back(
+                    pcie->Plug(std::move(made.pcieBoard), std::move(made.pcieRecord)));
+            else
+                report.refused.push_back(board.Name() + ": no simulated PCI Express driver to plug it into");
         }
         catch (const std::exception& e)
         {
@@ -146,11 +167,24 @@ InstallReport InstallBoards(SimBus& bus, const std::vector<BoardDeclaration>& bo
     return report;
 }
 
+namespace
+{
+
+std::once_flag g_environmentOnce;
+SimBus* g_processBus = nullptr;
+SimPcieDriver* g_processPcie = nullptr;
+
+} // namespace
+
+SimPcieDriver* EnvironmentPcieDriver()
+{
+    return g_processPcie;
+}
+
 SimBus* InstallBoardsFromEnvironment(const std::function<void(const std::string&)>& report)
 {
-    static std::once_flag once;
-    static SimBus* processBus = nullptr;
-    std::call_once(once,
+    SimBus*& processBus = g_processBus;
+    std::call_once(g_environmentOnce,
                    [&]
                    {
                        const auto path = zpPlatform::GetEnvironmentVariable("TAVREL_SIM_BOARDS");
@@ -159,11 +193,13 @@ SimBus* InstallBoardsFromEnvironment(const std::function<void(const std::string&
                        // Lives until the process ends: device handles may be released during static
                        // destruction.
                        processBus = new SimBus;
+                       g_processPcie = new SimPcieDriver;
                        zpPlatform::SetUsbBackend(processBus);
+                       zpPlatform::SetPcieDriverBackend(g_processPcie);
                        try
                        {
                            for (const std::string& refused :
-                                InstallBoards(*processBus, ReadBoardFile(*path)).refused)
+                                InstallBoards(*processBus, ReadBoardFile(*path), g_processPcie).refused)
                                report(refused);
                        }
                        catch (const std::exception& e)

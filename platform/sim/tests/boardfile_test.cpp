@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -150,4 +151,47 @@ TEST_F(BoardFileTest, MalformedFilesAreRefusedWithTheReason)
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
     }
     EXPECT_NE(ReadError(path + ".missing"), "");
+}
+
+TEST(BoardDeclarationTest, FirmwareAndSpeedKeysAreReadOrRefused)
+{
+    struct Case
+    {
+        std::optional<std::string> firmware;
+        std::optional<std::string> speed;
+        bool superSpeed;
+        bool valid;
+        std::pair<uint8_t, uint8_t> version;
+        uint8_t busSpeed;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, std::nullopt, true, true, {3, 0}, zpPlatform::USB_SPEED_HIGH},
+        {"1.4", "full", false, true, {1, 4}, zpPlatform::USB_SPEED_FULL},
+        {"2.10", "super", true, true, {2, 10}, zpPlatform::USB_SPEED_SUPER},
+        {"2", "high", true, false},
+        {"2.0.1", "high", true, false},
+        {"256.0", "high", true, false},
+        {"v2.0", "high", true, false},
+        {"2.0", "super", false, false},
+        {"2.0", "low", true, false},
+    };
+    for (const Case& c : cases)
+    {
+        BoardDeclaration board;
+        if (c.firmware)
+            board.settings["firmware"] = *c.firmware;
+        if (c.speed)
+            board.settings["speed"] = *c.speed;
+        const std::string what = c.firmware.value_or("-") + " " + c.speed.value_or("-");
+        if (!c.valid)
+        {
+            EXPECT_ANY_THROW({
+                board.FirmwareVersion("3.0");
+                board.Speed("high", c.superSpeed);
+            }) << what;
+            continue;
+        }
+        EXPECT_EQ(board.FirmwareVersion("3.0"), c.version) << what;
+        EXPECT_EQ(board.Speed("high", c.superSpeed), c.busSpeed) << what;
+    }
 }

@@ -14,6 +14,7 @@
 // this build is refused with a message naming it; the other boards still come.
 
 #include "platform/sim/bus.h"
+#include "platform/sim/pciedriver.h"
 
 #include <cstdint>
 #include <functional>
@@ -45,12 +46,21 @@ struct BoardDeclaration
     std::optional<int64_t> Integer(const std::string& key) const;
     std::optional<bool> Boolean(const std::string& key) const;
     std::optional<std::string> Text(const std::string& key) const;
+    // The "firmware" key as major and minor version ("2.0"), `fallback` when it is absent;
+    // std::runtime_error for text of another form.
+    std::pair<uint8_t, uint8_t> FirmwareVersion(const std::string& fallback) const;
+    // The "speed" key ("full", "high" or, where the board has it, "super") as a bus speed,
+    // `fallback` when it is absent; std::runtime_error for any other text.
+    uint8_t Speed(const std::string& fallback, bool superSpeed = true) const;
 };
 
+// A board for the USB bus, or (with `pcieBoard` set) one for the PCI Express driver.
 struct SimulatedBoard
 {
     UsbBoardRecord record;
     std::unique_ptr<UsbPersonality> personality;
+    PcieBoardRecord pcieRecord;
+    std::unique_ptr<PciePersonality> pcieBoard;
 };
 
 // Builds a board from its declaration; throws std::runtime_error with the reason it cannot.
@@ -70,15 +80,21 @@ std::vector<BoardDeclaration> ReadBoardFile(const std::string& path);
 
 struct InstallReport
 {
-    std::vector<BoardId> plugged;
-    std::vector<std::string> refused; // one message per board that was not plugged
+    std::vector<BoardId> plugged;         // on the USB bus
+    std::vector<PcieBoardId> pluggedPcie; // into the PCI Express driver
+    std::vector<std::string> refused;     // one message per board that was not plugged
 };
 
-InstallReport InstallBoards(SimBus& bus, const std::vector<BoardDeclaration>& boards);
+// PCI Express boards go to `pcie`; without it they are refused.
+InstallReport InstallBoards(SimBus& bus, const std::vector<BoardDeclaration>& boards,
+                            SimPcieDriver* pcie = nullptr);
 
 // The program's simulated bus. On the first call, when TAVREL_SIM_BOARDS names a file, plugs its
-// boards into a bus of the process, installs that bus as the USB back end and hands every
-// problem to `report`. Returns the bus, or nullptr when no file is named.
+// boards into a bus and a PCI Express driver of the process, installs them as the USB and PCI
+// Express back ends and hands every problem to `report`. Returns the bus, or nullptr when no
+// file is named.
 SimBus* InstallBoardsFromEnvironment(const std::function<void(const std::string&)>& report);
+// The process's simulated PCI Express driver of those boards, or nullptr when no file is named.
+SimPcieDriver* EnvironmentPcieDriver();
 
 } // namespace zpSim

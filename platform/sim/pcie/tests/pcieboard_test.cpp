@@ -1,0 +1,178 @@
+// The simulated PCI Express board refuses what its registers cannot take, so device code that
+// sends the wrong access fails against it; and the simulated driver checks every request's buffer.
+#include "platform/byteorder.h"
+#include "platform/event.h"
+#include "platform/lasterror.h"
+#include "platform/pcie.h"
+#include "sim/pcie/pcieboard.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace
+{
+
+using zpSim::PcieBoard;
+
+PcieBoard Configured()
+{
+    zpSim::PcieBoardConfig config;
+    config.hostInterfaceId = 0x1234;
+    return PcieBoard(config);
+}
+
+TEST(PcieBoardTest, RefusesAccessesItsRegistersCannotTake)
+{
+    struct Case
+    {
+        const char* what;
+        bool write;
+        uint32_t window;
+        uint32_t offset;
+        uint32_t widthOrValue;
+    };
+    const Case cases[] = {
+        {"a window the board does not have", false, 1, 0x80, 2},
+        {"an unaligned host-interface offset", false, 0, 0x82, 2},
+        {"a 16-bit host-interface read", false, 0, 0x80, 1},
+        {"a host-interface register that does not exist", false, 0, 0x84, 2},
+        {"a wire-in read back", false, 0, 0x98, 2}, // the endpoint address is still 0x00
+        {"the device ID read as 32 bits", false, 4, 0x002, 2},
+        {"an I2C register before the engine is enabled", false, 4, 0x910, 2},
+        {"a command the host interface does not know", true, 0, 0x88, 3},
+        {"an endpoint address past 0x7F", true, 0, 0x90, 0x80},
+        {"a test output wider than four bits", true, 0, 0xB0, 0x10},
+        {"arming a DMA channel that was not reset", true, 0, 0xD0, 2},
+        {"ending a DMA channel that was never armed", true, 0, 0xD4, 4},
+        {"an abort value other than 2", true, 0, 0x30, 1},
+        {"a link register value other than 0x4000", true, 4, 0x814, 1},
+        {"an I2C write before the engine is enabled", true, 4, 0x900, 0x554E},
+    };
+    for (const Case& c : cases)
+    {
+        PcieBoard board = Configured();
+        uint32_t value = 0;
+        const bool ok = c.write ? board.WriteMemory(c.window, c.offset, c.widthOrValue)
+                                : board.ReadMemory(c.window, c.offset, c.widthOrValue, value);
+        EXPECT_FALSE(ok) << c.what;
+    }
+}
+
+TEST(PcieBoardTest, TheI2CEngineChecksItsQueueAndCount)
+{
+    PcieBoard board = Configured();
+    ASSERT_TRUE(board.WriteMemory(4, 0x804, PcieBoard::kI2CEnable));
+    ASSERT_TRUE(board.WriteMemory(4, 0x900, 0x554E));
+    EXPECT_FALSE(board.WriteMemory(4, 0x908, 0x56)) << "a write transfer needs the offset byte";
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(board.WriteMemory(4, 0x90C, i));
+    EXPECT_FALSE(board.WriteMemory(4, 0x90C, 8)) << "the queue holds the offset and seven bytes";
+    EXPECT_FALSE(board.WriteMemory(4, 0x900, 0x5540)) << "the low byte of the control word is fixed";
+    EXPECT_FALSE(board.WriteMemory(4, 0x914, 9));
+    EXPECT_FALSE(board.WriteMemory(4, 0x914, 0));
+    uint32_t value = 0;
+    EXPECT_FALSE(board.ReadMemory(4, 0x90C, 2, value)) << "nothing was read";
+}
+
+TEST(PcieBoardTest, DmaNeedsAnArmedChannelAndTheMode)
+{
+    PcieBoard board = Configured();
+    std::array<uint8_t, 64> buffer{};
+    EXPECT_FALSE(board.StartDma(buffer, 64)) << "no channel armed";
+    ASSERT_TRUE(board.WriteMemory(0, 0xD4, 1));
+    ASSERT_TRUE(board.WriteMemory(0, 0xD4, 2));
+    EXPECT_FALSE(board.StartDma(buffer, 32)) << "the mode is always 64";
+    ASSERT_TRUE(board.StartDma(buffer, 64));
+    EXPECT_FALSE(board.StartDma(buffer, 64)) << "the channel must be armed again";
+    uint32_t words = 0;
+    ASSERT_TRUE(board.ReadMemory(0, 0xC4, 2, words));
+    EXPECT_EQ(words, 8u);
+
+    board.SetDmaCompletion(std::nullopt);
+    ASSERT_TRUE(board.WriteMemory(0, 0xD4, 4));
+    ASSERT_TRUE(board.WriteMemory(0, 0xD4, 1));
+    ASSERT_TRUE(board.WriteMemory(0, 0xD4, 2));
+    ASSERT_TRUE(board.StartDma(buffer, 64));
+    EXPECT_FALSE(board.WriteMemory(0, 0xD4, 1)) << "a pending transfer must be aborted first";
+    ASSERT_TRUE(board.WriteMemory(0, 0x30, 2));
+    EXPECT_TRUE(board.WriteMemory(0, 0xD4, 1));
+}
+
+class SimPcieDriverTest : public testing::Test
+{
+protected:
+    SimPcieDriverTest() : m_use(driver)
+    {
+        zpSim::PcieBoardConfig config;
+        id = driver.Plug(std::make_unique<PcieBoard>(config));
+        device = zpPlatform::OpenPcieDevice(driver.DevicePath(id));
+    }
+    ~SimPcieDriverTest() override { zpPlatform::ClosePcieDevice(device); }
+
+    zpSim::SimPcieDriver driver;
+    zpPlatform::ScopedPcieDriverBackend m_use;
+    zpSim::PcieBoardId id = 0;
+    zpPlatform::PcieDeviceHandle device;
+};
+
+TEST_F(SimPcieDriverTest, ChecksEachRequestsBuffer)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t request;
+        std::vector<uint8_t> buffer;
+        uint32_t error;
+    };
+    std::vector<uint8_t> readWidth3(16, 0);
+    zpPutLE32(readWidth3.data() + 4, 0x80);
+    readWidth3[8] = 3;
+    std::vector<uint8_t> writeWidth16(16, 0);
+    writeWidth16[8] = 1;
+    std::vector<uint8_t> configureReserved(24, 0);
+    configureReserved[4] = 1;
+    std::vector<uint8_t> dmaNoEvent(24, 0);
+    zpPutLE64(dmaNoEvent.data(), reinterpret_cast<uintptr_t>(dmaNoEvent.data()));
+    zpPutLE32(dmaNoEvent.data() + 8, 8);
+    zpPutLE64(dmaNoEvent.data() + 16, 0xDEAD);
+    std::vector<uint8_t> liveness(12, 0);
+    liveness[11] = 1;
+    const Case cases[] = {
+        {"an unknown request", 0x22E400, std::vector<uint8_t>(16), zpPlatform::ERROR_NOT_SUPPORTED},
+        {"a short memory buffer", zpPlatform::PCIE_REQUEST_READ_MEMORY, std::vector<uint8_t>(12),
+         zpPlatform::ERROR_INVALID_PARAMETER},
+        {"a width code the driver lacks", zpPlatform::PCIE_REQUEST_READ_MEMORY, readWidth3,
+         zpPlatform::ERROR_INVALID_PARAMETER},
+        {"a 16-bit write", zpPlatform::PCIE_REQUEST_WRITE_MEMORY, writeWidth16,
+         zpPlatform::ERROR_INVALID_PARAMETER},
+        {"a configuration with a reserved field set", zpPlatform::PCIE_REQUEST_CONFIGURE_FPGA,
+         configureReserved, zpPlatform::ERROR_INVALID_PARAMETER},
+        {"a DMA naming no event", zpPlatform::PCIE_REQUEST_DMA_TRANSFER, dmaNoEvent,
+         zpPlatform::ERROR_INVALID_HANDLE},
+        {"a liveness query that is not all zero", zpPlatform::PCIE_REQUEST_LIVENESS, liveness,
+         zpPlatform::ERROR_INVALID_PARAMETER},
+    };
+    for (Case c : cases)
+    {
+        EXPECT_FALSE(zpPlatform::PcieDeviceIoControl(device, c.request, c.buffer.data(), c.buffer.size()))
+            << c.what;
+        EXPECT_EQ(zpPlatform::GetLastError(), c.error) << c.what;
+    }
+    EXPECT_EQ(driver.Counts().failed, std::size(cases));
+}
+
+TEST_F(SimPcieDriverTest, ABoardOpensForOneHandleAndFailsOnceUnplugged)
+{
+    EXPECT_FALSE(zpPlatform::OpenPcieDevice(driver.DevicePath(id)));
+    EXPECT_EQ(zpPlatform::GetLastError(), zpPlatform::ERROR_ACCESS_DENIED);
+    std::array<uint8_t, 12> liveness{};
+    EXPECT_TRUE(
+        zpPlatform::PcieDeviceIoControl(device, zpPlatform::PCIE_REQUEST_LIVENESS, liveness.data(), 12));
+    driver.Unplug(id);
+    EXPECT_FALSE(
+        zpPlatform::PcieDeviceIoControl(device, zpPlatform::PCIE_REQUEST_LIVENESS, liveness.data(), 12));
+    EXPECT_EQ(zpPlatform::GetLastError(), zpPlatform::ERROR_DEVICE_NOT_CONNECTED);
+}
+
+} // namespace

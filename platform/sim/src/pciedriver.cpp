@@ -1,0 +1,467 @@
+#include "platform/sim/pciedriver.h"
+
+#include "platform/byteorder.h"
+#include "platform/clock.h"
+#include "platform/devnotify.h"
+#include "platform/lasterror.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace zpSim
+{
+
+using namespace zpPlatform;
+
+namespace
+{
+
+bool SameTextIgnoringCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) {
+                                                  return std::tolower(static_cast<unsigned char>(x)) ==
+                                                         std::tolower(static_cast<unsigned char>(y));
+                                              });
+}
+
+bool AllZero(const uint8_t* bytes, size_t length)
+{
+    return std::all_of(bytes, bytes + length, [](uint8_t b) { return b == 0; });
+}
+
+uint32_t Field32(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    return offset + 4 <= bytes.size() ? zpGetLE32(bytes.data() + offset) : 0;
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes)
+{
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, i ? " %02x" : "%02x", bytes[i]);
+        text += byte;
+    }
+    return text;
+}
+
+uint32_t RequestSize(uint32_t request)
+{
+    switch (request)
+    {
+    case PCIE_REQUEST_READ_MEMORY:
+    case PCIE_REQUEST_WRITE_MEMORY:
+        return PCIE_MEMORY_REQUEST_SIZE;
+    case PCIE_REQUEST_CONFIGURE_FPGA:
+        return PCIE_CONFIGURE_REQUEST_SIZE;
+    case PCIE_REQUEST_DMA_TRANSFER:
+        return PCIE_DMA_REQUEST_SIZE;
+    case PCIE_REQUEST_LIVENESS:
+        return PCIE_LIVENESS_REQUEST_SIZE;
+    }
+    return 0;
+}
+
+} // namespace
+
+uint32_t LoggedRequest::In32(size_t offset) const
+{
+    return Field32(in, offset);
+}
+
+uint32_t LoggedRequest::Out32(size_t offset) const
+{
+    return Field32(out, offset);
+}
+
+std::string LoggedRequest::ToString() const
+{
+    char head[16];
+    std::snprintf(head, sizeof head, "%06X [", request);
+    return head + Hex(in) + "] -> [" + Hex(out) + (ok ? "] ok" : "] error " + std::to_string(error));
+}
+
+struct SimPcieDriver::Board
+{
+    PcieBoardId id = 0;
+    PcieBoardRecord record;
+    std::unique_ptr<PciePersonality> personality;
+    bool plugged = true;
+    int openHandles = 0;
+    std::vector<PcieFaultRule> faults;
+    // The event of a DMA transfer the board has not reported done; signalled should it leave.
+    EventHandle pendingDma;
+    // One request at a time reaches the personality.
+    std::mutex requestMutex;
+};
+
+SimPcieDriver::SimPcieDriver() = default;
+
+SimPcieDriver::~SimPcieDriver()
+{
+    if (GetPcieDriverBackend() == this)
+        SetPcieDriverBackend(nullptr);
+}
+
+PcieBoardId SimPcieDriver::Plug(std::unique_ptr<PciePersonality> personality, PcieBoardRecord record)
+{
+    auto board = std::make_shared<Board>();
+    board->record = std::move(record);
+    board->personality = std::move(personality);
+    std::string path;
+    {
+        std::lock_guard lock(m_mutex);
+        board->id = m_nextBoard++;
+        if (board->record.instance.empty())
+        {
+            char instance[32];
+            std::snprintf(instance, sizeof instance, "4&%08x&0&00E0", 0x1D2C0000u + board->id);
+            board->record.instance = instance;
+        }
+        m_boards.emplace(board->id, board);
+        path = PathLocked(*board);
+    }
+    BroadcastDeviceInterfaceChange(DEVICE_ARRIVAL, PCIE_DRIVER_INTERFACE_CLASS, path);
+    return board->id;
+}
+
+bool SimPcieDriver::Unplug(PcieBoardId id)
+{
+    std::shared_ptr<Board> board;
+    std::string path;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_boards.find(id);
+        if (it == m_boards.end())
+            return false;
+        board = it->second;
+        board->plugged = false;
+        path = PathLocked(*board);
+        m_boards.erase(it);
+    }
+    {
+        std::lock_guard lock(board->requestMutex);
+        if (board->pendingDma)
+            SetEvent(board->pendingDma); // the caller may have closed it already: then nothing
+        board->pendingDma = {};
+    }
+    BroadcastDeviceInterfaceChange(DEVICE_REMOVE_COMPLETE, PCIE_DRIVER_INTERFACE_CLASS, path);
+    return true;
+}
+
+bool SimPcieDriver::IsPlugged(PcieBoardId board) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_boards.count(board) != 0;
+}
+
+std::vector<PcieBoardId> SimPcieDriver::PluggedBoards() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<PcieBoardId> boards;
+    for (const auto& [id, board] : m_boards)
+        boards.push_back(id);
+    return boards;
+}
+
+PciePersonality* SimPcieDriver::Personality(PcieBoardId board) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_boards.find(board);
+    return it == m_boards.end() ? nullptr : it->second->personality.get();
+}
+
+std::string SimPcieDriver::DevicePath(PcieBoardId board) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_boards.find(board);
+    return it == m_boards.end() ? std::string() : PathLocked(*it->second);
+}
+
+std::string SimPcieDriver::PathLocked(const Board& board) const
+{
+    char head[64];
+    std::snprintf(head, sizeof head, "\\\\?\\PCI#VEN_2F1D&DEV_%04X&SUBSYS_00000000#",
+                  board.record.pathDeviceId);
+    return head + board.record.instance + "#" + ToLowerCaseString(PCIE_DRIVER_INTERFACE_CLASS);
+}
+
+void SimPcieDriver::InjectFault(PcieBoardId board, const PcieFaultRule& rule)
+{
+    std::lock_guard lock(m_mutex);
+    if (const auto it = m_boards.find(board); it != m_boards.end())
+        it->second->faults.push_back(rule);
+}
+
+void SimPcieDriver::ClearFaults()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& [id, board] : m_boards)
+        board->faults.clear();
+}
+
+std::vector<LoggedRequest> SimPcieDriver::Log() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_log;
+}
+
+std::vector<LoggedRequest> SimPcieDriver::LogOf(PcieBoardId board) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<LoggedRequest> log;
+    std::copy_if(m_log.begin(), m_log.end(), std::back_inserter(log),
+                 [&](const LoggedRequest& r) { return r.board == board; });
+    return log;
+}
+
+void SimPcieDriver::ClearLog()
+{
+    std::lock_guard lock(m_mutex);
+    m_log.clear();
+}
+
+void SimPcieDriver::SetLogContents(bool keep)
+{
+    std::lock_guard lock(m_mutex);
+    m_logContents = keep;
+}
+
+PcieRequestCounts SimPcieDriver::Counts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_counts;
+}
+
+size_t SimPcieDriver::OpenHandleCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_handles.size();
+}
+
+bool SimPcieDriver::EnumerateInterfaces(std::vector<std::string>& paths)
+{
+    std::lock_guard lock(m_mutex);
+    paths.clear();
+    for (const auto& [id, board] : m_boards)
+        paths.push_back(PathLocked(*board));
+    return true;
+}
+
+PcieDeviceHandle SimPcieDriver::Open(const std::string& path)
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& [id, board] : m_boards)
+    {
+        if (!SameTextIgnoringCase(PathLocked(*board), path))
+            continue;
+        // Opened without sharing: one handle at a time holds a board.
+        if (board->record.heldByAnotherProcess || board->openHandles > 0)
+        {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return {};
+        }
+        ++board->openHandles;
+        const uint64_t handle = m_nextHandle++;
+        m_handles.emplace(handle, board);
+        return PcieDeviceHandle{handle};
+    }
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return {};
+}
+
+bool SimPcieDriver::Close(PcieDeviceHandle device)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_handles.find(device.value);
+    if (it == m_handles.end())
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    --it->second->openHandles;
+    m_handles.erase(it);
+    return true;
+}
+
+std::shared_ptr<SimPcieDriver::Board> SimPcieDriver::BoardOfHandle(PcieDeviceHandle device)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_handles.find(device.value);
+    if (it == m_handles.end())
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return it->second;
+}
+
+std::optional<PcieFaultRule> SimPcieDriver::TakeFault(Board& board, uint32_t request)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto it = board.faults.begin(); it != board.faults.end(); ++it)
+    {
+        if (it->request >= 0 && static_cast<uint32_t>(it->request) != request)
+            continue;
+        if (it->skip > 0)
+        {
+            --it->skip;
+            continue;
+        }
+        const PcieFaultRule rule = *it;
+        if (it->times > 0 && --it->times == 0)
+            board.faults.erase(it);
+        return rule;
+    }
+    return std::nullopt;
+}
+
+bool SimPcieDriver::DeviceIoControl(PcieDeviceHandle device, uint32_t request, uint8_t* buffer,
+                                    uint32_t length)
+{
+    const std::shared_ptr<Board> board = BoardOfHandle(device);
+    if (!board)
+        return false;
+    bool keep = false;
+    {
+        std::lock_guard lock(m_mutex);
+        keep = m_logContents;
+    }
+    LoggedRequest entry;
+    entry.board = board->id;
+    entry.request = request;
+    if (buffer && keep)
+        entry.in.assign(buffer, buffer + length);
+
+    uint32_t error = 0;
+    bool ok = false;
+    bool unplugAfter = false;
+    if (!board->plugged)
+        error = ERROR_DEVICE_NOT_CONNECTED;
+    else if (RequestSize(request) == 0)
+        error = ERROR_NOT_SUPPORTED;
+    else if (!buffer || length != RequestSize(request))
+        error = ERROR_INVALID_PARAMETER;
+    else if (const std::optional<PcieFaultRule> fault = TakeFault(*board, request);
+             fault && fault->fault == PcieFaultKind::Fail)
+        error = ERROR_GEN_FAILURE;
+    else
+    {
+        unplugAfter = fault.has_value();
+        std::lock_guard lock(board->requestMutex);
+        ok = Serve(*board, request, buffer, length, error);
+    }
+
+    if (buffer && keep)
+        entry.out.assign(buffer, buffer + length);
+    entry.ok = ok;
+    entry.error = ok ? 0 : error;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_counts.byRequest[request];
+        m_counts.failed += ok ? 0 : 1;
+        if (keep)
+            m_log.push_back(std::move(entry));
+    }
+    if (unplugAfter)
+        Unplug(board->id);
+    if (!ok)
+        SetLastError(error);
+    return ok;
+}
+
+bool SimPcieDriver::Serve(Board& board, uint32_t request, uint8_t* buffer, uint32_t length, uint32_t& error)
+{
+    PciePersonality* personality = board.personality.get();
+    error = ERROR_GEN_FAILURE; // what a board that refuses a request makes the driver answer
+    if (!personality)
+        return false;
+    switch (request)
+    {
+    case PCIE_REQUEST_READ_MEMORY:
+    {
+        const uint32_t width = zpGetLE32(buffer + 8);
+        if ((width != PCIE_WIDTH_16 && width != PCIE_WIDTH_32) || zpGetLE32(buffer + 12) != 0)
+        {
+            error = ERROR_INVALID_PARAMETER;
+            return false;
+        }
+        uint32_t value = 0;
+        if (!personality->ReadMemory(zpGetLE32(buffer), zpGetLE32(buffer + 4), width, value))
+            return false;
+        zpPutLE32(buffer + 12, width == PCIE_WIDTH_16 ? value & 0xFFFF : value);
+        return true;
+    }
+    case PCIE_REQUEST_WRITE_MEMORY:
+        if (zpGetLE32(buffer + 8) != PCIE_WIDTH_32)
+        {
+            error = ERROR_INVALID_PARAMETER;
+            return false;
+        }
+        return personality->WriteMemory(zpGetLE32(buffer), zpGetLE32(buffer + 4), zpGetLE32(buffer + 12));
+    case PCIE_REQUEST_CONFIGURE_FPGA:
+    {
+        const uint32_t dataLength = zpGetLE32(buffer);
+        const uint64_t address = zpGetLE64(buffer + 8);
+        if (zpGetLE32(buffer + 4) != 0 || zpGetLE64(buffer + 16) != 0 || (dataLength != 0 && address == 0))
+        {
+            error = ERROR_INVALID_PARAMETER;
+            return false;
+        }
+        const auto* data = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(address));
+        const std::optional<uint64_t> status =
+            personality->Configure(std::span<const uint8_t>(dataLength ? data : nullptr, dataLength));
+        if (!status)
+            return false;
+        zpPutLE64(buffer + 16, *status);
+        return true;
+    }
+    case PCIE_REQUEST_DMA_TRANSFER:
+        return ServeDma(board, buffer, error);
+    case PCIE_REQUEST_LIVENESS:
+        if (!AllZero(buffer, length))
+        {
+            error = ERROR_INVALID_PARAMETER;
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool SimPcieDriver::ServeDma(Board& board, uint8_t* buffer, uint32_t& error)
+{
+    const uint64_t address = zpGetLE64(buffer);
+    const uint32_t dataLength = zpGetLE32(buffer + 8);
+    const uint32_t mode = zpGetLE32(buffer + 12);
+    const EventHandle event{zpGetLE64(buffer + 16)};
+    if (address == 0 || dataLength == 0)
+    {
+        error = ERROR_INVALID_PARAMETER;
+        return false;
+    }
+    // The driver takes hold of the caller's event and clears it before the transfer starts.
+    if (!ResetEvent(event))
+    {
+        error = ERROR_INVALID_HANDLE;
+        return false;
+    }
+    auto* data = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(address));
+    const std::optional<DmaCompletion> completion =
+        board.personality->StartDma(std::span<uint8_t>(data, dataLength), mode);
+    if (!completion)
+        return false;
+    board.pendingDma = completion->afterMs ? EventHandle{} : event;
+    if (!completion->afterMs)
+        return true;
+    if (*completion->afterMs == 0)
+        SetEvent(event);
+    else
+        SetEventAt(event, NowMilliseconds() + *completion->afterMs);
+    return true;
+}
+
+} // namespace zpSim

@@ -12,6 +12,10 @@
 
 class TavrelFrame;
 class wxSingleInstanceChecker;
+namespace zpFactory::Mirvo
+{
+struct Settings;
+}
 
 class TavrelApp : public wxApp
 {
@@ -42,6 +46,10 @@ public:
     // (the local realm's device notifications reach its message-only window this way).
     void ConnectPlatformMessages();
 
+    // The proxy settings of the web-service client, one object for the whole run: loaded at the
+    // first call, edited by the preferences dialog, saved when the main frame goes.
+    std::shared_ptr<zpFactory::Mirvo::Settings> GetMirvoSettings();
+
     TavrelFrame* GetMainFrame() const { return m_frame; }
     const zpCPreferences& GetPreferences() const { return *m_preferences; }
     const CommandLineOptions* GetCommandLineOptions() const { return m_options.get(); }
@@ -55,6 +63,7 @@ private:
     TavrelFrame* m_frame = nullptr;
     std::unique_ptr<zpCPreferences> m_preferences;
     std::unique_ptr<CommandLineOptions> m_options;
+    std::shared_ptr<zpFactory::Mirvo::Settings> m_mirvoSettings;
 };
 
 wxDECLARE_APP(TavrelApp);

@@ -11,6 +11,7 @@
 #include <wx/frame.h>
 
 class zpCPreferences;
+class zpCPreferencesEditor;
 class zpCDeviceWindow;
 class TavrelAppManager;
 class wxBoxSizer;
@@ -77,6 +78,7 @@ private:
     wxWindow* m_placeholder = nullptr;
     bool m_remote = false;
     std::unique_ptr<TavrelAppManager> m_manager;
+    std::unique_ptr<zpCPreferencesEditor> m_preferencesEditor;
     std::vector<zpCDeviceWindow*>* m_startupWindows = nullptr;
 
     wxDECLARE_EVENT_TABLE();

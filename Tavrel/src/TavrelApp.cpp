@@ -11,6 +11,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "platform/messages.h"
+#include "zpFactory/mirvosettings.h"
 
 #include "AppPaths.h"
 #include "Appearance.h"
@@ -157,6 +158,13 @@ TavrelFrame* TavrelApp::CreateMainFrame()
                       event.Skip();
                   });
     return m_frame;
+}
+
+std::shared_ptr<zpFactory::Mirvo::Settings> TavrelApp::GetMirvoSettings()
+{
+    if (!m_mirvoSettings)
+        m_mirvoSettings = std::make_shared<zpFactory::Mirvo::Settings>(zpFactory::Mirvo::LoadMirvoSettings());
+    return m_mirvoSettings;
 }
 
 void TavrelApp::InitAfterStartup()

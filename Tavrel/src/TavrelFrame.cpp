@@ -25,8 +25,12 @@
 #include "ThemeColors.h"
 #include "zpCDeviceWindow.h"
 #include "zpCPreferences.h"
+#include "zpCPreferencesEditor.h"
+#include "zpCPreferencesGeneralPanel.h"
 #include "zpCTavrel.h"
 #include "zpCTavrelMT.h"
+#include "zpFactory/mirvosettings.h"
+#include "zpFactory/proxysettingspage.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(TavrelFrame, wxFrame)
@@ -42,6 +46,20 @@ wxEND_EVENT_TABLE()
 
 TavrelFrame::~TavrelFrame()
 {
+    // Proxy settings edited during the run are stored now; only opening the dialog can have
+    // changed them.
+    if (m_preferencesEditor)
+    {
+        try
+        {
+            zpFactory::Mirvo::SaveMirvoSettings(*wxGetApp().GetMirvoSettings());
+        }
+        catch (...)
+        {
+            wxLogWarning(_("Failed to save Mirvo settings: %s"), GetCurrentExceptionMessage());
+        }
+        m_preferencesEditor.reset();
+    }
     // Slots of windows that are gone must not be called while the rest is torn down.
     preferencesChanged.disconnect_all_slots();
     deviceRemoved.disconnect_all_slots();
@@ -217,7 +235,16 @@ void TavrelFrame::OnAbout(wxCommandEvent&)
     wxAboutBox(MakeAboutInfo(), this);
 }
 
-void TavrelFrame::OnPreferences(wxCommandEvent&) {}
+void TavrelFrame::OnPreferences(wxCommandEvent&)
+{
+    if (!m_preferencesEditor)
+    {
+        m_preferencesEditor = std::make_unique<zpCPreferencesEditor>();
+        m_preferencesEditor->AddPage(new zpCPreferencesGeneralPage);
+        zpFactory::Mirvo::AddProxySettingsPage(*m_preferencesEditor, wxGetApp().GetMirvoSettings());
+    }
+    m_preferencesEditor->Show(this);
+}
 
 void TavrelFrame::OnScanUSB(wxCommandEvent&)
 {

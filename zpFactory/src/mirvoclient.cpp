@@ -10,13 +10,13 @@
 
 #include "zpFactory/mirvohttpconfig.h"
 
-using web::json::value;
 using web::http::http_exception;
 using web::http::http_request;
 using web::http::http_response;
 using web::http::methods;
 using web::http::client::http_client;
 using web::http::client::http_client_config;
+using web::json::value;
 
 namespace zpFactory
 {
@@ -122,7 +122,10 @@ http_client_config MakeHttpClientConfig(const Settings& settings)
     struct Visitor
     {
         decltype(withCredentials)& with;
-        web::web_proxy operator()(const DisabledProxy&) const { return web::web_proxy(web::web_proxy::disabled); }
+        web::web_proxy operator()(const DisabledProxy&) const
+        {
+            return web::web_proxy(web::web_proxy::disabled);
+        }
         web::web_proxy operator()(const SystemProxy& p) const
         {
             return with(web::web_proxy(web::web_proxy::use_default), p.credentials);
@@ -163,7 +166,8 @@ public:
     using ReplyHandler = std::function<void(const value&)>;
 
     Impl(const Mirvo::Settings& settings, const std::string& baseUrl, const TestEndpoint* test)
-        : m_base(baseUrl), m_settings(settings), m_timeout(test ? test->timeout : std::chrono::milliseconds(0)),
+        : m_base(baseUrl), m_settings(settings),
+          m_timeout(test ? test->timeout : std::chrono::milliseconds(0)),
           m_maxReply(test ? test->maxReplyBytes : kMaxReplyBytes),
           m_maxDownload(test ? test->maxDownloadBytes : kMaxDownloadBytes), m_client(m_base, MakeConfig())
     {
@@ -236,16 +240,22 @@ void MirvoClient::Impl::SendRequest(http_request request, ReplyHandler handler, 
     request.set_progress_handler(
         [source, tooLarge, limit](web::http::message_direction::direction direction, utility::size64_t bytes)
         {
-            if (direction == web::http::message_direction::download && bytes > limit && !tooLarge->exchange(true))
+            if (direction == web::http::message_direction::download && bytes > limit &&
+                !tooLarge->exchange(true))
                 source.cancel();
         });
 
     using Reply = std::pair<http_response, pplx::task<value>>;
     pplx::task<void> completion =
         m_client.request(request, source.get_token())
-            .then([](http_response response)
-                  { return response.extract_json().then([response](pplx::task<value> body)
-                                                        { return Reply{response, body}; }); })
+            .then(
+                [](http_response response)
+                {
+                    return response.extract_json().then(
+                        [response](pplx::task<value> body) {
+                            return Reply{response, body};
+                        });
+                })
             .then(
                 [handler, failed, tooLarge, limit](pplx::task<Reply> finished)
                 {
@@ -287,7 +297,9 @@ void MirvoClient::Impl::StopOngoingTasks()
     }
     for (auto& [task, source] : tasks)
     {
-        source.cancel();
+        // A finished request has nothing left to cancel.
+        if (!task.is_done())
+            source.cancel();
         try
         {
             task.wait();
@@ -321,7 +333,8 @@ void ReportProgress(DownloadState& state, uint64_t bytes, const std::function<vo
 }
 
 std::vector<uint8_t> ReadBody(const http_response& response, DownloadState& state, uint64_t limit,
-                              const std::function<void(int)>& progress)
+                              const std::function<void(int)>& progress,
+                              const pplx::cancellation_token_source& abort)
 {
     auto body = response.body().streambuf();
     std::vector<uint8_t> bytes;
@@ -334,7 +347,11 @@ std::vector<uint8_t> ReadBody(const http_response& response, DownloadState& stat
         if (got == 0)
             return bytes;
         if (bytes.size() > limit)
+        {
+            // Ends the transfer; left running it would go on filling the body nobody reads.
+            abort.cancel();
             throw std::runtime_error(TooLarge(limit));
+        }
         ReportProgress(state, bytes.size(), progress);
     }
 }
@@ -345,14 +362,16 @@ pplx::task<std::vector<uint8_t>> MirvoClient::Impl::Download(const web::uri& tar
                                                              std::function<void(int)> progress)
 {
     // A client of its own, released once the request is on its way; the request keeps what it
-    // needs. Nothing keeps the token, so a download is neither stopped nor waited for.
+    // needs. Only the download itself keeps its token (to end a body past the limit), so a
+    // download is neither stopped nor waited for by StopOngoingTasks.
     web::uri_builder server;
     server.set_scheme(target.scheme()).set_host(target.host()).set_port(target.port());
     http_client client(server.to_uri(), MakeConfig());
     const uint64_t limit = m_maxDownload;
-    return client.request(methods::GET, target.resource().to_string(), pplx::cancellation_token::none())
+    pplx::cancellation_token_source abort;
+    return client.request(methods::GET, target.resource().to_string(), abort.get_token())
         .then(
-            [progress, limit](http_response response)
+            [progress, limit, abort](http_response response)
             {
                 if (response.status_code() != web::http::status_codes::OK)
                 {
@@ -361,7 +380,7 @@ pplx::task<std::vector<uint8_t>> MirvoClient::Impl::Download(const web::uri& tar
                 }
                 DownloadState state;
                 state.contentLength = response.headers().content_length();
-                return ReadBody(response, state, limit, progress);
+                return ReadBody(response, state, limit, progress, abort);
             });
 }
 
@@ -390,7 +409,8 @@ void MirvoClient::SignIn(const wxString& email, const wxString& password,
     body["password"] = value::string(password.utf8_string());
     body["zpfactory_version"] = value::string(kFactoryVersion);
 
-    auto handler = [session = m_impl->m_session, email = email.utf8_string(), done, failed](const value& reply)
+    auto handler =
+        [session = m_impl->m_session, email = email.utf8_string(), done, failed](const value& reply)
     {
         {
             std::lock_guard<std::mutex> lock(session->mutex);
@@ -450,7 +470,8 @@ void MirvoClient::GetFirmwareUpdates(const std::string& boardModel,
     m_impl->GetJson(target.to_uri(), std::move(handler), std::move(failed));
 }
 
-void MirvoClient::DownloadFirmware(int updateId, const std::string& serialNumber, std::function<void(int)> progress,
+void MirvoClient::DownloadFirmware(int updateId, const std::string& serialNumber,
+                                   std::function<void(int)> progress,
                                    std::function<void(const std::vector<uint8_t>&)> done, Failed failed)
 {
     try
@@ -494,8 +515,9 @@ void MirvoClient::DownloadFirmware(int updateId, const std::string& serialNumber
     }
 }
 
-void MirvoClient::ReportUpdateResult(int updateId, const std::string& serialNumber, const std::string& firmware,
-                                     const FirmwareVersion& version, bool success, Done done, Failed failed)
+void MirvoClient::ReportUpdateResult(int updateId, const std::string& serialNumber,
+                                     const std::string& firmware, const FirmwareVersion& version,
+                                     bool success, Done done, Failed failed)
 {
     value body = value::object();
     m_impl->AddAuthToBody(body);
@@ -507,14 +529,16 @@ void MirvoClient::ReportUpdateResult(int updateId, const std::string& serialNumb
 
     web::uri_builder path("tavrel_firmware_updates");
     path.append_path(std::to_string(updateId)).append_path("result");
-    m_impl->PostJson(path.to_string(), body, [done](const value&) { QueueToGui(done); }, std::move(failed));
+    m_impl->PostJson(
+        path.to_string(), body, [done](const value&) { QueueToGui(done); }, std::move(failed));
 }
 
 void MirvoClient::SignOut(Done done, Failed failed)
 {
     value body = value::object();
     m_impl->AddAuthToBody(body);
-    m_impl->PostJson("users/sign_out", body, [done](const value&) { QueueToGui(done); }, std::move(failed));
+    m_impl->PostJson(
+        "users/sign_out", body, [done](const value&) { QueueToGui(done); }, std::move(failed));
 }
 
 void MirvoClient::StopOngoingTasks()

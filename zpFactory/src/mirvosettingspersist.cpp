@@ -17,6 +17,7 @@ namespace
 const char kPreferencesPath[] = "/Preferences";
 const char kGroup[] = "Proxy";
 const char kNewGroup[] = "Proxy.new";
+const char kOldGroup[] = "Proxy.old";
 const char kKind[] = "Kind";
 const char kHost[] = "Host";
 const char kPort[] = "Port";
@@ -231,17 +232,27 @@ void SaveMirvoSettings(const Settings& settings)
         return;
     }
 
-    if (config->HasGroup(kNewGroup))
-        config->DeleteGroup(kNewGroup);
+    // What a failed saving left behind goes first.
+    for (const char* leftover : {kNewGroup, kOldGroup})
+        if (config->HasGroup(leftover))
+            config->DeleteGroup(leftover);
     {
         CurrentPath group(*config, kNewGroup);
         WriteGroup(*config, settings);
         WriteProxyCredentials(credentials ? *credentials : std::nullopt);
     }
-    if (config->HasGroup(kGroup) && !config->DeleteGroup(kGroup))
+    // The old group is set aside rather than deleted, so that a failed rename can put it back.
+    const bool hadGroup = config->HasGroup(kGroup);
+    if (hadGroup && !config->RenameGroup(kGroup, kOldGroup))
         Fail("overwriting old proxy settings");
     if (!config->RenameGroup(kNewGroup, kGroup))
+    {
+        if (hadGroup)
+            config->RenameGroup(kOldGroup, kGroup);
         Fail("saving new proxy settings");
+    }
+    if (hadGroup)
+        config->DeleteGroup(kOldGroup);
 }
 
 } // namespace zpFactory::Mirvo

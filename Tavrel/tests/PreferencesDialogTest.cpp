@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/config.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
+
+#include "Resources.h"
+#include "TavrelApp.h"
+#include "TavrelFrame.h"
+#include "TestStores.h"
+#include "WindowTest.h"
+#include "zpCPreferencesEditor.h"
+#include "zpFactory/mirvosettings.h"
+
+using namespace zpFactory::Mirvo;
+
+namespace
+{
+
+const char kDialogClass[] = "zpCPreferencesDialog";
+
+// Acts on the dialog from inside its modal loop, through a timer started before the dialog is
+// shown (the modal loop runs the toolkit's timers).
+class WhileShown : public wxTimer
+{
+public:
+    explicit WhileShown(std::function<void(wxDialog&, wxNotebook&)> act) : m_act(std::move(act))
+    {
+        StartOnce(1);
+    }
+
+    void Notify() override
+    {
+        for (wxWindow* window : wxTopLevelWindows)
+        {
+            if (window->GetClassInfo()->GetClassName() != wxString(kDialogClass) || !window->IsShown())
+                continue;
+            auto* dialog = static_cast<wxDialog*>(window);
+            auto* book = dynamic_cast<wxNotebook*>(dialog->FindWindow("preferences_book"));
+            if (!book)
+                ADD_FAILURE() << "no notebook in the dialog";
+            else
+                m_act(*dialog, *book);
+            // A test that failed half way must not leave the dialog open.
+            if (dialog->IsModal())
+                dialog->EndModal(wxID_CANCEL);
+            return;
+        }
+        ADD_FAILURE() << "no preferences dialog shown";
+    }
+
+private:
+    std::function<void(wxDialog&, wxNotebook&)> m_act;
+};
+
+void Click(wxDialog& dialog, int id)
+{
+    wxWindow* button = dialog.FindWindow(id);
+    ASSERT_TRUE(button);
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
+}
+
+void Select(wxWindow* page, const char* name)
+{
+    auto* button = Resources::GetControl<wxRadioButton>(page, name);
+    button->SetValue(true);
+    wxCommandEvent event(wxEVT_RADIOBUTTON, button->GetId());
+    event.SetEventObject(button);
+    event.SetInt(1);
+    button->ProcessWindowEvent(event);
+}
+
+void Type(wxWindow* page, const char* name, const char* text)
+{
+    Resources::GetControl<wxTextCtrl>(page, name)->SetValue(text);
+}
+
+// A page whose window counts what the editor asks of it and can refuse validation.
+struct CountingPage : wxPreferencesPage
+{
+    struct Counts
+    {
+        int toWindow = 0;
+        int fromWindow = 0;
+        bool valid = true;
+    };
+    CountingPage(const char* name, Counts& counts) : name(name), counts(counts) {}
+    wxString GetName() const override { return name; }
+    wxWindow* CreateWindow(wxWindow* parent) override
+    {
+        struct Window : wxPanel
+        {
+            Window(wxWindow* parent, Counts& counts) : wxPanel(parent), counts(counts) {}
+            bool TransferDataToWindow() override { return ++counts.toWindow > 0; }
+            bool TransferDataFromWindow() override { return ++counts.fromWindow > 0; }
+            bool Validate() override { return counts.valid; }
+            Counts& counts;
+        };
+        return new Window(parent, counts);
+    }
+    wxString name;
+    Counts& counts;
+};
+
+class PreferencesEditorTest : public testing::Test
+{
+protected:
+    void SetUp() override { WindowTest::AnswerDialogs(kDialogClass, wxID_NONE); }
+    void TearDown() override { WindowTest::ClearDialogs(); }
+};
+
+TEST_F(PreferencesEditorTest, OkTakesOverEveryPageOnlyWhenAllAreValid)
+{
+    CountingPage::Counts first, second;
+    second.valid = false;
+    zpCPreferencesEditor editor("Settings for test");
+    editor.AddPage(new CountingPage("First", first));
+    editor.AddPage(new CountingPage("Second", second));
+
+    {
+        WhileShown act(
+            [&](wxDialog& dialog, wxNotebook& book)
+            {
+                EXPECT_EQ(dialog.GetTitle(), "Settings for test");
+                ASSERT_EQ(book.GetPageCount(), 2u);
+                EXPECT_EQ(book.GetPageText(0), "First");
+                EXPECT_EQ(book.GetPageText(1), "Second");
+                EXPECT_EQ(first.toWindow, 1);
+                EXPECT_EQ(second.toWindow, 1);
+                EXPECT_EQ(editor.GetShownDialog(), &dialog);
+
+                Click(dialog, wxID_OK);
+                // Refused: still open, on the refusing page, nothing taken over.
+                EXPECT_TRUE(dialog.IsModal());
+                EXPECT_EQ(book.GetSelection(), 1);
+                EXPECT_EQ(first.fromWindow + second.fromWindow, 0);
+
+                second.valid = true;
+                Click(dialog, wxID_OK);
+            });
+        editor.Show(nullptr);
+    }
+    EXPECT_EQ(first.fromWindow, 1);
+    EXPECT_EQ(second.fromWindow, 1);
+    EXPECT_EQ(editor.GetShownDialog(), nullptr);
+
+    // Every showing makes fresh windows and fills them; Dismiss ends it as cancelled.
+    {
+        WhileShown act([&](wxDialog&, wxNotebook&) { editor.Dismiss(); });
+        editor.Show(nullptr);
+    }
+    EXPECT_EQ(first.toWindow, 2);
+    EXPECT_EQ(first.fromWindow, 1);
+}
+
+class PreferencesDialogTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        wxConfigBase::Get()->DeleteAll();
+        WindowTest::ResetConfig();
+        wxGetApp().InitPreferences();
+        auto owned = std::make_unique<zpFactory::Testing::MemoryStore>();
+        store = owned.get();
+        zpFactory::SetCredentialStore(std::move(owned));
+        *wxGetApp().GetMirvoSettings() = Settings{};
+        frame = wxGetApp().CreateMainFrame();
+        frame->ConnectPreferencesChanged([this](const zpCPreferences& p) { received.push_back(p); });
+        WindowTest::AnswerDialogs(kDialogClass, wxID_NONE);
+    }
+    void TearDown() override
+    {
+        DestroyFrame();
+        WindowTest::ClearDialogs();
+        zpFactory::SetCredentialStore(nullptr);
+    }
+
+    // Chooses the preferences command; `act` runs while the dialog is shown.
+    void OpenPreferences(std::function<void(wxDialog&, wxNotebook&)> act)
+    {
+        WhileShown acting(std::move(act));
+        wxCommandEvent command(wxEVT_MENU, wxID_PREFERENCES);
+        frame->ProcessWindowEvent(command);
+    }
+    void DestroyFrame()
+    {
+        if (frame)
+            frame->Destroy();
+        WindowTest::PumpUntil([this] { return !frame; });
+    }
+
+    // Edits both pages: the fast update rate and a manual proxy with credentials.
+    static void EditBothPages(wxNotebook& book)
+    {
+        ASSERT_EQ(book.GetPageCount(), 2u);
+        EXPECT_EQ(book.GetPageText(0), "General");
+        EXPECT_EQ(book.GetPageText(1), "Proxy");
+        Resources::GetControl<wxRadioButton>(book.GetPage(0), "radio_update_fast")->SetValue(true);
+        wxWindow* proxy = book.GetPage(1);
+        Select(proxy, "radio_manual");
+        Type(proxy, "text_host", "proxy.lan");
+        Type(proxy, "text_port", "3128");
+        Type(proxy, "text_username", "jo");
+        Type(proxy, "text_password", "pw");
+    }
+
+    static Settings Edited()
+    {
+        return Settings{ManualProxy{ProxyCredentials{"jo", "pw"}, "proxy.lan", 3128}};
+    }
+
+    wxWeakRef<TavrelFrame> frame;
+    zpFactory::Testing::MemoryStore* store = nullptr;
+    std::vector<zpCPreferences> received;
+};
+
+TEST_F(PreferencesDialogTest, OkStoresTheGeneralPageAndTheProxyOnExit)
+{
+    OpenPreferences(
+        [](wxDialog& dialog, wxNotebook& book)
+        {
+            EditBothPages(book);
+            Click(dialog, wxID_OK);
+        });
+
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].WireUpdateInterval, 2u);
+    EXPECT_EQ(wxConfigBase::Get()->ReadLong("Preferences/WireUpdateInterval", -1), 2);
+    EXPECT_EQ(*wxGetApp().GetMirvoSettings(), Edited());
+    // The proxy reaches the configuration when the main frame goes.
+    EXPECT_FALSE(wxConfigBase::Get()->HasGroup("Preferences/Proxy"));
+
+    DestroyFrame();
+    EXPECT_EQ(wxConfigBase::Get()->Read("Preferences/Proxy/Kind", wxString()), "manual");
+    EXPECT_EQ(wxConfigBase::Get()->ReadLong("Preferences/Proxy/Port", 0), 3128);
+    ASSERT_EQ(store->entries.count(kProxyCredentialService), 1u);
+    EXPECT_EQ(store->entries[kProxyCredentialService].secret, "pw");
+    EXPECT_EQ(LoadMirvoSettings(), Edited());
+}
+
+TEST_F(PreferencesDialogTest, CancelChangesNothing)
+{
+    OpenPreferences(
+        [](wxDialog& dialog, wxNotebook& book)
+        {
+            EditBothPages(book);
+            Click(dialog, wxID_CANCEL);
+        });
+
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(wxConfigBase::Get()->ReadLong("Preferences/WireUpdateInterval", -1), 1);
+    EXPECT_EQ(*wxGetApp().GetMirvoSettings(), Settings{});
+    DestroyFrame();
+    EXPECT_FALSE(wxConfigBase::Get()->HasGroup("Preferences/Proxy"));
+    EXPECT_TRUE(store->entries.empty());
+}
+
+TEST_F(PreferencesDialogTest, OpeningAgainShowsTheSamePagesFilledFromTheStoredValues)
+{
+    OpenPreferences(
+        [](wxDialog& dialog, wxNotebook& book)
+        {
+            EditBothPages(book);
+            Click(dialog, wxID_OK);
+        });
+    OpenPreferences(
+        [](wxDialog& dialog, wxNotebook& book)
+        {
+            ASSERT_EQ(book.GetPageCount(), 2u);
+            EXPECT_TRUE(
+                Resources::GetControl<wxRadioButton>(book.GetPage(0), "radio_update_fast")->GetValue());
+            wxWindow* proxy = book.GetPage(1);
+            EXPECT_TRUE(Resources::GetControl<wxRadioButton>(proxy, "radio_manual")->GetValue());
+            EXPECT_EQ(Resources::GetControl<wxTextCtrl>(proxy, "text_host")->GetValue(), "proxy.lan");
+            EXPECT_EQ(Resources::GetControl<wxTextCtrl>(proxy, "text_username")->GetValue(), "jo");
+            Click(dialog, wxID_CANCEL);
+        });
+    EXPECT_EQ(received.size(), 1u);
+}
+
+TEST_F(PreferencesDialogTest, WithoutOpeningTheDialogTheStoredProxyIsLeftAlone)
+{
+    wxConfigBase::Get()->Write("Preferences/Proxy/Kind", "disabled");
+    *wxGetApp().GetMirvoSettings() = Edited();
+    DestroyFrame();
+    EXPECT_EQ(wxConfigBase::Get()->Read("Preferences/Proxy/Kind", wxString()), "disabled");
+    EXPECT_TRUE(store->entries.empty());
+}
+
+TEST_F(PreferencesDialogTest, AFailedSavingOnExitIsLoggedAsAWarning)
+{
+    store->refuseSaving = true;
+    OpenPreferences(
+        [](wxDialog& dialog, wxNotebook& book)
+        {
+            EditBothPages(book);
+            Click(dialog, wxID_OK);
+        });
+    WindowTest::ClearLog();
+    DestroyFrame();
+    EXPECT_EQ(
+        WindowTest::CountLog(wxLOG_Warning,
+                             "Failed to save Mirvo settings: error saving proxy password to system storage"),
+        1);
+}
+
+} // namespace

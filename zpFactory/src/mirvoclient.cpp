@@ -287,7 +287,9 @@ void MirvoClient::Impl::StopOngoingTasks()
     }
     for (auto& [task, source] : tasks)
     {
-        source.cancel();
+        // A finished request has nothing left to cancel.
+        if (!task.is_done())
+            source.cancel();
         try
         {
             task.wait();

@@ -61,6 +61,19 @@ bool RunUntil(const std::function<bool()>& predicate, std::chrono::milliseconds 
 
 } // namespace TestEventLoop
 
+// What the sanitizers report inside the HTTP library itself, read by them at start-up. Its
+// thread pool outlives main(), so tasks it still holds at exit look leaked; and its task library
+// destroys a cancellation token's condition variable on a pool thread while the cancelling thread
+// may still be inside the broadcast.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libcpprest.so\n";
+}
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:pplx::details::event_impl\n";
+}
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);

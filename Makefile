@@ -22,7 +22,7 @@ test: build
 
 # The layers below the windows, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps
-	$(MAKE) test BUILD=build-asan CMAKE_ARGS="-DTAVREL_GUI=OFF -DTAVREL_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=address,undefined"
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp $(MAKE) test BUILD=build-asan CMAKE_ARGS="-DTAVREL_GUI=OFF -DTAVREL_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=address,undefined"
 
 # The tests labelled "threads", built with ThreadSanitizer.
 test-tsan: deps

@@ -1,6 +1,8 @@
 #include "zpCXmlHandlerSets.h"
 
 #include "zpCXmlActionHandlers.h"
+#include "zpCXmlDigitDisplayHandler.h"
+#include "zpCXmlDigitEntryHandler.h"
 #include "zpCXmlGaugeHandler.h"
 #include "zpCXmlHexDisplayHandler.h"
 #include "zpCXmlLEDHandler.h"
@@ -28,11 +30,11 @@ void AddComponentHandlers(wxXmlResource& resource, zpCDeviceWindow* window)
     // zpToggleCheck
     // zpSlider
     // zpCombobox
-    resource.AddHandler(new zpCXmlLEDHandler(window));        // zpLED
-    resource.AddHandler(new zpCXmlHexDisplayHandler(window)); // zpHex
-    // zpDigitEntry
-    // zpDigitDisplay
-    resource.AddHandler(new zpCXmlGaugeHandler(window)); // zpGauge
+    resource.AddHandler(new zpCXmlLEDHandler(window));          // zpLED
+    resource.AddHandler(new zpCXmlHexDisplayHandler(window));   // zpHex
+    resource.AddHandler(new zpCXmlDigitEntryHandler(window));   // zpDigitEntry
+    resource.AddHandler(new zpCXmlDigitDisplayHandler(window)); // zpDigitDisplay
+    resource.AddHandler(new zpCXmlGaugeHandler(window));        // zpGauge
     // zpFilePipe
     // zpTriggerLog
     // zpTriggerButton

@@ -2,6 +2,9 @@
 
 #include "zpCXmlActionHandlers.h"
 #include "zpCXmlComboboxHandler.h"
+#include "zpCXmlGaugeHandler.h"
+#include "zpCXmlHexDisplayHandler.h"
+#include "zpCXmlLEDHandler.h"
 #include "zpCXmlPushbuttonHandler.h"
 #include "zpCXmlSliderHandler.h"
 #include "zpCXmlStructuralHandlers.h"
@@ -31,11 +34,11 @@ void AddComponentHandlers(wxXmlResource& resource, zpCDeviceWindow* window)
     resource.AddHandler(new zpCXmlToggleCheckHandler(window));  // zpToggleCheck
     resource.AddHandler(new zpCXmlSliderHandler(window));       // zpSlider
     resource.AddHandler(new zpCXmlComboboxHandler(window));     // zpCombobox
-    // zpLED
-    // zpHex
+    resource.AddHandler(new zpCXmlLEDHandler(window));          // zpLED
+    resource.AddHandler(new zpCXmlHexDisplayHandler(window));   // zpHex
     // zpDigitEntry
     // zpDigitDisplay
-    // zpGauge
+    resource.AddHandler(new zpCXmlGaugeHandler(window)); // zpGauge
     // zpFilePipe
     // zpTriggerLog
     resource.AddHandler(new zpCXmlTriggerButtonHandler(window)); // zpTriggerButton

@@ -99,6 +99,53 @@ TEST_F(TrxTest, TheBuiltInImageGoesToTheLinkFpgaExpandedAndComesBackWhole)
     EXPECT_EQ(after[3], (Sent{0xC2, true, 1, 0x8000, 128}));
 }
 
+TEST_F(TrxTest, TheLinkFpgaTakesOnlyTheBuiltInImage)
+{
+    // Straight to the board's firmware: a header, the wire bytes, the status.
+    auto load = [](zpSim::TrxFirmware& board, const std::vector<uint8_t>& wire)
+    {
+        std::vector<uint8_t> header(4096, 0);
+        zpPutLE32(header.data(), 0xBE097C3D);
+        zpPutLE32(header.data() + 8, static_cast<uint32_t>(wire.size()));
+        if (board.ControlOut(0xC0, 1, 0x8000, header) != zpSim::UsbOutcome::Ok)
+            return -1;
+        size_t moved = 0;
+        board.BulkOut(0x01, wire, moved);
+        std::array<uint8_t, 3> status{};
+        board.ControlIn(0xC0, 0, 0, status, moved);
+        return int(status[1]);
+    };
+    auto expand = [](const std::vector<uint8_t>& bytes)
+    {
+        std::vector<uint8_t> wire(bytes.size() * 4, 0);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            wire[4 * i + 1] = bytes[i];
+        return wire;
+    };
+    std::vector<uint8_t> flipped = zpSim::LinkImage();
+    flipped[600000] ^= 0x01;
+    std::vector<uint8_t> otherLane = expand(zpSim::LinkImage());
+    otherLane[8] = 0x01;
+    std::vector<uint8_t> whole = expand(zpSim::LinkImage());
+    std::vector<uint8_t> sixteen(4096, 0);
+    zpPutLE32(sixteen.data(), 0xBE097C3D);
+    zpPutLE32(sixteen.data() + 8, 16);
+    sixteen[100] = 1; // a reset profile: the link FPGA takes none
+
+    zpSim::TrxFirmware board({});
+    EXPECT_EQ(load(board, expand(zpSim::BuildSimBitstream(zpSim::SimDesign{}))), 0) << "a user design";
+    EXPECT_EQ(load(board, expand(flipped)), 0) << "one bit off";
+    EXPECT_EQ(load(board, otherLane), 0) << "a byte on another lane";
+    EXPECT_FALSE(board.LinkConfigured());
+    EXPECT_EQ(board.ControlOut(0xC0, 1, 0, std::vector<uint8_t>(sixteen.begin(), sixteen.end())),
+              zpSim::UsbOutcome::Stall)
+        << "the header goes to the link FPGA's address space";
+    EXPECT_EQ(board.ControlOut(0xC0, 1, 0x8000, sixteen), zpSim::UsbOutcome::Stall);
+    EXPECT_EQ(load(board, whole), 0x10);
+    EXPECT_TRUE(board.LinkConfigured());
+    EXPECT_EQ(board.LinkLoads(), 1u);
+}
+
 TEST_F(TrxTest, TheLinkFpgasHostInterfaceAnswersAtIndexZero)
 {
     // Index 0 is the user FPGA's everywhere else; this one request belongs to the link FPGA, which

@@ -10,6 +10,7 @@
 #include <wx/control.h>
 #include <wx/timer.h>
 
+#include <functional>
 #include <optional>
 
 class wxDC;
@@ -63,7 +64,8 @@ public:
 
 private:
     void Apply(const zpDigitEntryModel::Reaction& reaction);
-    void RefreshIfChanged(int64_t before);
+    // Runs the change and repaints when it moved the value.
+    void RefreshAfter(const std::function<void()>& change);
     wxFont DigitFont(int digitHeight) const;
 
     void OnChar(wxKeyEvent& event);

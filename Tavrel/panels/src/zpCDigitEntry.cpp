@@ -69,38 +69,32 @@ bool zpCDigitEntry::SetFloatValue(double value)
     return true;
 }
 
-void zpCDigitEntry::RefreshIfChanged(int64_t before)
+void zpCDigitEntry::RefreshAfter(const std::function<void()>& change)
 {
+    const int64_t before = m_model.GetValue();
+    change();
     if (m_model.GetValue() != before)
         Refresh(false);
 }
 
 void zpCDigitEntry::SetLowerLimit(int64_t limit)
 {
-    const int64_t before = m_model.GetValue();
-    m_model.SetLowerLimit(limit);
-    RefreshIfChanged(before);
+    RefreshAfter([&] { m_model.SetLowerLimit(limit); });
 }
 
 void zpCDigitEntry::SetUpperLimit(int64_t limit)
 {
-    const int64_t before = m_model.GetValue();
-    m_model.SetUpperLimit(limit);
-    RefreshIfChanged(before);
+    RefreshAfter([&] { m_model.SetUpperLimit(limit); });
 }
 
 void zpCDigitEntry::SetFloatLowerLimit(double limit)
 {
-    const int64_t before = m_model.GetValue();
-    m_model.SetFloatLowerLimit(limit);
-    RefreshIfChanged(before);
+    RefreshAfter([&] { m_model.SetFloatLowerLimit(limit); });
 }
 
 void zpCDigitEntry::SetFloatUpperLimit(double limit)
 {
-    const int64_t before = m_model.GetValue();
-    m_model.SetFloatUpperLimit(limit);
-    RefreshIfChanged(before);
+    RefreshAfter([&] { m_model.SetFloatUpperLimit(limit); });
 }
 
 void zpCDigitEntry::SetRadix(int radix)

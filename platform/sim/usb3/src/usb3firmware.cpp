@@ -22,13 +22,8 @@ constexpr uint32_t kDirectionWrite = 0x10;
 constexpr uint8_t kStatusBusy = 0x01;
 constexpr uint8_t kStatusDone = 0x10;
 
-// Offsets in the 4096-byte configuration header / reset profile.
+// Offset of the data length in the 4096-byte configuration header.
 constexpr size_t kProfileLength = 8;
-constexpr size_t kProfileWireIns = 136;
-constexpr size_t kProfileRegisterCount = 264;
-constexpr size_t kProfileRegisters = 268;
-constexpr size_t kProfileTriggerCount = 2316;
-constexpr size_t kProfileTriggers = 2320;
 
 void PutWords(std::span<uint8_t> out, const std::array<uint32_t, LoopbackDesign::kWords>& words)
 {
@@ -94,6 +89,7 @@ UsbOutcome Usb3Firmware::ControlOut(uint8_t request, uint16_t value, uint16_t in
         if (!FirmwareAtLeast(m_config, 1, 7) || value != 0 || index != 0 || !data.empty())
             return UsbOutcome::Stall;
         m_pipe = PipeCommand{};
+        m_abortable.reset();
         return UsbOutcome::Ok;
     case 0xB1: // device ID
         if (value != 0 || index != 0 || data.size() != m_deviceId.size())
@@ -141,8 +137,11 @@ UsbOutcome Usb3Firmware::ControlOut(uint8_t request, uint16_t value, uint16_t in
     case 0xC8: // abort the pipe transfer of a direction: index 1 read, 0 write
         if (value != 0 || index > 1 || !data.empty())
             return UsbOutcome::Stall;
-        if (m_pipe.active && m_pipe.read == (index == 1))
-            m_pipe = PipeCommand{};
+        // An abort that names the other direction than the unfinished transfer's is refused.
+        if (m_abortable && *m_abortable != (index == 1))
+            return UsbOutcome::Stall;
+        m_abortable.reset();
+        m_pipe = PipeCommand{};
         return UsbOutcome::Ok;
     case 0xC9: // register writes: index pairs of (address, data)
         if (value != 0 || index == 0 || index > 32 || data.size() != kRegisterBlock || !HostInterfaceUp())
@@ -251,7 +250,10 @@ UsbOutcome Usb3Firmware::ControlIn(uint8_t request, uint16_t value, uint16_t ind
             return UsbOutcome::Stall;
         std::fill(buffer.begin(), buffer.end(), 0);
         if (m_pipe.active && !m_pipe.read && m_pipe.written && !m_holdCompletion)
+        {
             buffer[8] = 3;
+            m_abortable.reset();
+        }
         transferred = buffer.size();
         return UsbOutcome::Ok;
     case 0xCA: // register reads, second half: the data in place of the addresses
@@ -312,7 +314,10 @@ UsbOutcome Usb3Firmware::BulkIn(uint8_t pipe, std::span<uint8_t> buffer, size_t&
     m_pipe.remaining -= give;
     transferred = give;
     if (m_pipe.remaining == 0)
+    {
         m_pipe = PipeCommand{};
+        m_abortable.reset();
+    }
     return UsbOutcome::Ok;
 }
 
@@ -333,6 +338,7 @@ UsbOutcome Usb3Firmware::ConfigRequest(uint16_t value, std::span<const uint8_t> 
         std::copy(data.begin(), data.end(), m_header.begin());
         m_design.reset();
         m_pipe = PipeCommand{};
+        m_abortable.reset();
         m_configWire.clear();
         m_configExpected = zpGetLE32(data.data() + kProfileLength);
         m_configuring = m_configExpected != 0;
@@ -344,6 +350,7 @@ UsbOutcome Usb3Firmware::ConfigRequest(uint16_t value, std::span<const uint8_t> 
         // Reload from the board's own boot source.
         m_configuring = false;
         m_pipe = PipeCommand{};
+        m_abortable.reset();
         m_design.reset();
         m_status = 0;
         if (m_config.bootDesign)
@@ -369,38 +376,13 @@ void Usb3Firmware::FinishConfiguration()
     if (!design)
         return;
     LoadDesign(*design);
-    ApplyResetProfile();
+    ApplyResetProfile(m_header, *m_design);
 }
 
 void Usb3Firmware::LoadDesign(const SimDesign& design)
 {
     m_design.emplace(design, &m_fpgaFlash);
     m_status = kStatusDone;
-}
-
-void Usb3Firmware::ApplyResetProfile()
-{
-    // A plain configuration sends a blank profile; only a header that carries one is applied,
-    // in the order the profile lists: wire-ins, register writes, then trigger pulses.
-    if (AllZero(m_header.data() + 12, m_header.size() - 12))
-        return;
-    std::array<uint32_t, LoopbackDesign::kWords> wires{};
-    for (size_t i = 0; i < wires.size(); ++i)
-        wires[i] = zpGetLE32(m_header.data() + kProfileWireIns + 4 * i);
-    m_design->SetWireIns(wires);
-    const uint32_t registers = std::min<uint32_t>(zpGetLE32(m_header.data() + kProfileRegisterCount), 256);
-    for (uint32_t i = 0; i < registers; ++i)
-        m_design->WriteRegister(zpGetLE32(m_header.data() + kProfileRegisters + 8 * i),
-                                zpGetLE32(m_header.data() + kProfileRegisters + 8 * i + 4));
-    const uint32_t triggers = std::min<uint32_t>(zpGetLE32(m_header.data() + kProfileTriggerCount), 32);
-    for (uint32_t i = 0; i < triggers; ++i)
-    {
-        const uint32_t address = zpGetLE32(m_header.data() + kProfileTriggers + 8 * i);
-        const uint32_t mask = zpGetLE32(m_header.data() + kProfileTriggers + 8 * i + 4);
-        for (uint32_t bit = 0; bit < 32; ++bit)
-            if (mask & (1u << bit))
-                m_design->ActivateTrigger(address, bit);
-    }
 }
 
 UsbOutcome Usb3Firmware::PipeCommandRequest(uint16_t value, std::span<const uint8_t> data)
@@ -422,6 +404,7 @@ UsbOutcome Usb3Firmware::PipeCommandRequest(uint16_t value, std::span<const uint
     if (!fieldsOk || !endpointOk || !sizesOk)
         return UsbOutcome::Stall;
     m_pipe = PipeCommand{true, read, endpoint, count, false};
+    m_abortable = read;
     return UsbOutcome::Ok;
 }
 

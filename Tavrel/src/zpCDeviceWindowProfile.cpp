@@ -10,9 +10,10 @@
 #include "ProgramImages.h"
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
-#include "zpCLuaScriptEngine.h"
+#include "zpCLuaUIScriptEngine.h"
 #include "zpCPanel.h"
 #include "zpCPreferences.h"
+#include "zpCScriptDebugLog.h"
 #include "zpCSound.h"
 #include "zpCTavrel.h"
 #include "zpCTogglePanel.h"
@@ -83,7 +84,7 @@ void zpCDeviceWindow::BindProfileHandlers()
 
 std::unique_ptr<zpCScriptEngine> zpCDeviceWindow::CreateScriptEngine(zpCTavrel* device)
 {
-    return std::make_unique<zpCLuaScriptEngine>(device);
+    return std::make_unique<zpCLuaUIScriptEngine>(device, this);
 }
 
 bool zpCDeviceWindow::LoadProfile(const wxString& fileName)
@@ -161,7 +162,7 @@ bool zpCDeviceWindow::LoadProfile(const wxString& fileName)
     m_reloadButton->Show();
     if (m_savedPanelStates.empty())
         m_panels->front()->ShowPanel(true);
-    // The profile's init scripts run here, once the script hooks exist.
+    RunInitScripts();
     return true;
 }
 
@@ -193,6 +194,9 @@ void zpCDeviceWindow::AddPanelToggle(zpCPanel* panel)
 void zpCDeviceWindow::UnloadProfile()
 {
     m_components.clear();
+    m_initScripts.clear();
+    m_triggerScripts.clear();
+    m_triggerFailureReported = false;
     // The window's own subscriptions serve only the trigger scripts of the profile.
     DestroySubscriptions();
     if (HasDevice())
@@ -416,11 +420,11 @@ std::unique_ptr<wxMenu> zpCDeviceWindow::CreatePanelMenu()
     menu->Append(MenuHideAll, _("&Hide all"));
     menu->Append(MenuUnloadProfile, _("&Unload profile"));
     menu->AppendSeparator();
-    // The component list and the script debug log are not part of this build yet: both read
-    // "Show" while they do not exist.
+    // The component list is not part of this build yet: it reads "Show" while it does not exist.
     menu->Append(MenuToggleComponents, _("Show &components"));
     menu->AppendSeparator();
-    menu->Append(MenuToggleScriptLog, _("Show script &debug log"));
+    menu->Append(MenuToggleScriptLog,
+                 m_scriptLog->IsShown() ? _("Hide script &debug log") : _("Show script &debug log"));
     menu->AppendSeparator();
     auto* colors = new wxMenu;
     for (int i = 0; i <= MenuLastColor - MenuFirstColor; ++i)
@@ -469,8 +473,10 @@ void zpCDeviceWindow::OnPanelMenuChoice(int id)
         SetStatusText(_("Tavrel profile unloaded."));
         break;
     case MenuToggleComponents:
+        // Its window comes with the component list.
+        break;
     case MenuToggleScriptLog:
-        // Their windows come with the component list and the script debug log.
+        m_scriptLog->Show(!m_scriptLog->IsShown());
         break;
     case MenuAnotherColor:
         ChooseCustomColor();

@@ -1,6 +1,7 @@
 #include "zpCXmlHandlerSets.h"
 
 #include "zpCXmlActionHandlers.h"
+#include "zpCXmlScriptHandlers.h"
 #include "zpCXmlStructuralHandlers.h"
 #include "zpCXmlTriggerSoundHandler.h"
 
@@ -9,9 +10,10 @@
 void AddScriptHandlers(wxXmlResource& resource, zpCDeviceWindow* window, const wxString& profileDirectory)
 {
     resource.AddHandler(new zpCXmlProfileHandler(window));
-    // Then, in this order: zpScriptCode, zpScriptFile (with profileDirectory), zpInitScript,
-    // zpTriggerScript.
-    (void)profileDirectory;
+    resource.AddHandler(new zpCXmlScriptCodeHandler(window));                   // zpScriptCode
+    resource.AddHandler(new zpCXmlScriptFileHandler(window, profileDirectory)); // zpScriptFile
+    resource.AddHandler(new zpCXmlInitScriptHandler(window));                   // zpInitScript
+    resource.AddHandler(new zpCXmlTriggerScriptHandler(window));                // zpTriggerScript
 }
 
 void AddComponentHandlers(wxXmlResource& resource, zpCDeviceWindow* window)

@@ -30,21 +30,25 @@ struct zpCTriggerEvent : zpCScriptEvent
 struct zpCLEDCallbackEvent : zpCCallbackEvent
 {
     bool value = false;
+    bool GetValue() const { return value; }
 };
 
 struct zpCHexDisplayCallbackEvent : zpCCallbackEvent
 {
     int32_t value = 0; // 0 to 15
+    int32_t GetValue() const { return value; }
 };
 
 struct zpCGaugeCallbackEvent : zpCCallbackEvent
 {
     int32_t value = 0;
+    int32_t GetValue() const { return value; }
 };
 
 struct zpCDigitDisplayCallbackEvent : zpCCallbackEvent
 {
     int64_t value = 0;
+    int64_t GetValue() const { return value; }
 };
 
 // A key going down (keyDown true) or up at a key panel, with the toolkit's key code.

@@ -2,6 +2,7 @@
 
 #include "sim/usb3/bytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zpSim
@@ -39,7 +40,8 @@ void ByteFifo::Clear()
     m_head = 0;
 }
 
-LoopbackDesign::LoopbackDesign(const SimDesign& design) : m_design(design)
+LoopbackDesign::LoopbackDesign(const SimDesign& design, FpgaFlash* flash)
+    : m_design(design), m_flash(design.flashLoader && flash && flash->Present() ? flash : nullptr)
 {
     for (size_t i = 0; i < kWords; ++i)
         m_wireIns[i] = design.wireInSeed + static_cast<uint32_t>(i);
@@ -50,6 +52,8 @@ std::array<uint32_t, LoopbackDesign::kWords> LoopbackDesign::WireOuts() const
     std::array<uint32_t, kWords> outs{};
     for (size_t i = 0; i < kWords; ++i)
         outs[i] = ~m_wireIns[i];
+    if (DrivesFlash())
+        outs[0] = m_flash->EraseStatusWord();
     return outs;
 }
 
@@ -57,6 +61,18 @@ bool LoopbackDesign::ActivateTrigger(uint32_t endpoint, uint32_t bit)
 {
     if (endpoint < 0x40 || endpoint > 0x5F || bit > 31)
         return false;
+    if (DrivesFlash() && endpoint == 0x40)
+    {
+        const uint32_t word0 = m_wireIns[0] & 0xFFFF;
+        const uint32_t word1 = m_wireIns[1] & 0xFFFF;
+        if (bit == 3)
+            m_flash->StartErase(word0, word1);
+        else if (bit == 5)
+            m_flash->StartWrite(word0, word1 + 1, m_flashData);
+        else if (bit == 6)
+            m_flash->SetQuadEnable();
+        return true;
+    }
     m_triggerOuts[endpoint - 0x40] |= 1u << bit;
     return true;
 }
@@ -65,11 +81,18 @@ std::array<uint32_t, LoopbackDesign::kWords> LoopbackDesign::TakeTriggerOuts()
 {
     std::array<uint32_t, kWords> outs = m_triggerOuts;
     m_triggerOuts.fill(0);
+    if (DrivesFlash())
+        outs[0] = m_flash->TakeDone() ? 1 : 0;
     return outs;
 }
 
 void LoopbackDesign::WritePipe(uint32_t endpoint, const uint8_t* data, size_t length)
 {
+    if (DrivesFlash() && endpoint == 0x80)
+    {
+        m_flashData.insert(m_flashData.end(), data, data + length);
+        return;
+    }
     m_fifos[(endpoint - 0x80) % kWords].Push(data, length);
 }
 
@@ -89,6 +112,43 @@ uint32_t LoopbackDesign::ReadRegister(uint32_t address) const
 {
     auto it = m_registers.find(address);
     return it == m_registers.end() ? 0 : it->second;
+}
+
+namespace
+{
+
+// Offsets in the 4096-byte reset profile.
+constexpr size_t kProfileWireIns = 136;
+constexpr size_t kProfileRegisterCount = 264;
+constexpr size_t kProfileRegisters = 268;
+constexpr size_t kProfileTriggerCount = 2316;
+constexpr size_t kProfileTriggers = 2320;
+
+} // namespace
+
+void ApplyResetProfile(const std::array<uint8_t, 4096>& profile, LoopbackDesign& design)
+{
+    // A plain configuration sends a blank profile; only a header that carries one is applied,
+    // in the order the profile lists: wire-ins, register writes, then trigger pulses.
+    if (AllZero(profile.data() + 12, profile.size() - 12))
+        return;
+    std::array<uint32_t, LoopbackDesign::kWords> wires{};
+    for (size_t i = 0; i < wires.size(); ++i)
+        wires[i] = zpGetLE32(profile.data() + kProfileWireIns + 4 * i);
+    design.SetWireIns(wires);
+    const uint32_t registers = std::min<uint32_t>(zpGetLE32(profile.data() + kProfileRegisterCount), 256);
+    for (uint32_t i = 0; i < registers; ++i)
+        design.WriteRegister(zpGetLE32(profile.data() + kProfileRegisters + 8 * i),
+                             zpGetLE32(profile.data() + kProfileRegisters + 8 * i + 4));
+    const uint32_t triggers = std::min<uint32_t>(zpGetLE32(profile.data() + kProfileTriggerCount), 32);
+    for (uint32_t i = 0; i < triggers; ++i)
+    {
+        const uint32_t address = zpGetLE32(profile.data() + kProfileTriggers + 8 * i);
+        const uint32_t mask = zpGetLE32(profile.data() + kProfileTriggers + 8 * i + 4);
+        for (uint32_t bit = 0; bit < 32; ++bit)
+            if (mask & (1u << bit))
+                design.ActivateTrigger(address, bit);
+    }
 }
 
 } // namespace zpSim

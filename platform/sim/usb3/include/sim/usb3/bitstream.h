@@ -6,7 +6,8 @@
 //   0       4      sync word FF FF FF FF
 //   4       4      tag "TVDS"
 //   8       1      format version (1)
-//   9       1      flags: bit 0 = the design holds the host interface
+//   9       1      flags: bit 0 = the design holds the host interface,
+//                         bit 1 = the design is the flash loader (fpgaflash.h)
 //   10      1      host-interface version (high four bits major, low four bits minor)
 //   11      1      0
 //   12      4      wire-in seed (u32 LE): wire-in i starts at seed + i
@@ -30,6 +31,7 @@ struct SimDesign
     bool hasHostInterface = true;
     uint8_t hostInterfaceVersion = 0x12; // 1.2
     uint32_t wireInSeed = 0x5EED0000;
+    bool flashLoader = false;
 };
 
 // Builds a bitstream file: `header` bytes of file header (a text-like preamble without 0xFF),
@@ -39,5 +41,10 @@ std::vector<uint8_t> BuildSimBitstream(const SimDesign& design, size_t header = 
 // Finds the sync word and reads the design; nothing when the data is not a complete, intact
 // design. Bytes before the sync word are skipped only when `allowHeader` is set.
 std::optional<SimDesign> ParseSimBitstream(std::span<const uint8_t> data, bool allowHeader);
+
+// The length of the design that starts at offset 0 of `data` (sync word to checksum), read from
+// its filler field; nothing when `data` does not start with a design's fixed fields. Lets a board
+// that receives a design padded to whole blocks find where it ends.
+std::optional<size_t> SimBitstreamLength(std::span<const uint8_t> data);
 
 } // namespace zpSim

@@ -5,12 +5,9 @@
 #include "zpCXmlGaugeHandler.h"
 #include "zpCXmlHexDisplayHandler.h"
 #include "zpCXmlLEDHandler.h"
-<<<<<<< HEAD
-#include "zpCXmlScriptHandlers.h"
-    =======
 #include "zpCXmlPushbuttonHandler.h"
+#include "zpCXmlScriptHandlers.h"
 #include "zpCXmlSliderHandler.h"
-    >>>>>>> main
 #include "zpCXmlStructuralHandlers.h"
 #include "zpCXmlToggleButtonHandler.h"
 #include "zpCXmlToggleCheckHandler.h"
@@ -19,8 +16,7 @@
 
 #include <wx/xrc/xmlres.h>
 
-    void
-    AddScriptHandlers(wxXmlResource& resource, zpCDeviceWindow* window, const wxString& profileDirectory)
+void AddScriptHandlers(wxXmlResource& resource, zpCDeviceWindow* window, const wxString& profileDirectory)
 {
     resource.AddHandler(new zpCXmlProfileHandler(window));
     resource.AddHandler(new zpCXmlScriptCodeHandler(window));                   // zpScriptCode

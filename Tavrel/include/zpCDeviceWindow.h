@@ -41,6 +41,7 @@ class wxFileSystemWatcherBase;
 class wxFileSystemWatcherEvent;
 class wxMenu;
 class wxToggleButton;
+class zpCComponentList;
 class zpCPanel;
 class zpCScriptEngine;
 class zpCTogglePanel;
@@ -181,6 +182,9 @@ public:
         wxString extra;
     };
     const std::vector<RegisteredComponent>& GetRegisteredComponents() const { return m_components; }
+    // The list window of the registered components, made hidden on first use.
+    zpCComponentList* GetComponentList();
+    bool HasComponentList() const { return m_componentList != nullptr; }
 
     // The panels of the loaded profile, in order, and their toggles.
     std::vector<zpCPanel*> GetPanels() const;
@@ -348,6 +352,7 @@ private:
     // failure goes to the script debug log.
     bool m_triggerFailureReported = false;
     zpCScriptDebugLog* m_scriptLog = nullptr;
+    zpCComponentList* m_componentList = nullptr; // a child frame, destroyed with the window
     wxSizer* m_panelsRow = nullptr;
     wxSizer* m_toggleSizer = nullptr;
 };

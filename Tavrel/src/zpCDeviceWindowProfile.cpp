@@ -10,6 +10,7 @@
 #include "ProgramImages.h"
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
+#include "zpCComponentList.h"
 #include "zpCLuaUIScriptEngine.h"
 #include "zpCPanel.h"
 #include "zpCPreferences.h"
@@ -197,6 +198,11 @@ void zpCDeviceWindow::UnloadProfile()
     m_initScripts.clear();
     m_triggerScripts.clear();
     m_triggerFailureReported = false;
+    if (m_componentList)
+    {
+        m_componentList->Clear();
+        m_componentList->Hide();
+    }
     // The window's own subscriptions serve only the trigger scripts of the profile.
     DestroySubscriptions();
     if (HasDevice())
@@ -290,6 +296,14 @@ void zpCDeviceWindow::RegisterComponent(zpEComponentKind kind, wxWindow*, const 
                                         uint32_t address, uint32_t bit, const wxString& extra)
 {
     m_components.push_back({kind, label, address, bit, extra});
+    GetComponentList()->AddComponent(kind, label, address, bit, extra);
+}
+
+zpCComponentList* zpCDeviceWindow::GetComponentList()
+{
+    if (!m_componentList)
+        m_componentList = new zpCComponentList(this, m_device, m_deviceColor);
+    return m_componentList;
 }
 
 std::vector<zpCPanel*> zpCDeviceWindow::GetPanels() const
@@ -420,8 +434,8 @@ std::unique_ptr<wxMenu> zpCDeviceWindow::CreatePanelMenu()
     menu->Append(MenuHideAll, _("&Hide all"));
     menu->Append(MenuUnloadProfile, _("&Unload profile"));
     menu->AppendSeparator();
-    // The component list is not part of this build yet: it reads "Show" while it does not exist.
-    menu->Append(MenuToggleComponents, _("Show &components"));
+    menu->Append(MenuToggleComponents, m_componentList && m_componentList->IsShown() ? _("Hide &components")
+                                                                                     : _("Show &components"));
     menu->AppendSeparator();
     menu->Append(MenuToggleScriptLog,
                  m_scriptLog->IsShown() ? _("Hide script &debug log") : _("Show script &debug log"));
@@ -473,7 +487,7 @@ void zpCDeviceWindow::OnPanelMenuChoice(int id)
         SetStatusText(_("Tavrel profile unloaded."));
         break;
     case MenuToggleComponents:
-        // Its window comes with the component list.
+        GetComponentList()->Show(!GetComponentList()->IsShown());
         break;
     case MenuToggleScriptLog:
         m_scriptLog->Show(!m_scriptLog->IsShown());

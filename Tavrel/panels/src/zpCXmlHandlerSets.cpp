@@ -4,6 +4,7 @@
 #include "zpCXmlComboboxHandler.h"
 #include "zpCXmlGaugeHandler.h"
 #include "zpCXmlHexDisplayHandler.h"
+#include "zpCXmlKeyPanelHandler.h"
 #include "zpCXmlLEDHandler.h"
 #include "zpCXmlPushbuttonHandler.h"
 #include "zpCXmlScriptHandlers.h"
@@ -48,7 +49,7 @@ void AddComponentHandlers(wxXmlResource& resource, zpCDeviceWindow* window)
     // zpTriggerMessage
     // zpPLL22150
     // zpPLL22393
-    // zpKeyPanel
+    resource.AddHandler(new zpCXmlKeyPanelHandler(window));          // zpKeyPanel
     resource.AddHandler(new zpCXmlActivateTriggerInHandler(window)); // zpActivateTriggerIn
     resource.AddHandler(new zpCXmlSetWireInHandler(window));         // zpSetWireIn
 }

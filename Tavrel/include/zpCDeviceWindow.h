@@ -6,6 +6,7 @@
 #include "LoadedPanelState.h"
 #include "zpCDisconnectHandler.h"
 #include "zpCEventHandler.h"
+#include "zpCScriptHost.h"
 #include "zpCTavrelMT.h"
 #include "zpEComponentKind.h"
 #include "zpTavrelTypes.h"
@@ -45,6 +46,7 @@ class zpCPanel;
 class zpCScriptEngine;
 class zpCTogglePanel;
 class zpXmlResource;
+class zpCScriptDebugLog;
 
 // Posted by the FPGA configuration thread: the integer is the device's error code (negative) or
 // the elapsed milliseconds.
@@ -53,7 +55,10 @@ wxDECLARE_EVENT(EVT_FPGA_DOWNLOAD_DONE, wxCommandEvent);
 // The display text of one sensor value by its type.
 wxString FormatValue(const zpTDeviceSensor& sensor);
 
-class zpCDeviceWindow : public wxWindow, private zpCDisconnectHandler, private zpCEventHandler
+class zpCDeviceWindow : public wxWindow,
+                        public zpCScriptHost,
+                        private zpCDisconnectHandler,
+                        private zpCEventHandler
 {
 public:
     enum TimerId
@@ -197,6 +202,42 @@ public:
     // Empty name: the bell. Throws std::runtime_error "Failed to play the sound "<name>"."
     void PlaySound(const wxString& name) const;
 
+    // The script elements of a profile, in file order (zpCDeviceWindowScripts.cpp). Without a
+    // script engine (no device) code and files are ignored, the lists are still kept.
+    void LoadScriptCode(const wxString& name, const wxString& code);
+    void LoadScriptFile(const wxString& fileName);
+    void AddInitScript(const wxString& functionName);
+    void AddTriggerScript(uint8_t endpoint, uint8_t bit, const wxString& functionName);
+    struct TriggerScript
+    {
+        uint8_t endpoint;
+        uint8_t bit;
+        std::string functionName; // UTF-8
+    };
+    const std::vector<std::string>& GetInitScripts() const { return m_initScripts; }
+    const std::vector<TriggerScript>& GetTriggerScripts() const { return m_triggerScripts; }
+    // Calls each init script with the device's event under the device lock; the first failure
+    // skips the rest and is logged as an error.
+    void RunInitScripts();
+    // Served by the device's update for every trigger endpoint with a script.
+    void OnTriggerScriptEvent(const zpCEventHandler::Event& event);
+
+    // The script debug log and what scripts reach through `zpUI`.
+    zpCScriptDebugLog* GetScriptDebugLog() const { return m_scriptLog; }
+    void OutputScriptDebugLog(const std::string& text) const;
+    void ClearScriptDebugLog() const;
+    // The modal box "Tavrel Script"; 2 Yes, 4 OK, 8 No, 16 Cancel or anything else.
+    int ScriptMessageBox(const wxString& message, int style);
+    // The dialog result of a message box as a script sees it.
+    static int MapMessageBoxResult(int dialogResult);
+    void ScriptDebugLog(const std::string& text) const override { OutputScriptDebugLog(text); }
+    void ScriptClearDebugLog() const override { ClearScriptDebugLog(); }
+    int ShowScriptMessageBox(const std::string& message, int style) override
+    {
+        return ScriptMessageBox(wxString::FromUTF8(message), style);
+    }
+    void ScriptPlaySound(const std::string& name) const override { PlaySound(wxString::FromUTF8(name)); }
+
     // The colour button's menu; the ids of its items.
     enum PanelMenuId
     {
@@ -305,6 +346,12 @@ private:
     int m_panelIndex = 0;
     std::vector<LoadedPanelState> m_savedPanelStates;
     std::vector<RegisteredComponent> m_components;
+    std::vector<std::string> m_initScripts;
+    std::vector<TriggerScript> m_triggerScripts;
+    // A failing trigger script fails on every update cycle: it is reported once per load, each
+    // failure goes to the script debug log.
+    bool m_triggerFailureReported = false;
+    zpCScriptDebugLog* m_scriptLog = nullptr;
     zpCComponentList* m_componentList = nullptr; // a child frame, destroyed with the window
     wxSizer* m_panelsRow = nullptr;
     wxSizer* m_toggleSizer = nullptr;

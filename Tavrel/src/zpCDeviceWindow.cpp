@@ -1,5 +1,7 @@
 #include "zpCDeviceWindow.h"
 
+#include "zpCScriptDebugLog.h"
+
 #include "ColorButton.h"
 #include "ColorizedBundleImpl.h"
 #include "LinkText.h"
@@ -194,6 +196,8 @@ zpCDeviceWindow::zpCDeviceWindow(wxWindow* parent, const zpCTavrelMT& device)
 
     Hide();
     Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
+    // Hidden until the user shows it from the panel menu; destroyed with the window.
+    m_scriptLog = new zpCScriptDebugLog(this, wxString::FromUTF8(m_serialNumber));
 
     ReadDeviceInformation();
     zpCDeviceSensors sensors;

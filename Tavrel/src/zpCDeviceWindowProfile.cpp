@@ -11,9 +11,10 @@
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
 #include "zpCComponentList.h"
-#include "zpCLuaScriptEngine.h"
+#include "zpCLuaUIScriptEngine.h"
 #include "zpCPanel.h"
 #include "zpCPreferences.h"
+#include "zpCScriptDebugLog.h"
 #include "zpCSound.h"
 #include "zpCTavrel.h"
 #include "zpCTogglePanel.h"
@@ -84,7 +85,7 @@ void zpCDeviceWindow::BindProfileHandlers()
 
 std::unique_ptr<zpCScriptEngine> zpCDeviceWindow::CreateScriptEngine(zpCTavrel* device)
 {
-    return std::make_unique<zpCLuaScriptEngine>(device);
+    return std::make_unique<zpCLuaUIScriptEngine>(device, this);
 }
 
 bool zpCDeviceWindow::LoadProfile(const wxString& fileName)
@@ -162,7 +163,7 @@ bool zpCDeviceWindow::LoadProfile(const wxString& fileName)
     m_reloadButton->Show();
     if (m_savedPanelStates.empty())
         m_panels->front()->ShowPanel(true);
-    // The profile's init scripts run here, once the script hooks exist.
+    RunInitScripts();
     return true;
 }
 
@@ -194,6 +195,9 @@ void zpCDeviceWindow::AddPanelToggle(zpCPanel* panel)
 void zpCDeviceWindow::UnloadProfile()
 {
     m_components.clear();
+    m_initScripts.clear();
+    m_triggerScripts.clear();
+    m_triggerFailureReported = false;
     if (m_componentList)
     {
         m_componentList->Clear();
@@ -432,9 +436,9 @@ std::unique_ptr<wxMenu> zpCDeviceWindow::CreatePanelMenu()
     menu->AppendSeparator();
     menu->Append(MenuToggleComponents, m_componentList && m_componentList->IsShown() ? _("Hide &components")
                                                                                      : _("Show &components"));
-    // The script debug log is not part of this build yet: it reads "Show" while it does not exist.
     menu->AppendSeparator();
-    menu->Append(MenuToggleScriptLog, _("Show script &debug log"));
+    menu->Append(MenuToggleScriptLog,
+                 m_scriptLog->IsShown() ? _("Hide script &debug log") : _("Show script &debug log"));
     menu->AppendSeparator();
     auto* colors = new wxMenu;
     for (int i = 0; i <= MenuLastColor - MenuFirstColor; ++i)
@@ -486,7 +490,7 @@ void zpCDeviceWindow::OnPanelMenuChoice(int id)
         GetComponentList()->Show(!GetComponentList()->IsShown());
         break;
     case MenuToggleScriptLog:
-        // Its window comes with the script debug log.
+        m_scriptLog->Show(!m_scriptLog->IsShown());
         break;
     case MenuAnotherColor:
         ChooseCustomColor();

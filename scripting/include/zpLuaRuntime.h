@@ -132,12 +132,18 @@ struct ObjectBox
     // read further.
     uint32_t extent;
     void* pointer;
+    // The live-object registration of a non-owned host object that was registered when the
+    // object was pushed (zpLiveObjects.h); 0 for objects that live as long as their owner says.
+    uint64_t registration;
 };
 ObjectBox* ToObject(lua_State* L, int index) noexcept;
 
 // Converts the value at the index to a pointer of the expected type: nil gives null; an object of
 // the type or of a type that converts to it gives the (converted) pointer. False otherwise.
 bool ConvertObject(lua_State* L, int index, BoundType* expected, void*& pointer) noexcept;
+// False for an object whose host object was registered as live when it was pushed and whose
+// registration has ended since; true for every other value.
+bool IsObjectAlive(lua_State* L, int index) noexcept;
 
 // What `swig_type` says of the value at the index. The text stays valid while the value lives.
 const char* TypeText(lua_State* L, int index) noexcept;

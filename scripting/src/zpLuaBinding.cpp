@@ -56,6 +56,17 @@ std::string KindError(lua_State* L, const char* name, int index, const char* exp
     return Format("Error in %s (arg %d), expected '%s' got '%s'", name, index, expected, TypeText(L, index));
 }
 
+// An event kept by a script beyond the call it was passed to.
+std::string StaleObjectError(lua_State* L, const char* name, int index)
+{
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer,
+                  "Error in %s (arg %d), the '%s' object no longer exists: it was valid only during the "
+                  "call it was passed to",
+                  name, index, TypeText(L, index));
+    return buffer;
+}
+
 bool KindFits(lua_State* L, int index, Kind kind)
 {
     switch (kind)
@@ -978,6 +989,8 @@ void Args::Check()
                     expected && !expected->display.empty() ? expected->display.c_str() : "void*";
                 throw ArgumentError(KindError(m_L, op.scriptName, i, display));
             }
+            if (!IsObjectAlive(m_L, i))
+                throw ArgumentError(StaleObjectError(m_L, op.qualifiedName, i));
         }
         else if (param.kind == Kind::Unsigned)
         {

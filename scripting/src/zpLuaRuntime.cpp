@@ -1,5 +1,7 @@
 #include "zpLuaRuntime.h"
 
+#include "zpLiveObjects.h"
+
 #include "zpLuaBinding.h"
 
 #include <lua.hpp>
@@ -296,6 +298,7 @@ void PushObjectRaw(lua_State* L, void* pointer, BoundType* type, bool owned)
     box->owned = owned;
     box->extent = 1;
     box->pointer = pointer;
+    box->registration = owned ? 0 : zpLiveObjects::Current(pointer);
     if (const ClassDef* cls = type->Class())
     {
         lua_getfield(L, LUA_REGISTRYINDEX, "SWIG");
@@ -359,6 +362,12 @@ bool ConvertObject(lua_State* L, int index, BoundType* expected, void*& pointer)
         return false;
     pointer = cast ? cast(box->pointer) : box->pointer;
     return true;
+}
+
+bool IsObjectAlive(lua_State* L, int index) noexcept
+{
+    const ObjectBox* box = ToObject(L, index);
+    return !box || box->registration == 0 || zpLiveObjects::IsAlive(box->pointer, box->registration);
 }
 
 const char* TypeText(lua_State* L, int index) noexcept

@@ -14,13 +14,6 @@
 
 class wxDC;
 
-// The event handed to the key panel's script callback.
-struct zpCKeyCallbackEvent : zpCCallbackEvent
-{
-    bool keyDown = false; // a press, else a release
-    int keyCode = 0;      // the toolkit's code, keypad operators as in the key-name table
-};
-
 class zpCKeyPanel : public wxControl, public zpCPanelElement
 {
 public:

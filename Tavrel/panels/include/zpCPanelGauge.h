@@ -8,12 +8,6 @@
 
 #include <wx/gauge.h>
 
-struct zpCGaugeCallbackEvent : zpCCallbackEvent
-{
-    int32_t value = 0; // the field's value
-    int32_t GetValue() const { return value; }
-};
-
 // (2^n - 1) << bit kept to 32 bits, n the bit length of the range; 0 for a range of 0 or below.
 uint32_t GaugeFieldMask(int32_t range, uint32_t bit);
 

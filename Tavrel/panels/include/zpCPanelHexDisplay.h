@@ -10,12 +10,6 @@
 
 class wxDC;
 
-struct zpCHexDisplayCallbackEvent : zpCCallbackEvent
-{
-    uint32_t value = 0; // the nibble, 0 to 15
-    uint32_t GetValue() const { return value; }
-};
-
 class zpCPanelHexDisplay : public wxControl, public zpCEventHandler, public zpCPanelElement
 {
 public:

@@ -10,12 +10,6 @@
 
 class wxDC;
 
-struct zpCLEDCallbackEvent : zpCCallbackEvent
-{
-    int32_t value = 0; // the bit, 0 or 1
-    int32_t GetValue() const { return value; }
-};
-
 class zpCPanelLED : public wxControl, public zpCEventHandler, public zpCPanelElement
 {
 public:

@@ -1,6 +1,7 @@
 #include "zpCPanelElement.h"
 
 #include "zpCScriptEngine.h"
+#include "zpLiveObjects.h"
 #include "zpObjectPointerArgument.h"
 
 void zpCPanelElement::SetEndpoint(const zpCTavrelMT& holder, uint32_t endpointAddress, uint32_t endpointBit)
@@ -25,6 +26,8 @@ void zpCPanelElement::RunScriptCallback(void* component, const char* componentTy
 {
     if (!scriptEngine)
         return;
+    // The event lives on the component's stack for this call only.
+    const zpCLiveObjectScope live(event);
     const ScriptValues args{MakeObjectPointerArgument(component, componentType),
                             MakeObjectPointerArgument(event, eventType)};
     ScriptValues results;

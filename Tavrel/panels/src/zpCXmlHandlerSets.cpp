@@ -9,6 +9,7 @@
 #include "zpCXmlKeyPanelHandler.h"
 #include "zpCXmlLEDHandler.h"
 #include "zpCXmlPushbuttonHandler.h"
+#include "zpCXmlScriptHandlers.h"
 #include "zpCXmlSliderHandler.h"
 #include "zpCXmlStructuralHandlers.h"
 #include "zpCXmlToggleButtonHandler.h"
@@ -21,9 +22,10 @@
 void AddScriptHandlers(wxXmlResource& resource, zpCDeviceWindow* window, const wxString& profileDirectory)
 {
     resource.AddHandler(new zpCXmlProfileHandler(window));
-    // Then, in this order: zpScriptCode, zpScriptFile (with profileDirectory), zpInitScript,
-    // zpTriggerScript.
-    (void)profileDirectory;
+    resource.AddHandler(new zpCXmlScriptCodeHandler(window));                   // zpScriptCode
+    resource.AddHandler(new zpCXmlScriptFileHandler(window, profileDirectory)); // zpScriptFile
+    resource.AddHandler(new zpCXmlInitScriptHandler(window));                   // zpInitScript
+    resource.AddHandler(new zpCXmlTriggerScriptHandler(window));                // zpTriggerScript
 }
 
 void AddComponentHandlers(wxXmlResource& resource, zpCDeviceWindow* window)

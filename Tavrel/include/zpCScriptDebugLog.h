@@ -1,0 +1,61 @@
+#pragma once
+// The script debug log of a device window: a frame listing, one row each, the messages its
+// scripts write with DebugLog, each with the time it was written. Closing it hides it; it keeps
+// its entries while hidden and lives as long as its device window.
+
+#include <wx/dataview.h>
+#include <wx/datetime.h>
+#include <wx/frame.h>
+#include <wx/icon.h>
+
+#include <deque>
+
+struct LogEntry
+{
+    wxDateTime timestamp; // millisecond resolution
+    wxString message;
+};
+
+class zpCLogListModel : public wxDataViewVirtualListModel
+{
+public:
+    explicit zpCLogListModel(const wxIcon& icon);
+
+    unsigned int GetColumnCount() const override { return 2; }
+    // Column 0 "wxDataViewIconText", column 1 "string"; others throw std::runtime_error.
+    wxString GetColumnType(unsigned int column) const override;
+    void GetValueByRow(wxVariant& value, unsigned int row, unsigned int column) const override;
+    bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
+
+    void Append(LogEntry entry);
+    void Clear();
+    const std::deque<LogEntry>& GetEntries() const { return m_entries; }
+
+    // "[HH:MM:SS.mmm]" in local time.
+    static wxString FormatTimestamp(const wxDateTime& timestamp);
+
+private:
+    std::deque<LogEntry> m_entries;
+    wxIcon m_icon;
+};
+
+class zpCScriptDebugLog : public wxFrame
+{
+public:
+    // The title is "Script Debug Log (<title>)"; the device window passes its serial number.
+    zpCScriptDebugLog(wxWindow* parent, const wxString& title);
+
+    void AddMessage(const wxString& message);
+    void Clear();
+
+    wxDataViewCtrl* GetView() const { return m_view; }
+    zpCLogListModel* GetModel() const { return m_model; }
+    // The text of the box a row's activation shows.
+    wxString GetRowDetails(unsigned int row) const;
+
+private:
+    void OnRowActivated(wxDataViewEvent& event);
+
+    wxDataViewCtrl* m_view = nullptr;
+    zpCLogListModel* m_model = nullptr; // held by the view
+};

@@ -1,0 +1,305 @@
+// A profile's scripts in the device window: script elements, init and trigger scripts, component
+// callbacks with PreventDefault and errors, the script debug log, message boxes and sounds.
+
+#include "DisplayTestHelpers.h"
+#include "PanelTest.h"
+
+#include "zpCLuaUIScriptEngine.h"
+#include "zpCPanelLED.h"
+#include "zpCScriptDebugLog.h"
+#include "zpCScriptEngine.h"
+
+#include <gmock/gmock.h>
+
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+
+#include <filesystem>
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace
+{
+
+class ScriptsTest : public PanelTest
+{
+protected:
+    std::vector<std::string> LogMessages() const
+    {
+        std::vector<std::string> messages;
+        for (const LogEntry& entry : window->GetScriptDebugLog()->GetModel()->GetEntries())
+            messages.push_back(entry.message.utf8_string());
+        return messages;
+    }
+    void ClearScriptLog() { window->ClearScriptDebugLog(); }
+    // Runs the statements as a function of the window's engine; "" or the error text.
+    std::string Run(const std::string& statements)
+    {
+        try
+        {
+            window->GetScriptEngine()->LoadScript("test", "function __test()\n" + statements + "\nend");
+            ScriptValues results;
+            window->GetScriptEngine()->RunFunction(results, "__test", {});
+        }
+        catch (const std::exception& error)
+        {
+            return error.what();
+        }
+        return {};
+    }
+    zpCPanelLED* Lamp()
+    {
+        const std::vector<zpCPanelLED*> leds = ComponentsIn<zpCPanelLED>(Panel(0));
+        return leds.size() == 1 ? leds[0] : nullptr;
+    }
+};
+
+TEST_F(ScriptsTest, EveryScriptElementLoadsAndRuns)
+{
+    OpenRecordingDevice();
+    // The script file is found beside the profile whatever the working directory is.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(TestFolder());
+    const bool loaded = Load(Fixture("scripts.xtr"));
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(loaded) << LogText();
+    ASSERT_TRUE(dynamic_cast<zpCLuaUIScriptEngine*>(window->GetScriptEngine()));
+
+    // A script-code element without name is the chunk "-1".
+    EXPECT_EQ(Run("assert(chunk == '-1', chunk)"), "");
+    // Init scripts in file order; the failing second skips the third, once, and the panels stay.
+    EXPECT_THAT(LogMessages(), ElementsAre("init1 zpCScriptEvent * true"));
+    EXPECT_EQ(
+        WindowTest::CountLog(wxLOG_Error, "Profile was loaded, but its initialization script failed.\n\n"),
+        1);
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "second init broke"), 1);
+    EXPECT_NE(Panel(0), nullptr);
+    EXPECT_EQ(window->GetInitScripts().size(), 3u);
+    // The script file is watched with the profile.
+    EXPECT_EQ(window->GetProfileFiles().size(), 2u);
+    EXPECT_TRUE(window->GetProfileFiles()[1].EndsWith("/scripts/helper.lua"));
+}
+
+TEST_F(ScriptsTest, TriggerScriptsRunForTheirBits)
+{
+    OpenRecordingDevice();
+    ASSERT_TRUE(Load(Fixture("scripts.xtr"))) << LogText();
+    struct Case
+    {
+        uint32_t word60, word61;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {0x3, 0, {"bit0 96 0", "bit1 96 1"}},
+        {0x2, 0, {"bit1 96 1"}},
+        {0, 0x2, {"bit33 97 33"}}, // bit 33 fires on bit 1
+        {0, 0x1, {}},
+        {0, 0, {}}, // a zero word is not delivered
+    };
+    for (const Case& c : cases)
+    {
+        ClearScriptLog();
+        trace->triggerOuts[0] = c.word60;
+        trace->triggerOuts[1] = c.word61;
+        RunUpdateCycle();
+        // The LED's callback runs on every cycle too; keep the trigger scripts' lines.
+        std::vector<std::string> triggers;
+        for (const std::string& line : LogMessages())
+            if (line.rfind("bit", 0) == 0)
+                triggers.push_back(line);
+        EXPECT_EQ(triggers, c.expected) << std::hex << c.word60 << " " << c.word61;
+    }
+
+    // After a reload each trigger script runs once per event, not once per load.
+    window->ReloadProfile();
+    ClearScriptLog();
+    trace->triggerOuts[0] = 0x1;
+    RunUpdateCycle();
+    const std::vector<std::string> messages = LogMessages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "bit0 96 0"), 1);
+}
+
+TEST_F(ScriptsTest, FailingTriggerScriptIsReportedOncePerLoad)
+{
+    OpenRecordingDevice();
+    const wxString profile = WriteProfile(R"(
+        <object class="zpProfile">
+          <object class="zpScriptCode">function Broken(e) error("trigger broke") end</object>
+          <object class="zpTriggerScript"><endpoint>0x60</endpoint><bit>2</bit><functionname>Broken</functionname></object>
+        </object>
+        <object class="zpPanel" name="panel1"/>)");
+    ASSERT_TRUE(Load(profile)) << LogText();
+    for (int cycle = 0; cycle < 3; ++cycle)
+    {
+        trace->triggerOuts[0] = 0x4;
+        RunUpdateCycle();
+    }
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "An unexpected error has occurred: "), 1);
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "trigger broke"), 1);
+    ASSERT_EQ(LogMessages().size(), 3u);
+    EXPECT_THAT(LogMessages()[2], HasSubstr("trigger broke"));
+
+    window->ReloadProfile();
+    trace->triggerOuts[0] = 0x4;
+    RunUpdateCycle();
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "trigger broke"), 2) << "reported again after a reload";
+}
+
+TEST_F(ScriptsTest, ComponentCallbackCanPreventTheDefaultAndItsErrorReachesTheMainLoop)
+{
+    OpenRecordingDevice();
+    ASSERT_TRUE(Load(Fixture("scripts.xtr"))) << LogText();
+    zpCPanelLED* lamp = Lamp();
+    ASSERT_NE(lamp, nullptr) << LogText();
+
+    ClearScriptLog();
+    trace->wireOuts[0] = 0x10;
+    RunUpdateCycle();
+    EXPECT_TRUE(lamp->GetLEDState());
+    EXPECT_THAT(LogMessages(), ElementsAre("zpCPanelLED * true"));
+
+    ASSERT_EQ(Run("prevent = true"), "");
+    trace->wireOuts[0] = 0;
+    RunUpdateCycle();
+    EXPECT_TRUE(lamp->GetLEDState()) << "the script prevented the LED's own update";
+
+    // A failing callback leaves the update cycle; the main loop reports it.
+    ASSERT_EQ(Run("lampFails = true"), "");
+    WindowTest::ClearLog();
+    window->CallAfter([this] { RunUpdateCycle(); });
+    ASSERT_TRUE(WindowTest::PumpUntil(
+        [] { return WindowTest::CountLog(wxLOG_Error, "An unexpected error has occurred: ") > 0; }));
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "lamp broke"), 1);
+}
+
+TEST_F(ScriptsTest, BadScriptsInterruptTheLoadWithAClearError)
+{
+    OpenRecordingDevice();
+    struct Case
+    {
+        const char* element;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"(<object class="zpScriptCode" name="broken">function (</object>)",
+         "Loading script \"broken\" failed: syntax error ([string \"broken\"]:1:"},
+        {R"(<object class="zpScriptCode" name="raises">error("at load")</object>)",
+         "Executing script \"raises\" failed: run-time error ([string \"raises\"]:1: at load)"},
+        {R"(<object class="zpScriptFile"><file>no/such.lua</file></object>)", "no/such.lua\" not found"},
+    };
+    for (const Case& c : cases)
+    {
+        const wxString profile = WriteProfile(std::string("<object class=\"zpProfile\">") + c.element +
+                                              "</object>"
+                                              "<object class=\"zpPanel\" name=\"panel1\"/>");
+        try
+        {
+            Load(profile);
+            ADD_FAILURE() << c.element;
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_THAT(error.what(), HasSubstr(c.error));
+        }
+    }
+    // The resource error of a script file without a file.
+    WindowTest::ClearLog();
+    ASSERT_TRUE(Load(WriteProfile(R"(<object class="zpProfile"><object class="zpScriptFile"/></object>
+                                     <object class="zpPanel" name="panel1"/>)")));
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "\"file\" element is required inside \"zpScriptFile\"."), 1);
+}
+
+TEST_F(ScriptsTest, WithoutADeviceScriptsAreIgnoredButListed)
+{
+    OpenWindowWithoutDevice();
+    ASSERT_TRUE(Load(Fixture("scripts.xtr"))) << LogText();
+    EXPECT_EQ(window->GetScriptEngine(), nullptr);
+    EXPECT_EQ(window->GetInitScripts().size(), 3u);
+    EXPECT_EQ(window->GetTriggerScripts().size(), 3u);
+    EXPECT_TRUE(LogMessages().empty());
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "initialization script failed"), 0);
+}
+
+// --- What scripts reach through zpUI ------------------------------------------------------------
+
+TEST_F(ScriptsTest, MessageBoxResultsAsScriptsSeeThem)
+{
+    OpenRecordingDevice();
+    ASSERT_TRUE(Load(Fixture("scripts.xtr"))) << LogText();
+    const std::pair<int, int> cases[] = {
+        {wxID_YES, 2}, {wxID_OK, 4}, {wxID_NO, 8}, {wxID_CANCEL, 16}, {wxID_ABORT, 16}};
+    for (const auto& [button, result] : cases)
+    {
+        WindowTest::AnswerDialogs("wxMessageDialog", button);
+        EXPECT_EQ(Run("assert(zpUI:MessageBox('Go?', ZephlonUI.YES_NO) == " + std::to_string(result) + ")"),
+                  "")
+            << button;
+    }
+    const std::vector<wxString> texts = WindowTest::RecordedDialogTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Go?"), texts.end());
+}
+
+TEST_F(ScriptsTest, PlayingAMissingSoundIsAScriptError)
+{
+    OpenRecordingDevice();
+    ASSERT_TRUE(Load(Fixture("scripts.xtr"))) << LogText();
+    EXPECT_THAT(Run("zpUI:PlaySound('no-such-sound.wav')"),
+                HasSubstr("(Failed to play the sound \"no-such-sound.wav\".)"));
+    EXPECT_EQ(Run("zpUI:PlaySound()"), "");
+    EXPECT_THAT(sounds->played, ElementsAre("bell"));
+}
+
+TEST_F(ScriptsTest, DebugLogCollectsWhileHiddenAndTheMenuTogglesIt)
+{
+    OpenRecordingDevice();
+    ASSERT_TRUE(Load(Fixture("scripts.xtr"))) << LogText();
+    zpCScriptDebugLog* log = window->GetScriptDebugLog();
+    ASSERT_FALSE(log->IsShown());
+    EXPECT_EQ(log->GetTitle(), wxString::Format("Script Debug Log (%s)", window->GetSerialNumber()));
+    ClearScriptLog();
+    EXPECT_EQ(Run("DebugLog('a') DebugLogValue('x', 5) DebugPrintf('%d/%s', 3, 'b') print('to stdout')"), "");
+    EXPECT_THAT(LogMessages(), ElementsAre("a", "x (number) = 5", "3/b"));
+
+    auto label = [this]
+    {
+        std::unique_ptr<wxMenu> menu = window->CreatePanelMenu();
+        return menu->GetLabelText(zpCDeviceWindow::MenuToggleScriptLog);
+    };
+    EXPECT_EQ(label(), "Show script debug log");
+    window->OnPanelMenuChoice(zpCDeviceWindow::MenuToggleScriptLog);
+    EXPECT_TRUE(log->IsShown());
+    EXPECT_EQ(label(), "Hide script debug log");
+    EXPECT_EQ(log->GetView()->GetModel() ? log->GetModel()->GetCount() : 0u, 3u);
+    WaitUntilMapped(log);
+    log->Close();
+    EXPECT_FALSE(log->IsShown()) << "closing hides";
+    window->OnPanelMenuChoice(zpCDeviceWindow::MenuToggleScriptLog);
+    EXPECT_EQ(log->GetModel()->GetCount(), 3u) << "the same rows again";
+
+    for (int i = 0; i < 10; ++i)
+        window->OutputScriptDebugLog("row");
+    EXPECT_EQ(Run("ClearDebugLog()"), "");
+    EXPECT_EQ(log->GetModel()->GetCount(), 0u);
+    window->OutputScriptDebugLog("\xff not UTF-8");
+    window->OutputScriptDebugLog("next");
+    EXPECT_THAT(LogMessages(), ElementsAre("", "next"));
+}
+
+TEST_F(ScriptsTest, DebugLogRowsShowTheirTime)
+{
+    OpenWindowWithoutDevice();
+    zpCScriptDebugLog* log = window->GetScriptDebugLog();
+    EXPECT_EQ(log->GetTitle(), "Script Debug Log ()");
+    const wxDateTime at(3, wxDateTime::Jan, 2026, 14, 3, 7, 45);
+    EXPECT_EQ(zpCLogListModel::FormatTimestamp(at), "[14:03:07.045]");
+    log->GetModel()->Append({wxDateTime(1, wxDateTime::Jan, 2026, 9, 0, 0, 0), "abc"});
+    EXPECT_EQ(log->GetRowDetails(0), "Message: \"abc\"\nTimestamp: [09:00:00.000]");
+    wxVariant value;
+    log->GetModel()->GetValueByRow(value, 0, 1);
+    EXPECT_EQ(value.GetString(), "abc");
+    EXPECT_EQ(log->GetModel()->GetColumnType(0), "wxDataViewIconText");
+    EXPECT_THROW(log->GetModel()->GetColumnType(2), std::runtime_error);
+}
+
+} // namespace

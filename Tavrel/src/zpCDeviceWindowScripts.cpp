@@ -1,0 +1,141 @@
+// The device window's script hooks: the script elements of a profile, its init and trigger
+// scripts, and what the scripts reach through `zpUI` (debug log, message boxes).
+
+#include "zpCDeviceWindow.h"
+
+#include "zpCScriptDebugLog.h"
+#include "zpCScriptEngine.h"
+#include "zpCScriptEvents.h"
+#include "zpLiveObjects.h"
+#include "zpObjectPointerArgument.h"
+
+#include <wx/filename.h>
+#include <wx/fswatcher.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+void zpCDeviceWindow::LoadScriptCode(const wxString& name, const wxString& code)
+{
+    if (m_scriptEngine)
+        m_scriptEngine->LoadScript(name.utf8_string(), code.utf8_string());
+}
+
+void zpCDeviceWindow::LoadScriptFile(const wxString& fileName)
+{
+    if (!m_scriptEngine)
+        return;
+    m_scriptEngine->LoadScriptFile(fileName.utf8_string());
+    if (m_fileWatcher)
+        m_fileWatcher->Add(wxFileName::DirName(wxFileName(fileName).GetPathWithSep()), wxFSW_EVENT_MODIFY);
+    m_profileFiles.push_back(fileName);
+}
+
+void zpCDeviceWindow::AddInitScript(const wxString& functionName)
+{
+    m_initScripts.push_back(functionName.utf8_string());
+}
+
+void zpCDeviceWindow::AddTriggerScript(uint8_t endpoint, uint8_t bit, const wxString& functionName)
+{
+    const bool subscribed =
+        std::any_of(m_triggerScripts.begin(), m_triggerScripts.end(),
+                    [endpoint](const TriggerScript& script) { return script.endpoint == endpoint; });
+    if (!subscribed)
+        zpCEventHandler::Subscribe(endpoint, TriggerOutEvent,
+                                   [this](const Event& event) { OnTriggerScriptEvent(event); });
+    m_triggerScripts.push_back({endpoint, bit, functionName.utf8_string()});
+}
+
+void zpCDeviceWindow::RunInitScripts()
+{
+    if (!m_scriptEngine)
+        return;
+    zpCTavrelMT::LockedDevice locked = m_device.Lock();
+    zpCScriptEvent event;
+    event.device = locked.get();
+    const zpCLiveObjectScope live(&event);
+    const ScriptValues args{MakeObjectPointerArgument(&event, "zpCScriptEvent *")};
+    for (const std::string& function : m_initScripts)
+    {
+        try
+        {
+            ScriptValues results;
+            m_scriptEngine->RunFunction(results, function, args);
+        }
+        catch (const std::exception& error)
+        {
+            wxLogError(_("Profile was loaded, but its initialization script failed.\n\n%s"),
+                       wxString::FromUTF8(error.what()));
+            return;
+        }
+    }
+}
+
+void zpCDeviceWindow::OnTriggerScriptEvent(const zpCEventHandler::Event& fired)
+{
+    if (!m_scriptEngine)
+        return;
+    for (const TriggerScript& script : m_triggerScripts)
+    {
+        if (script.endpoint != fired.endpoint || !((fired.value >> (script.bit % 32)) & 1))
+            continue;
+        zpCTriggerEvent event;
+        event.device = fired.device;
+        event.endpoint = script.endpoint;
+        event.bit = script.bit;
+        const zpCLiveObjectScope live(&event);
+        try
+        {
+            ScriptValues results;
+            m_scriptEngine->RunFunction(results, script.functionName,
+                                        {MakeObjectPointerArgument(&event, "zpCTriggerEvent *")});
+        }
+        catch (const std::exception& error)
+        {
+            // The trigger fires again on every update cycle: one report per load, the rest in the
+            // script debug log. A failure ends this event's delivery.
+            const wxString message = wxString::FromUTF8(error.what());
+            m_scriptLog->AddMessage(message);
+            if (!m_triggerFailureReported)
+            {
+                m_triggerFailureReported = true;
+                wxLogError(_("An unexpected error has occurred: %s"), message);
+            }
+            return;
+        }
+    }
+}
+
+void zpCDeviceWindow::OutputScriptDebugLog(const std::string& text) const
+{
+    m_scriptLog->AddMessage(wxString::FromUTF8(text));
+}
+
+void zpCDeviceWindow::ClearScriptDebugLog() const
+{
+    m_scriptLog->Clear();
+}
+
+int zpCDeviceWindow::MapMessageBoxResult(int dialogResult)
+{
+    switch (dialogResult)
+    {
+    case wxID_YES:
+        return 2;
+    case wxID_OK:
+        return 4;
+    case wxID_NO:
+        return 8;
+    default:
+        return 16;
+    }
+}
+
+int zpCDeviceWindow::ScriptMessageBox(const wxString& message, int style)
+{
+    wxMessageDialog dialog(this, message, "Tavrel Script", style);
+    return MapMessageBoxResult(dialog.ShowModal());
+}

@@ -1,0 +1,115 @@
+#include "zpCScriptDebugLog.h"
+
+#include "ProgramImages.h"
+
+#include <wx/artprov.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+
+#include <stdexcept>
+
+zpCLogListModel::zpCLogListModel(const wxIcon& icon) : wxDataViewVirtualListModel(0), m_icon(icon) {}
+
+wxString zpCLogListModel::GetColumnType(unsigned int column) const
+{
+    switch (column)
+    {
+    case 0:
+        return "wxDataViewIconText";
+    case 1:
+        return "string";
+    default:
+        throw std::runtime_error("Internal error: Invalid column index.");
+    }
+}
+
+wxString zpCLogListModel::FormatTimestamp(const wxDateTime& timestamp)
+{
+    return timestamp.Format("[%H:%M:%S.%l]");
+}
+
+void zpCLogListModel::GetValueByRow(wxVariant& value, unsigned int row, unsigned int column) const
+{
+    const LogEntry& entry = m_entries.at(row);
+    switch (column)
+    {
+    case 0:
+        value << wxDataViewIconText(FormatTimestamp(entry.timestamp), m_icon);
+        break;
+    case 1:
+        value = entry.message;
+        break;
+    default:
+        throw std::runtime_error("Internal error: Invalid column index.");
+    }
+}
+
+void zpCLogListModel::Append(LogEntry entry)
+{
+    m_entries.push_back(std::move(entry));
+    RowAppended();
+}
+
+void zpCLogListModel::Clear()
+{
+    std::deque<LogEntry>().swap(m_entries);
+    Reset(0);
+}
+
+zpCScriptDebugLog::zpCScriptDebugLog(wxWindow* parent, const wxString& title)
+    : wxFrame(parent, wxID_ANY, wxString::Format(_("Script Debug Log (%s)"), title), wxDefaultPosition,
+              wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame")
+{
+    SetIcons(GetIconBundle("tavrel_log"));
+    // Only the device window destroys the log.
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Hide(); });
+
+    m_view = new wxDataViewCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                wxDV_NO_HEADER | wxDV_ROW_LINES, wxDefaultValidator, "dataviewCtrl");
+    m_view->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &zpCScriptDebugLog::OnRowActivated, this);
+
+    const wxIcon icon = wxArtProvider::GetIcon(wxART_FIND, wxART_BUTTON);
+    m_model = new zpCLogListModel(icon);
+    m_view->AssociateModel(m_model);
+    m_model->DecRef();
+
+    const int width = m_view->GetTextExtent("_[00:00:00.000]_").GetWidth() + icon.GetWidth();
+    m_view->AppendColumn(new wxDataViewColumn(
+        wxString(), new wxDataViewIconTextRenderer("wxDataViewIconText", wxDATAVIEW_CELL_ACTIVATABLE), 0,
+        width, wxALIGN_NOT, wxDATAVIEW_COL_RESIZABLE));
+    m_view->AppendColumn(
+        new wxDataViewColumn(wxString(), new wxDataViewTextRenderer("string", wxDATAVIEW_CELL_ACTIVATABLE), 1,
+                             wxCOL_WIDTH_DEFAULT, wxALIGN_NOT, wxDATAVIEW_COL_RESIZABLE));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_view, wxSizerFlags(1).Expand());
+    SetSizer(sizer);
+}
+
+void zpCScriptDebugLog::AddMessage(const wxString& message)
+{
+    m_model->Append({wxDateTime::UNow(), message});
+    const unsigned int last = static_cast<unsigned int>(m_model->GetEntries().size() - 1);
+    m_view->EnsureVisible(m_model->GetItem(last));
+}
+
+void zpCScriptDebugLog::Clear()
+{
+    m_model->Clear();
+}
+
+wxString zpCScriptDebugLog::GetRowDetails(unsigned int row) const
+{
+    const LogEntry& entry = m_model->GetEntries().at(row);
+    return wxString::Format("Message: \"%s\"\nTimestamp: %s", entry.message,
+                            zpCLogListModel::FormatTimestamp(entry.timestamp));
+}
+
+void zpCScriptDebugLog::OnRowActivated(wxDataViewEvent& event)
+{
+    if (!event.GetItem().IsOk())
+        return;
+    const unsigned int row = m_model->GetRow(event.GetItem());
+    if (row >= m_model->GetEntries().size())
+        return;
+    wxMessageBox(GetRowDetails(row), _("Script Debug Log"), wxOK, nullptr);
+}

@@ -1,7 +1,12 @@
 #include "zpCXmlHandlerSets.h"
 
 #include "zpCXmlActionHandlers.h"
+#include "zpCXmlFilePipeHandler.h"
+#include "zpCXmlPll22150Handler.h"
+#include "zpCXmlPll22393Handler.h"
 #include "zpCXmlStructuralHandlers.h"
+#include "zpCXmlTriggerLogHandler.h"
+#include "zpCXmlTriggerMessageHandler.h"
 #include "zpCXmlTriggerSoundHandler.h"
 
 #include <wx/xrc/xmlres.h>
@@ -30,13 +35,13 @@ void AddComponentHandlers(wxXmlResource& resource, zpCDeviceWindow* window)
     // zpDigitEntry
     // zpDigitDisplay
     // zpGauge
-    // zpFilePipe
-    // zpTriggerLog
+    resource.AddHandler(new zpCXmlFilePipeHandler(window));   // zpFilePipe
+    resource.AddHandler(new zpCXmlTriggerLogHandler(window)); // zpTriggerLog
     // zpTriggerButton
-    resource.AddHandler(new zpCXmlTriggerSoundHandler(window)); // zpTriggerSound
-    // zpTriggerMessage
-    // zpPLL22150
-    // zpPLL22393
+    resource.AddHandler(new zpCXmlTriggerSoundHandler(window));   // zpTriggerSound
+    resource.AddHandler(new zpCXmlTriggerMessageHandler(window)); // zpTriggerMessage
+    resource.AddHandler(new zpCXmlPll22150Handler(window));       // zpPLL22150
+    resource.AddHandler(new zpCXmlPll22393Handler(window));       // zpPLL22393
     // zpKeyPanel
     resource.AddHandler(new zpCXmlActivateTriggerInHandler(window)); // zpActivateTriggerIn
     resource.AddHandler(new zpCXmlSetWireInHandler(window));         // zpSetWireIn

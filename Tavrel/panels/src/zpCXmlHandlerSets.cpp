@@ -2,6 +2,9 @@
 
 #include "zpCXmlActionHandlers.h"
 #include "zpCXmlFilePipeHandler.h"
+#include "zpCXmlGaugeHandler.h"
+#include "zpCXmlHexDisplayHandler.h"
+#include "zpCXmlLEDHandler.h"
 #include "zpCXmlPll22150Handler.h"
 #include "zpCXmlPll22393Handler.h"
 #include "zpCXmlStructuralHandlers.h"
@@ -30,11 +33,11 @@ void AddComponentHandlers(wxXmlResource& resource, zpCDeviceWindow* window)
     // zpToggleCheck
     // zpSlider
     // zpCombobox
-    // zpLED
-    // zpHex
+    resource.AddHandler(new zpCXmlLEDHandler(window));        // zpLED
+    resource.AddHandler(new zpCXmlHexDisplayHandler(window)); // zpHex
     // zpDigitEntry
     // zpDigitDisplay
-    // zpGauge
+    resource.AddHandler(new zpCXmlGaugeHandler(window));      // zpGauge
     resource.AddHandler(new zpCXmlFilePipeHandler(window));   // zpFilePipe
     resource.AddHandler(new zpCXmlTriggerLogHandler(window)); // zpTriggerLog
     // zpTriggerButton

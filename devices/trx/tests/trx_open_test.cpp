@@ -304,6 +304,50 @@ TEST_F(TrxTest, ALinkFpgaThatAnswersWithAnotherIdentifierIsNotTakenForTheLink)
     EXPECT_EQ(impl->UpdateWireOuts(words), -15);
 }
 
+TEST_F(TrxTest, TheControllersServicesWorkWithoutTheUserFpga)
+{
+    // Reset profiles, named settings and the system flash are the USB 3.0 controller's: they
+    // need neither the link nor a user design.
+    PlugTrx();
+    auto device = OpenTrx();
+    ASSERT_TRUE(device);
+    ASSERT_FALSE(trx->UserConfigured());
+    ClearLog();
+
+    zpTFPGAResetProfile profile{};
+    profile.wireInValues[2] = 0x600D;
+    ASSERT_EQ(impl->SetFPGAResetProfile(ZP_FPGACONFIGURATIONMETHOD_JTAG, profile), 0);
+    zpTFPGAResetProfile back{};
+    ASSERT_EQ(impl->GetFPGAResetProfile(ZP_FPGACONFIGURATIONMETHOD_JTAG, back), 0);
+    EXPECT_EQ(back.wireInValues[2], 0x600Du);
+    profile.registerEntryCount = 300;
+    EXPECT_EQ(impl->SetFPGAResetProfile(ZP_FPGACONFIGURATIONMETHOD_JTAG, profile), -19);
+
+    std::unique_ptr<zpCDeviceSettingsImpl> settings = impl->GetDeviceSettings();
+    ASSERT_EQ(settings->SetInt("TRX_FPGA_CONFIG_SPEED", 3), 0);
+    ASSERT_EQ(settings->SetString("TRX_CARRIER_PRODUCT_NAME", "Carrier board"), 0);
+    uint32_t speed = 0;
+    std::string name;
+    ASSERT_EQ(settings->GetInt("TRX_FPGA_CONFIG_SPEED", speed), 0);
+    ASSERT_EQ(settings->GetString("TRX_CARRIER_PRODUCT_NAME", name), 0);
+    EXPECT_EQ(speed, 3u);
+    EXPECT_EQ(name, "Carrier board");
+
+    const uint32_t address = 16 * 65536;
+    std::vector<uint8_t> page(256);
+    for (size_t i = 0; i < page.size(); ++i)
+        page[i] = static_cast<uint8_t>(i ^ 0x5A);
+    ASSERT_EQ(impl->FlashEraseSector(address), 0);
+    ASSERT_EQ(impl->FlashWrite(address, 256, page.data()), 0);
+    std::vector<uint8_t> read(256);
+    ASSERT_EQ(impl->FlashRead(address, 256, read.data()), 0);
+    EXPECT_EQ(read, page);
+    EXPECT_EQ(impl->FlashWrite(15 * 65536, 256, page.data()), -20) << "the protected sectors";
+
+    // None of it went to either FPGA, nor asked the link.
+    EXPECT_TRUE(VendorTraffic({0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC6}).empty());
+}
+
 TEST_F(TrxTest, WhatTheKindDoesNotHave)
 {
     PlugTrx();

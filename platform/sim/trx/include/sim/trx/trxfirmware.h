@@ -62,6 +62,7 @@ public:
                          size_t& transferred);
     UsbOutcome BulkOut(uint8_t pipe, std::span<const uint8_t> data, size_t& transferred);
     UsbOutcome BulkIn(uint8_t pipe, std::span<uint8_t> buffer, size_t& transferred);
+    void ResetPipe(uint8_t pipe) { PipeReset(pipe); }
 
     // What tests look at and steer.
     Usb3Firmware& Controller() { return m_controller; }

@@ -40,6 +40,7 @@ class wxFileSystemWatcherBase;
 class wxFileSystemWatcherEvent;
 class wxMenu;
 class wxToggleButton;
+class zpCComponentList;
 class zpCPanel;
 class zpCScriptEngine;
 class zpCTogglePanel;
@@ -176,6 +177,9 @@ public:
         wxString extra;
     };
     const std::vector<RegisteredComponent>& GetRegisteredComponents() const { return m_components; }
+    // The list window of the registered components, made hidden on first use.
+    zpCComponentList* GetComponentList();
+    bool HasComponentList() const { return m_componentList != nullptr; }
 
     // The panels of the loaded profile, in order, and their toggles.
     std::vector<zpCPanel*> GetPanels() const;
@@ -301,6 +305,7 @@ private:
     int m_panelIndex = 0;
     std::vector<LoadedPanelState> m_savedPanelStates;
     std::vector<RegisteredComponent> m_components;
+    zpCComponentList* m_componentList = nullptr; // a child frame, destroyed with the window
     wxSizer* m_panelsRow = nullptr;
     wxSizer* m_toggleSizer = nullptr;
 };

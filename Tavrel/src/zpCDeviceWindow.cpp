@@ -8,6 +8,7 @@
 #include "TavrelFrame.h"
 #include "ThemeColors.h"
 #include "ThreadFPGADownload.h"
+#include "zpCComponentList.h"
 #include "zpCDeviceColorPool.h"
 #include "zpCFlashProgramDlg.h"
 #include "zpCPLL22150.h"
@@ -227,6 +228,8 @@ zpCDeviceWindow::zpCDeviceWindow(wxWindow* parent, const zpCTavrelMT& device)
 zpCDeviceWindow::~zpCDeviceWindow()
 {
     UnloadProfile();
+    if (m_componentList)
+        m_componentList->Destroy();
     m_runner.reset();
     zpCDeviceColorPool::Release(m_deviceColor);
     if (HasDevice())
@@ -617,6 +620,8 @@ void zpCDeviceWindow::DoChangeDeviceColor(const wxColour& color)
     m_deviceColor = color;
     if (m_colorButton)
         UpdateColorButton(color);
+    if (m_componentList)
+        m_componentList->ChangeColor(color);
 }
 
 void zpCDeviceWindow::ChooseCustomColor()

@@ -10,6 +10,7 @@
 #include "ProgramImages.h"
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
+#include "zpCComponentList.h"
 #include "zpCLuaScriptEngine.h"
 #include "zpCPanel.h"
 #include "zpCPreferences.h"
@@ -193,6 +194,11 @@ void zpCDeviceWindow::AddPanelToggle(zpCPanel* panel)
 void zpCDeviceWindow::UnloadProfile()
 {
     m_components.clear();
+    if (m_componentList)
+    {
+        m_componentList->Clear();
+        m_componentList->Hide();
+    }
     // The window's own subscriptions serve only the trigger scripts of the profile.
     DestroySubscriptions();
     if (HasDevice())
@@ -286,6 +292,14 @@ void zpCDeviceWindow::RegisterComponent(zpEComponentKind kind, wxWindow*, const 
                                         uint32_t address, uint32_t bit, const wxString& extra)
 {
     m_components.push_back({kind, label, address, bit, extra});
+    GetComponentList()->AddComponent(kind, label, address, bit, extra);
+}
+
+zpCComponentList* zpCDeviceWindow::GetComponentList()
+{
+    if (!m_componentList)
+        m_componentList = new zpCComponentList(this, m_device, m_deviceColor);
+    return m_componentList;
 }
 
 std::vector<zpCPanel*> zpCDeviceWindow::GetPanels() const
@@ -416,9 +430,9 @@ std::unique_ptr<wxMenu> zpCDeviceWindow::CreatePanelMenu()
     menu->Append(MenuHideAll, _("&Hide all"));
     menu->Append(MenuUnloadProfile, _("&Unload profile"));
     menu->AppendSeparator();
-    // The component list and the script debug log are not part of this build yet: both read
-    // "Show" while they do not exist.
-    menu->Append(MenuToggleComponents, _("Show &components"));
+    menu->Append(MenuToggleComponents, m_componentList && m_componentList->IsShown() ? _("Hide &components")
+                                                                                     : _("Show &components"));
+    // The script debug log is not part of this build yet: it reads "Show" while it does not exist.
     menu->AppendSeparator();
     menu->Append(MenuToggleScriptLog, _("Show script &debug log"));
     menu->AppendSeparator();
@@ -469,8 +483,10 @@ void zpCDeviceWindow::OnPanelMenuChoice(int id)
         SetStatusText(_("Tavrel profile unloaded."));
         break;
     case MenuToggleComponents:
+        GetComponentList()->Show(!GetComponentList()->IsShown());
+        break;
     case MenuToggleScriptLog:
-        // Their windows come with the component list and the script debug log.
+        // Its window comes with the script debug log.
         break;
     case MenuAnotherColor:
         ChooseCustomColor();

@@ -5,6 +5,7 @@
 #include "zpCXmlFilePipeHandler.h"
 #include "zpCXmlGaugeHandler.h"
 #include "zpCXmlHexDisplayHandler.h"
+#include "zpCXmlKeyPanelHandler.h"
 #include "zpCXmlLEDHandler.h"
 #include "zpCXmlPll22150Handler.h"
 #include "zpCXmlPll22393Handler.h"
@@ -43,15 +44,15 @@ void AddComponentHandlers(wxXmlResource& resource, zpCDeviceWindow* window)
     resource.AddHandler(new zpCXmlHexDisplayHandler(window));   // zpHex
     // zpDigitEntry
     // zpDigitDisplay
-    resource.AddHandler(new zpCXmlGaugeHandler(window));          // zpGauge
-    resource.AddHandler(new zpCXmlFilePipeHandler(window));       // zpFilePipe
-    resource.AddHandler(new zpCXmlTriggerLogHandler(window));     // zpTriggerLog
-    resource.AddHandler(new zpCXmlTriggerButtonHandler(window));  // zpTriggerButton
-    resource.AddHandler(new zpCXmlTriggerSoundHandler(window));   // zpTriggerSound
-    resource.AddHandler(new zpCXmlTriggerMessageHandler(window)); // zpTriggerMessage
-    resource.AddHandler(new zpCXmlPll22150Handler(window));       // zpPLL22150
-    resource.AddHandler(new zpCXmlPll22393Handler(window));       // zpPLL22393
-    // zpKeyPanel
+    resource.AddHandler(new zpCXmlGaugeHandler(window));             // zpGauge
+    resource.AddHandler(new zpCXmlFilePipeHandler(window));          // zpFilePipe
+    resource.AddHandler(new zpCXmlTriggerLogHandler(window));        // zpTriggerLog
+    resource.AddHandler(new zpCXmlTriggerButtonHandler(window));     // zpTriggerButton
+    resource.AddHandler(new zpCXmlTriggerSoundHandler(window));      // zpTriggerSound
+    resource.AddHandler(new zpCXmlTriggerMessageHandler(window));    // zpTriggerMessage
+    resource.AddHandler(new zpCXmlPll22150Handler(window));          // zpPLL22150
+    resource.AddHandler(new zpCXmlPll22393Handler(window));          // zpPLL22393
+    resource.AddHandler(new zpCXmlKeyPanelHandler(window));          // zpKeyPanel
     resource.AddHandler(new zpCXmlActivateTriggerInHandler(window)); // zpActivateTriggerIn
     resource.AddHandler(new zpCXmlSetWireInHandler(window));         // zpSetWireIn
 }

@@ -1,0 +1,33 @@
+#pragma once
+// The device window's list of the components its loaded panel file built: one row per
+// component with its kind, label, kind of endpoint, address, bit and one further detail. A frame
+// of the device like the panels; closing it only hides it.
+
+#include "zpCDeviceFrame.h"
+#include "zpEComponentKind.h"
+
+#include <cstdint>
+
+class wxListCtrl;
+
+class zpCComponentList : public zpCDeviceFrame
+{
+public:
+    // Created hidden.
+    zpCComponentList(wxWindow* parent, const zpCTavrelMT& device, const wxColour& color);
+
+    // Appends a row; an address or bit of 0xFFFFFFFF leaves its cell empty.
+    void AddComponent(zpEComponentKind kind, const wxString& label, uint32_t address, uint32_t bit,
+                      const wxString& other);
+    void Clear();
+
+    wxListCtrl* GetListCtrl() const { return m_list; }
+    // The element class and the kind of endpoint of a kind; empty for a value outside the kinds.
+    static wxString GetTypeText(zpEComponentKind kind);
+    static wxString GetEndpointText(zpEComponentKind kind);
+
+private:
+    void OnClose(wxCloseEvent& event);
+
+    wxListCtrl* m_list = nullptr;
+};

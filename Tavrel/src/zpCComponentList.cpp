@@ -1,0 +1,113 @@
+#include "zpCComponentList.h"
+
+#include "ProgramImages.h"
+
+#include <wx/listctrl.h>
+
+#include <array>
+
+namespace
+{
+constexpr int KIND_COUNT = 16;
+
+// Element class and endpoint kind of each component kind, by its value.
+struct KindTexts
+{
+    const char* type;
+    const char* endpoint;
+};
+constexpr std::array<KindTexts, KIND_COUNT> KIND_TEXTS = {{
+    {"zpPushbutton", "Wire In"},
+    {"zpSlider", "Wire In"},
+    {"zpCombobox", "Wire In"},
+    {"zpToggleButton", "Wire In"},
+    {"zpToggleCheck", "Wire In"},
+    {"zpLED", "Wire Out"},
+    {"zpHex", "Wire Out"},
+    {"zpDigitEntry", "Wire In"},
+    {"zpDigitDisplay", "Wire Out"},
+    {"zpGauge", "Wire Out"},
+    {"zpFilePipe", "Pipe In/Out"},
+    {"zpTriggerButton", "Trigger In"},
+    {"zpTriggerSound", "Trigger Out"},
+    {"zpTriggerMessage", "Trigger Out"},
+    {"zpTriggerLog", "Trigger Out"},
+    {"zpKeyPanel", "Wire In"},
+}};
+
+bool IsKnownKind(zpEComponentKind kind)
+{
+    return kind >= 0 && kind < KIND_COUNT;
+}
+
+enum Column
+{
+    TypeColumn,
+    LabelColumn,
+    EndpointColumn,
+    AddressColumn,
+    BitColumn,
+    OtherColumn
+};
+} // namespace
+
+zpCComponentList::zpCComponentList(wxWindow* parent, const zpCTavrelMT& device, const wxColour& color)
+    : zpCDeviceFrame(device, color, _("Components list"))
+{
+    Create(parent, wxID_ANY, _("Loaded components"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
+           "frame");
+    SetIcons(GetIconBundle("tavrel2"));
+    CreateStatusBar(1, wxSTB_DEFAULT_STYLE, 0, "status_line");
+    SetClientSize(400, 300);
+    m_list = new wxListCtrl(this, wxID_ANY, wxPoint(0, 0), GetClientSize(), wxLC_REPORT, wxDefaultValidator,
+                            "listCtrl");
+    const wxString headings[] = {_("Type"), _("Label"), _("Endpoint"), _("Address"), _("Bit"), _("Other")};
+    for (int column = 0; column < static_cast<int>(std::size(headings)); ++column)
+        m_list->InsertColumn(column, headings[column], wxLIST_FORMAT_LEFT, -1);
+    const int widths[] = {120, 100, 70, 60, 50};
+    for (int column = 0; column < static_cast<int>(std::size(widths)); ++column)
+        m_list->SetColumnWidth(column, widths[column]);
+    Bind(wxEVT_CLOSE_WINDOW, &zpCComponentList::OnClose, this);
+}
+
+wxString zpCComponentList::GetTypeText(zpEComponentKind kind)
+{
+    // Translated once, on first use, and kept.
+    static const std::array<wxString, KIND_COUNT> types = []
+    {
+        std::array<wxString, KIND_COUNT> translated;
+        for (int kind = 0; kind < KIND_COUNT; ++kind)
+            translated[kind] = wxGetTranslation(KIND_TEXTS[kind].type);
+        return translated;
+    }();
+    return IsKnownKind(kind) ? types[kind] : wxString();
+}
+
+wxString zpCComponentList::GetEndpointText(zpEComponentKind kind)
+{
+    return IsKnownKind(kind) ? wxGetTranslation(KIND_TEXTS[kind].endpoint) : wxString();
+}
+
+void zpCComponentList::AddComponent(zpEComponentKind kind, const wxString& label, uint32_t address,
+                                    uint32_t bit, const wxString& other)
+{
+    const long row = m_list->InsertItem(m_list->GetItemCount(), GetTypeText(kind));
+    m_list->SetItem(row, LabelColumn, label);
+    m_list->SetItem(row, EndpointColumn, GetEndpointText(kind));
+    if (address != zpCOMPONENT_NO_ADDRESS)
+        m_list->SetItem(row, AddressColumn, wxString::Format(_("0x%02X"), address));
+    if (bit != zpCOMPONENT_NO_ADDRESS)
+        m_list->SetItem(row, BitColumn, wxString::Format(_("%d"), static_cast<int>(bit)));
+    m_list->SetItem(row, OtherColumn, other);
+}
+
+void zpCComponentList::Clear()
+{
+    m_list->DeleteAllItems();
+}
+
+void zpCComponentList::OnClose(wxCloseEvent&)
+{
+    // Only hidden: the device window shows the same rows again.
+    Hide();
+}

@@ -5,6 +5,8 @@
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
+#include <algorithm>
+
 wxBEGIN_EVENT_TABLE(zpCPanelHexDisplay, wxControl) EVT_PAINT(zpCPanelHexDisplay::OnPaint) wxEND_EVENT_TABLE()
 
     bool zpCPanelHexDisplay::Create(wxWindow* parent, wxWindowID id, const wxPoint& position,
@@ -56,7 +58,7 @@ void zpCPanelHexDisplay::Draw(wxDC& dc)
     }
 
     wxFont digitFont = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-    digitFont.SetPixelSize(wxSize(0, ToDIP(a)));
+    digitFont.SetPixelSize(wxSize(0, std::max(ToDIP(a), 1)));
     digitFont.SetWeight(wxFONTWEIGHT_BOLD);
     dc.SetFont(digitFont);
     dc.SetTextForeground(m_colour);

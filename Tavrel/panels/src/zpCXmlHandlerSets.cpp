@@ -2,6 +2,8 @@
 
 #include "zpCXmlActionHandlers.h"
 #include "zpCXmlComboboxHandler.h"
+#include "zpCXmlDigitDisplayHandler.h"
+#include "zpCXmlDigitEntryHandler.h"
 #include "zpCXmlFilePipeHandler.h"
 #include "zpCXmlGaugeHandler.h"
 #include "zpCXmlHexDisplayHandler.h"
@@ -32,18 +34,18 @@ void AddScriptHandlers(wxXmlResource& resource, zpCDeviceWindow* window, const w
 void AddComponentHandlers(wxXmlResource& resource, zpCDeviceWindow* window)
 {
     // The order is the order in which the toolkit asks them; it is part of the file format.
-    resource.AddHandler(new zpCXmlPanelHandler(window));        // zpPanel
-    resource.AddHandler(new zpCXmlStaticTextHandler(window));   // zpStaticText
-    resource.AddHandler(new zpCXmlStaticBoxHandler(window));    // zpStaticBox
-    resource.AddHandler(new zpCXmlPushbuttonHandler(window));   // zpPushbutton
-    resource.AddHandler(new zpCXmlToggleButtonHandler(window)); // zpToggleButton
-    resource.AddHandler(new zpCXmlToggleCheckHandler(window));  // zpToggleCheck
-    resource.AddHandler(new zpCXmlSliderHandler(window));       // zpSlider
-    resource.AddHandler(new zpCXmlComboboxHandler(window));     // zpCombobox
-    resource.AddHandler(new zpCXmlLEDHandler(window));          // zpLED
-    resource.AddHandler(new zpCXmlHexDisplayHandler(window));   // zpHex
-    // zpDigitEntry
-    // zpDigitDisplay
+    resource.AddHandler(new zpCXmlPanelHandler(window));             // zpPanel
+    resource.AddHandler(new zpCXmlStaticTextHandler(window));        // zpStaticText
+    resource.AddHandler(new zpCXmlStaticBoxHandler(window));         // zpStaticBox
+    resource.AddHandler(new zpCXmlPushbuttonHandler(window));        // zpPushbutton
+    resource.AddHandler(new zpCXmlToggleButtonHandler(window));      // zpToggleButton
+    resource.AddHandler(new zpCXmlToggleCheckHandler(window));       // zpToggleCheck
+    resource.AddHandler(new zpCXmlSliderHandler(window));            // zpSlider
+    resource.AddHandler(new zpCXmlComboboxHandler(window));          // zpCombobox
+    resource.AddHandler(new zpCXmlLEDHandler(window));               // zpLED
+    resource.AddHandler(new zpCXmlHexDisplayHandler(window));        // zpHex
+    resource.AddHandler(new zpCXmlDigitEntryHandler(window));        // zpDigitEntry
+    resource.AddHandler(new zpCXmlDigitDisplayHandler(window));      // zpDigitDisplay
     resource.AddHandler(new zpCXmlGaugeHandler(window));             // zpGauge
     resource.AddHandler(new zpCXmlFilePipeHandler(window));          // zpFilePipe
     resource.AddHandler(new zpCXmlTriggerLogHandler(window));        // zpTriggerLog

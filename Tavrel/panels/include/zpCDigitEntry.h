@@ -1,0 +1,87 @@
+#pragma once
+// The owner-drawn digit control under the digit display and digit entry: a row of digit cells
+// with an optional sign cell and decimal point, edited digit by digit with the pointer, the wheel
+// and the keys. It knows nothing of devices: each accepted user edit (and each wheel step) is
+// reported by queueing EVT_DIGIT_ENTRY_CHANGED to itself. Display-only controls accept any value
+// and paint one outside the limits on a reddish background with the range message as tool tip.
+
+#include "zpDigitEntryModel.h"
+
+#include <wx/control.h>
+#include <wx/timer.h>
+
+#include <functional>
+#include <optional>
+
+class wxDC;
+
+wxDECLARE_EVENT(EVT_DIGIT_ENTRY_CHANGED, wxCommandEvent);
+
+class zpCDigitEntry : public wxControl
+{
+public:
+    // Style bit 0: display-only.
+    static constexpr long DisplayOnlyStyle = 1;
+
+    zpCDigitEntry() = default;
+    ~zpCDigitEntry() override;
+
+    // The name argument is not used: the window is named "control" and renamed by its element.
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style,
+                const wxString& name);
+
+    int64_t GetValue() const { return m_model.GetValue(); }
+    int64_t GetLowerLimit() const { return m_model.GetLowerLimit(); }
+    int64_t GetUpperLimit() const { return m_model.GetUpperLimit(); }
+    int32_t GetRadix() const { return m_model.GetRadix(); }
+    int32_t GetDecimalPointLocation() const { return m_model.GetDecimalPointLocation(); }
+    double GetFloatValue() const { return m_model.GetFloatValue(); }
+    double GetFloatLowerLimit() const { return m_model.GetFloatLowerLimit(); }
+    double GetFloatUpperLimit() const { return m_model.GetFloatUpperLimit(); }
+
+    // No value-changed event is posted by any setter.
+    bool SetValue(int64_t value);
+    bool SetFloatValue(double value);
+    void SetLowerLimit(int64_t limit);
+    void SetUpperLimit(int64_t limit);
+    void SetFloatLowerLimit(double limit);
+    void SetFloatUpperLimit(double limit);
+    // Throw std::runtime_error, as the model does.
+    void SetRadix(int radix);
+    void SetDecimalPointLocation(int location);
+
+    const zpDigitEntryModel& GetModel() const { return m_model; }
+    // The range message for the value, or nothing when it is in range.
+    std::optional<wxString> GetRangeMessage() const;
+
+    // Draws the whole control (laying it out first when needed); the paint handler draws into the
+    // window, tests into a bitmap.
+    void Draw(wxDC& dc);
+
+    // One step of the hover fade, as each tick of the fade timer runs it.
+    void FadeStep();
+    bool IsFading() const { return m_fadeTimer.IsRunning(); }
+
+private:
+    void Apply(const zpDigitEntryModel::Reaction& reaction);
+    // Runs the change and repaints when it moved the value.
+    void RefreshAfter(const std::function<void()>& change);
+    wxFont DigitFont(int digitHeight) const;
+
+    void OnChar(wxKeyEvent& event);
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnFocus(wxFocusEvent& event);
+    void OnKillFocus(wxFocusEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnWheel(wxMouseEvent& event);
+    void OnEnter(wxMouseEvent& event);
+    void OnLeave(wxMouseEvent& event);
+    void OnFadeTimer(wxTimerEvent& event);
+
+    zpDigitEntryModel m_model;
+    wxTimer m_fadeTimer{this, 0};
+    std::optional<wxString> m_savedToolTip;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,311 @@
+#include "zpCDigitEntry.h"
+
+#include "ThemeColors.h"
+
+#include <wx/dcclient.h>
+#include <wx/settings.h>
+#include <wx/tooltip.h>
+
+#include <algorithm>
+
+wxDEFINE_EVENT(EVT_DIGIT_ENTRY_CHANGED, wxCommandEvent);
+
+wxBEGIN_EVENT_TABLE(zpCDigitEntry, wxControl) EVT_CHAR(zpCDigitEntry::OnChar)
+    EVT_PAINT(zpCDigitEntry::OnPaint) EVT_SIZE(zpCDigitEntry::OnSize) EVT_SET_FOCUS(zpCDigitEntry::OnFocus)
+        EVT_KILL_FOCUS(zpCDigitEntry::OnKillFocus) EVT_MOTION(zpCDigitEntry::OnMotion)
+            EVT_MOUSEWHEEL(zpCDigitEntry::OnWheel) EVT_ENTER_WINDOW(zpCDigitEntry::OnEnter)
+                EVT_LEAVE_WINDOW(zpCDigitEntry::OnLeave) EVT_TIMER(0, zpCDigitEntry::OnFadeTimer)
+                    wxEND_EVENT_TABLE()
+
+                        namespace
+{
+    // The light/dark pairs of the control.
+    const ThemeColor& InRangeBackground = DigitEntryColor0;
+    const ThemeColor& DisabledFill = DigitEntryColor1;
+    const ThemeColor& OutOfRangeBackground = DigitEntryColor2;
+    const ThemeColor& HoverBackground = DigitEntryColor3;
+    const ThemeColor& Accent = DigitEntryColor4;
+    const ThemeColor& DisabledFrame = DigitEntryColor5;
+    const ThemeColor& SelectedFill = DigitEntryColor6;
+    const ThemeColor& TextColour = DigitEntryColor8;
+    const ThemeColor& DisabledText = DigitEntryColor9;
+
+    wxColour Blend(const wxColour& a, const wxColour& b, double t)
+    {
+        auto channel = [t](unsigned char from, unsigned char to)
+        { return static_cast<unsigned char>(to * t + from * (1 - t)); };
+        return wxColour(channel(a.Red(), b.Red()), channel(a.Green(), b.Green()), channel(a.Blue(), b.Blue()),
+                        255);
+    }
+} // namespace
+
+zpCDigitEntry::~zpCDigitEntry()
+{
+    m_fadeTimer.Stop();
+}
+
+bool zpCDigitEntry::Create(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size,
+                           long style, const wxString&)
+{
+    m_model.SetDisplayOnly((style & DisplayOnlyStyle) != 0);
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    return wxControl::Create(parent, id, position, size, wxBORDER_NONE | wxWANTS_CHARS, wxDefaultValidator,
+                             "control");
+}
+
+bool zpCDigitEntry::SetValue(int64_t value)
+{
+    if (!m_model.SetValue(value))
+        return false;
+    Refresh(false);
+    return true;
+}
+
+bool zpCDigitEntry::SetFloatValue(double value)
+{
+    if (!m_model.SetFloatValue(value))
+        return false;
+    Refresh(false);
+    return true;
+}
+
+void zpCDigitEntry::RefreshAfter(const std::function<void()>& change)
+{
+    const int64_t before = m_model.GetValue();
+    change();
+    if (m_model.GetValue() != before)
+        Refresh(false);
+}
+
+void zpCDigitEntry::SetLowerLimit(int64_t limit)
+{
+    RefreshAfter([&] { m_model.SetLowerLimit(limit); });
+}
+
+void zpCDigitEntry::SetUpperLimit(int64_t limit)
+{
+    RefreshAfter([&] { m_model.SetUpperLimit(limit); });
+}
+
+void zpCDigitEntry::SetFloatLowerLimit(double limit)
+{
+    RefreshAfter([&] { m_model.SetFloatLowerLimit(limit); });
+}
+
+void zpCDigitEntry::SetFloatUpperLimit(double limit)
+{
+    RefreshAfter([&] { m_model.SetFloatUpperLimit(limit); });
+}
+
+void zpCDigitEntry::SetRadix(int radix)
+{
+    m_model.SetRadix(radix);
+}
+
+void zpCDigitEntry::SetDecimalPointLocation(int location)
+{
+    const int32_t before = m_model.GetDecimalPointLocation();
+    m_model.SetDecimalPointLocation(location);
+    if (m_model.GetDecimalPointLocation() != before)
+        Refresh(false);
+}
+
+std::optional<wxString> zpCDigitEntry::GetRangeMessage() const
+{
+    switch (m_model.CheckRange())
+    {
+    case zpDigitEntryModel::RangeState::AboveMaximum:
+        return wxString::Format(_("Value is greater than configured maximum %lld"),
+                                static_cast<long long>(m_model.GetUpperLimit()));
+    case zpDigitEntryModel::RangeState::BelowMinimum:
+        return wxString::Format(_("Value is less than configured minimum %lld"),
+                                static_cast<long long>(m_model.GetLowerLimit()));
+    case zpDigitEntryModel::RangeState::InRange:
+        break;
+    }
+    return std::nullopt;
+}
+
+wxFont zpCDigitEntry::DigitFont(int digitHeight) const
+{
+    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    font.SetPixelSize(wxSize(0, std::max(ToDIP(digitHeight), 1)));
+    return font;
+}
+
+void zpCDigitEntry::Draw(wxDC& dc)
+{
+    const wxSize client = GetClientSize();
+    const int w = client.x;
+    const int h = client.y;
+    if (!m_model.IsLayoutValid())
+    {
+        m_model.Layout(
+            w, h, [this](int d) { return FromDIP(d); },
+            [&dc, this](int digitHeight, const char* text)
+            {
+                dc.SetFont(DigitFont(digitHeight));
+                const wxSize extent = dc.GetTextExtent(text);
+                return zpDigitEntryModel::Extent{extent.x, extent.y};
+            });
+    }
+
+    const std::optional<wxString> message = GetRangeMessage();
+    wxColour background;
+    if (message)
+    {
+        background = PickThemeColor(OutOfRangeBackground);
+        if (!m_savedToolTip)
+            m_savedToolTip = GetToolTip() ? GetToolTip()->GetTip() : wxString();
+        if (!GetToolTip() || GetToolTip()->GetTip() != *message)
+            SetToolTip(*message);
+    }
+    else
+    {
+        background = PickThemeColor(InRangeBackground);
+        if (m_savedToolTip)
+        {
+            // An empty saved text removes the tool tip.
+            SetToolTip(*m_savedToolTip);
+            m_savedToolTip.reset();
+        }
+    }
+
+    const double t = static_cast<double>(m_model.GetFadeLevel()) / zpDigitEntryModel::FadeSteps;
+    const bool enabled = IsEnabled();
+    const wxBrush fill(enabled ? Blend(background, PickThemeColor(HoverBackground), t)
+                               : PickThemeColor(DisabledFill));
+    dc.SetPen(wxPen(enabled ? PickThemeColor(Accent) : PickThemeColor(DisabledFrame), 1, wxPENSTYLE_SOLID));
+    dc.SetBrush(fill);
+    dc.DrawRectangle(0, 0, w, h);
+    const wxColour textColour = enabled ? PickThemeColor(TextColour) : PickThemeColor(DisabledText);
+
+    const std::vector<DigitCell>& cells = m_model.GetCells();
+    if (!m_model.IsDisplayOnly())
+    {
+        const wxPen ring(Blend(background, PickThemeColor(Accent), t), 1, wxPENSTYLE_SOLID);
+        dc.SetPen(ring);
+        dc.SetBrush(fill);
+        dc.DrawRectangle(1, 1, w - 2, h - 2);
+        const std::optional<int> selected = m_model.SelectedCell();
+        if (enabled && selected)
+        {
+            const DigitCell& cell = cells[static_cast<size_t>(*selected)];
+            dc.SetBrush(wxBrush(PickThemeColor(SelectedFill)));
+            dc.DrawRectangle(cell.x, cell.y, cell.width, cell.height);
+        }
+    }
+
+    dc.SetBackgroundMode(wxTRANSPARENT);
+    dc.SetTextForeground(textColour);
+    dc.SetFont(DigitFont(m_model.GetDigitHeight()));
+
+    auto drawCentred = [&dc](const wxString& text, const DigitCell& box)
+    {
+        const wxSize extent = dc.GetTextExtent(text);
+        dc.DrawText(text, box.x + box.width / 2 - extent.x / 2, box.y + box.height / 2 - extent.y / 2);
+    };
+    const std::string text = m_model.GetText();
+    if (m_model.GetValue() < 0)
+        drawCentred("-", m_model.GetSignCell());
+    const size_t n = std::min(text.size(), cells.size());
+    for (size_t i = 0; i < n; ++i)
+        drawCentred(wxString(text[text.size() - 1 - i]), cells[i]);
+
+    if (text.size() > cells.size())
+    {
+        // The leftmost digits are cut off: a small left-pointing arrow at the lower left.
+        dc.SetPen(wxPen(textColour, 1, wxPENSTYLE_SOLID));
+        const wxPoint points[] = {
+            {FromDIP(7), 0}, {0, 0}, {FromDIP(3), FromDIP(-3)}, {0, 0}, {FromDIP(4), FromDIP(4)}};
+        dc.DrawLines(5, points, FromDIP(3),
+                     h - FromDIP(zpDigitEntryModel::Border + zpDigitEntryModel::BottomMargin + 5));
+    }
+}
+
+void zpCDigitEntry::Apply(const zpDigitEntryModel::Reaction& reaction)
+{
+    if (reaction.takeFocus)
+        SetFocus();
+    if (reaction.startFade)
+        m_fadeTimer.Start(10, wxTIMER_CONTINUOUS);
+    if (reaction.postChanged)
+        wxQueueEvent(this, new wxCommandEvent(EVT_DIGIT_ENTRY_CHANGED, 0));
+    if (reaction.repaint)
+        Refresh(false);
+}
+
+void zpCDigitEntry::OnChar(wxKeyEvent& event)
+{
+    if (m_model.IsDisplayOnly())
+    {
+        event.Skip();
+        return;
+    }
+    // Every key is consumed.
+    Apply(m_model.OnKey(event.GetKeyCode()));
+}
+
+void zpCDigitEntry::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    Draw(dc);
+}
+
+void zpCDigitEntry::OnSize(wxSizeEvent& event)
+{
+    m_model.InvalidateLayout();
+    event.Skip();
+}
+
+void zpCDigitEntry::OnFocus(wxFocusEvent& event)
+{
+    m_model.SetHot(true);
+    Refresh(false);
+    event.Skip();
+}
+
+void zpCDigitEntry::OnKillFocus(wxFocusEvent& event)
+{
+    m_model.SetHot(false);
+    Refresh(false);
+    event.Skip();
+}
+
+void zpCDigitEntry::OnMotion(wxMouseEvent& event)
+{
+    Apply(m_model.OnPointerMoved(event.GetX(), event.GetY()));
+    event.Skip();
+}
+
+void zpCDigitEntry::OnWheel(wxMouseEvent& event)
+{
+    if (m_model.IsDisplayOnly())
+        return;
+    Apply(m_model.OnWheel(event.GetWheelRotation(), event.GetWheelDelta()));
+    event.Skip();
+}
+
+void zpCDigitEntry::OnEnter(wxMouseEvent& event)
+{
+    Apply(m_model.OnPointerEntered());
+    event.Skip();
+}
+
+void zpCDigitEntry::OnLeave(wxMouseEvent& event)
+{
+    Apply(m_model.OnPointerLeft());
+    event.Skip();
+}
+
+void zpCDigitEntry::OnFadeTimer(wxTimerEvent&)
+{
+    FadeStep();
+}
+
+void zpCDigitEntry::FadeStep()
+{
+    if (!m_model.OnFadeTick())
+        m_fadeTimer.Stop();
+    Refresh(false);
+}

@@ -9,6 +9,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include <cstdint>
+#include <functional>
 
 class zpCPanel;
 class zpCPanelElement;
@@ -48,6 +49,9 @@ public:
 
     // Binds a component its handler has just created: window name, endpoint and script function.
     void SetupElement(const ElementBinding& binding, zpCPanelElement& element, wxWindow* control);
+    // Runs `read` with the readers looking at the properties of a child element (such as one
+    // "trigger" entry) instead of the element's own; the element is restored afterwards.
+    void ReadChildProperties(wxXmlNode* child, const std::function<void()>& read);
     // Lists the component in the device window's component list.
     void RegisterComponent(zpEComponentKind kind, wxWindow* component, const wxString& label,
                            uint32_t address, uint32_t bit, const wxString& extra = wxString());

@@ -43,6 +43,18 @@ void zpXmlResourceHandler::SetupElement(const ElementBinding& binding, zpCPanelE
     }
 }
 
+void zpXmlResourceHandler::ReadChildProperties(wxXmlNode* child, const std::function<void()>& read)
+{
+    struct Restore
+    {
+        wxXmlNode*& node;
+        wxXmlNode* saved;
+        ~Restore() { node = saved; }
+    } restore{m_node, m_node};
+    m_node = child;
+    read();
+}
+
 void zpXmlResourceHandler::RegisterComponent(zpEComponentKind kind, wxWindow* component,
                                              const wxString& label, uint32_t address, uint32_t bit,
                                              const wxString& extra)

@@ -1,0 +1,12 @@
+#pragma once
+// The element "zpTriggerMessage": a trigger message with its "trigger" entries.
+
+#include "zpXmlResourceHandler.h"
+
+class zpCXmlTriggerMessageHandler : public zpXmlResourceHandler
+{
+public:
+    explicit zpCXmlTriggerMessageHandler(zpCDeviceWindow* window);
+    wxObject* DoCreateResource() override;
+    bool CanHandle(wxXmlNode* node) override;
+};

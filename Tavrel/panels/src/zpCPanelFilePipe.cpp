@@ -1,0 +1,150 @@
+#include "zpCPanelFilePipe.h"
+
+#include "zpCTavrel.h"
+
+#include <wx/config.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace
+{
+std::unique_ptr<zpCFilePipeDialogs>& InstalledDialogs()
+{
+    static std::unique_ptr<zpCFilePipeDialogs> dialogs;
+    return dialogs;
+}
+
+// Closes the file once, whichever way the transfer ends.
+struct FileCloser
+{
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+} // namespace
+
+std::optional<zpCFilePipeDialogs::Choice> zpCFilePipeDialogs::ChooseFile(wxWindow* parent, bool forSaving,
+                                                                         const wxString& directory)
+{
+    wxFileDialog dialog(parent, _("Select a file to transfer..."), directory, wxString(),
+                        _("All files (*.*)|*.*"), forSaving ? wxFD_SAVE : wxFD_OPEN | wxFD_FILE_MUST_EXIST,
+                        wxDefaultPosition, wxDefaultSize, "filedlg");
+    if (dialog.ShowModal() != wxID_OK)
+        return std::nullopt;
+    return Choice{dialog.GetPath(), dialog.GetDirectory()};
+}
+
+bool zpCFilePipeDialogs::ConfirmOverwrite(wxWindow* parent)
+{
+    return wxMessageBox(_("This file exists and will be overwritten.\nClick Ok to overwrite or Cancel."),
+                        _("File Exists"), wxOK | wxCANCEL | wxICON_EXCLAMATION, parent) == wxOK;
+}
+
+void zpCFilePipeDialogs::ReportOpenFailure(wxWindow* parent)
+{
+    wxMessageBox(_("The file could not be opened."), _("File Error"), wxOK | wxICON_ERROR, parent);
+}
+
+zpCFilePipeDialogs& zpCFilePipeDialogs::Get()
+{
+    static zpCFilePipeDialogs toolkit;
+    return InstalledDialogs() ? *InstalledDialogs() : toolkit;
+}
+
+void zpCFilePipeDialogs::Set(std::unique_ptr<zpCFilePipeDialogs> dialogs)
+{
+    InstalledDialogs() = std::move(dialogs);
+}
+
+wxBEGIN_EVENT_TABLE(zpCPanelFilePipe, wxButton) EVT_BUTTON(wxID_ANY, zpCPanelFilePipe::OnButton)
+    wxEND_EVENT_TABLE()
+
+        zpCPanelFilePipe::~zpCPanelFilePipe() = default;
+
+void zpCPanelFilePipe::SetChunkSize(int64_t bytes)
+{
+    if (bytes >= MIN_CHUNK_SIZE && bytes <= MAX_CHUNK_SIZE && bytes % 2 == 0)
+        settings.chunkSize = static_cast<int32_t>(bytes);
+}
+
+void zpCPanelFilePipe::SetBlockSize(int64_t bytes)
+{
+    const bool usable = bytes >= MIN_BLOCK_SIZE && bytes <= MAX_BLOCK_SIZE && bytes % 2 == 0;
+    settings.blockSize = usable ? static_cast<int32_t>(bytes) : -1;
+}
+
+void zpCPanelFilePipe::SetStartTrigger(int32_t endpoint, uint32_t bit)
+{
+    settings.startTriggerEndpoint = endpoint;
+    settings.startTriggerBit = bit;
+}
+
+void zpCPanelFilePipe::SetDoneTrigger(int32_t endpoint, uint32_t bit)
+{
+    settings.doneTriggerEndpoint = endpoint;
+    settings.doneTriggerBit = bit;
+}
+
+void zpCPanelFilePipe::OnButton(wxCommandEvent& event)
+{
+    event.Skip();
+    if (!device.HasDevice())
+        return;
+    const bool pipeIn = IsFilePipeIn(address);
+    if (!pipeIn && !IsFilePipeOut(address))
+        return;
+    const std::optional<wxString> path = ChooseFile(pipeIn);
+    if (!path)
+        return;
+    if (!pipeIn && !settings.append && wxFileName::Exists(*path) &&
+        !zpCFilePipeDialogs::Get().ConfirmOverwrite(this))
+        return;
+    Transfer(*path, pipeIn);
+}
+
+std::optional<wxString> zpCPanelFilePipe::ChooseFile(bool pipeIn)
+{
+    wxString path = fileName;
+    if (pipeIn && !path.empty() && !wxFileName::FileExists(path))
+        path.clear();
+    if (!path.empty())
+        return path;
+    wxConfigBase* config = wxConfigBase::Get();
+    const wxString directory = config->Read("MainWindow/LastFilePipePath", wxString());
+    const std::optional<zpCFilePipeDialogs::Choice> choice =
+        zpCFilePipeDialogs::Get().ChooseFile(this, !pipeIn, directory);
+    if (!choice)
+        return std::nullopt;
+    config->Write("MainWindow/LastFilePipePath", choice->directory);
+    config->Write("MainWindow/LastFilePipeFile", choice->path);
+    config->Flush();
+    return choice->path;
+}
+
+void zpCPanelFilePipe::Transfer(const wxString& path, bool pipeIn)
+{
+    const char* mode = pipeIn ? "rb" : settings.append ? "ab" : "wb";
+    errno = 0;
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.fn_str(), mode));
+    if (!file)
+    {
+        const int error = errno;
+        wxLogError("Could not open \"%s\" (%s)", path, wxString::FromUTF8(std::strerror(error)));
+        zpCFilePipeDialogs::Get().ReportOpenFailure(this);
+        return;
+    }
+    zpFilePipeTransfer transfer(settings, address, path);
+    {
+        zpCTavrelMT::LockedDevice locked = device.Lock();
+        transfer.Run(*locked, file.get());
+    }
+    errno = 0;
+    if (std::fclose(file.release()) != 0 && !pipeIn)
+    {
+        const int error = errno;
+        wxLogError("Failed to save pipe data to \"%s\" (%s)", path, wxString::FromUTF8(std::strerror(error)));
+    }
+}

@@ -1,0 +1,68 @@
+#include "zpCXmlTriggerMessageHandler.h"
+
+#include "zpCControlCreation.h"
+#include "zpCPanel.h"
+#include "zpCPanelTriggerMessage.h"
+#include "zpCXmlHandlers.h"
+
+#include <wx/log.h>
+#include <wx/settings.h>
+#include <wx/xml/xml.h>
+
+zpCXmlTriggerMessageHandler::zpCXmlTriggerMessageHandler(zpCDeviceWindow* window)
+    : zpXmlResourceHandler(window)
+{
+    AddStyle("SIMPLE_BORDER", 0x2000000);
+    AddStyle("DOUBLE_BORDER", 0x10000000);
+    AddStyle("RAISED_BORDER", 0x4000000);
+    AddStyle("SUNKEN_BORDER", 0x8000000);
+    AddStyle("ALIGN_LEFT", 0);
+    AddStyle("ALIGN_RIGHT", 0x200);
+    AddStyle("ALIGN_CENTER", 0x900);
+}
+
+wxObject* zpCXmlTriggerMessageHandler::DoCreateResource()
+{
+    auto* message = new zpCPanelTriggerMessage;
+    const wxString label = GetText("label");
+    const long style = GetStyle("style", 0);
+    CreateTriggerMessageControl(*this, message, style);
+    message->CreateTimer();
+    message->SetToolTip(GetText("tooltip"));
+    zpCPanel* panel = GetPanel();
+    message->SetDevice(panel ? panel->GetDevice() : zpCTavrelMT());
+    RegisterComponent(zpCOMPONENT_TRIGGERMESSAGE, message, label, zpCOMPONENT_NO_ADDRESS,
+                      zpCOMPONENT_NO_ADDRESS);
+
+    for (wxXmlNode* child = GetNode()->GetChildren(); child; child = child->GetNext())
+    {
+        if (child->GetType() != wxXML_ELEMENT_NODE)
+            continue;
+        wxLogDebug("%s", child->GetName());
+        if (child->GetName() != "trigger")
+            continue;
+        ReadChildProperties(child,
+                            [&]
+                            {
+                                const uint8_t endpoint = GetHexChar(*this, "endpoint");
+                                const uint8_t bit = GetUChar(*this, "bit");
+                                // As written, like a script's message: shown as it stands.
+                                const wxString text = GetParamValue("message");
+                                const float delay = GetFloat("delay", 0);
+                                const wxColour background =
+                                    HasParam("background") ? GetColour("background")
+                                                           : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+                                const wxColour foreground =
+                                    HasParam("foreground")
+                                        ? GetColour("foreground")
+                                        : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+                                message->AddTrigger(endpoint, bit, text, delay, background, foreground);
+                            });
+    }
+    return message;
+}
+
+bool zpCXmlTriggerMessageHandler::CanHandle(wxXmlNode* node)
+{
+    return IsOfClass(node, "zpTriggerMessage");
+}

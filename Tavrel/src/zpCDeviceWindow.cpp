@@ -9,6 +9,7 @@
 #include "ThemeColors.h"
 #include "ThreadFPGADownload.h"
 #include "zpCDeviceColorPool.h"
+#include "zpCDeviceSettingsEditor.h"
 #include "zpCPLL22150.h"
 #include "zpCPLL22393.h"
 #include "zpCPreferences.h"
@@ -223,6 +224,11 @@ zpCDeviceWindow::zpCDeviceWindow(wxWindow* parent, const zpCTavrelMT& device)
 
 zpCDeviceWindow::~zpCDeviceWindow()
 {
+    if (m_settingsEditor)
+    {
+        m_settingsEditor->Dismiss();
+        m_settingsEditor.reset();
+    }
     UnloadProfile();
     m_runner.reset();
     zpCDeviceColorPool::Release(m_deviceColor);
@@ -662,7 +668,9 @@ bool zpCDeviceWindow::IsSystemAppearenceDark() const
 void zpCDeviceWindow::OnSettings(wxCommandEvent&)
 {
     wxCHECK_RET(HasDevice(), "Button should be disabled if there is no device.");
-    // The device settings editor comes with the device tools.
+    if (!m_settingsEditor)
+        m_settingsEditor = std::make_unique<zpCDeviceSettingsEditor>(m_device);
+    m_settingsEditor->Show(this);
 }
 
 // Timers and the update cycle.

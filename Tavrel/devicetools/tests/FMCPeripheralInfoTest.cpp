@@ -1,1 +1,2 @@
+// Filled in with the FMC EEPROM decoding tests.
 #include <gtest/gtest.h>

@@ -1,6 +1,9 @@
 #include "zpCXmlHandlerSets.h"
 
 #include "zpCXmlActionHandlers.h"
+#include "zpCXmlGaugeHandler.h"
+#include "zpCXmlHexDisplayHandler.h"
+#include "zpCXmlLEDHandler.h"
 #include "zpCXmlStructuralHandlers.h"
 #include "zpCXmlTriggerSoundHandler.h"
 
@@ -25,11 +28,11 @@ void AddComponentHandlers(wxXmlResource& resource, zpCDeviceWindow* window)
     // zpToggleCheck
     // zpSlider
     // zpCombobox
-    // zpLED
-    // zpHex
+    resource.AddHandler(new zpCXmlLEDHandler(window));        // zpLED
+    resource.AddHandler(new zpCXmlHexDisplayHandler(window)); // zpHex
     // zpDigitEntry
     // zpDigitDisplay
-    // zpGauge
+    resource.AddHandler(new zpCXmlGaugeHandler(window)); // zpGauge
     // zpFilePipe
     // zpTriggerLog
     // zpTriggerButton

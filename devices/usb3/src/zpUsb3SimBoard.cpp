@@ -159,6 +159,7 @@ zpSim::SimulatedBoard zpMakeUsb3SimBoard(int32_t productID, const std::string& s
     config.hostInterfaceId = options.wrongHostInterfaceId.value_or(properties->hostInterfaceId);
     config.deviceId = options.deviceId;
     config.bootDesign = options.bootDesign;
+    config.fpgaFlashSize = size_t{properties->fpgaFlashSectors} * zpSim::FpgaFlash::kSectorSize;
 
     zpSim::SimulatedBoard board;
     board.record = zpSim::UsbBoardRecord::WithSerial(static_cast<uint16_t>(row->match.usbVID),

@@ -23,7 +23,8 @@ bool FlashMemory::Program(size_t address, std::span<const uint8_t> data)
     if (IsBusy() || !InRange(address, data.size()))
         return false;
     for (size_t i = 0; i < data.size(); ++i)
-        m_bytes[address + i] &= data[i];
+        if (address + i != m_worn)
+            m_bytes[address + i] &= data[i];
     return true;
 }
 

@@ -39,7 +39,8 @@ void ByteFifo::Clear()
     m_head = 0;
 }
 
-LoopbackDesign::LoopbackDesign(const SimDesign& design) : m_design(design)
+LoopbackDesign::LoopbackDesign(const SimDesign& design, FpgaFlash* flash)
+    : m_design(design), m_flash(design.flashLoader && flash && flash->Present() ? flash : nullptr)
 {
     for (size_t i = 0; i < kWords; ++i)
         m_wireIns[i] = design.wireInSeed + static_cast<uint32_t>(i);
@@ -50,6 +51,8 @@ std::array<uint32_t, LoopbackDesign::kWords> LoopbackDesign::WireOuts() const
     std::array<uint32_t, kWords> outs{};
     for (size_t i = 0; i < kWords; ++i)
         outs[i] = ~m_wireIns[i];
+    if (DrivesFlash())
+        outs[0] = m_flash->EraseStatusWord();
     return outs;
 }
 
@@ -57,6 +60,18 @@ bool LoopbackDesign::ActivateTrigger(uint32_t endpoint, uint32_t bit)
 {
     if (endpoint < 0x40 || endpoint > 0x5F || bit > 31)
         return false;
+    if (DrivesFlash() && endpoint == 0x40)
+    {
+        const uint32_t word0 = m_wireIns[0] & 0xFFFF;
+        const uint32_t word1 = m_wireIns[1] & 0xFFFF;
+        if (bit == 3)
+            m_flash->StartErase(word0, word1);
+        else if (bit == 5)
+            m_flash->StartWrite(word0, word1 + 1, m_flashData);
+        else if (bit == 6)
+            m_flash->SetQuadEnable();
+        return true;
+    }
     m_triggerOuts[endpoint - 0x40] |= 1u << bit;
     return true;
 }
@@ -65,11 +80,18 @@ std::array<uint32_t, LoopbackDesign::kWords> LoopbackDesign::TakeTriggerOuts()
 {
     std::array<uint32_t, kWords> outs = m_triggerOuts;
     m_triggerOuts.fill(0);
+    if (DrivesFlash())
+        outs[0] = m_flash->TakeDone() ? 1 : 0;
     return outs;
 }
 
 void LoopbackDesign::WritePipe(uint32_t endpoint, const uint8_t* data, size_t length)
 {
+    if (DrivesFlash() && endpoint == 0x80)
+    {
+        m_flashData.insert(m_flashData.end(), data, data + length);
+        return;
+    }
     m_fifos[(endpoint - 0x80) % kWords].Push(data, length);
 }
 

@@ -374,7 +374,7 @@ void Usb3Firmware::FinishConfiguration()
 
 void Usb3Firmware::LoadDesign(const SimDesign& design)
 {
-    m_design.emplace(design);
+    m_design.emplace(design, &m_fpgaFlash);
     m_status = kStatusDone;
 }
 

@@ -6,7 +6,8 @@
 //   0       4      sync word FF FF FF FF
 //   4       4      tag "TVDS"
 //   8       1      format version (1)
-//   9       1      flags: bit 0 = the design holds the host interface
+//   9       1      flags: bit 0 = the design holds the host interface,
+//                         bit 1 = the design is the flash loader (fpgaflash.h)
 //   10      1      host-interface version (high four bits major, low four bits minor)
 //   11      1      0
 //   12      4      wire-in seed (u32 LE): wire-in i starts at seed + i
@@ -30,6 +31,7 @@ struct SimDesign
     bool hasHostInterface = true;
     uint8_t hostInterfaceVersion = 0x12; // 1.2
     uint32_t wireInSeed = 0x5EED0000;
+    bool flashLoader = false;
 };
 
 // Builds a bitstream file: `header` bytes of file header (a text-like preamble without 0xFF),

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -41,6 +42,8 @@ public:
     std::span<const uint8_t> Bytes() const { return m_bytes; }
     void Fill(size_t address, std::span<const uint8_t> data);
     size_t EraseCount() const { return m_erases; }
+    // A worn cell: programming leaves the byte at this address as it was.
+    void SetWornByte(std::optional<size_t> address) { m_worn = address; }
 
 private:
     bool InRange(size_t address, size_t length) const
@@ -53,6 +56,7 @@ private:
     int m_pollsPerErase = kDefaultBusyPolls;
     int m_busyPolls = 0;
     size_t m_erases = 0;
+    std::optional<size_t> m_worn;
 };
 
 } // namespace zpSim

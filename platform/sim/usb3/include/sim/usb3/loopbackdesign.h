@@ -6,8 +6,11 @@
 //   pipe-in 0x80+i appends to FIFO i; pipe-out 0xA0+i drains FIFO i and, once it is empty,
 //   continues with a counter pattern (32-bit LE words 0, 1, 2, ... per endpoint);
 //   registers are a map (never-written addresses read 0).
+// A design built as the flash loader, on a board with an FPGA flash, gives wire-ins 0x00/0x01,
+// trigger-in 0x40, trigger-out 0x60, wire-out 0x20 and pipe-in 0x80 to that flash (fpgaflash.h).
 
 #include "sim/usb3/bitstream.h"
+#include "sim/usb3/fpgaflash.h"
 
 #include <array>
 #include <cstdint>
@@ -38,7 +41,8 @@ class LoopbackDesign
 public:
     static constexpr size_t kWords = 32;
 
-    explicit LoopbackDesign(const SimDesign& design);
+    // `flash`: the board's FPGA flash, driven when the design is the flash loader (may be null).
+    explicit LoopbackDesign(const SimDesign& design, FpgaFlash* flash = nullptr);
 
     const SimDesign& Design() const { return m_design; }
 
@@ -59,7 +63,11 @@ public:
     void WriteRegister(uint32_t address, uint32_t data) { m_registers[address] = data; }
 
 private:
+    bool DrivesFlash() const { return m_flash != nullptr; }
+
     SimDesign m_design;
+    FpgaFlash* m_flash = nullptr;
+    std::vector<uint8_t> m_flashData; // pipe-in 0x80 of the flash loader
     std::array<uint32_t, kWords> m_wireIns{};
     std::array<uint32_t, kWords> m_triggerOuts{};
     std::array<ByteFifo, kWords> m_fifos;

@@ -8,6 +8,7 @@
 #include "platform/sim/personality.h"
 #include "sim/usb3/bitstream.h"
 #include "sim/usb3/flashmemory.h"
+#include "sim/usb3/fpgaflash.h"
 #include "sim/usb3/loopbackdesign.h"
 #include "sim/usb3/outcome.h"
 #include "sim/usb3/settingsstore.h"
@@ -49,6 +50,8 @@ struct Usb3BoardConfig
     std::string deviceId;
     // The design the FPGA loads at power-on and on reload; none: it starts unconfigured.
     std::optional<SimDesign> bootDesign = SimDesign{};
+    // Bytes of the FPGA configuration flash that the flash-loader design drives (0: none).
+    size_t fpgaFlashSize = 0;
     // The raw readings the board reports through request 0xBA.
     std::array<uint8_t, 512> sensorBlock{};
 };
@@ -115,6 +118,7 @@ public:
     // The controller's memories and stores.
     FlashMemory& SystemFlash() { return m_systemFlash; }
     FlashMemory& BootFlash() { return m_bootFlash; }
+    FpgaFlash& FpgaConfigFlash() { return m_fpgaFlash; }
     SettingsStore& Settings() { return m_settings; }
     std::array<uint8_t, 512>& SensorBlock() { return m_config.sensorBlock; }
     // Flash data region 0 (the boot loader), 1 or 2; erased bytes read 0xFF.
@@ -181,6 +185,7 @@ private:
 
     FlashMemory m_systemFlash{kSystemFlashSize, kFlashSectorSize};
     FlashMemory m_bootFlash{kBootFlashSize, kFlashSectorSize};
+    FpgaFlash m_fpgaFlash{m_config.fpgaFlashSize};
     SettingsStore m_settings;
     std::array<std::vector<uint8_t>, kRegionCount> m_regions;
     uint8_t m_bootChoice = 1;

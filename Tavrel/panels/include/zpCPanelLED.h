@@ -1,0 +1,76 @@
+#pragma once
+// A lamp that shows one bit of a wire-out: bright in its colour while the bit is 1, a dim shade of
+// the same colour while it is 0, with an optional label beside, above or below it.
+
+#include "zpCEventHandler.h"
+#include "zpCPanelElement.h"
+#include "zpCScriptEvents.h"
+
+#include <wx/control.h>
+
+class wxDC;
+
+struct zpCLEDCallbackEvent : zpCCallbackEvent
+{
+    int32_t value = 0; // the bit, 0 or 1
+    int32_t GetValue() const { return value; }
+};
+
+class zpCPanelLED : public wxControl, public zpCEventHandler, public zpCPanelElement
+{
+public:
+    enum LabelAlignment
+    {
+        AlignLeft = 0,
+        AlignRight = 1,
+        AlignTop = 2,
+        AlignBottom = 3
+    };
+    enum Shape
+    {
+        Round = 1,
+        Square = 2
+    };
+
+    zpCPanelLED() = default;
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style);
+
+    // The off colour is the colour with each channel divided by 3. Does not repaint.
+    void SetColor(const wxColour& colour);
+    void SetAlignment(LabelAlignment alignment);
+    void SetLEDState(bool on);
+    bool GetLEDState() const { return m_state; }
+    void SetLabel(const wxString& label) override;
+    void SetEndpoint(const zpCTavrelMT& device, uint32_t address, uint32_t bit) override;
+
+    const wxColour& GetOnColor() const { return m_onColour; }
+    const wxColour& GetOffColor() const { return m_offColour; }
+    Shape GetShape() const { return m_shape; }
+    LabelAlignment GetAlignment() const { return m_alignment; }
+    int GetDiameter() const { return m_diameter; }
+    wxPoint GetLampCentre() const { return m_centre; }
+    wxPoint GetLabelPosition() const { return m_labelPosition; }
+
+    // Draws the whole control; the paint handler draws into the window, tests into a bitmap.
+    void Draw(wxDC& dc);
+
+private:
+    void ComputeLayout();
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnWireOut(const Event& event);
+
+    wxColour m_onColour{255, 0, 0};
+    wxColour m_offColour{85, 0, 0};
+    Shape m_shape = Round;
+    LabelAlignment m_alignment = AlignLeft;
+    bool m_state = false;
+    int m_diameter = 0;
+    wxPoint m_labelPosition;
+    wxPoint m_centre;
+
+    static constexpr int HorizontalLabelGap = 3;
+    static constexpr int VerticalLabelGap = 1;
+
+    wxDECLARE_EVENT_TABLE();
+};

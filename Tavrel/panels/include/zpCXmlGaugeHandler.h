@@ -1,0 +1,12 @@
+#pragma once
+// The panel-file element zpGauge.
+
+#include "zpXmlResourceHandler.h"
+
+class zpCXmlGaugeHandler : public zpXmlResourceHandler
+{
+public:
+    explicit zpCXmlGaugeHandler(zpCDeviceWindow* window);
+    wxObject* DoCreateResource() override;
+    bool CanHandle(wxXmlNode* node) override;
+};

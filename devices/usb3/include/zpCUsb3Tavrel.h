@@ -136,7 +136,6 @@ private:
     int32_t TransferFailed(); // resets the host-interface state; -1
     int32_t AbortPipe(bool read, bool timedOut);
     int32_t WaitWriteCompletion();
-    uint32_t PacketSize() const;
 
     // Firmware programming (zpCUsb3Firmware.cpp).
     bool IsBareController() const;
@@ -153,8 +152,7 @@ private:
     int32_t WriteProgrammerPage(uint16_t page, const std::array<uint8_t, 4096>& bytes);
 
     zpTUsb3Info m_usbInfo{};
-    int32_t m_baseProduct = 0;        // the built-in model the opened board is, or derives from
-    std::vector<uint8_t> m_expansion; // reused for every configuration chunk
+    int32_t m_baseProduct = 0; // the built-in model the opened board is, or derives from
 };
 
 // Installs the USB 3.0 kind in the device object's list of kinds.

@@ -5,9 +5,11 @@
 
 #include "zpCvTavrel.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class WinUsbConnection;
 
@@ -47,6 +49,22 @@ protected:
 
     WinUsbConnection& Connection() { return *m_connection; }
 
+    // The start of the information step of both kinds: the cached information set back to its
+    // defaults for the row's product, the USB identifiers, the firmware version and the serial.
+    void DescribeConnection(const zpTProductEntry& row);
+    // The host-interface handshake: the interface reset (pipe resets before firmware 1.7), the
+    // host-interface information (64 bytes from firmware 1.5 on, 1 byte before; `longInfo` says
+    // which), the bus speed from its byte 0, the device ID and the 32-bit endpoint widths.
+    // -1 when a step fails.
+    int32_t Handshake(std::array<uint8_t, 64>& info, bool& longInfo);
+    // Largest USB packet at the bus speed found by the handshake; 0 before it.
+    uint32_t PacketSize() const;
+    // Sends `length` bitstream bytes to the configuration pipe, expanded by `format`, in chunks
+    // of 32768 bitstream bytes; a failed write ends the sending. `progress` (may be null) hears
+    // (length, bytes sent) after each chunk.
+    void SendConfigurationData(uint32_t format, const uint8_t* data, uint64_t length,
+                               ProgressCallback progress, void* context);
+
 private:
     friend class zpCUsb3DeviceSettingsImpl; // talks through the connection
 
@@ -58,4 +76,5 @@ private:
 
     std::unique_ptr<WinUsbConnection> m_connection;
     bool m_hostInterfaceQueried = false;
+    std::vector<uint8_t> m_expansion; // reused for every configuration chunk
 };

@@ -42,6 +42,11 @@ zpSim::SimulatedBoard zpMakeUsb3SimBoard(int32_t productID, const std::string& s
 // Throws std::runtime_error for any other product.
 zpSim::SimulatedBoard zpMakeUsb3ControllerSimBoard(int32_t baseProduct, const std::string& serial);
 
+// Stores the "setting_<NAME>" keys of a declared board in its controller's settings: a number for
+// a setting of integer type, a text of at most 256 characters for one of text type. Throws
+// std::runtime_error naming the key when a name is unknown or a value does not fit.
+void zpStoreDeclaredSettings(const zpSim::BoardDeclaration& board, zpSim::SettingsStore& store);
+
 // Lets boards of kind "usb3" be declared in the simulated-boards file:
 //   [[board]]
 //   kind = "usb3"

@@ -21,20 +21,12 @@ namespace
 {
 
 constexpr size_t kHostInterfaceReplySize = 64;
-constexpr size_t kLongInfoSize = 64;
 constexpr uint8_t kStatusDone = 0x10;
 constexpr uint8_t kStatusBusy = 0x01;
 constexpr int kConfigStatusPolls = 10;
 constexpr int kReloadStatusPolls = 100;
 constexpr uint32_t kStatusPollMs = 10;
-constexpr size_t kConfigChunk = 32768;
 constexpr size_t kClearLength = 1024;
-
-// Compares the minor version only within the same major version: 0.9 is older than 1.7.
-bool FirmwareAtLeast(int32_t major, int32_t minor, int32_t wantMajor, int32_t wantMinor)
-{
-    return major > wantMajor || (major == wantMajor && minor >= wantMinor);
-}
 
 } // namespace
 
@@ -64,45 +56,18 @@ int32_t zpCUsb3Tavrel::InformationStep(const zpTProductEntry& row)
     if (!IsOpen())
         return DeviceNotOpen;
 
-    InitDeviceInfo(m_deviceInfo);
-    ResetHostInterfaceState();
-    m_deviceInfo.productID = row.match.productID;
-    m_deviceInfo.deviceInterface = ZP_INTERFACE_USB3;
+    DescribeConnection(row);
     m_deviceInfo.hasResetProfiles = true;
-    m_usbIdentifiers = {Connection().GetVendorId(), Connection().GetProductId(), 0, 0};
-
-    uint8_t bcdMajor = 0;
-    uint8_t bcdMinor = 0;
-    const bool known = Connection().GetFirmwareVersion(bcdMajor, bcdMinor) == USB_OK;
-    const int32_t major = known ? bcdMajor : -1;
-    const int32_t minor = known ? bcdMinor : -1;
-    m_deviceInfo.deviceMajorVersion = major;
-    m_deviceInfo.deviceMinorVersion = minor;
-    zpCopyText(m_deviceInfo.serialNumber, Connection().GetSerialNumber().substr(0, 10));
-    m_deviceInfo.isPLL22150Supported = false;
-    m_deviceInfo.isPLL22393Supported = false;
 
     const int32_t base = row.match.productBaseID;
     m_baseProduct = base;
     if (zpIsUsb3ControllerProduct(base))
         return NoError;
 
-    if (FirmwareAtLeast(major, minor, 1, 7))
-    {
-        if (Connection().ControlOut(REQ_INTERFACE, 0, 0, 0, nullptr) != USB_OK)
-            return Failed;
-    }
-    else
-    {
-        Connection().ResetPipe(0x01);
-        Connection().ResetPipe(PIPE_DATA_OUT);
-        Connection().ResetPipe(PIPE_DATA_IN);
-    }
-
-    std::array<uint8_t, kLongInfoSize> info{};
-    const bool longInfo = FirmwareAtLeast(major, minor, 1, 5);
-    if (Connection().ControlIn(REQ_INTERFACE, 0, 0, longInfo ? kLongInfoSize : 1, info.data()) != USB_OK)
-        return Failed;
+    std::array<uint8_t, HOST_INFO_SIZE> info{};
+    bool longInfo = false;
+    if (const int32_t handshake = Handshake(info, longInfo); handshake != NoError)
+        return handshake;
     m_usbInfo = {};
     if (longInfo)
     {
@@ -121,31 +86,6 @@ int32_t zpCUsb3Tavrel::InformationStep(const zpTProductEntry& row)
             m_usbInfo.infoBit = info[10] & 0x01;
         }
     }
-    switch (info[0])
-    {
-    case 0:
-        m_deviceInfo.usbSpeed = ZP_USBSPEED_FULL;
-        break;
-    case 1:
-        m_deviceInfo.usbSpeed = ZP_USBSPEED_HIGH;
-        break;
-    case 2:
-        m_deviceInfo.usbSpeed = ZP_USBSPEED_SUPER;
-        break;
-    default:
-        return Failed;
-    }
-
-    if (Connection().ControlIn(REQ_DEVICE_ID, 0, 0, 32, reinterpret_cast<uint8_t*>(m_deviceInfo.deviceID)) !=
-        USB_OK)
-        return Failed;
-    m_deviceInfo.deviceID[32] = 0;
-
-    m_deviceInfo.wireWidth = 32;
-    m_deviceInfo.triggerWidth = 32;
-    m_deviceInfo.pipeWidth = 32;
-    m_deviceInfo.registerAddressWidth = 32;
-    m_deviceInfo.registerDataWidth = 32;
     m_deviceInfo.configuresFromSystemFlash = true;
 
     const zpTUsb3ProductProperties* properties = zpFindUsb3ProductProperties(base);
@@ -248,27 +188,7 @@ int32_t zpCUsb3Tavrel::Configure(const uint8_t* data, uint32_t length, const zpT
     ResetHostInterfaceState();
     SendConfigurationHeader(header.data());
 
-    if (factor > 1)
-        m_expansion.resize(kConfigChunk * factor);
-    uint64_t sent = 0;
-    while (sent < dataLength)
-    {
-        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(kConfigChunk, dataLength - sent));
-        const uint8_t* in = data + start + sent;
-        const size_t wireChunk = chunk * factor;
-        const uint8_t* out = in;
-        if (factor > 1)
-        {
-            zpUsb3::Expand(format, in, chunk, m_expansion.data());
-            out = m_expansion.data();
-        }
-        uint32_t moved = static_cast<uint32_t>(wireChunk);
-        if (Connection().WritePipe(PIPE_CONFIG, out, moved) != USB_OK)
-            break;
-        sent += chunk;
-        if (progress)
-            progress(static_cast<int32_t>(dataLength), static_cast<int32_t>(sent), context);
-    }
+    SendConfigurationData(format, data + start, dataLength, progress, context);
 
     uint8_t status = 0;
     if (PollConfigurationStatus(kConfigStatusPolls, status) != NoError)

@@ -2,7 +2,9 @@
 
 #include "WinUsbConnection.h"
 #include "zpCUsb3DeviceSettingsImpl.h"
+#include "zpProductTables.h"
 #include "zpResetProfile.h"
+#include "zpUsb3ConfigData.h"
 #include "zpUsb3Wire.h"
 
 #include <algorithm>
@@ -30,6 +32,13 @@ uint16_t ResetProfileIndex(int32_t method)
 }
 
 constexpr size_t kDeviceIdBytes = 32;
+constexpr size_t kConfigChunk = 32768;
+
+// Compares the minor version only within the same major version: 0.9 is older than 1.7.
+bool FirmwareAtLeast(int32_t major, int32_t minor, int32_t wantMajor, int32_t wantMinor)
+{
+    return major > wantMajor || (major == wantMajor && minor >= wantMinor);
+}
 
 } // namespace
 
@@ -137,4 +146,112 @@ int32_t zpCUsb3TavrelBase::SetTimeout(uint32_t milliseconds)
     if (result == NoError)
         m_connection->SetPipeTimeout(static_cast<int32_t>(std::min<uint32_t>(milliseconds, INT32_MAX)));
     return result;
+}
+
+void zpCUsb3TavrelBase::DescribeConnection(const zpTProductEntry& row)
+{
+    const int32_t deviceInterface = m_deviceInfo.deviceInterface;
+    InitDeviceInfo(m_deviceInfo);
+    ResetHostInterfaceState();
+    m_deviceInfo.productID = row.match.productID;
+    m_deviceInfo.deviceInterface = deviceInterface;
+    m_usbIdentifiers = {Connection().GetVendorId(), Connection().GetProductId(), 0, 0};
+
+    uint8_t bcdMajor = 0;
+    uint8_t bcdMinor = 0;
+    const bool known = Connection().GetFirmwareVersion(bcdMajor, bcdMinor) == USB_OK;
+    m_deviceInfo.deviceMajorVersion = known ? bcdMajor : -1;
+    m_deviceInfo.deviceMinorVersion = known ? bcdMinor : -1;
+    zpCopyText(m_deviceInfo.serialNumber, Connection().GetSerialNumber().substr(0, 10));
+    m_deviceInfo.isPLL22150Supported = false;
+    m_deviceInfo.isPLL22393Supported = false;
+}
+
+int32_t zpCUsb3TavrelBase::Handshake(std::array<uint8_t, HOST_INFO_SIZE>& info, bool& longInfo)
+{
+    const int32_t major = m_deviceInfo.deviceMajorVersion;
+    const int32_t minor = m_deviceInfo.deviceMinorVersion;
+    if (FirmwareAtLeast(major, minor, 1, 7))
+    {
+        if (Connection().ControlOut(REQ_INTERFACE, 0, 0, 0, nullptr) != USB_OK)
+            return Failed;
+    }
+    else
+    {
+        Connection().ResetPipe(PIPE_CONFIG);
+        Connection().ResetPipe(PIPE_DATA_OUT);
+        Connection().ResetPipe(PIPE_DATA_IN);
+    }
+
+    info.fill(0);
+    longInfo = FirmwareAtLeast(major, minor, 1, 5);
+    if (Connection().ControlIn(REQ_INTERFACE, 0, 0, longInfo ? HOST_INFO_SIZE : 1, info.data()) != USB_OK)
+        return Failed;
+    switch (info[0])
+    {
+    case 0:
+        m_deviceInfo.usbSpeed = ZP_USBSPEED_FULL;
+        break;
+    case 1:
+        m_deviceInfo.usbSpeed = ZP_USBSPEED_HIGH;
+        break;
+    case 2:
+        m_deviceInfo.usbSpeed = ZP_USBSPEED_SUPER;
+        break;
+    default:
+        return Failed;
+    }
+
+    if (Connection().ControlIn(REQ_DEVICE_ID, 0, 0, 32, reinterpret_cast<uint8_t*>(m_deviceInfo.deviceID)) !=
+        USB_OK)
+        return Failed;
+    m_deviceInfo.deviceID[32] = 0;
+
+    m_deviceInfo.wireWidth = 32;
+    m_deviceInfo.triggerWidth = 32;
+    m_deviceInfo.pipeWidth = 32;
+    m_deviceInfo.registerAddressWidth = 32;
+    m_deviceInfo.registerDataWidth = 32;
+    return NoError;
+}
+
+uint32_t zpCUsb3TavrelBase::PacketSize() const
+{
+    switch (m_deviceInfo.usbSpeed)
+    {
+    case ZP_USBSPEED_FULL:
+        return 64;
+    case ZP_USBSPEED_HIGH:
+        return 1024;
+    case ZP_USBSPEED_SUPER:
+        return 16384;
+    default:
+        return 0; // not known: a board opened without the handshake
+    }
+}
+
+void zpCUsb3TavrelBase::SendConfigurationData(uint32_t format, const uint8_t* data, uint64_t length,
+                                              ProgressCallback progress, void* context)
+{
+    const size_t factor = zpUsb3::ExpansionFactor(format);
+    if (factor > 1)
+        m_expansion.resize(kConfigChunk * factor);
+    uint64_t sent = 0;
+    while (sent < length)
+    {
+        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(kConfigChunk, length - sent));
+        const uint8_t* in = data + sent;
+        const uint8_t* out = in;
+        if (factor > 1)
+        {
+            zpUsb3::Expand(format, in, chunk, m_expansion.data());
+            out = m_expansion.data();
+        }
+        uint32_t moved = static_cast<uint32_t>(chunk * factor);
+        if (Connection().WritePipe(PIPE_CONFIG, out, moved) != USB_OK)
+            break;
+        sent += chunk;
+        if (progress)
+            progress(static_cast<int32_t>(length), static_cast<int32_t>(sent), context);
+    }
 }

@@ -13,59 +13,6 @@
 
 using namespace zpUsb3;
 
-namespace
-{
-
-constexpr uint32_t kMaxCommandBytes = 16777200;
-constexpr uint32_t kMaxPieceBytes = 1024000;
-constexpr size_t kPipeCommandSize = 32;
-constexpr uint32_t kDirectionRead = 0x0C;
-constexpr uint32_t kDirectionWrite = 0x10;
-constexpr uint8_t kWriteTaken = 3;
-constexpr size_t kRegisterBlock = 256;
-constexpr size_t kRegisterReadBatch = 64;
-constexpr size_t kRegisterWriteBatch = 32;
-
-bool InRange(int32_t endpoint, int32_t first, int32_t last)
-{
-    return endpoint >= first && endpoint <= last;
-}
-
-bool IsBlockSizeAllowed(int32_t blockSize)
-{
-    // Powers of two from 16 to 16384, so that blocks fill whole USB packets.
-    return blockSize >= 16 && blockSize <= 16384 && (blockSize & (blockSize - 1)) == 0;
-}
-
-void PutWords(uint8_t* out, const zpTEndpointWords& words)
-{
-    for (size_t i = 0; i < words.size(); ++i)
-        zpPutLE32(out + 4 * i, words[i]);
-}
-
-void GetWords(const uint8_t* in, zpTEndpointWords& words)
-{
-    for (size_t i = 0; i < words.size(); ++i)
-        words[i] = zpGetLE32(in + 4 * i);
-}
-
-} // namespace
-
-uint32_t zpCUsb3Tavrel::PacketSize() const
-{
-    switch (m_deviceInfo.usbSpeed)
-    {
-    case ZP_USBSPEED_FULL:
-        return 64;
-    case ZP_USBSPEED_HIGH:
-        return 1024;
-    case ZP_USBSPEED_SUPER:
-        return 16384;
-    default:
-        return 0; // not known: a board opened without the handshake
-    }
-}
-
 // ---- wires and triggers ----
 
 int32_t zpCUsb3Tavrel::UpdateWireIns(const zpTEndpointWords& wireIns)
@@ -195,7 +142,7 @@ int32_t zpCUsb3Tavrel::PipeTransfer(bool read, int32_t endpoint, int32_t blockSi
     while (remaining > 0)
     {
         const uint32_t block = blockSize > 0 ? static_cast<uint32_t>(blockSize) : std::min(packet, remaining);
-        const uint32_t count = std::min(remaining, kMaxCommandBytes) / block * block;
+        const uint32_t count = std::min(remaining, MAX_COMMAND_BYTES) / block * block;
         const int32_t result = PipeCommand(read, endpoint, count, block, data + m_lastTransferLength);
         if (result != NoError)
             return result;
@@ -207,10 +154,10 @@ int32_t zpCUsb3Tavrel::PipeTransfer(bool read, int32_t endpoint, int32_t blockSi
 
 int32_t zpCUsb3Tavrel::SendPipeHeader(bool read, int32_t endpoint, uint32_t count, uint32_t blockSize)
 {
-    std::array<uint8_t, kPipeCommandSize> command{};
+    std::array<uint8_t, PIPE_COMMAND_SIZE> command{};
     zpPutLE32(command.data(), count);
     zpPutLE16(command.data() + 4, static_cast<uint16_t>(blockSize));
-    zpPutLE32(command.data() + 6, read ? kDirectionRead : kDirectionWrite);
+    zpPutLE32(command.data() + 6, read ? PIPE_OPERATION_READ : PIPE_OPERATION_WRITE);
     zpPutLE32(command.data() + 10, 1);
     command[14] = static_cast<uint8_t>(endpoint);
     zpPutLE16(command.data() + 18, static_cast<uint16_t>(blockSize / 4));
@@ -227,7 +174,7 @@ int32_t zpCUsb3Tavrel::PipeCommand(bool read, int32_t endpoint, uint32_t count, 
     int32_t pieceResult = USB_OK;
     while (done < count)
     {
-        const uint32_t want = std::min(count - done, kMaxPieceBytes);
+        const uint32_t want = std::min(count - done, MAX_PIECE_BYTES);
         uint32_t moved = want;
         pieceResult = read ? Connection().ReadPipe(PIPE_DATA_IN, data + done, moved)
                            : Connection().WritePipe(PIPE_DATA_OUT, data + done, moved);
@@ -263,13 +210,13 @@ int32_t zpCUsb3Tavrel::AbortPipe(bool read, bool timedOut)
 
 int32_t zpCUsb3Tavrel::WaitWriteCompletion()
 {
-    std::array<uint8_t, kPipeCommandSize> status{};
+    std::array<uint8_t, PIPE_COMMAND_SIZE> status{};
     int64_t timeLeft = m_transferTimeout;
     while (true)
     {
         if (Connection().ControlIn(REQ_PIPE_STATUS, 0, 0, status.size(), status.data()) != USB_OK)
             return TransferFailed();
-        if (status[8] == kWriteTaken)
+        if (status[8] == PIPE_WRITE_TAKEN)
             return NoError;
         if (timeLeft < 0)
         {
@@ -292,10 +239,10 @@ int32_t zpCUsb3Tavrel::ReadRegisters(std::vector<zpTRegisterEntry>& entries)
         return NoError;
     if (!CheckHostInterface())
         return UnsupportedFeature;
-    std::array<uint8_t, kRegisterBlock> buffer{};
-    for (size_t first = 0; first < entries.size(); first += kRegisterReadBatch)
+    std::array<uint8_t, REGISTER_BLOCK_SIZE> buffer{};
+    for (size_t first = 0; first < entries.size(); first += REGISTER_READ_BATCH)
     {
-        const size_t n = std::min(kRegisterReadBatch, entries.size() - first);
+        const size_t n = std::min(REGISTER_READ_BATCH, entries.size() - first);
         for (size_t i = 0; i < n; ++i)
             zpPutLE32(buffer.data() + 4 * i, entries[first + i].address);
         if (Connection().ControlOut(REQ_READ_REGISTERS, 0, static_cast<uint16_t>(n), buffer.size(),
@@ -317,10 +264,10 @@ int32_t zpCUsb3Tavrel::WriteRegisters(const std::vector<zpTRegisterEntry>& entri
         return NoError;
     if (!CheckHostInterface())
         return UnsupportedFeature;
-    std::array<uint8_t, kRegisterBlock> buffer{};
-    for (size_t first = 0; first < entries.size(); first += kRegisterWriteBatch)
+    std::array<uint8_t, REGISTER_BLOCK_SIZE> buffer{};
+    for (size_t first = 0; first < entries.size(); first += REGISTER_WRITE_BATCH)
     {
-        const size_t n = std::min(kRegisterWriteBatch, entries.size() - first);
+        const size_t n = std::min(REGISTER_WRITE_BATCH, entries.size() - first);
         for (size_t i = 0; i < n; ++i)
         {
             zpPutLE32(buffer.data() + 8 * i, entries[first + i].address);

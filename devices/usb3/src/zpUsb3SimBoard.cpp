@@ -12,6 +12,31 @@
 #include <tuple>
 #include <variant>
 
+void zpStoreDeclaredSettings(const zpSim::BoardDeclaration& board, zpSim::SettingsStore& store)
+{
+    const std::string prefix = "setting_";
+    for (const auto& [key, value] : board.settings)
+    {
+        if (key.rfind(prefix, 0) != 0)
+            continue;
+        const std::string name = key.substr(prefix.size());
+        const uint32_t code = zpFindDeviceSettingCode(name);
+        if (code == ZP_DEVICE_SETTING_UNKNOWN)
+            throw std::runtime_error("\"" + key + "\": no setting is named " + name);
+        const bool stored = std::holds_alternative<int64_t>(value)
+                                ? std::get<int64_t>(value) >= 0 && std::get<int64_t>(value) <= UINT32_MAX &&
+                                      store.SetNumber(code, static_cast<uint32_t>(std::get<int64_t>(value)))
+                                : std::holds_alternative<std::string>(value) &&
+                                      std::get<std::string>(value).size() <= 256 &&
+                                      store.SetText(code, std::get<std::string>(value));
+        if (!stored)
+            throw std::runtime_error("\"" + key + "\" must be " +
+                                     (zpDeviceSettingType(code) == ZP_DEVICE_SETTING_TYPE_STRING
+                                          ? "a text of at most 256 characters"
+                                          : "a number from 0 to 4294967295"));
+    }
+}
+
 namespace
 {
 
@@ -79,32 +104,6 @@ std::array<uint8_t, 512> ParseSensorBlock(const std::string& text)
     return block;
 }
 
-// "setting_<NAME>" keys: a number for a setting of integer type, a text for one of text type.
-void StoreDeclaredSettings(const zpSim::BoardDeclaration& board, zpSim::SettingsStore& store)
-{
-    const std::string prefix = "setting_";
-    for (const auto& [key, value] : board.settings)
-    {
-        if (key.rfind(prefix, 0) != 0)
-            continue;
-        const std::string name = key.substr(prefix.size());
-        const uint32_t code = zpFindDeviceSettingCode(name);
-        if (code == ZP_DEVICE_SETTING_UNKNOWN)
-            throw std::runtime_error("\"" + key + "\": no setting is named " + name);
-        const bool stored = std::holds_alternative<int64_t>(value)
-                                ? std::get<int64_t>(value) >= 0 && std::get<int64_t>(value) <= UINT32_MAX &&
-                                      store.SetNumber(code, static_cast<uint32_t>(std::get<int64_t>(value)))
-                                : std::holds_alternative<std::string>(value) &&
-                                      std::get<std::string>(value).size() <= 256 &&
-                                      store.SetText(code, std::get<std::string>(value));
-        if (!stored)
-            throw std::runtime_error("\"" + key + "\" must be " +
-                                     (zpDeviceSettingType(code) == ZP_DEVICE_SETTING_TYPE_STRING
-                                          ? "a text of at most 256 characters"
-                                          : "a number from 0 to 4294967295"));
-    }
-}
-
 zpSim::SimulatedBoard MakeDeclaredBoard(const zpSim::BoardDeclaration& board)
 {
     const zpTProductEntry* row = FindRowByName(board.model);
@@ -129,7 +128,7 @@ zpSim::SimulatedBoard MakeDeclaredBoard(const zpSim::BoardDeclaration& board)
     if (const auto block = board.Text("sensor_block"))
         options.sensorBlock = ParseSensorBlock(*block);
     zpSim::SimulatedBoard made = zpMakeUsb3SimBoard(row->match.productID, board.serial, options);
-    StoreDeclaredSettings(board, static_cast<zpSim::Usb3Firmware&>(*made.personality).Settings());
+    zpStoreDeclaredSettings(board, static_cast<zpSim::Usb3Firmware&>(*made.personality).Settings());
     return made;
 }
 

@@ -3,6 +3,7 @@
 // sources of the USB 3.0 kind.
 
 #include "platform/byteorder.h"
+#include "zpTavrelTypes.h"
 
 #include <array>
 #include <cstddef>
@@ -48,6 +49,45 @@ constexpr int32_t USB_TIMEOUT = -2;
 constexpr int32_t USB_NOT_OPEN = -3;
 
 constexpr size_t WORD_BLOCK_SIZE = 128;
+constexpr size_t HOST_INFO_SIZE = 64; // the host-interface information of newer firmware
 constexpr size_t CONFIG_HEADER_SIZE = 4096;
+
+// Pipe transfers are cut into commands of at most this many bytes, each moved in bulk pieces of
+// at most 1,024,000 bytes.
+constexpr uint32_t MAX_COMMAND_BYTES = 16777200;
+constexpr uint32_t MAX_PIECE_BYTES = 1024000;
+// The 32-byte pipe command, its operation word and the completion status (byte 8 = 3).
+constexpr size_t PIPE_COMMAND_SIZE = 32;
+constexpr uint32_t PIPE_OPERATION_READ = 0x0C;
+constexpr uint32_t PIPE_OPERATION_WRITE = 0x10;
+constexpr uint8_t PIPE_WRITE_TAKEN = 3;
+// Register batches: a 256-byte block of at most 64 addresses (reads) or 32 address-data pairs.
+constexpr size_t REGISTER_BLOCK_SIZE = 256;
+constexpr size_t REGISTER_READ_BATCH = 64;
+constexpr size_t REGISTER_WRITE_BATCH = 32;
+
+inline bool InRange(int32_t endpoint, int32_t first, int32_t last)
+{
+    return endpoint >= first && endpoint <= last;
+}
+
+inline bool IsBlockSizeAllowed(int32_t blockSize)
+{
+    // Powers of two from 16 to 16384, so that blocks fill whole USB packets.
+    return blockSize >= 16 && blockSize <= 16384 && (blockSize & (blockSize - 1)) == 0;
+}
+
+// The 32-word blocks of wires and triggers: the words in address order, little-endian.
+inline void PutWords(uint8_t* out, const zpTEndpointWords& words)
+{
+    for (size_t i = 0; i < words.size(); ++i)
+        zpPutLE32(out + 4 * i, words[i]);
+}
+
+inline void GetWords(const uint8_t* in, zpTEndpointWords& words)
+{
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = zpGetLE32(in + 4 * i);
+}
 
 } // namespace zpUsb3

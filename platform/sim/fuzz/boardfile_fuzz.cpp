@@ -1,5 +1,5 @@
 // The simulated-boards file: any text is read without a crash, and the boards read are plugged
-// (the USB 2.0, USB 3.0 and PCI Express kinds with their model tables included).
+// (the USB 2.0, USB 3.0, TRX and PCI Express kinds with their model tables included).
 #include "platform/sim/boardfile.h"
 
 #include "FuzzInput.h"

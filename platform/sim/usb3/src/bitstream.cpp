@@ -86,4 +86,12 @@ std::optional<SimDesign> ParseSimBitstream(std::span<const uint8_t> data, bool a
     return design;
 }
 
+std::optional<size_t> SimBitstreamLength(std::span<const uint8_t> data)
+{
+    if (data.size() < kFixedLength || !std::equal(kSync.begin(), kSync.end(), data.begin()) ||
+        !std::equal(kTag.begin(), kTag.end(), data.begin() + 4))
+        return std::nullopt;
+    return kFixedLength + static_cast<size_t>(zpGetLE32(data.data() + 16)) + 4;
+}
+
 } // namespace zpSim

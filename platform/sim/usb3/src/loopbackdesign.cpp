@@ -2,6 +2,7 @@
 
 #include "sim/usb3/bytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zpSim
@@ -111,6 +112,43 @@ uint32_t LoopbackDesign::ReadRegister(uint32_t address) const
 {
     auto it = m_registers.find(address);
     return it == m_registers.end() ? 0 : it->second;
+}
+
+namespace
+{
+
+// Offsets in the 4096-byte reset profile.
+constexpr size_t kProfileWireIns = 136;
+constexpr size_t kProfileRegisterCount = 264;
+constexpr size_t kProfileRegisters = 268;
+constexpr size_t kProfileTriggerCount = 2316;
+constexpr size_t kProfileTriggers = 2320;
+
+} // namespace
+
+void ApplyResetProfile(const std::array<uint8_t, 4096>& profile, LoopbackDesign& design)
+{
+    // A plain configuration sends a blank profile; only a header that carries one is applied,
+    // in the order the profile lists: wire-ins, register writes, then trigger pulses.
+    if (AllZero(profile.data() + 12, profile.size() - 12))
+        return;
+    std::array<uint32_t, LoopbackDesign::kWords> wires{};
+    for (size_t i = 0; i < wires.size(); ++i)
+        wires[i] = zpGetLE32(profile.data() + kProfileWireIns + 4 * i);
+    design.SetWireIns(wires);
+    const uint32_t registers = std::min<uint32_t>(zpGetLE32(profile.data() + kProfileRegisterCount), 256);
+    for (uint32_t i = 0; i < registers; ++i)
+        design.WriteRegister(zpGetLE32(profile.data() + kProfileRegisters + 8 * i),
+                             zpGetLE32(profile.data() + kProfileRegisters + 8 * i + 4));
+    const uint32_t triggers = std::min<uint32_t>(zpGetLE32(profile.data() + kProfileTriggerCount), 32);
+    for (uint32_t i = 0; i < triggers; ++i)
+    {
+        const uint32_t address = zpGetLE32(profile.data() + kProfileTriggers + 8 * i);
+        const uint32_t mask = zpGetLE32(profile.data() + kProfileTriggers + 8 * i + 4);
+        for (uint32_t bit = 0; bit < 32; ++bit)
+            if (mask & (1u << bit))
+                design.ActivateTrigger(address, bit);
+    }
 }
 
 } // namespace zpSim

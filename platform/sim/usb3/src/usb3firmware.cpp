@@ -22,13 +22,8 @@ constexpr uint32_t kDirectionWrite = 0x10;
 constexpr uint8_t kStatusBusy = 0x01;
 constexpr uint8_t kStatusDone = 0x10;
 
-// Offsets in the 4096-byte configuration header / reset profile.
+// Offset of the data length in the 4096-byte configuration header.
 constexpr size_t kProfileLength = 8;
-constexpr size_t kProfileWireIns = 136;
-constexpr size_t kProfileRegisterCount = 264;
-constexpr size_t kProfileRegisters = 268;
-constexpr size_t kProfileTriggerCount = 2316;
-constexpr size_t kProfileTriggers = 2320;
 
 void PutWords(std::span<uint8_t> out, const std::array<uint32_t, LoopbackDesign::kWords>& words)
 {
@@ -369,38 +364,13 @@ void Usb3Firmware::FinishConfiguration()
     if (!design)
         return;
     LoadDesign(*design);
-    ApplyResetProfile();
+    ApplyResetProfile(m_header, *m_design);
 }
 
 void Usb3Firmware::LoadDesign(const SimDesign& design)
 {
     m_design.emplace(design, &m_fpgaFlash);
     m_status = kStatusDone;
-}
-
-void Usb3Firmware::ApplyResetProfile()
-{
-    // A plain configuration sends a blank profile; only a header that carries one is applied,
-    // in the order the profile lists: wire-ins, register writes, then trigger pulses.
-    if (AllZero(m_header.data() + 12, m_header.size() - 12))
-        return;
-    std::array<uint32_t, LoopbackDesign::kWords> wires{};
-    for (size_t i = 0; i < wires.size(); ++i)
-        wires[i] = zpGetLE32(m_header.data() + kProfileWireIns + 4 * i);
-    m_design->SetWireIns(wires);
-    const uint32_t registers = std::min<uint32_t>(zpGetLE32(m_header.data() + kProfileRegisterCount), 256);
-    for (uint32_t i = 0; i < registers; ++i)
-        m_design->WriteRegister(zpGetLE32(m_header.data() + kProfileRegisters + 8 * i),
-                                zpGetLE32(m_header.data() + kProfileRegisters + 8 * i + 4));
-    const uint32_t triggers = std::min<uint32_t>(zpGetLE32(m_header.data() + kProfileTriggerCount), 32);
-    for (uint32_t i = 0; i < triggers; ++i)
-    {
-        const uint32_t address = zpGetLE32(m_header.data() + kProfileTriggers + 8 * i);
-        const uint32_t mask = zpGetLE32(m_header.data() + kProfileTriggers + 8 * i + 4);
-        for (uint32_t bit = 0; bit < 32; ++bit)
-            if (mask & (1u << bit))
-                m_design->ActivateTrigger(address, bit);
-    }
 }
 
 UsbOutcome Usb3Firmware::PipeCommandRequest(uint16_t value, std::span<const uint8_t> data)

@@ -42,4 +42,9 @@ std::vector<uint8_t> BuildSimBitstream(const SimDesign& design, size_t header = 
 // design. Bytes before the sync word are skipped only when `allowHeader` is set.
 std::optional<SimDesign> ParseSimBitstream(std::span<const uint8_t> data, bool allowHeader);
 
+// The length of the design that starts at offset 0 of `data` (sync word to checksum), read from
+// its filler field; nothing when `data` does not start with a design's fixed fields. Lets a board
+// that receives a design padded to whole blocks find where it ends.
+std::optional<size_t> SimBitstreamLength(std::span<const uint8_t> data);
+
 } // namespace zpSim

@@ -75,4 +75,9 @@ private:
     std::map<uint32_t, uint32_t> m_registers;
 };
 
+// Applies a configuration header that carries a reset profile (the 4096-byte layout of the
+// device records) to a design that just came up: wire-ins, register writes, then trigger pulses.
+// A blank profile (nothing but the magic and the length) changes nothing.
+void ApplyResetProfile(const std::array<uint8_t, 4096>& profile, LoopbackDesign& design);
+
 } // namespace zpSim

@@ -143,7 +143,6 @@ private:
     UsbOutcome ConfigRequest(uint16_t value, std::span<const uint8_t> data);
     void FinishConfiguration();
     void LoadDesign(const SimDesign& design);
-    void ApplyResetProfile();
     UsbOutcome PipeCommandRequest(uint16_t value, std::span<const uint8_t> data);
     bool HostInterfaceUp() const { return m_design && m_design->Design().hasHostInterface; }
     uint8_t ConfigStatus() const;

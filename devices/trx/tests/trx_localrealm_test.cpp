@@ -1,0 +1,87 @@
+// TRX boards declared in TAVREL_SIM_BOARDS appear in the local realm, open, and configure their
+// user FPGA from a bitstream file. A program of its own: the declared boards are installed once
+// per process.
+#include "platform/clock.h"
+#include "platform/sim/boardfile.h"
+#include "sim/usb3/bitstream.h"
+#include "zpCTavrel.h"
+#include "zpCTavrelManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class RecordingManager : public zpCTavrelManager
+{
+public:
+    RecordingManager() : zpCTavrelManager("local") {}
+    void OnDeviceAdded(const std::string& serial) override { added.push_back(serial); }
+    void OnDeviceRemoved(const std::string&) override {}
+    std::vector<std::string> added;
+};
+
+std::string WriteFile(const std::string& name, const std::string& text)
+{
+    const std::string path = testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+TEST(TrxLocalRealmTest, ADeclaredBoardIsFoundOpenedAndConfigured)
+{
+    zpPlatform::VirtualClock clock;
+    zpPlatform::ScopedClock useClock(clock);
+    const std::string boards = WriteFile("trx-local-boards.toml", R"([[board]]
+kind = "trx"
+serial = "SIMTRX0001"
+model = "Bare TRX"
+setting_TRX_FPGA_CONFIG_MODE = 1
+)");
+    ASSERT_EQ(setenv("TAVREL_SIM_BOARDS", boards.c_str(), 1), 0);
+
+    RecordingManager manager;
+    manager.StartMonitoring();
+    EXPECT_EQ(manager.added, (std::vector<std::string>{"SIMTRX0001"}));
+
+    std::unique_ptr<zpCTavrel> device = manager.Open("SIMTRX0001");
+    ASSERT_TRUE(device && device->IsOpen());
+    EXPECT_EQ(device->GetBoardModel(), ZP_PRODUCT_TRXBARE);
+    EXPECT_FALSE(device->IsTavrelEnabled()) << "no user design yet";
+
+    const std::vector<uint8_t> design = zpSim::BuildSimBitstream(zpSim::SimDesign{}, 64, 5000);
+    const std::string file = WriteFile("trx-local-design.bit", std::string(design.begin(), design.end()));
+    ASSERT_EQ(device->ConfigureFPGA(file), 0);
+    EXPECT_TRUE(device->IsTavrelEnabled());
+    ASSERT_EQ(device->SetWireInValue(0x02, 0x0000BEEF), 0);
+    ASSERT_EQ(device->UpdateWireIns(), 0);
+    ASSERT_EQ(device->UpdateWireOuts(), 0);
+    EXPECT_EQ(device->GetWireOutValue(0x22), ~0x0000BEEFu);
+
+    unsetenv("TAVREL_SIM_BOARDS");
+    std::remove(boards.c_str());
+    std::remove(file.c_str());
+}
+
+TEST(TrxLocalRealmTest, EveryBoardOfTheShippedFileIsPlugged)
+{
+    zpSim::SimBus bus;
+    zpSim::SimPcieDriver pcie;
+    const zpSim::InstallReport report =
+        zpSim::InstallBoards(bus, zpSim::ReadBoardFile(TAVREL_SOURCE_DIR "/tools/sim-boards.toml"), &pcie);
+    for (const std::string& refused : report.refused)
+        ADD_FAILURE() << refused;
+    const auto trx =
+        std::find_if(report.plugged.begin(), report.plugged.end(),
+                     [&](zpSim::BoardId id) { return bus.Record(id)->serialNumber == "SIMTRX0001"; });
+    EXPECT_NE(trx, report.plugged.end()) << "the shipped file declares a TRX board";
+}
+
+} // namespace

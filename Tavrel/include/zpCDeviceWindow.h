@@ -114,6 +114,12 @@ public:
     void SetWorkerThread(std::unique_ptr<zpCWorkerThread> thread);
     bool ShouldDiscardDialogInput();
     void OnFPGADownloadDone(wxCommandEvent& event);
+
+    // The device tools the window opens: the flash programming dialog, and the device ID dialog
+    // (a click on the device ID).
+    void OnProgramFlash(wxCommandEvent& event);
+    void OnSetDeviceID(wxCommandEvent& event);
+    LinkText* GetIdentifierLink() const { return m_identifierLink; }
     // Acts on a bitstream chosen in the file dialog: remembers where it was and configures.
     void DownloadChosenFile(const wxString& path);
 

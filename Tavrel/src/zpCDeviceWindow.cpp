@@ -10,10 +10,12 @@
 #include "ThreadFPGADownload.h"
 #include "zpCDeviceColorPool.h"
 #include "zpCDeviceSettingsEditor.h"
+#include "zpCFlashProgramDlg.h"
 #include "zpCPLL22150.h"
 #include "zpCPLL22393.h"
 #include "zpCPreferences.h"
 #include "zpCScriptEngine.h"
+#include "zpCSetIDStringDlg.h"
 #include "zpCTavrel.h"
 #include "zpCTogglePanel.h"
 #include "zpCWorkerThread.h"
@@ -29,6 +31,7 @@
 #include <wx/filename.h>
 #include <wx/fswatcher.h>
 #include <wx/gauge.h>
+#include <wx/hyperlink.h>
 #include <wx/log.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
@@ -553,8 +556,12 @@ void zpCDeviceWindow::BindDeviceHandlers()
     }
     else
         m_downloadButton->Hide();
-    if (!m_flashOffered)
+    if (m_flashOffered)
+        m_flashButton->Bind(wxEVT_BUTTON, &zpCDeviceWindow::OnProgramFlash, this);
+    else
         m_flashButton->Hide();
+    if (m_identifierLink)
+        m_identifierLink->Bind(wxEVT_HYPERLINK, &zpCDeviceWindow::OnSetDeviceID, this);
     m_updateButton->Bind(wxEVT_BUTTON, &zpCDeviceWindow::OnToggleUpdates, this);
     Bind(wxEVT_TIMER, &zpCDeviceWindow::OnUpdateTimer, this, UpdateTimerId);
     Bind(EVT_FPGA_DOWNLOAD_DONE, &zpCDeviceWindow::OnFPGADownloadDone, this);
@@ -941,6 +948,46 @@ void zpCDeviceWindow::OnFPGADownloadDone(wxCommandEvent& event)
         break;
     }
     SetStatusText(text);
+}
+
+// Device tools.
+
+void zpCDeviceWindow::OnProgramFlash(wxCommandEvent&)
+{
+    SetStatusText(wxString());
+    Update();
+    zpCFlashProgramDlg dialog(this, m_device);
+    if (dialog.ShowModal() == wxID_OK)
+    {
+        SetStatusText(dialog.GetStatusText());
+        Update();
+    }
+}
+
+void zpCDeviceWindow::OnSetDeviceID(wxCommandEvent&)
+{
+    if (!HasDevice())
+        throw std::logic_error("Device information not available");
+    zpTDeviceInfo info{};
+    GetDeviceInfo(info);
+    zpCSetIDStringDlg dialog(this, info);
+    if (dialog.ShowModal() != wxID_OK || ShouldDiscardDialogInput())
+        return;
+    const std::string id = zpCSetIDStringDlg::ToDeviceID(dialog.GetDeviceIDString());
+    const int32_t result = m_device.Lock()->SetDeviceID(id);
+    // A device that refused the ID still holds the old one, so the window keeps showing that.
+    if (result != 0)
+    {
+        wxLogError(_("The device ID could not be set: %s (error %d)."),
+                   wxString::FromUTF8(zpCTavrel::GetErrorString(result)), result);
+        return;
+    }
+    const std::string stored = id.substr(0, zpCSetIDStringDlg::MAX_ID_LENGTH);
+    std::fill(std::begin(m_info.deviceID), std::end(m_info.deviceID), '\0');
+    std::copy(stored.begin(), stored.end(), m_info.deviceID);
+    m_identifierText = wxString::FromUTF8(stored);
+    m_identifierLink->SetLabel(m_identifierText);
+    LayoutAndFit();
 }
 
 bool zpCDeviceWindow::ShouldDiscardDialogInput()

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class zpCTavrel;
@@ -30,7 +31,7 @@ public:
     zpCEventHandler() = default;
     zpCEventHandler(const zpCEventHandler&) = delete;
     zpCEventHandler& operator=(const zpCEventHandler&) = delete;
-    virtual ~zpCEventHandler() = default;
+    virtual ~zpCEventHandler();
 
     // Appends one subscription; the same endpoint may be subscribed any number of times and each
     // subscription is served.
@@ -56,9 +57,23 @@ public:
     size_t GetSubscriptionCount() const { return m_subscriptions.size(); }
 
     // Called by the device object after an update, in list order. Subscriptions whose endpoint
-    // lies outside the range of their event type are never served.
+    // lies outside the range of their event type are never served. A callback may change the
+    // list or destroy the handler: subscriptions destroyed during the pass are not served after
+    // that, and subscriptions added during the pass are served from the next pass on.
     void ServeTriggerOuts(zpCTavrel& device, const zpTEndpointWords& triggerOuts) const;
     void ServeWireOuts(zpCTavrel& device, const zpTEndpointWords& wireOuts) const;
+    // Both kinds in one pass, trigger-outs first, over the subscriptions present at its start;
+    // the wire-outs are left out when `stillServed` says the handler was removed meanwhile.
+    void ServeTriggerOutsAndWireOuts(zpCTavrel& device, const zpTEndpointWords& triggerOuts,
+                                     const zpTEndpointWords& wireOuts,
+                                     const std::function<bool()>& stillServed) const;
+
+    // False from the moment the handler is destroyed; lets the device object skip a handler
+    // that a callback destroyed during its pass.
+    std::weak_ptr<const bool> Lifetime() const
+    {
+        return std::shared_ptr<const bool>(m_state, &m_state->alive);
+    }
 
 private:
     struct Subscription
@@ -68,5 +83,25 @@ private:
         Callback callback;
     };
 
-    std::vector<Subscription> m_subscriptions;
+    // What outlives the handler, so that a pass can tell after each callback whether the handler
+    // still exists and still holds the list the pass began with, without touching the handler.
+    struct State
+    {
+        bool alive = true;
+        uint64_t list = 0; // counts the lists: a pass stops when its list was destroyed
+    };
+    struct Pass
+    {
+        std::shared_ptr<const State> state;
+        uint64_t list;
+        size_t count;
+    };
+    Pass BeginPass() const { return {m_state, m_state->list, m_subscriptions.size()}; }
+    static bool Continues(const Pass& pass) { return pass.state->alive && pass.state->list == pass.list; }
+    // False when the pass has to stop; the handler may be gone by then.
+    bool Serve(const Pass& pass, uint32_t eventType, zpCTavrel& device, const zpTEndpointWords& words) const;
+
+    // Each subscription is shared, so the one being served outlives a change of the list.
+    std::vector<std::shared_ptr<const Subscription>> m_subscriptions;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };

@@ -111,6 +111,8 @@ public:
     int32_t WriteRegister(uint32_t address, uint32_t data);
 
     // Handlers are not owned; a handler added twice is served twice. A null handler is ignored.
+    // A callback may add, remove or destroy handlers while they are served: a handler removed or
+    // destroyed during the pass is not served after that, one added is served from the next pass.
     void AddEventHandler(zpCEventHandler* handler);
     void RemoveAllEventHandlers();
 
@@ -141,11 +143,20 @@ private:
     void ClearCaches();
     void ServeTriggerOuts();
     void ServeWireOuts();
+    // Hands every handler registered when the pass begins, and still there, to `serve`.
+    template <class Serve> void ServeHandlers(Serve serve);
+
+    struct RegisteredHandler
+    {
+        zpCEventHandler* handler;
+        std::weak_ptr<const bool> alive;
+    };
 
     std::unique_ptr<zpCTavrelImpl> m_impl;
     std::vector<uint32_t> m_enumeratedModels;
     std::vector<std::string> m_enumeratedSerials;
-    std::vector<zpCEventHandler*> m_eventHandlers;
+    std::vector<RegisteredHandler> m_eventHandlers;
+    uint64_t m_handlerList = 0; // counts the lists, so a pass stops when its list is removed
     zpTEndpointWords m_wireIns{};
     zpTEndpointWords m_wireOuts{};
     zpTEndpointWords m_triggerOuts{};

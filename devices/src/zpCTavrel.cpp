@@ -508,20 +508,29 @@ bool zpCTavrel::IsTriggered(int32_t endpoint, uint32_t mask)
     return (GetTriggerOutVector(endpoint) & mask) != 0;
 }
 
+template <class Serve> void zpCTavrel::ServeHandlers(Serve serve)
+{
+    const uint64_t list = m_handlerList;
+    const size_t count = m_eventHandlers.size();
+    for (size_t i = 0; i < count && m_handlerList == list && i < m_eventHandlers.size(); ++i)
+    {
+        const RegisteredHandler entry = m_eventHandlers[i];
+        const std::shared_ptr<const bool> alive = entry.alive.lock();
+        if (alive && *alive)
+        {
+            serve(*entry.handler);
+        }
+    }
+}
+
 void zpCTavrel::ServeTriggerOuts()
 {
-    for (zpCEventHandler* handler : m_eventHandlers)
-    {
-        handler->ServeTriggerOuts(*this, m_triggerOuts);
-    }
+    ServeHandlers([this](zpCEventHandler& handler) { handler.ServeTriggerOuts(*this, m_triggerOuts); });
 }
 
 void zpCTavrel::ServeWireOuts()
 {
-    for (zpCEventHandler* handler : m_eventHandlers)
-    {
-        handler->ServeWireOuts(*this, m_wireOuts);
-    }
+    ServeHandlers([this](zpCEventHandler& handler) { handler.ServeWireOuts(*this, m_wireOuts); });
 }
 
 int32_t zpCTavrel::UpdateWireOuts()
@@ -566,11 +575,13 @@ int32_t zpCTavrel::UpdateWireOutsAndTriggerOuts()
         return Store(result);
     }
     // Handler by handler, not kind by kind.
-    for (zpCEventHandler* handler : m_eventHandlers)
-    {
-        handler->ServeTriggerOuts(*this, m_triggerOuts);
-        handler->ServeWireOuts(*this, m_wireOuts);
-    }
+    const uint64_t list = m_handlerList;
+    ServeHandlers(
+        [this, list](zpCEventHandler& handler)
+        {
+            handler.ServeTriggerOutsAndWireOuts(*this, m_triggerOuts, m_wireOuts,
+                                                [this, list] { return m_handlerList == list; });
+        });
     return Store(NoError);
 }
 
@@ -661,11 +672,12 @@ void zpCTavrel::AddEventHandler(zpCEventHandler* handler)
 {
     if (handler != nullptr)
     {
-        m_eventHandlers.push_back(handler);
+        m_eventHandlers.push_back({handler, handler->Lifetime()});
     }
 }
 
 void zpCTavrel::RemoveAllEventHandlers()
 {
     m_eventHandlers.clear();
+    ++m_handlerList;
 }

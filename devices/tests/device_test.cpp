@@ -604,4 +604,75 @@ TEST_F(EventServingTest, DestroyedSubscriptionsStartANewList)
     EXPECT_THAT(log, ElementsAre("a:W:20=A0", "b:W:20=A0"));
 }
 
+// Callbacks that change what is being served: a trigger script that unloads its profile, a
+// component that subscribes another. The serving used to run over the very vectors they changed.
+TEST_F(EventServingTest, ACallbackThatRemovesItsOwnSubscriptionsOrDestroysItsHandlerEndsItsPart)
+{
+    for (const bool destroy : {false, true})
+    {
+        log.clear();
+        auto self = std::make_unique<LoggingHandler>("s", log);
+        self->Subscribe(0x20, zpCEventHandler::WireOutEvent,
+                        [&](const zpCEventHandler::Event&)
+                        {
+                            log.push_back("s:gone");
+                            if (destroy)
+                                self.reset();
+                            else
+                                self->DestroySubscriptions();
+                        });
+        self->Subscribe(0x21, zpCEventHandler::WireOutEvent, &LoggingHandler::OnWire);
+        device->RemoveAllEventHandlers();
+        device->AddEventHandler(self.get());
+        device->AddEventHandler(&b);
+        EXPECT_EQ(device->UpdateWireOutsAndTriggerOuts(), 0);
+        EXPECT_THAT(log, ElementsAre("s:gone", "b:W:20=A0")) << "destroy " << destroy;
+        log.clear();
+        EXPECT_EQ(device->UpdateWireOuts(), 0);
+        EXPECT_THAT(log, ElementsAre("b:W:20=A0")) << "destroy " << destroy;
+    }
+}
+
+TEST_F(EventServingTest, AHandlerRemovedOrDestroyedByAnotherIsNotServedAfterwards)
+{
+    auto later = std::make_unique<LoggingHandler>("l", log);
+    later->Subscribe(0x20, zpCEventHandler::WireOutEvent, &LoggingHandler::OnWire);
+    device->AddEventHandler(later.get());
+    a.Subscribe(0x22, zpCEventHandler::WireOutEvent, [&](const zpCEventHandler::Event&) { later.reset(); });
+    EXPECT_EQ(device->UpdateWireOuts(), 0);
+    EXPECT_THAT(log, ElementsAre("a:W:21=A1", "a:W:20=A0", "b:W:20=A0"));
+
+    log.clear();
+    b.Subscribe(0x60, zpCEventHandler::TriggerOutEvent,
+                [&](const zpCEventHandler::Event&) { device->RemoveAllEventHandlers(); });
+    device->AddEventHandler(&a);
+    EXPECT_EQ(device->UpdateWireOutsAndTriggerOuts(), 0);
+    EXPECT_THAT(log, ElementsAre("a:T:60=4", "a:W:21=A1", "a:W:20=A0"))
+        << "b's wire-outs and the second a are not served once the handlers are removed";
+}
+
+TEST_F(EventServingTest, WhatACallbackAddsIsServedFromTheNextPass)
+{
+    LoggingHandler added("n", log);
+    added.Subscribe(0x20, zpCEventHandler::WireOutEvent, &LoggingHandler::OnWire);
+    bool once = true;
+    a.Subscribe(0x22, zpCEventHandler::WireOutEvent,
+                [&](const zpCEventHandler::Event&)
+                {
+                    if (!once)
+                        return;
+                    once = false;
+                    // Enough new subscriptions to move the list while it is being served.
+                    for (int i = 0; i < 64; ++i)
+                        a.Subscribe(0x23, zpCEventHandler::WireOutEvent, &LoggingHandler::OnWire);
+                    device->AddEventHandler(&added);
+                });
+    EXPECT_EQ(device->UpdateWireOutsAndTriggerOuts(), 0);
+    EXPECT_THAT(log, ElementsAre("a:T:60=4", "a:W:21=A1", "a:W:20=A0", "b:W:20=A0"));
+    log.clear();
+    EXPECT_EQ(device->UpdateWireOuts(), 0);
+    EXPECT_EQ(log.size(), 2u + 64u + 1u + 1u);
+    EXPECT_EQ(log.back(), "n:W:20=A0");
+}
+
 } // namespace

@@ -56,16 +56,21 @@ bool UnregisterDeviceNotification(NotificationHandle handle)
 void BroadcastDeviceInterfaceChange(DeviceChangeEvent event, const Guid& classGuid,
                                     const std::string& devicePath)
 {
+    BroadcastDeviceChange(
+        event, std::make_shared<DeviceBroadcast>(BROADCAST_DEVICE_INTERFACE, classGuid, devicePath));
+}
+
+void BroadcastDeviceChange(DeviceChangeEvent event, std::shared_ptr<const DeviceBroadcast> broadcast)
+{
     std::vector<WindowHandle> windows;
     {
         std::lock_guard lock(g_mutex);
         for (const auto& [id, registration] : g_registrations)
         {
-            if (registration.classGuid == classGuid)
+            if (registration.classGuid == broadcast->classGuid)
                 windows.push_back(registration.window);
         }
     }
-    auto broadcast = std::make_shared<DeviceBroadcast>(BROADCAST_DEVICE_INTERFACE, classGuid, devicePath);
     // A window destroyed since it registered simply gets nothing, and the bus's caller keeps
     // its own last error.
     const uint32_t lastError = GetLastError();

@@ -209,6 +209,12 @@ TEST_F(LocalRealmTest, OnlyDeviceInterfaceArrivalsAndRemovalsCount)
         DEVICE_ARRIVAL, ZP_PCIE_DRIVER_INTERFACE_CLASS,
         "\\\\?\\PCI#VEN_2F1D&DEV_0020&SUBSYS_00000000#4&1&0#{c41d7b39-8e56-4a2f-9b03-6d2e5f1a7c84}");
     BroadcastDeviceInterfaceChange(static_cast<DeviceChangeEvent>(0x8001), USB_DEVICE_CLASS, path);
+    // A known board's path, but in a broadcast of another type.
+    for (const BroadcastType type : {BROADCAST_VOLUME, BROADCAST_PORT})
+    {
+        for (const DeviceChangeEvent event : {DEVICE_ARRIVAL, DEVICE_REMOVE_COMPLETE})
+            BroadcastDeviceChange(event, std::make_shared<DeviceBroadcast>(type, USB_DEVICE_CLASS, path));
+    }
     DispatchPendingMessages();
     EXPECT_TRUE(manager.Reports().empty());
 

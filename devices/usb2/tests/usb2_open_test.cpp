@@ -4,6 +4,8 @@
 
 #include "zpProductTables.h"
 
+#include <map>
+
 namespace
 {
 
@@ -89,6 +91,87 @@ TEST_F(Usb2OpenTest, TheInformationStepFollowsProductAndFirmware)
         device.reset();
         m_bus.Unplug(board);
         ClearLog();
+    }
+}
+
+// The fixed properties of every USB 2.0 model, as the product documentation lists them, on
+// firmware 3.0 (block transfers, and the first 8-bit model still without endpoint requests).
+TEST_F(Usb2OpenTest, EveryModelIsOpenedWithItsOwnProperties)
+{
+    struct Model
+    {
+        int32_t product;
+        int32_t width;
+        int chip; // 0 none, 22150 or 22393
+        uint32_t signatureLength;
+        char signatureGroup;
+        bool direct;
+        uint32_t flashSectors; // 0: none
+        bool endpointRequests;
+        bool block;
+    };
+    const Model models[] = {
+        {1, 8, 22150, 1, 'A', false, 0, false, true},  {2, 16, 22150, 2, 'B', false, 0, true, true},
+        {3, 16, 22393, 2, 'B', false, 0, true, true},  {6, 16, 22393, 2, 'B', false, 0, true, true},
+        {7, 16, 22393, 2, 'B', false, 0, true, true},  {4, 16, 22150, 2, 'B', false, 8, true, true},
+        {5, 16, 22150, 2, 'B', false, 0, true, false}, {9, 16, 22150, 2, 'B', false, 0, true, false},
+        {8, 16, 22150, 2, 'B', false, 0, true, true},  {10, 16, 0, 2, 'B', true, 64, true, true},
+        {19, 16, 0, 2, 'B', true, 64, true, true},     {12, 16, 22150, 2, 'B', true, 64, true, true},
+        {13, 16, 22393, 2, 'C', true, 64, true, true}, {14, 16, 22393, 2, 'C', true, 64, true, true},
+        {16, 16, 0, 2, 'C', true, 0, true, true},      {17, 16, 0, 2, 'C', true, 0, true, true},
+        {18, 16, 0, 2, 'C', true, 0, true, true},      {25, 16, 22150, 2, 'C', true, 0, true, true},
+        {34, 16, 22150, 2, 'C', true, 64, true, true}, {35, 16, 22150, 2, 'C', true, 64, true, true},
+        {41, 16, 0, 2, 'C', true, 64, true, true},     {42, 16, 0, 2, 'C', true, 64, true, true},
+    };
+    size_t boards = 0;
+    for (const zpTProductEntry& row : FX2Products())
+        boards += row.kind == 1 ? 1 : 0;
+    EXPECT_EQ(boards, std::size(models));
+
+    std::map<char, uint32_t> signatures;
+    std::map<uint32_t, char> groups;
+    for (const Model& m : models)
+    {
+        SCOPED_TRACE(zpCTavrel::GetBoardModelString(m.product));
+        const zpSim::BoardId board = Plug(m.product, Firmware(3, 0));
+        std::unique_ptr<zpCTavrel> device = Open();
+        ASSERT_TRUE(device && device->IsOpen());
+        zpTDeviceInfo info{};
+        ASSERT_EQ(device->GetDeviceInfo(&info), 0);
+        zpTUsb2ProductInfo product{};
+        ASSERT_EQ(usb2->GetProductInfo(product), 0);
+
+        EXPECT_EQ(info.productID, m.product);
+        EXPECT_EQ(info.wireWidth, m.width);
+        EXPECT_EQ(info.triggerWidth, m.width);
+        EXPECT_EQ(info.pipeWidth, m.width);
+        EXPECT_EQ(info.isPLL22150Supported, m.chip == 22150);
+        EXPECT_EQ(info.isPLL22393Supported, m.chip == 22393);
+        EXPECT_EQ(product.pllEepromAddress, m.chip == 22150 ? 0x1FF0u : m.chip == 22393 ? 0x1FA0u : 0u);
+        EXPECT_EQ(product.signatureLength, m.signatureLength);
+        EXPECT_EQ(product.directConfigurationData, m.direct);
+        EXPECT_EQ(product.hasEndpointRequests, m.endpointRequests);
+        EXPECT_EQ(usb2->IsBlockTransferCapable(), m.block);
+        EXPECT_EQ(info.flashFPGA.sectorCount, m.flashSectors);
+        if (m.flashSectors != 0)
+        {
+            EXPECT_EQ(info.flashFPGA.sectorSize, 65536u);
+            EXPECT_EQ(info.flashFPGA.pageSize, 256u);
+            EXPECT_EQ(info.flashFPGA.minUserSector, 0u);
+            EXPECT_EQ(info.flashFPGA.maxUserSector, m.flashSectors - 1);
+        }
+        // The same for every model.
+        EXPECT_EQ(info.fpgaVendor, zpFPGAVENDOR_XILINX);
+        EXPECT_EQ(product.deviceIdEepromAddress, 0x1FD0u);
+        EXPECT_EQ(info.flashSystem.sectorCount, 0u);
+        EXPECT_EQ(info.flashSystem.sectorSize, 0u);
+
+        const auto [group, newGroup] = signatures.emplace(m.signatureGroup, product.signature);
+        EXPECT_EQ(group->second, product.signature) << "differs within group " << m.signatureGroup;
+        const auto [signature, newSignature] = groups.emplace(product.signature, m.signatureGroup);
+        EXPECT_EQ(signature->second, m.signatureGroup) << "shared with group " << signature->second;
+        device.reset();
+        m_bus.Unplug(board);
     }
 }
 

@@ -1,10 +1,17 @@
 // Pipe throughput of the USB 3.0 kind over a simulated board: 64 MiB through WriteToPipeIn and
 // back through ReadFromPipeOut, against the simulated board firmware's own rate for the same
 // traffic, measured in the same run by handing the same commands and bulk pieces straight to a
-// second board's firmware ("ratio" = stack / firmware; the stack adds no copy of the caller's
-// data, so it should stay close to 1). The bus logs no transfer contents here: copying every
-// transfer's bytes into the log would cost more than the firmware and hide the stack's own cost.
-// "bus_MBps" is the same traffic sent through the platform's USB calls without the device layer.
+// firmware of its own ("ratio" = stack / firmware; the stack adds no copy of the caller's data, so
+// it should stay close to 1). "bus_MBps" is the same traffic sent through the platform's USB calls
+// to a third board, without the device layer. The bus logs no transfer contents here: copying
+// every transfer's bytes into the log would cost more than the firmware and hide the stack's cost.
+//
+// The three paths are compared fairly: each has a board (and so a loopback store) of its own,
+// each runs one untimed round trip first (the store grows to 64 MiB then, which would otherwise be
+// charged to whichever path came first), the order of the paths turns round from one iteration to
+// the next, and the figures are each path's best round trip in processor time of this process.
+// On a machine shared with builds a path is often descheduled or starved of memory bandwidth for
+// part of a round trip; the best of many round trips is what the code itself costs.
 
 #include "platform/sim/bus.h"
 #include "platform/sim/rawusb.h"
@@ -17,8 +24,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
+#include <time.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <limits>
 #include <vector>
 
 namespace
@@ -28,11 +39,13 @@ constexpr size_t kTotal = 64u << 20;
 constexpr size_t kCommand = 16777200 / 16384 * 16384; // bytes under one pipe command
 constexpr size_t kPiece = 1024000;                    // bytes per bulk transfer
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start)
+// Processor time of the process: unlike the wall clock it does not count the time the machine
+// gave to others.
+double ProcessSeconds()
 {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 std::vector<uint8_t> PipeCommand(uint32_t count, uint32_t direction, uint8_t endpoint)
@@ -54,9 +67,8 @@ public:
     RawBoard(zpSim::SimBus& bus, zpSim::BoardId board) : m_usb(bus, board) {}
     bool IsOpen() const { return m_usb.IsOpen(); }
 
-    double Seconds(const std::vector<uint8_t>& out, std::vector<uint8_t>& in)
+    bool RoundTrip(const std::vector<uint8_t>& out, std::vector<uint8_t>& in)
     {
-        const Clock::time_point start = Clock::now();
         for (int pass = 0; pass < 2; ++pass)
         {
             const bool read = pass == 1;
@@ -65,8 +77,9 @@ public:
                 const uint32_t count = static_cast<uint32_t>(std::min(kCommand, kTotal - done));
                 std::vector<uint8_t> command = PipeCommand(count, read ? 0x0C : 0x10, read ? 0xA0 : 0x80);
                 uint32_t n = 0;
-                zpPlatform::UsbControlTransfer(m_usb.Handle(), {0x40, 0xC6, uint16_t(read ? 1 : 0), 0, 32},
-                                               command.data(), n);
+                if (!zpPlatform::UsbControlTransfer(
+                        m_usb.Handle(), {0x40, 0xC6, uint16_t(read ? 1 : 0), 0, 32}, command.data(), n))
+                    return false;
                 for (size_t moved = 0; moved < count; moved += n)
                 {
                     const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(kPiece, count - moved));
@@ -74,13 +87,13 @@ public:
                                                                    in.data() + done + moved, piece, n)
                                          : zpPlatform::UsbWritePipe(m_usb.Handle(), 0x02,
                                                                     out.data() + done + moved, piece, n);
-                    if (!ok)
-                        return -1;
+                    if (!ok || n == 0)
+                        return false;
                 }
                 done += count;
             }
         }
-        return ::Seconds(start);
+        return true;
     }
 
 private:
@@ -88,17 +101,18 @@ private:
 };
 
 // The simulated firmware on its own, without the bus.
-double BoardSeconds(zpSim::Usb3Firmware& board, const std::vector<uint8_t>& out, std::vector<uint8_t>& in)
+bool BoardRoundTrip(zpSim::Usb3Firmware& board, const std::vector<uint8_t>& out, std::vector<uint8_t>& in)
 {
-    const Clock::time_point start = Clock::now();
     for (int pass = 0; pass < 2; ++pass)
     {
         const bool read = pass == 1;
         for (size_t done = 0; done < kTotal;)
         {
             const uint32_t count = static_cast<uint32_t>(std::min(kCommand, kTotal - done));
-            board.ControlOut(0xC6, read ? 1 : 0, 0,
-                             PipeCommand(count, read ? 0x0C : 0x10, read ? 0xA0 : 0x80));
+            if (board.ControlOut(0xC6, read ? 1 : 0, 0,
+                                 PipeCommand(count, read ? 0x0C : 0x10, read ? 0xA0 : 0x80)) !=
+                zpSim::UsbOutcome::Ok)
+                return false;
             for (size_t moved = 0; moved < count;)
             {
                 const size_t piece = std::min<size_t>(kPiece, count - moved);
@@ -107,13 +121,22 @@ double BoardSeconds(zpSim::Usb3Firmware& board, const std::vector<uint8_t>& out,
                     board.BulkIn(0x82, std::span(in.data() + done + moved, piece), n);
                 else
                     board.BulkOut(0x02, std::span(out.data() + done + moved, piece), n);
+                if (n == 0)
+                    return false;
                 moved += n;
             }
             done += count;
         }
     }
-    return Seconds(start);
+    return true;
 }
+
+// One way of moving the data and its best round trip so far.
+struct Path
+{
+    std::function<bool()> roundTrip;
+    double best = std::numeric_limits<double>::infinity();
+};
 
 void BM_PipeRoundTrip64MiB(benchmark::State& state)
 {
@@ -124,8 +147,9 @@ void BM_PipeRoundTrip64MiB(benchmark::State& state)
     zpSim::SimulatedBoard made = zpMakeUsb3SimBoard(ZP_PRODUCT_QB4100K160T, "BENCH00001");
     bus.Plug(std::move(made.record), std::move(made.personality));
     zpSim::SimulatedBoard other = zpMakeUsb3SimBoard(ZP_PRODUCT_QB4100K160T, "BENCH00002");
-    auto* board = static_cast<zpSim::Usb3Firmware*>(other.personality.get());
     RawBoard raw(bus, bus.Plug(std::move(other.record), std::move(other.personality)));
+    zpSim::SimulatedBoard alone = zpMakeUsb3SimBoard(ZP_PRODUCT_QB4100K160T, "BENCH00003");
+    auto* board = static_cast<zpSim::Usb3Firmware*>(alone.personality.get());
     zpCTavrel device(zpCTavrel::OpenImplementation("BENCH00001"));
     if (!device.IsOpen() || !raw.IsOpen())
     {
@@ -138,31 +162,64 @@ void BM_PipeRoundTrip64MiB(benchmark::State& state)
         out[i] = static_cast<uint8_t>(i * 131 + (i >> 12));
     std::vector<uint8_t> in(kTotal);
 
-    double stackTime = 0;
-    double rawTime = 0;
-    double boardTime = 0;
-    for (auto _ : state)
+    enum
     {
-        const Clock::time_point start = Clock::now();
-        const int32_t wrote = device.WriteToPipeIn(0x80, kTotal, out.data());
-        const int32_t read = device.ReadFromPipeOut(0xA0, kTotal, in.data());
-        const double elapsed = Seconds(start);
-        if (wrote != int32_t(kTotal) || read != int32_t(kTotal) || in != out)
+        Stack,
+        Bus,
+        Firmware
+    };
+    std::array<Path, 3> paths = {
+        Path{[&]
+             {
+                 return device.WriteToPipeIn(0x80, kTotal, out.data()) == int32_t(kTotal) &&
+                        device.ReadFromPipeOut(0xA0, kTotal, in.data()) == int32_t(kTotal);
+             }},
+        Path{[&] { return raw.RoundTrip(out, in); }},
+        Path{[&] { return BoardRoundTrip(*board, out, in); }},
+    };
+    for (Path& path : paths)
+    {
+        std::fill(in.begin(), in.end(), 0);
+        if (!path.roundTrip() || in != out)
         {
-            state.SkipWithError("the round trip lost data");
+            state.SkipWithError("a round trip lost data");
             return;
         }
-        state.SetIterationTime(elapsed);
-        stackTime += elapsed;
-        rawTime += raw.Seconds(out, in);
-        boardTime += BoardSeconds(*board, out, in);
     }
-    const double bytes = 2.0 * kTotal * state.iterations();
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    state.counters["stack_MBps"] = bytes / stackTime / 1e6;
-    state.counters["bus_MBps"] = bytes / rawTime / 1e6;
-    state.counters["board_MBps"] = bytes / boardTime / 1e6;
-    state.counters["ratio"] = boardTime / stackTime;
+
+    size_t turn = 0;
+    for (auto _ : state)
+    {
+        double stackTime = 0;
+        for (size_t i = 0; i < paths.size(); ++i)
+        {
+            const size_t which = (turn + i) % paths.size();
+            const double start = ProcessSeconds();
+            const bool ok = paths[which].roundTrip();
+            const double elapsed = ProcessSeconds() - start;
+            if (!ok)
+            {
+                state.SkipWithError("a round trip failed");
+                return;
+            }
+            paths[which].best = std::min(paths[which].best, elapsed);
+            if (which == Stack)
+                stackTime = elapsed;
+        }
+        ++turn;
+        state.SetIterationTime(stackTime);
+    }
+    if (in != out)
+    {
+        state.SkipWithError("the round trip lost data");
+        return;
+    }
+    const double bytes = 2.0 * kTotal;
+    state.SetBytesProcessed(static_cast<int64_t>(bytes * static_cast<double>(state.iterations())));
+    state.counters["stack_MBps"] = bytes / paths[Stack].best / 1e6;
+    state.counters["bus_MBps"] = bytes / paths[Bus].best / 1e6;
+    state.counters["board_MBps"] = bytes / paths[Firmware].best / 1e6;
+    state.counters["ratio"] = paths[Firmware].best / paths[Stack].best;
 }
 
 BENCHMARK(BM_PipeRoundTrip64MiB)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -132,11 +132,13 @@ int32_t zpCUsb3TavrelBase::SetDeviceID(const std::string& deviceID)
 {
     if (!IsOpen())
         return DeviceNotOpen;
-    std::memset(m_deviceInfo.deviceID, 0, sizeof(m_deviceInfo.deviceID));
-    std::memcpy(m_deviceInfo.deviceID, deviceID.data(), std::min(deviceID.size(), kDeviceIdBytes));
-    if (m_connection->ControlOut(REQ_DEVICE_ID, 0, 0, kDeviceIdBytes,
-                                 reinterpret_cast<const uint8_t*>(m_deviceInfo.deviceID)) != USB_OK)
+    // The cached record changes only once the board took the new ID.
+    char stored[sizeof(m_deviceInfo.deviceID)] = {};
+    std::memcpy(stored, deviceID.data(), std::min(deviceID.size(), kDeviceIdBytes));
+    if (m_connection->ControlOut(REQ_DEVICE_ID, 0, 0, kDeviceIdBytes, reinterpret_cast<const uint8_t*>(stored)) !=
+        USB_OK)
         return Failed;
+    std::memcpy(m_deviceInfo.deviceID, stored, sizeof(stored));
     return NoError;
 }
 

@@ -1,5 +1,8 @@
 // Opening a USB 3.0 board: the probe over the product rows, the handshake and what it records.
 #include "usb3fixture.h"
+#include "zpUsb3Products.h"
+
+#include <map>
 
 namespace
 {
@@ -87,7 +90,7 @@ TEST_F(Usb3Test, EachCapabilityBitSetsItsOwnFlagAndExtendedInformationBringsByte
         options.capabilities = c.capabilities;
         options.infoByte8 = 0x81;
         options.infoByte9 = 0x92;
-        options.infoByte10 = 0xA3; // only bit 0 counts
+        options.infoByte10 = 0xA3;                      // only bit 0 counts
         Plug(ZP_PRODUCT_QB3700LX130T, serial, options); // leaves the sensors flag to the board
         auto device = Open(serial);
         ASSERT_TRUE(device) << serial;
@@ -106,6 +109,131 @@ TEST_F(Usb3Test, EachCapabilityBitSetsItsOwnFlagAndExtendedInformationBringsByte
         ASSERT_EQ(device->GetUSBIdentifiers(ids), 0);
         EXPECT_EQ(ids.capabilityFlag, c.sensors) << serial;
         EXPECT_EQ(ids.settingsFlag, c.settings) << serial;
+    }
+}
+
+// The fixed properties of every USB 3.0 model, as the product documentation lists them. Each
+// model is opened twice, once on a board that reports the sensors capability bit and once on one
+// that does not, so that a forced flag is told from one left to the board.
+TEST_F(Usb3Test, EveryModelIsOpenedWithItsOwnProperties)
+{
+    enum Capability
+    {
+        Off,
+        On,
+        Device
+    };
+    struct Model
+    {
+        int32_t product;
+        uint32_t configFormat;
+        Capability capability;
+        uint32_t fpgaFlashSectors; // 0: none
+        bool fmcEeprom, resetProfiles;
+        int32_t vendor;
+        int32_t interfaceCount, interfaceIndex;
+        bool fromSystemFlash, quadFlash;
+        char hostInterfaceGroup; // models share an identifier only within their group
+    };
+    constexpr int32_t X = zpFPGAVENDOR_XILINX, I = zpFPGAVENDOR_INTEL, U = zpFPGAVENDOR_UNKNOWN;
+    const Model models[] = {
+        {20, 0x2041, Off, 256, false, true, I, 1, 0, true, false, 'a'},
+        {21, 0x1041, Off, 256, false, true, X, 1, 0, true, false, 'b'},
+        {22, 0x1041, Off, 256, false, true, X, 1, 0, true, false, 'b'},
+        {26, 0x1041, Off, 256, false, true, X, 1, 0, true, false, 'b'},
+        {31, 0x1041, Off, 256, false, true, X, 1, 0, true, false, 'b'},
+        {43, 0x1041, Off, 256, false, true, X, 1, 0, true, false, 'i'},
+        {44, 0x1041, Off, 256, false, true, X, 1, 0, true, false, 'i'},
+        {27, 0x1041, Device, 256, false, true, X, 1, 0, true, false, 'c'},
+        {28, 0x1041, On, 256, true, true, X, 1, 0, true, false, 'd'},
+        {29, 0x1041, On, 256, true, true, X, 1, 0, true, false, 'd'},
+        {30, 0x1041, On, 256, true, true, X, 1, 0, true, false, 'd'},
+        {36, 0x1041, On, 256, true, true, X, 1, 0, true, false, 'f'},
+        {37, 0x1041, On, 256, true, true, X, 1, 0, true, false, 'f'},
+        {32, 0x2042, Off, 256, false, true, I, 1, 0, true, false, 'e'},
+        {33, 0x2042, Off, 256, false, true, I, 1, 0, true, false, 'e'},
+        {38, 0x2042, Off, 256, false, true, I, 1, 0, true, false, 'g'},
+        {39, 0x2042, Off, 256, false, true, I, 1, 0, true, false, 'g'},
+        {40, 0x2042, Off, 256, false, true, I, 1, 0, true, false, 'h'},
+        {45, 0x1041, Off, 256, false, true, U, 1, 0, true, false, 'j'},
+        {46, 0x1041, Off, 256, false, true, U, 1, 0, true, false, 'j'},
+        {47, 0x1041, Off, 256, false, true, U, 1, 0, true, false, 'k'},
+        {53, 0x1041, Off, 256, false, true, U, 1, 0, true, false, 'm'},
+        {54, 0x1041, Off, 256, false, true, U, 1, 0, true, false, 'm'},
+        {49, 0x1041, On, 512, true, false, U, 2, 0, false, true, 'l'},
+        {50, 0x1041, On, 512, true, false, U, 2, 0, false, true, 'l'},
+        {51, 0x1041, On, 512, true, false, U, 2, 0, false, true, 'l'},
+        {52, 0, Off, 0, false, false, U, 2, 1, false, false, 'l'},
+        {55, 0x1041, On, 512, true, false, U, 1, 0, false, false, 'n'},
+        {56, 0x1041, On, 512, false, false, U, 1, 0, false, true, 'o'},
+        {57, 0x1041, On, 512, false, false, U, 1, 0, false, true, 'p'},
+        {60, 0x1041, On, 512, false, false, U, 1, 0, false, true, 's'},
+        {58, 0x1041, Off, 0, false, true, X, 1, 0, true, false, 'q'},
+        {59, 0x1041, On, 512, true, false, U, 1, 0, false, true, 'r'},
+    };
+    // Every board model of the table is listed.
+    size_t boards = 0;
+    for (const zpTProductEntry& row : zpUsb3ProductRows())
+        boards += row.kind == 1 ? 1 : 0;
+    EXPECT_EQ(boards, std::size(models));
+
+    std::map<char, uint32_t> groupIds;
+    std::map<uint32_t, char> idGroups;
+    for (const Model& m : models)
+    {
+        for (const bool boardSaysSensors : {false, true})
+        {
+            const std::string serial = "P" + std::to_string(m.product) + (boardSaysSensors ? "S" : "N");
+            SCOPED_TRACE(serial);
+            zpTUsb3SimBoardOptions options;
+            options.capabilities = boardSaysSensors ? 0x02 : 0x00;
+            Plug(m.product, serial, options);
+            auto device = Open(serial);
+            ASSERT_TRUE(device);
+            zpTDeviceInfo info{};
+            ASSERT_EQ(device->GetDeviceInfo(&info), 0);
+            zpTUsb3Info usb{};
+            ASSERT_EQ(device->GetUsb3Implementation()->GetUsbInfo(usb), 0);
+
+            EXPECT_EQ(info.productID, m.product);
+            EXPECT_EQ(usb.configFormat, m.configFormat);
+            const int sensors = m.capability == Device ? (boardSaysSensors ? 1 : 0)
+                                : m.capability == On   ? 1
+                                                       : 0;
+            EXPECT_EQ(usb.sensorsPresent, sensors);
+            EXPECT_EQ(info.flashFPGA.sectorCount, m.fpgaFlashSectors);
+            if (m.fpgaFlashSectors != 0)
+            {
+                EXPECT_EQ(info.flashFPGA.sectorSize, 65536u);
+                EXPECT_EQ(info.flashFPGA.pageSize, 256u);
+                EXPECT_EQ(info.flashFPGA.minUserSector, 0u);
+                EXPECT_EQ(info.flashFPGA.maxUserSector, m.fpgaFlashSectors - 1);
+            }
+            EXPECT_EQ(info.hasFMCEEPROM, m.fmcEeprom);
+            EXPECT_EQ(info.hasResetProfiles, m.resetProfiles);
+            EXPECT_EQ(info.fpgaVendor, m.vendor);
+            EXPECT_EQ(info.interfaceCount, m.interfaceCount);
+            EXPECT_EQ(info.interfaceIndex, m.interfaceIndex);
+            EXPECT_EQ(info.configuresFromSystemFlash, m.fromSystemFlash);
+            EXPECT_EQ(info.hasQuadConfigFlash, m.quadFlash);
+            // The same for every model.
+            for (const int32_t width : {info.wireWidth, info.triggerWidth, info.pipeWidth,
+                                        info.registerAddressWidth, info.registerDataWidth})
+                EXPECT_EQ(width, 32);
+            EXPECT_FALSE(info.isPLL22150Supported);
+            EXPECT_FALSE(info.isPLL22393Supported);
+            EXPECT_EQ(info.flashSystem.sectorCount, 256u);
+            EXPECT_EQ(info.flashSystem.sectorSize, 65536u);
+            EXPECT_EQ(info.flashSystem.pageSize, 256u);
+            EXPECT_EQ(info.flashSystem.minUserSector, 16u);
+            EXPECT_EQ(info.flashSystem.maxUserSector, 255u);
+
+            const auto [group, newGroup] = groupIds.emplace(m.hostInterfaceGroup, usb.hostInterfaceId);
+            EXPECT_EQ(group->second, usb.hostInterfaceId) << "differs within group " << m.hostInterfaceGroup;
+            const auto [id, newId] = idGroups.emplace(usb.hostInterfaceId, m.hostInterfaceGroup);
+            EXPECT_EQ(id->second, m.hostInterfaceGroup) << "shared with group " << id->second;
+            m_bus.Unplug(board_);
+        }
     }
 }
 

@@ -73,6 +73,24 @@ TEST_F(Usb3TransferTest, WireInsComeBackAsWireOuts)
     EXPECT_EQ(At(Requests(0xC3), 0).setup.length, 128);
 }
 
+// Reading the wire-ins back follows an attach or a configuration, after which the design may be
+// another one: the host interface is asked again even when it was known to be up.
+TEST_F(Usb3TransferTest, ReadingTheWireInsBackAsksTheHostInterfaceFirst)
+{
+    OpenBoard();
+    ASSERT_EQ(device->UpdateWireOuts(), 0);
+    ClearLog();
+    ASSERT_EQ(device->UpdateWireOuts(), 0);
+    ASSERT_EQ(RequestTrail(), std::vector<std::string>{"C3 IN"}) << "the host interface is known to be up";
+
+    ClearLog();
+    zpTEndpointWords words{};
+    ASSERT_EQ(device->GetUsb3Implementation()->ReadBackWireIns(words), 0);
+    EXPECT_EQ(RequestTrail(), (std::vector<std::string>{"C1 IN", "C2 IN"}));
+    EXPECT_EQ(At(Requests(0xC2), 0).setup.value, 1);
+    EXPECT_EQ(words[0], 0x5EED0000u);
+}
+
 TEST_F(Usb3TransferTest, TriggerInRaisesTriggerOut)
 {
     OpenBoard();

@@ -7,6 +7,7 @@
 #include "platform/messages.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace zpPlatform
@@ -51,5 +52,8 @@ bool UnregisterDeviceNotification(NotificationHandle handle);
 // the message in its thread's queue.
 void BroadcastDeviceInterfaceChange(DeviceChangeEvent event, const Guid& classGuid,
                                     const std::string& devicePath);
+// The same for a broadcast of any type (a volume or a port as well as a device interface), to
+// the windows registered for its class: what a window gets besides the interface changes.
+void BroadcastDeviceChange(DeviceChangeEvent event, std::shared_ptr<const DeviceBroadcast> broadcast);
 
 } // namespace zpPlatform

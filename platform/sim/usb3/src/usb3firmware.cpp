@@ -89,6 +89,7 @@ UsbOutcome Usb3Firmware::ControlOut(uint8_t request, uint16_t value, uint16_t in
         if (!FirmwareAtLeast(m_config, 1, 7) || value != 0 || index != 0 || !data.empty())
             return UsbOutcome::Stall;
         m_pipe = PipeCommand{};
+        m_abortable.reset();
         return UsbOutcome::Ok;
     case 0xB1: // device ID
         if (value != 0 || index != 0 || data.size() != m_deviceId.size())
@@ -136,8 +137,11 @@ UsbOutcome Usb3Firmware::ControlOut(uint8_t request, uint16_t value, uint16_t in
     case 0xC8: // abort the pipe transfer of a direction: index 1 read, 0 write
         if (value != 0 || index > 1 || !data.empty())
             return UsbOutcome::Stall;
-        if (m_pipe.active && m_pipe.read == (index == 1))
-            m_pipe = PipeCommand{};
+        // An abort that names the other direction than the unfinished transfer's is refused.
+        if (m_abortable && *m_abortable != (index == 1))
+            return UsbOutcome::Stall;
+        m_abortable.reset();
+        m_pipe = PipeCommand{};
         return UsbOutcome::Ok;
     case 0xC9: // register writes: index pairs of (address, data)
         if (value != 0 || index == 0 || index > 32 || data.size() != kRegisterBlock || !HostInterfaceUp())
@@ -246,7 +250,10 @@ UsbOutcome Usb3Firmware::ControlIn(uint8_t request, uint16_t value, uint16_t ind
             return UsbOutcome::Stall;
         std::fill(buffer.begin(), buffer.end(), 0);
         if (m_pipe.active && !m_pipe.read && m_pipe.written && !m_holdCompletion)
+        {
             buffer[8] = 3;
+            m_abortable.reset();
+        }
         transferred = buffer.size();
         return UsbOutcome::Ok;
     case 0xCA: // register reads, second half: the data in place of the addresses
@@ -307,7 +314,10 @@ UsbOutcome Usb3Firmware::BulkIn(uint8_t pipe, std::span<uint8_t> buffer, size_t&
     m_pipe.remaining -= give;
     transferred = give;
     if (m_pipe.remaining == 0)
+    {
         m_pipe = PipeCommand{};
+        m_abortable.reset();
+    }
     return UsbOutcome::Ok;
 }
 
@@ -328,6 +338,7 @@ UsbOutcome Usb3Firmware::ConfigRequest(uint16_t value, std::span<const uint8_t> 
         std::copy(data.begin(), data.end(), m_header.begin());
         m_design.reset();
         m_pipe = PipeCommand{};
+        m_abortable.reset();
         m_configWire.clear();
         m_configExpected = zpGetLE32(data.data() + kProfileLength);
         m_configuring = m_configExpected != 0;
@@ -339,6 +350,7 @@ UsbOutcome Usb3Firmware::ConfigRequest(uint16_t value, std::span<const uint8_t> 
         // Reload from the board's own boot source.
         m_configuring = false;
         m_pipe = PipeCommand{};
+        m_abortable.reset();
         m_design.reset();
         m_status = 0;
         if (m_config.bootDesign)
@@ -392,6 +404,7 @@ UsbOutcome Usb3Firmware::PipeCommandRequest(uint16_t value, std::span<const uint
     if (!fieldsOk || !endpointOk || !sizesOk)
         return UsbOutcome::Stall;
     m_pipe = PipeCommand{true, read, endpoint, count, false};
+    m_abortable = read;
     return UsbOutcome::Ok;
 }
 

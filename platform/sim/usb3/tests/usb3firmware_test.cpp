@@ -130,3 +130,50 @@ TEST(Usb3FirmwareTest, ConfigurationRequestsCarryIndexZero)
     EXPECT_EQ(board.ControlOut(0xC0, 1, 0, Header(64)), UsbOutcome::Ok);
     EXPECT_EQ(Status(board), 0x01);
 }
+
+// An abort must name the direction of the transfer left unfinished, also after the host reset the
+// pipe the transfer ran on, as it does after a time-out. One that names the other direction is a
+// fault of the host code and is refused.
+TEST(Usb3FirmwareTest, AnAbortNamesTheDirectionOfTheUnfinishedTransfer)
+{
+    struct Case
+    {
+        const char* what;
+        bool read;
+        bool pipeReset;
+    };
+    const Case cases[] = {
+        {"read cut short", true, false},
+        {"read timed out", true, true},
+        {"write cut short", false, false},
+        {"write timed out", false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Usb3Firmware board(Usb3BoardConfig{});
+        ASSERT_EQ(board.ControlOut(0xC6, c.read ? 1 : 0, 0,
+                                   PipeCommand(64, 16, c.read ? 0x0C : 0x10, c.read ? 0xA0 : 0x80)),
+                  UsbOutcome::Ok);
+        Bytes half(32, 5);
+        size_t moved = 0;
+        ASSERT_EQ(c.read ? board.BulkIn(0x82, half, moved) : board.BulkOut(0x02, half, moved),
+                  UsbOutcome::Ok);
+        if (c.pipeReset)
+            board.ResetPipe(c.read ? 0x82 : 0x02);
+        const uint16_t right = c.read ? 1 : 0;
+        EXPECT_EQ(board.ControlOut(0xC8, 0, static_cast<uint16_t>(1 - right), {}), UsbOutcome::Stall);
+        EXPECT_EQ(board.ControlOut(0xC8, 0, right, {}), UsbOutcome::Ok);
+        EXPECT_EQ(board.PendingPipeBytes(), 0u);
+    }
+
+    // With nothing left unfinished there is nothing to name: an abort of either direction is taken.
+    Usb3Firmware board(Usb3BoardConfig{});
+    Bytes all(64, 5);
+    size_t moved = 0;
+    ASSERT_EQ(board.ControlOut(0xC6, 1, 0, PipeCommand(64, 16, 0x0C, 0xA0)), UsbOutcome::Ok);
+    ASSERT_EQ(board.BulkIn(0x82, all, moved), UsbOutcome::Ok);
+    EXPECT_EQ(board.ControlOut(0xC8, 0, 0, {}), UsbOutcome::Ok);
+    EXPECT_EQ(board.ControlOut(0xC8, 0, 1, {}), UsbOutcome::Ok);
+    EXPECT_EQ(board.ControlOut(0xC8, 0, 2, {}), UsbOutcome::Stall);
+}

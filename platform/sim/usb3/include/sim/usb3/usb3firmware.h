@@ -176,6 +176,9 @@ private:
     std::optional<uint8_t> m_forcedStatus;
 
     PipeCommand m_pipe;
+    // The direction of the last pipe command that has not finished (still running, or cut short
+    // by a pipe reset or a failed piece): the only direction an abort may name. True for a read.
+    std::optional<bool> m_abortable;
     bool m_holdCompletion = false;
     std::vector<uint8_t> m_registerBatch; // addresses of the pending register read
     uint16_t m_registerCount = 0;

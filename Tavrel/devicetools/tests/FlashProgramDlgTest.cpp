@@ -1,0 +1,297 @@
+// The flash programming dialog in a device window on a simulated USB 3.0 board: validation while
+// editing, confirmation, the operation on the worker with the gauge and Cancel, and the outcome
+// in the device window's status line.
+
+#include "DeviceToolsWindowTest.h"
+#include "Resources.h"
+#include "zpCFlashProgramDlg.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/ffile.h>
+#include <wx/filepicker.h>
+#include <wx/gauge.h>
+#include <wx/radiobut.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+
+#include <vector>
+
+namespace
+{
+
+constexpr size_t kSector = 65536;
+
+std::vector<uint8_t> Pattern(size_t length)
+{
+    std::vector<uint8_t> bytes(length);
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 13 + 5);
+    return bytes;
+}
+
+wxString WriteFile(const std::vector<uint8_t>& bytes, const char* name)
+{
+    const wxString path = wxString::FromUTF8(WindowTest::TestHome()) + "/" + name;
+    wxFFile file(path, "wb");
+    file.Write(bytes.data(), bytes.size());
+    return path;
+}
+
+template <typename T> T* Control(wxWindow* dialog, const char* name)
+{
+    return Resources::GetControl<T>(dialog, name);
+}
+
+void Click(wxWindow* button)
+{
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
+void Check(wxRadioButton* button)
+{
+    button->SetValue(true);
+}
+
+void SelectTarget(zpCFlashProgramDlg& dialog, int index)
+{
+    auto* choice = Control<wxChoice>(&dialog, "choice_flash");
+    choice->SetSelection(index);
+    wxCommandEvent changed(wxEVT_CHOICE, choice->GetId());
+    changed.SetInt(index);
+    changed.SetEventObject(choice);
+    choice->GetEventHandler()->ProcessEvent(changed);
+}
+
+void SetStartSector(zpCFlashProgramDlg& dialog, int sector)
+{
+    auto* spin = Control<wxSpinCtrl>(&dialog, "spin_start_address");
+    spin->SetValue(sector);
+    wxSpinEvent changed(wxEVT_SPINCTRL, spin->GetId());
+    changed.SetEventObject(spin);
+    spin->GetEventHandler()->ProcessEvent(changed);
+}
+
+wxButton* StartButton(zpCFlashProgramDlg& dialog)
+{
+    return dynamic_cast<wxButton*>(dialog.FindWindow(wxID_OK));
+}
+
+// Runs the update handlers, which validate and enable or disable Start. The toolkit sends them
+// at idle time to shown windows; the dialogs of these tests are not shown.
+void Settle(wxWindow& dialog)
+{
+    dialog.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+}
+
+using FlashProgramDlgTest = DeviceToolsWindowTest;
+
+// The whole road: the window's flash command opens the dialog, the file goes into the system
+// flash on the worker with the gauge moving up to 100, and the message lands in the window.
+TEST_F(FlashProgramDlgTest, ProgramsTheSystemFlashAndShowsTheOutcomeInTheWindow)
+{
+    OpenWindow();
+    const std::vector<uint8_t> data = Pattern(5000);
+    const wxString path = WriteFile(data, "system.bin");
+    window->SetStatusText("stale");
+    std::vector<int> gaugeValues;
+    DialogSteps<zpCFlashProgramDlg> steps(
+        [&](zpCFlashProgramDlg& dialog)
+        {
+            EXPECT_EQ(window->GetStatusText(), "") << "cleared first";
+            EXPECT_EQ(dialog.GetTitle(), "Flash Programming");
+            EXPECT_EQ(Control<wxStaticText>(&dialog, "label_serial")->GetLabel(), "1A2B3C4D5E");
+            Control<wxFilePickerCtrl>(&dialog, "fpick_program")->SetPath(path);
+            SetStartSector(dialog, 20);
+            Settle(dialog);
+            EXPECT_TRUE(StartButton(dialog)->IsEnabled())
+                << Control<wxStaticText>(&dialog, "msg_error")->GetLabel();
+            Click(StartButton(dialog));
+            EXPECT_TRUE(dialog.IsStarted());
+            EXPECT_EQ(dialog.GetStatusText(), "Operation in progress...");
+            EXPECT_FALSE(StartButton(dialog)->IsEnabled());
+            auto* gauge = Control<wxGauge>(&dialog, "progress");
+            EXPECT_TRUE(WindowTest::PumpUntil(
+                [&]
+                {
+                    if (gaugeValues.empty() || gaugeValues.back() != gauge->GetValue())
+                        gaugeValues.push_back(gauge->GetValue());
+                    return StartButton(dialog)->GetLabel() == "&Close" ||
+                           StartButton(dialog)->GetLabel() == "Close";
+                }));
+            gaugeValues.push_back(gauge->GetValue());
+            EXPECT_TRUE(StartButton(dialog)->IsEnabled());
+            EXPECT_FALSE(dialog.FindWindow(wxID_CANCEL)->IsEnabled());
+            return wxID_OK;
+        });
+    wxCommandEvent command(wxEVT_BUTTON);
+    window->OnProgramFlash(command);
+    ASSERT_TRUE(steps.Ran());
+
+    EXPECT_EQ(window->GetStatusText(), "Flash programming completed successfully.");
+    auto bytes = firmware->SystemFlash().Bytes();
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 20 * kSector, bytes.begin() + 20 * kSector + data.size()),
+              data);
+    ASSERT_FALSE(gaugeValues.empty());
+    EXPECT_EQ(gaugeValues.back(), 100);
+    EXPECT_TRUE(std::is_sorted(gaugeValues.begin(), gaugeValues.end()))
+        << testing::PrintToString(gaugeValues);
+    EXPECT_TRUE(holder.TryLock()) << "the device is free again";
+    EXPECT_FALSE(window->AreUpdatesEnabled()) << "updates stay off after an operation";
+}
+
+// What the dialog refuses while it is edited: the message, the hint, and Start disabled.
+TEST_F(FlashProgramDlgTest, InputIsValidatedWhileEditing)
+{
+    OpenWindow();
+    struct Case
+    {
+        int target;
+        size_t fileSize; // 0: no file chosen
+        int startSector;
+        bool configuration;
+        const char* error; // nullptr: valid
+        const char* hint;
+    };
+    const Case cases[] = {
+        {0, 0, 16, false, "Please select the file containing the firmware.", ""},
+        {0, 15 * 1024 * 1024, 16, false, nullptr, ""},
+        {0, 15 * 1024 * 1024 + 1, 16, false, "File size exceeds available flash.", ""},
+        {0, kSector + 1, 255, true, "File size exceeds available flash.",
+         "Consider turning on bitstream compression in the FPGA design tools."},
+        {1, 16 * 1024 * 1024, 0, false, nullptr, ""},
+        {1, kSector + 1, 255, false, "File size exceeds available flash.", ""},
+        {2, 65536, 0, false, nullptr, ""},
+        {3, 256, 0, false, nullptr, ""},
+        {3, 300, 0, true, "File size exceeds available flash.", ""},
+    };
+    zpCFlashProgramDlg dialog(window, holder);
+    auto* error = Control<wxStaticText>(&dialog, "msg_error");
+    auto* hint = Control<wxStaticText>(&dialog, "msg_error2");
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(n);
+        SelectTarget(dialog, c.target);
+        SetStartSector(dialog, c.startSector);
+        Check(Control<wxRadioButton>(&dialog, c.configuration ? "rbtn_program_config" : "rbtn_program_raw"));
+        Control<wxFilePickerCtrl>(&dialog, "fpick_program")
+            ->SetPath(c.fileSize ? WriteFile(std::vector<uint8_t>(c.fileSize, 0x11),
+                                             ("f" + std::to_string(n++)).c_str())
+                                 : wxString());
+        Settle(dialog);
+        EXPECT_EQ(StartButton(dialog)->IsEnabled(), c.error == nullptr);
+        EXPECT_EQ(error->IsShown(), c.error != nullptr);
+        if (c.error)
+        {
+            EXPECT_EQ(error->GetLabel(), c.error);
+        }
+        EXPECT_EQ(hint->IsShown(), *c.hint != '\0');
+        if (*c.hint)
+        {
+            EXPECT_EQ(hint->GetLabel(), c.hint);
+        }
+    }
+    Check(Control<wxRadioButton>(&dialog, "rbtn_erase_sectors"));
+    SelectTarget(dialog, 0);
+    Control<wxSpinCtrl>(&dialog, "spin_sector_from")->SetValue(30);
+    Control<wxSpinCtrl>(&dialog, "spin_sector_to")->SetValue(20);
+    Settle(dialog);
+    EXPECT_FALSE(StartButton(dialog)->IsEnabled());
+    EXPECT_EQ(error->GetLabel(), "Second sector must be greater or equal than the first one.");
+    EXPECT_EQ(firmware->SystemFlash().EraseCount(), 0u) << "nothing ran";
+}
+
+TEST_F(FlashProgramDlgTest, TargetsAndAddressLabels)
+{
+    OpenWindow();
+    zpCFlashProgramDlg dialog(window, holder);
+    auto* choice = Control<wxChoice>(&dialog, "choice_flash");
+    ASSERT_EQ(choice->GetCount(), 4u);
+    EXPECT_EQ(choice->GetString(0), "System Flash");
+    EXPECT_EQ(choice->GetString(3), "FMC EEPROM (8-bit)");
+    EXPECT_EQ(Control<wxSpinCtrl>(&dialog, "spin_start_address")->GetMin(), 16)
+        << "system flash user sectors";
+
+    SelectTarget(dialog, 1);
+    SetStartSector(dialog, 3);
+    EXPECT_EQ(Control<wxStaticText>(&dialog, "msg_byte_address")->GetLabel(), "0x30000");
+    EXPECT_EQ(Control<wxStaticText>(&dialog, "msg_page_address")->GetLabel(), "0x300");
+    SetStartSector(dialog, 0);
+    EXPECT_EQ(Control<wxStaticText>(&dialog, "msg_byte_address")->GetLabel(), "000000");
+    EXPECT_EQ(Control<wxStaticText>(&dialog, "msg_page_address")->GetLabel(), "0000");
+
+    Check(Control<wxRadioButton>(&dialog, "rbtn_erase_all"));
+    SelectTarget(dialog, 2);
+    Settle(dialog);
+    EXPECT_TRUE(Control<wxRadioButton>(&dialog, "rbtn_program")->GetValue());
+    EXPECT_FALSE(Control<wxRadioButton>(&dialog, "rbtn_erase_all")->IsEnabled());
+    EXPECT_FALSE(Control<wxRadioButton>(&dialog, "rbtn_erase_sectors")->IsEnabled());
+    EXPECT_FALSE(Control<wxRadioButton>(&dialog, "rbtn_program_config")->IsEnabled());
+    EXPECT_FALSE(Control<wxSpinCtrl>(&dialog, "spin_start_address")->IsEnabled());
+    EXPECT_TRUE(std::holds_alternative<FMCEEPROMProgramData>(dialog.GetFlashOperationData()));
+}
+
+// FPGA-flash operations ask first; Cancel leaves everything as it was. A system-flash erase
+// asks nothing.
+TEST_F(FlashProgramDlgTest, FpgaFlashOperationsAreConfirmed)
+{
+    OpenWindow();
+    {
+        zpCFlashProgramDlg dialog(window, holder);
+        SelectTarget(dialog, 1);
+        Check(Control<wxRadioButton>(&dialog, "rbtn_erase_all"));
+        WindowTest::AnswerDialogs("wxMessageDialog", wxID_CANCEL);
+        Click(StartButton(dialog));
+        EXPECT_FALSE(dialog.IsStarted());
+        ASSERT_EQ(WindowTest::RecordedDialogTexts().size(), 1u);
+        EXPECT_TRUE(WindowTest::RecordedDialogTexts()[0].StartsWith(
+            "In order to program or erase the FPGA device flash, Tavrel must download a Flash Loader"));
+        EXPECT_TRUE(window->AreUpdatesEnabled());
+
+        WindowTest::AnswerDialogs("wxMessageDialog", wxID_OK);
+        Click(StartButton(dialog));
+        EXPECT_TRUE(dialog.IsStarted());
+        EXPECT_FALSE(window->AreUpdatesEnabled());
+        ASSERT_TRUE(WindowTest::PumpUntil([&] { return StartButton(dialog)->IsEnabled(); }));
+        EXPECT_EQ(dialog.GetStatusText(), "All sectors erased successfully.");
+        EXPECT_EQ(firmware->FpgaConfigFlash().ErasedSectorCount(), 256u);
+    }
+    WindowTest::ClearDialogs();
+    zpCFlashProgramDlg dialog(window, holder);
+    Check(Control<wxRadioButton>(&dialog, "rbtn_erase_sectors"));
+    Control<wxSpinCtrl>(&dialog, "spin_sector_from")->SetValue(16);
+    Control<wxSpinCtrl>(&dialog, "spin_sector_to")->SetValue(17);
+    Click(StartButton(dialog));
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return StartButton(dialog)->IsEnabled(); }));
+    EXPECT_TRUE(WindowTest::RecordedDialogTexts().empty());
+    EXPECT_EQ(dialog.GetStatusText(), "Sectors 16..17 erased successfully.");
+}
+
+// Cancel while the operation waits for the device: it stops at its first report, the failure
+// is shown in a box and the device is free again.
+TEST_F(FlashProgramDlgTest, CancelEndsTheOperationAsAFailure)
+{
+    OpenWindow();
+    zpCFlashProgramDlg dialog(window, holder);
+    Control<wxFilePickerCtrl>(&dialog, "fpick_program")->SetPath(WriteFile(Pattern(3 * kSector), "big.bin"));
+    {
+        zpCTavrelMT::LockedDevice busy = holder.Lock();
+        Click(StartButton(dialog));
+        ASSERT_TRUE(dialog.IsStarted());
+        wxWindow* cancel = dialog.FindWindow(wxID_CANCEL);
+        EXPECT_TRUE(cancel->IsEnabled());
+        Click(cancel);
+        EXPECT_FALSE(cancel->IsEnabled()) << "a cancel request, not a close";
+    }
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return StartButton(dialog)->IsEnabled(); }));
+    EXPECT_EQ(dialog.GetStatusText(), "Programming flash failed");
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "Programming flash failed\n\nErasing aborted at sector 16"),
+              1);
+    EXPECT_EQ(firmware->SystemFlash().EraseCount(), 0u);
+    EXPECT_TRUE(holder.TryLock());
+}
+
+} // namespace

@@ -14,6 +14,8 @@ struct FMCLoad
 {
     uint32_t output = 0; // output number
     float voltage = 0;   // nominal voltage in volts
+
+    bool operator==(const FMCLoad&) const = default;
 };
 
 struct FMCPeripheralInfo

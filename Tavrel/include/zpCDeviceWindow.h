@@ -26,6 +26,7 @@
 #include <vector>
 
 class wxBitmapButton;
+class zpCDeviceSettingsEditor;
 class wxButton;
 class wxGauge;
 class wxPanel;
@@ -144,6 +145,8 @@ public:
     wxBitmapButton* GetDownloadButton() const { return m_downloadButton; }
     wxBitmapButton* GetFlashButton() const { return m_flashButton; }
     wxBitmapButton* GetSettingsButton() const { return m_settingsButton; }
+    // Made at the first click on the settings button; null before.
+    zpCDeviceSettingsEditor* GetSettingsEditor() const { return m_settingsEditor.get(); }
     wxBitmapButton* GetLoadButton() const { return m_loadButton; }
     wxPanel* GetSensorsPanel() const { return m_sensorsPanel; }
     const std::vector<wxStaticText*>& GetSensorValueLabels() const { return m_sensorValues; }
@@ -312,6 +315,7 @@ private:
     wxBitmapButton* m_loadButton = nullptr;
     wxBitmapButton* m_downloadButton = nullptr;
     wxBitmapButton* m_settingsButton = nullptr;
+    std::unique_ptr<zpCDeviceSettingsEditor> m_settingsEditor;
     wxBitmapButton* m_flashButton = nullptr;
     wxBitmapButton* m_updateButton = nullptr;
     wxButton* m_reloadButton = nullptr;

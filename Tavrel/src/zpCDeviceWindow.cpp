@@ -12,6 +12,7 @@
 #include "ThreadFPGADownload.h"
 #include "zpCComponentList.h"
 #include "zpCDeviceColorPool.h"
+#include "zpCDeviceSettingsEditor.h"
 #include "zpCFlashProgramDlg.h"
 #include "zpCPLL22150.h"
 #include "zpCPLL22393.h"
@@ -231,6 +232,11 @@ zpCDeviceWindow::zpCDeviceWindow(wxWindow* parent, const zpCTavrelMT& device)
 
 zpCDeviceWindow::~zpCDeviceWindow()
 {
+    if (m_settingsEditor)
+    {
+        m_settingsEditor->Dismiss();
+        m_settingsEditor.reset();
+    }
     UnloadProfile();
     if (m_componentList)
         m_componentList->Destroy();
@@ -678,7 +684,9 @@ bool zpCDeviceWindow::IsSystemAppearenceDark() const
 void zpCDeviceWindow::OnSettings(wxCommandEvent&)
 {
     wxCHECK_RET(HasDevice(), "Button should be disabled if there is no device.");
-    // The device settings editor comes with the device tools.
+    if (!m_settingsEditor)
+        m_settingsEditor = std::make_unique<zpCDeviceSettingsEditor>(m_device);
+    m_settingsEditor->Show(this);
 }
 
 // Timers and the update cycle.

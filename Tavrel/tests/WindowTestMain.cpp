@@ -105,10 +105,12 @@ bool PumpUntil(const std::function<bool()>& predicate, int timeoutMs)
     {
         if (std::chrono::steady_clock::now() >= deadline)
             return predicate();
-        while (g_loop->Pending())
-            g_loop->Dispatch();
+        // Inside a modal dialog its own loop runs and only that one may dispatch.
+        wxEventLoopBase* loop = wxEventLoopBase::GetActive() ? wxEventLoopBase::GetActive() : g_loop;
+        while (loop->Pending())
+            loop->Dispatch();
         wxTheApp->ProcessPendingEvents();
-        g_loop->ProcessIdle();
+        loop->ProcessIdle();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;

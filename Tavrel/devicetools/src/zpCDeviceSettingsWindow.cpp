@@ -1,0 +1,92 @@
+#include "zpCDeviceSettingsWindow.h"
+
+#include "Resources.h"
+#include "zpCDeviceSettingsModel.h"
+#include "zpCEditableTable.h"
+
+#include <wx/button.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+NameColumn::NameColumn(const wxString& title, wxDataViewRenderer* renderer, unsigned modelColumn, int width)
+    : wxDataViewColumn(title, renderer, modelColumn, width, wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE)
+{
+    SetMinWidth(width);
+}
+
+NameRenderer::NameRenderer() : wxDataViewTextRenderer("string", wxDATAVIEW_CELL_EDITABLE) {}
+
+wxWindow* NameRenderer::CreateEditorCtrl(wxWindow* parent, wxRect labelRect, const wxVariant& value)
+{
+    wxWindow* editor = wxDataViewTextRenderer::CreateEditorCtrl(parent, labelRect, value);
+    if (auto* entry = dynamic_cast<wxTextEntry*>(editor))
+    {
+        wxArrayString names;
+        for (const zpTDeviceSettingEntry& known : zpGetDeviceSettingsTable())
+            if (zpDeviceSettingAccess(known.code) == DeviceSetting::RW)
+                names.push_back(known.name);
+        entry->AutoComplete(names);
+    }
+    return editor;
+}
+
+zpCDeviceSettingsWindow::zpCDeviceSettingsWindow(wxWindow* parent, const zpCTavrelMT& device)
+{
+    Resources::LoadPanel(this, parent, "IDP_DEVICESETTINGS");
+    auto* status = Resources::GetControl<wxStaticText>(this, "settings_status");
+    m_model = new zpCDeviceSettingsModel(device, status);
+    m_table = new EditableTable(this, m_model);
+
+    wxDataViewCtrl* view = m_table->GetDataView();
+    const int w = view->GetCharWidth();
+    const int h = view->GetCharHeight();
+    view->SetInitialSize(wxSize(60 * w, 17 * h));
+    view->AppendColumn(
+        new NameColumn(_("Name"), new NameRenderer, zpCDeviceSettingsModel::NameColumn, 30 * w));
+    view->AppendTextColumn(_("Type"), zpCDeviceSettingsModel::TypeColumn, wxDATAVIEW_CELL_INERT, 12 * w,
+                           wxALIGN_NOT, wxDATAVIEW_COL_RESIZABLE);
+    view->AppendTextColumn(_("Value"), zpCDeviceSettingsModel::ValueColumn, wxDATAVIEW_CELL_EDITABLE, 10 * w,
+                           wxALIGN_NOT, wxDATAVIEW_COL_RESIZABLE);
+
+    wxWindow* placeholder = Resources::GetControl<wxWindow>(this, "settings");
+    placeholder->GetContainingSizer()->Replace(placeholder, m_table);
+    placeholder->Destroy();
+
+    m_save = Resources::GetControl<wxButton>(this, "wxID_SAVE");
+    m_save->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(m_model->IsModified()); });
+    m_save->Bind(wxEVT_BUTTON, &zpCDeviceSettingsWindow::OnSave, this);
+
+    SetInitialSize(GetBestSize());
+    Layout();
+}
+
+zpCDeviceSettingsWindow::~zpCDeviceSettingsWindow() = default;
+
+void zpCDeviceSettingsWindow::OnSave(wxCommandEvent&)
+{
+    m_model->Save();
+}
+
+bool zpCDeviceSettingsWindow::TransferDataFromWindow()
+{
+    if (!m_model->IsModified())
+        return wxPanel::TransferDataFromWindow();
+
+    wxMessageDialog ask(
+        this,
+        _("Would you like to save the settings now?\n\nYou have made changes to the settings in "
+          "this window but didn't save them to the device."),
+        _("Tavrel: Save device settings?"), wxYES_NO | wxCANCEL | wxICON_QUESTION);
+    ask.SetYesNoCancelLabels(_("&Save"), _("&Don't save"), _("Don't &close"));
+    switch (ask.ShowModal())
+    {
+    case wxID_YES:
+        return m_model->Save() && wxPanel::TransferDataFromWindow();
+    case wxID_NO:
+        return wxPanel::TransferDataFromWindow();
+    default:
+        return false;
+    }
+}

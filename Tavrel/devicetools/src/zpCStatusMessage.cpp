@@ -1,0 +1,68 @@
+#include "zpCStatusMessage.h"
+
+#include "zpPrecondException.h"
+
+#include <wx/stattext.h>
+
+zpCStatusMessage::zpCStatusMessage(wxStaticText* text)
+{
+    if (text)
+        Bind(text);
+}
+
+void zpCStatusMessage::Associate(wxStaticText* text)
+{
+    if (!text)
+        throw zpPrecondException("Associating with null wxStaticText?", "zpCStatusMessage::Associate",
+                                 __FILE__, __LINE__);
+    if (m_text)
+        throw zpPrecondException("Associating twice?", "zpCStatusMessage::Associate", __FILE__, __LINE__);
+    Bind(text);
+}
+
+void zpCStatusMessage::Bind(wxStaticText* text)
+{
+    m_text = text;
+    // Two lines high from the start, so the first message does not move the controls below.
+    const wxString label = text->GetLabel();
+    text->SetLabel("\n");
+    text->SetInitialSize(text->GetBestSize());
+    text->SetLabel(label);
+}
+
+void zpCStatusMessage::Clear()
+{
+    if (!m_text)
+        return;
+    m_error = false;
+    m_message.clear();
+    m_text->SetLabelText(wxString());
+}
+
+void zpCStatusMessage::ShowError(const wxString& message)
+{
+    if (!m_text)
+        return;
+    m_error = true;
+    m_text->SetForegroundColour(wxColour(255, 0, 0));
+    Show(message);
+}
+
+void zpCStatusMessage::ShowMessage(const wxString& message)
+{
+    if (!m_text)
+        return;
+    m_error = false;
+    m_text->SetForegroundColour(m_text->GetParent()->GetForegroundColour());
+    Show(message);
+}
+
+void zpCStatusMessage::Show(const wxString& message)
+{
+    m_message = message;
+    // Literal text: an ampersand in a setting's name is shown, not taken as a mnemonic.
+    m_text->SetLabelText(message);
+    const int width = m_text->GetSize().GetWidth() - 2 * m_text->GetCharWidth();
+    if (width > 0)
+        m_text->Wrap(width);
+}

@@ -5,12 +5,15 @@
 #include "DeviceToolsWindowTest.h"
 #include "Resources.h"
 #include "zpCFlashProgramDlg.h"
+#include "zpCUsbTavrel.h"
+#include "zpUsb2SimBoard.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/ffile.h>
 #include <wx/filepicker.h>
 #include <wx/gauge.h>
+#include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -292,6 +295,46 @@ TEST_F(FlashProgramDlgTest, CancelEndsTheOperationAsAFailure)
               1);
     EXPECT_EQ(firmware->SystemFlash().EraseCount(), 0u);
     EXPECT_TRUE(holder.TryLock());
+}
+
+// A board without a system flash: no target list, and every operation goes to the FPGA flash.
+// USB 2.0 boards have no flash-loader bitstream yet, which the failure says.
+TEST(FlashProgramDlgWithoutSystemFlash, OffersOnlyTheFpgaFlash)
+{
+    zpSim::SimBus bus;
+    zpPlatform::ScopedUsbBackend useBus(bus);
+    zpPlatform::VirtualClock clock;
+    zpPlatform::ScopedClock useClock(clock);
+    zpInstallUsb2Kind();
+    zpSim::SimulatedBoard board = zpMakeUsb2SimBoard(10, "2B3C4D5E6F");
+    bus.Plug(std::move(board.record), std::move(board.personality));
+    auto* frame = new TavrelFrame;
+    ASSERT_TRUE(frame->Create());
+    zpCTavrelMT holder(std::make_unique<zpCTavrel>(zpCTavrel::OpenImplementation("2B3C4D5E6F")));
+    zpCDeviceWindow* window = zpCDeviceWindow::Open(frame, holder);
+    ASSERT_TRUE(window->IsFlashProgrammingOffered());
+    {
+        zpCFlashProgramDlg dialog(window, holder);
+        EXPECT_FALSE(Control<wxPanel>(&dialog, "panel_flash_choice")->IsShown());
+        EXPECT_EQ(Control<wxChoice>(&dialog, "choice_flash")->GetCount(), 0u);
+        EXPECT_TRUE(dialog.IsFlashSelected());
+        Check(Control<wxRadioButton>(&dialog, "rbtn_erase_all"));
+        const FlashOperationData operation = dialog.GetFlashOperationData();
+        ASSERT_TRUE(std::holds_alternative<FlashEraseAllData>(operation));
+        EXPECT_EQ(std::get<FlashEraseAllData>(operation).target.kind, FlashKind::FPGAFlash);
+        EXPECT_EQ(std::get<FlashEraseAllData>(operation).target.layout.sectorCount, 64u);
+
+        WindowTest::AnswerDialogs("wxMessageDialog", wxID_OK);
+        Click(StartButton(dialog));
+        ASSERT_TRUE(WindowTest::PumpUntil([&] { return StartButton(dialog)->IsEnabled(); }));
+        EXPECT_EQ(dialog.GetStatusText(), "Erasing flash failed");
+        EXPECT_EQ(
+            WindowTest::CountLog(wxLOG_Error, "Erasing flash failed\n\nCan't find flash loader bitfile: \""),
+            1);
+        EXPECT_TRUE(holder.TryLock());
+    }
+    frame->Destroy();
+    WindowTest::Pump(20);
 }
 
 } // namespace

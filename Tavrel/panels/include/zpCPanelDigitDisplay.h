@@ -7,12 +7,6 @@
 #include "zpCPanelElement.h"
 #include "zpCScriptEvents.h"
 
-struct zpCDigitDisplayCallbackEvent : zpCCallbackEvent
-{
-    int64_t value = 0;
-    int64_t GetValue() const { return value; }
-};
-
 class zpCPanelDigitDisplay : public zpCDigitEntry, public zpCEventHandler, public zpCPanelElement
 {
 public:

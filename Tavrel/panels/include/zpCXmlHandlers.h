@@ -53,6 +53,9 @@ int64_t ParseINT64(const std::string& text);
 uint8_t GetHexChar(zpXmlResourceHandler& handler, const wxString& property);
 uint8_t GetUChar(zpXmlResourceHandler& handler, const wxString& property);
 uint32_t GetUINT32(zpXmlResourceHandler& handler, const wxString& property, uint32_t defaultValue);
+// Reads an integer property into 32 bits. The toolkit reads a 64-bit long; a number beyond 32 bits
+// is as unreadable as it would be with a 32-bit long: reported, and the default is given.
+int32_t GetInt32(zpXmlResourceHandler& handler, const wxString& property, int32_t defaultValue);
 double GetFloatingPointNumber(zpXmlResourceHandler& handler, const wxString& property, double defaultValue);
 int64_t GetINT64(zpXmlResourceHandler& handler, const wxString& property);
 // The toolkit's boolean rule: the text 1 is true, any other non-empty text false, else the default.
@@ -60,6 +63,7 @@ bool GetToolkitBool(zpXmlResourceHandler& handler, const wxString& property, boo
 
 // For input components.
 std::optional<ElementBinding> GetElementBinding(zpXmlResourceHandler& handler);
+
 // For components that only show device values.
 std::optional<ElementBinding> GetOutputElementBinding(zpXmlResourceHandler& handler);
 // For buttons.

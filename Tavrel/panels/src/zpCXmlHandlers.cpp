@@ -304,21 +304,22 @@ std::optional<ElementBinding> GetButtonElementBinding(zpXmlResourceHandler& hand
     return binding;
 }
 
+int32_t GetInt32(zpXmlResourceHandler& handler, const wxString& property, int32_t defaultValue)
+{
+    const long value = handler.GetLong(property, defaultValue);
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+    {
+        handler.ReportParamError(
+            property, wxString::Format("invalid long specification \"%s\"", handler.GetParamValue(property)));
+        return defaultValue;
+    }
+    return static_cast<int32_t>(value);
+}
+
 std::optional<DigitRange> GetDigitRange(zpXmlResourceHandler& handler)
 {
     DigitRange range;
-    // The toolkit reads a 64-bit long here; a number beyond 32 bits is as unreadable as it would
-    // be with a 32-bit long, and gives the default.
-    const long location = handler.GetLong("decimalpointlocation", 0);
-    if (location < std::numeric_limits<int32_t>::min() || location > std::numeric_limits<int32_t>::max())
-    {
-        handler.ReportParamError("decimalpointlocation",
-                                 wxString::Format("invalid long specification \"%s\"",
-                                                  handler.GetParamValue("decimalpointlocation")));
-        range.decimalPointLocation = 0;
-    }
-    else
-        range.decimalPointLocation = static_cast<int32_t>(location);
+    range.decimalPointLocation = GetInt32(handler, "decimalpointlocation", 0);
     if (range.decimalPointLocation < 0)
     {
         handler.ReportError(_("\"decimalpointlocation\" cannot be negative"));

@@ -17,12 +17,23 @@ public:
     NameColumn(const wxString& title, wxDataViewRenderer* renderer, unsigned modelColumn, int width);
 };
 
-// Edits a name with completion over the known settings the user may write.
-class NameRenderer : public wxDataViewTextRenderer
+// Edits a name with completion over the known settings the user may write. The toolkit's text
+// renderer edits in a native entry that takes no completion here, so the name is drawn and edited
+// by a renderer of our own with a text control as its editor.
+class NameRenderer : public wxDataViewCustomRenderer
 {
 public:
     NameRenderer();
+    bool SetValue(const wxVariant& value) override;
+    bool GetValue(wxVariant& value) const override;
+    bool Render(wxRect cell, wxDC* dc, int state) override;
+    wxSize GetSize() const override;
+    bool HasEditorCtrl() const override { return true; }
     wxWindow* CreateEditorCtrl(wxWindow* parent, wxRect labelRect, const wxVariant& value) override;
+    bool GetValueFromEditorCtrl(wxWindow* editor, wxVariant& value) override;
+
+private:
+    wxString m_text;
 };
 
 class zpCDeviceSettingsWindow : public wxPanel

@@ -16,20 +16,51 @@ NameColumn::NameColumn(const wxString& title, wxDataViewRenderer* renderer, unsi
     SetMinWidth(width);
 }
 
-NameRenderer::NameRenderer() : wxDataViewTextRenderer("string", wxDATAVIEW_CELL_EDITABLE) {}
+NameRenderer::NameRenderer() : wxDataViewCustomRenderer("string", wxDATAVIEW_CELL_EDITABLE) {}
+
+bool NameRenderer::SetValue(const wxVariant& value)
+{
+    m_text = value.GetString();
+    return true;
+}
+
+bool NameRenderer::GetValue(wxVariant& value) const
+{
+    value = m_text;
+    return true;
+}
+
+bool NameRenderer::Render(wxRect cell, wxDC* dc, int state)
+{
+    RenderText(m_text, 0, cell, dc, state);
+    return true;
+}
+
+wxSize NameRenderer::GetSize() const
+{
+    return GetTextExtent(m_text.empty() ? wxString("M") : m_text);
+}
 
 wxWindow* NameRenderer::CreateEditorCtrl(wxWindow* parent, wxRect labelRect, const wxVariant& value)
 {
-    wxWindow* editor = wxDataViewTextRenderer::CreateEditorCtrl(parent, labelRect, value);
-    if (auto* entry = dynamic_cast<wxTextEntry*>(editor))
-    {
-        wxArrayString names;
-        for (const zpTDeviceSettingEntry& known : zpGetDeviceSettingsTable())
-            if (zpDeviceSettingAccess(known.code) == DeviceSetting::RW)
-                names.push_back(known.name);
-        entry->AutoComplete(names);
-    }
+    auto* editor = new wxTextCtrl(parent, wxID_ANY, value.GetString(), labelRect.GetPosition(),
+                                  labelRect.GetSize(), wxTE_PROCESS_ENTER);
+    editor->SetInsertionPointEnd();
+    wxArrayString names;
+    for (const zpTDeviceSettingEntry& known : zpGetDeviceSettingsTable())
+        if (zpDeviceSettingAccess(known.code) == DeviceSetting::RW)
+            names.push_back(known.name);
+    editor->AutoComplete(names);
     return editor;
+}
+
+bool NameRenderer::GetValueFromEditorCtrl(wxWindow* editor, wxVariant& value)
+{
+    auto* text = dynamic_cast<wxTextCtrl*>(editor);
+    if (!text)
+        return false;
+    value = text->GetValue();
+    return true;
 }
 
 zpCDeviceSettingsWindow::zpCDeviceSettingsWindow(wxWindow* parent, const zpCTavrelMT& device)

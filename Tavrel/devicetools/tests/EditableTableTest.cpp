@@ -14,6 +14,7 @@
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
 namespace
@@ -272,6 +273,18 @@ TEST_F(SettingsPageTableTest, AddRemoveAndSaveOnTheBoard)
     EXPECT_EQ(view->GetSelection(), model->GetItem(1));
     EXPECT_FALSE(SaveEnabled()) << "a row without a name is no change";
 
+    // The new row's name opens for editing in a text control that completes known names; what
+    // the user types there becomes the row's name.
+    wxDataViewRenderer* names = view->GetColumn(0)->GetRenderer();
+    ASSERT_TRUE(dynamic_cast<NameRenderer*>(names));
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return names->GetEditorCtrl() != nullptr; }, 20000));
+    auto* typed = dynamic_cast<wxTextCtrl*>(names->GetEditorCtrl());
+    ASSERT_TRUE(typed);
+    typed->SetValue("zp_test_public_string");
+    EXPECT_TRUE(names->FinishEditing());
+    EXPECT_EQ(model->GetRows().at(1).name, "ZP_TEST_PUBLIC_STRING");
+    EXPECT_TRUE(SaveEnabled());
+
     view->Select(model->GetItem(0));
     Press(wxID_REMOVE);
     EXPECT_EQ(model->GetCount(), 1u);
@@ -280,6 +293,10 @@ TEST_F(SettingsPageTableTest, AddRemoveAndSaveOnTheBoard)
     Press(page->GetSaveButton());
     EXPECT_FALSE(SaveEnabled());
     EXPECT_EQ(board.firmware->Settings().Saved().count(code), 0u) << "deleted and committed";
+    const auto named =
+        board.firmware->Settings().Saved().find(zpFindDeviceSettingCode("ZP_TEST_PUBLIC_STRING"));
+    ASSERT_NE(named, board.firmware->Settings().Saved().end()) << "the named row is written";
+    EXPECT_EQ(named->second.text, "");
 }
 
 TEST_F(SettingsPageTableTest, AnUnreadableListLeavesAddDisabled)

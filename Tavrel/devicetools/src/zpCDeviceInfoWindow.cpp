@@ -1,6 +1,7 @@
 #include "zpCDeviceInfoWindow.h"
 
 #include "Resources.h"
+#include "zpCFirmwareWiz.h"
 #include "zpCTavrel.h"
 #include "zpCUsb3Tavrel.h"
 
@@ -114,8 +115,13 @@ zpCDeviceInfoWindow::zpCDeviceInfoWindow(wxWindow* parent, const zpCTavrelMT& de
             usb3 && usb3->GetBootFirmware(firmware) == 0 && firmware < choice->GetCount())
             choice->SetSelection(static_cast<int>(firmware));
         choice->Bind(wxEVT_CHOICE, &zpCDeviceInfoWindow::OnFWChoice, this);
-        // The firmware update wizard is not part of this build yet.
-        Resources::GetControl<wxButton>(this, "update")->Disable();
+        Resources::GetControl<wxButton>(this, "update")
+            ->Bind(wxEVT_BUTTON,
+                   [this](wxCommandEvent&)
+                   {
+                       zpCFirmwareWiz wizard(this, m_device);
+                       wizard.Run();
+                   });
         break;
     }
     default:

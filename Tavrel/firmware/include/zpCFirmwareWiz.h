@@ -1,0 +1,33 @@
+#pragma once
+// The firmware update wizard of a USB 3.0 device: sign-in to the Mirvo web service, the
+// updates that apply to the device's firmware version, the download of the chosen update's
+// asset bundle, its extraction into a private temporary folder and the update itself on a
+// worker thread, whose result is reported back to the service.
+
+#include "zpCDisconnectHandler.h"
+#include "zpCTavrelMT.h"
+#include "zpFactory/mirvoclient.h"
+
+#include <wx/wizard.h>
+
+#include <optional>
+
+class zpCFirmwareWiz : public wxWizard, private zpCDisconnectHandler
+{
+public:
+    zpCFirmwareWiz(wxWindow* parent, const zpCTavrelMT& device);
+    ~zpCFirmwareWiz() override;
+
+    // Runs the wizard modally; std::logic_error "Device information not available" without a
+    // device. True once it has ended.
+    bool Run();
+
+    // For tests: the service the wizard's client reaches instead of the built-in one.
+    static void SetTestEndpoint(std::optional<zpFactory::MirvoClient::TestEndpoint> endpoint);
+
+private:
+    void OnDeviceDisconnected() override;
+    int GetOwnModalCount() const override { return 1; }
+
+    zpCTavrelMT m_device;
+};

@@ -1,0 +1,475 @@
+// The firmware update wizard on a simulated USB 3.0 board against the stand-in web service:
+// sign-in, the filtered list, the download, the extraction into a private folder, the update
+// and its report; hostile and damaged bundles, failures of the board and of the service, and a
+// wizard closed while the update runs.
+#include "DeviceToolsWindowTest.h"
+#include "FakeMirvoService.h"
+#include "ZipBuilder.h"
+#include "zpCFirmwareWiz.h"
+
+#include <gmock/gmock.h>
+
+#include <wx/button.h>
+#include <wx/dataview.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+using testing::HasSubstr;
+using testing::StartsWith;
+using zpFactory::Testing::CannedReply;
+using zpFactory::Testing::FakeMirvoService;
+using zpFactory::Testing::MakeZip;
+using zpFactory::Testing::ZipEntry;
+
+namespace
+{
+
+std::string Image(size_t size, uint8_t seed)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(seed + i * 7);
+    return bytes;
+}
+
+const std::string kRunning = R"([running_firmware]
+vid = "0x2F1D"
+pid = 0x0126
+device_id = "Bench board"
+product_name = "QB4100-K160T"
+manufacturer_name = "Maker"
+firmware_string = "2.1"
+fx3_firmware = "images/running.img"
+)";
+
+std::vector<ZipEntry> GoodBundle()
+{
+    return {{"firmware.toml", kRunning + "[bootloader]\nfx3_bootloader = \"boot.img\"\n"},
+            {"images/", ""},
+            {"images/running.img", Image(300, 3)},
+            {"boot.img", Image(100, 9)}};
+}
+
+std::string Text(const std::vector<unsigned char>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class FirmwareWizTest : public DeviceToolsWindowTest
+{
+protected:
+    FirmwareWizTest()
+    {
+        const char* previous = std::getenv("TMPDIR");
+        m_savedTmp = previous ? std::optional<std::string>(previous) : std::nullopt;
+        tmp = std::filesystem::path(WindowTest::TestHome()) / ("wiztmp-" + std::to_string(m_counter++));
+        std::filesystem::create_directories(tmp);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        service = std::make_unique<FakeMirvoService>();
+        zpCFirmwareWiz::SetTestEndpoint(zpFactory::MirvoClient::TestEndpoint{service->BaseUrl()});
+        SignInReply("entry");
+        service->SetReply(
+            "GET", "/api/tavrel_firmware_updates",
+            {200, "OK", "application/json",
+             R"([{"id":7,"provides_version":"2.1","requires_version":["1.9","2.0"],"name":"Autumn"},
+                               {"id":8,"provides_version":"1.9","requires_version":["1.8"],"name":"Old"}])"});
+        for (const char* path : {"/api/tavrel_firmware_updates/7/result", "/api/users/sign_out"})
+            service->SetReply("POST", path, {200, "OK", "application/json", "{}"});
+        Bundle(MakeZip(GoodBundle()));
+        OpenWindow(ZP_PRODUCT_QB4100K160T, Options());
+    }
+    ~FirmwareWizTest() override
+    {
+        zpCFirmwareWiz::SetTestEndpoint(std::nullopt);
+        if (m_savedTmp)
+            setenv("TMPDIR", m_savedTmp->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(tmp, ignored);
+    }
+    static zpTUsb3SimBoardOptions Options()
+    {
+        zpTUsb3SimBoardOptions options;
+        options.capabilities = 0x10; // firmware regions
+        return options;
+    }
+
+    void SignInReply(const std::string& method)
+    {
+        service->SetReply(
+            "POST", "/api/users/sign_in",
+            {200, "OK", "application/json",
+             R"({"auth_token":"tok","product_selection":")" + method + R"(","device_reset":true})"});
+    }
+    void Bundle(const std::vector<unsigned char>& bytes)
+    {
+        service->SetReply("GET", "/api/tavrel_firmware_updates/7/download_asset_bundle",
+                          {200, "OK", "application/zip", Text(bytes)});
+    }
+
+    template <typename T> static T* Find(zpCFirmwareWiz& wizard, const char* name)
+    {
+        auto* found = dynamic_cast<T*>(wxWindow::FindWindowByName(name, &wizard));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    static void Press(wxWindow* button)
+    {
+        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+        event.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(event);
+    }
+    static bool Enabled(zpCFirmwareWiz& wizard, int id) { return wizard.FindWindow(id)->IsEnabled(); }
+    static wxString Label(zpCFirmwareWiz& wizard, const char* name)
+    {
+        return Find<wxStaticText>(wizard, name)->GetLabel();
+    }
+    // A label wrapped to its control's width, with the line ends that wrapping put in undone.
+    static std::string Unwrapped(zpCFirmwareWiz& wizard, const char* name)
+    {
+        wxString text = Label(wizard, name);
+        text.Replace("\n", " ");
+        return text.utf8_string();
+    }
+
+    // Start page to Login, fills the fields and signs in; true when the list page came.
+    static bool SignIn(zpCFirmwareWiz& wizard)
+    {
+        Press(wizard.FindWindow(wxID_FORWARD));
+        EXPECT_TRUE(WindowTest::PumpUntil([&] { return !Enabled(wizard, wxID_FORWARD); }))
+            << "Next waits for both fields";
+        Find<wxTextCtrl>(wizard, "wiz_email")->SetValue("ann@example.org");
+        EXPECT_FALSE(Enabled(wizard, wxID_FORWARD));
+        Find<wxTextCtrl>(wizard, "wiz_password")->SetValue("secret");
+        EXPECT_TRUE(Enabled(wizard, wxID_FORWARD));
+        Press(wizard.FindWindow(wxID_FORWARD));
+        EXPECT_EQ(Label(wizard, "wiz_login_status"), "Logging in...");
+        EXPECT_FALSE(Enabled(wizard, wxID_FORWARD));
+        return WindowTest::PumpUntil(
+            [&]
+            {
+                return Label(wizard, "wiz_choose_status").StartsWith("Listed") ||
+                       Label(wizard, "wiz_login_status").StartsWith("Login failed");
+            },
+            20000);
+    }
+    // Chooses the only row and goes to the update page.
+    static void Choose(zpCFirmwareWiz& wizard)
+    {
+        auto* list = Find<wxDataViewCtrl>(wizard, "wiz_updates");
+        wxDataViewItemArray rows;
+        ASSERT_EQ(list->GetModel()->GetChildren(wxDataViewItem(), rows), 1u);
+        list->Select(rows[0]);
+        wxDataViewEvent changed(wxEVT_DATAVIEW_SELECTION_CHANGED, list, rows[0]);
+        list->GetEventHandler()->ProcessEvent(changed);
+        ASSERT_TRUE(Enabled(wizard, wxID_FORWARD));
+        Press(wizard.FindWindow(wxID_FORWARD));
+    }
+    // Starts the update and waits for its end; the gauge's values on the way.
+    static std::vector<int> Update(zpCFirmwareWiz& wizard)
+    {
+        std::vector<int> gauge;
+        Press(Find<wxButton>(wizard, "wiz_start"));
+        auto* bar = Find<wxGauge>(wizard, "wiz_gauge");
+        EXPECT_TRUE(WindowTest::PumpUntil(
+            [&]
+            {
+                if (gauge.empty() || gauge.back() != bar->GetValue())
+                    gauge.push_back(bar->GetValue());
+                const wxString info = Label(wizard, "wiz_info");
+                return info.Contains("successfully") || info.StartsWith("Firmware update FAILED.");
+            },
+            30000));
+        return gauge;
+    }
+
+    // Runs the wizard with the steps; false when they did not run.
+    bool RunWizard(std::function<int(zpCFirmwareWiz&)> steps)
+    {
+        DialogSteps<zpCFirmwareWiz> hook(std::move(steps));
+        zpCFirmwareWiz wizard(frame, holder);
+        wizard.Run();
+        return hook.Ran();
+    }
+
+    // The result requests the service received, by their "result" field.
+    std::vector<std::string> Results() const
+    {
+        std::vector<std::string> out;
+        for (const auto& r : service->Requests())
+            if (r.path == "/api/tavrel_firmware_updates/7/result")
+                out.push_back(r.body);
+        return out;
+    }
+    bool WaitForResults(size_t count)
+    {
+        return WindowTest::PumpUntil([&] { return Results().size() >= count; }, 20000);
+    }
+    // Vendor requests that change something on the board.
+    size_t WritesToBoard() const
+    {
+        size_t n = 0;
+        for (const zpSim::LoggedTransfer& t : bus.LogOf(boardId))
+            if (t.kind == zpSim::TransferKind::ControlOut && (t.setup.requestType & 0x60) == 0x40)
+                ++n;
+        return n;
+    }
+    bool TmpIsEmpty() const { return std::filesystem::is_empty(tmp); }
+
+    std::unique_ptr<FakeMirvoService> service;
+    std::filesystem::path tmp;
+
+private:
+    std::optional<std::string> m_savedTmp;
+    static inline int m_counter = 0;
+};
+
+TEST_F(FirmwareWizTest, SignsInListsTheApplicableUpdateProgramsTheBoardAndReportsSuccess)
+{
+    std::vector<int> gauge;
+    ASSERT_TRUE(RunWizard(
+        [&](zpCFirmwareWiz& wizard)
+        {
+            EXPECT_EQ(wizard.GetTitle(), "Firmware Update Wizard");
+            EXPECT_TRUE(SignIn(wizard));
+            EXPECT_EQ(
+                Label(wizard, "wiz_choose_status"),
+                "Listed below are the available firmware\nupdates appropriate for the target device.\n"
+                "\nNote that some of them cannot be currently\napplied because the device firmware version "
+                "2.0\nis too old.\n\nChoose one and click Next.");
+            auto* list = Find<wxDataViewCtrl>(wizard, "wiz_updates");
+            EXPECT_FALSE(Enabled(wizard, wxID_FORWARD)) << "no row chosen yet";
+            wxVariant cell;
+            wxDataViewItemArray rows;
+            list->GetModel()->GetChildren(wxDataViewItem(), rows);
+            list->GetModel()->GetValue(cell, rows[0], 0);
+            EXPECT_EQ(cell.GetString(), "1.9, 2.0");
+            list->GetModel()->GetValue(cell, rows[0], 2);
+            EXPECT_EQ(cell.GetString(), "Autumn");
+            Choose(wizard);
+            gauge = Update(wizard);
+            EXPECT_EQ(
+                Label(wizard, "wiz_info"),
+                "Your device firmware has been successfully\nupdated to version 2.1.\n\nPlease power off "
+                "the device completely.\nWhen you reattach the device, it will be\nusing the new "
+                "firmware.\n\nPress Finish to close this wizard.");
+            EXPECT_TRUE(Enabled(wizard, wxID_FORWARD));
+            EXPECT_FALSE(Enabled(wizard, wxID_BACKWARD));
+            EXPECT_FALSE(Enabled(wizard, wxID_CANCEL));
+            EXPECT_TRUE(WaitForResults(1));
+            return wxID_OK;
+        }));
+    ASSERT_EQ(Results().size(), 1u);
+    EXPECT_THAT(Results()[0], HasSubstr(R"("result":"Success")"));
+    EXPECT_THAT(Results()[0], HasSubstr(R"("firmware_string":"2.1")"));
+    EXPECT_THAT(Results()[0], HasSubstr(R"("firmware_version_numbers":"2.1")"));
+    EXPECT_THAT(Results()[0], HasSubstr(R"("serial_number":"1A2B3C4D5E")"));
+    const auto flash = firmware->BootFlash().Bytes();
+    EXPECT_EQ(std::string(flash.begin() + 0xC0000, flash.begin() + 0xC0000 + 300), Image(300, 3));
+    EXPECT_EQ(std::string(firmware->Region(0).begin(), firmware->Region(0).begin() + 100), Image(100, 9));
+    EXPECT_TRUE(TmpIsEmpty()) << "the bundle's folder is removed";
+    ASSERT_FALSE(gauge.empty());
+    EXPECT_TRUE(std::is_sorted(gauge.begin(), gauge.end()));
+    EXPECT_LE(gauge.back(), 200);
+}
+
+TEST_F(FirmwareWizTest, SignInWithEitherProductInputMethodAndRefusalOfAnUnknownOne)
+{
+    struct Case
+    {
+        const char* method;
+        bool signsIn;
+    };
+    for (const Case& c : {Case{"selection", true}, Case{"entry", true}, Case{"Entry", false}})
+    {
+        SignInReply(c.method);
+        ASSERT_TRUE(RunWizard(
+            [&](zpCFirmwareWiz& wizard)
+            {
+                EXPECT_TRUE(SignIn(wizard)) << c.method;
+                if (c.signsIn)
+                    EXPECT_EQ(wizard.GetCurrentPage(), Find<wxWindow>(wizard, "wiz_updates")->GetParent())
+                        << c.method;
+                else
+                    EXPECT_EQ(Unwrapped(wizard, "wiz_login_status"),
+                              "Login failed: Unknown product input method \"Entry\".");
+                return wxID_CANCEL;
+            }))
+            << c.method;
+    }
+}
+
+TEST_F(FirmwareWizTest, ADeviceFailureIsShownAndReportedAsFailure)
+{
+    Bundle(MakeZip({{"firmware.toml", std::string(kRunning).replace(1, 7, "factory") + kRunning},
+                    {"images/", ""},
+                    {"images/running.img", Image(300, 3)}}));
+    ASSERT_TRUE(RunWizard(
+        [&](zpCFirmwareWiz& wizard)
+        {
+            EXPECT_TRUE(SignIn(wizard));
+            Choose(wizard);
+            Update(wizard);
+            EXPECT_EQ(Label(wizard, "wiz_info"),
+                      "Firmware update FAILED.\n\nFailed to program factory configuration");
+            EXPECT_TRUE(Find<wxButton>(wizard, "wiz_start")->IsShown()) << "it may be started again";
+            EXPECT_TRUE(Enabled(wizard, wxID_BACKWARD));
+            EXPECT_TRUE(Enabled(wizard, wxID_CANCEL));
+            EXPECT_TRUE(WaitForResults(1));
+            return wxID_CANCEL;
+        }));
+    ASSERT_EQ(Results().size(), 1u);
+    EXPECT_THAT(Results()[0], HasSubstr(R"("result":"Failure")"));
+    EXPECT_THAT(Results()[0], HasSubstr(R"("firmware_string":"")"));
+    EXPECT_TRUE(TmpIsEmpty());
+}
+
+TEST_F(FirmwareWizTest, HostileAndDamagedBundlesFailClearlyWriteNothingOutsideAndProgramNothing)
+{
+    const std::string escape = "../../zp-escaped-" + std::to_string(::getpid());
+    std::vector<unsigned char> damaged = MakeZip(GoodBundle());
+    damaged.resize(damaged.size() - 30);
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> bundle;
+        std::string message;
+        bool reported;
+    };
+    const std::vector<Case> cases = {
+        {"a climbing name", MakeZip({{"firmware.toml", kRunning}, {escape, "x"}}),
+         "Saving update data failed.", false},
+        {"an absolute name", MakeZip({{"firmware.toml", kRunning}, {"/tmp/zp-escaped", "x"}}),
+         "Saving update data failed.", false},
+        {"an oversized entry",
+         MakeZip({{"firmware.toml", kRunning}, {"big.img", std::string((64u << 20) + 1, '\0')}}),
+         "Saving update data failed.", false},
+        {"a damaged archive", damaged, "Saving update data failed.", false},
+        {"an image outside the bundle",
+         MakeZip({{"firmware.toml", "[bootloader]\nfx3_bootloader = \"/etc/passwd\"\n"}}),
+         "The path \"/etc/passwd\" of the key \"fx3_bootloader\" leads outside the update bundle.", true},
+        {"no firmware.toml", MakeZip({{"boot.img", "x"}}), "firmware.toml: the file cannot be opened", true},
+    };
+    size_t reports = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Bundle(c.bundle);
+        bus.ClearLog();
+        WindowTest::ClearLog();
+        ASSERT_TRUE(RunWizard(
+            [&](zpCFirmwareWiz& wizard)
+            {
+                EXPECT_TRUE(SignIn(wizard));
+                Choose(wizard);
+                Update(wizard);
+                EXPECT_THAT(Label(wizard, "wiz_info").utf8_string(),
+                            StartsWith("Firmware update FAILED.\n\n"));
+                EXPECT_THAT(Unwrapped(wizard, "wiz_info"), HasSubstr(c.message));
+                if (c.reported)
+                    EXPECT_TRUE(WaitForResults(reports + 1));
+                return wxID_CANCEL;
+            }));
+        reports += c.reported ? 1 : 0;
+        EXPECT_EQ(Results().size(), reports);
+        EXPECT_EQ(WritesToBoard(), 0u) << "nothing programmed";
+        EXPECT_TRUE(TmpIsEmpty());
+        EXPECT_FALSE(std::filesystem::exists("/tmp/zp-escaped"));
+        EXPECT_FALSE(std::filesystem::exists(tmp / escape));
+    }
+}
+
+TEST_F(FirmwareWizTest, ABoardPulledMidUpdateFailsClearly)
+{
+    zpSim::FaultRule pulled;
+    pulled.kind = zpSim::TransferKind::ControlOut;
+    pulled.fault = zpSim::FaultKind::UnplugMidTransfer;
+    pulled.request = 0xB8; // the first page of the running image
+    bus.InjectFault(boardId, pulled);
+    ASSERT_TRUE(RunWizard(
+        [&](zpCFirmwareWiz& wizard)
+        {
+            EXPECT_TRUE(SignIn(wizard));
+            Choose(wizard);
+            Update(wizard);
+            EXPECT_EQ(Label(wizard, "wiz_info"),
+                      "Firmware update FAILED.\n\nFailed to program running firmware");
+            EXPECT_TRUE(WaitForResults(1));
+            return wxID_CANCEL;
+        }));
+    EXPECT_THAT(Results().at(0), HasSubstr(R"("result":"Failure")"));
+    EXPECT_THAT(Results().at(0), HasSubstr(R"("firmware_string":"2.1")")) << "read before the image failed";
+    EXPECT_TRUE(TmpIsEmpty());
+}
+
+TEST_F(FirmwareWizTest, AServiceThatDropsTheDownloadFailsClearly)
+{
+    CannedReply held;
+    held.hold = true;
+    service->SetReply("GET", "/api/tavrel_firmware_updates/7/download_asset_bundle", held);
+    ASSERT_TRUE(RunWizard(
+        [&](zpCFirmwareWiz& wizard)
+        {
+            EXPECT_TRUE(SignIn(wizard));
+            Choose(wizard);
+            Press(Find<wxButton>(wizard, "wiz_start"));
+            EXPECT_TRUE(service->WaitForHeld(1));
+            service.reset(); // the service goes away with the download open
+            EXPECT_TRUE(WindowTest::PumpUntil(
+                [&] { return Label(wizard, "wiz_info").StartsWith("Firmware update FAILED.\n\n"); }, 30000));
+            EXPECT_GT(Label(wizard, "wiz_info").size(), std::string("Firmware update FAILED.\n\n").size());
+            return wxID_CANCEL;
+        }));
+    EXPECT_TRUE(TmpIsEmpty());
+}
+
+TEST_F(FirmwareWizTest, ClosingTheWizardWhileTheUpdateRunsIsSafe)
+{
+    // The update thread waits at its first sleep until the wizard is gone.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool closed = false, waiting = false;
+    clock.SetSleepHook(
+        [&](uint32_t)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (closed)
+                return;
+            waiting = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return closed; });
+        });
+    ASSERT_TRUE(RunWizard(
+        [&](zpCFirmwareWiz& wizard)
+        {
+            EXPECT_TRUE(SignIn(wizard));
+            Choose(wizard);
+            Press(Find<wxButton>(wizard, "wiz_start"));
+            EXPECT_TRUE(WindowTest::PumpUntil(
+                [&]
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    return waiting;
+                },
+                30000));
+            return wxID_CANCEL;
+        }));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        closed = true;
+    }
+    cv.notify_all();
+    // The thread goes on, its calls to the gone page are dropped, and it cleans up.
+    EXPECT_TRUE(WindowTest::PumpUntil([&] { return TmpIsEmpty(); }, 30000));
+    WindowTest::Pump(100);
+    clock.SetSleepHook(nullptr);
+}
+
+} // namespace

@@ -292,7 +292,10 @@ int32_t WinUsbConnection::Control(uint8_t requestType, uint8_t request, uint16_t
         return WINUSB_NOT_OPEN;
     uint32_t transferred = 0;
     const UsbSetupPacket setup{requestType, request, value, index, length};
-    return UsbControlTransfer(m_usb, setup, buffer, transferred) ? WINUSB_SUCCESS : WINUSB_FAILED;
+    if (!UsbControlTransfer(m_usb, setup, buffer, transferred))
+        return WINUSB_FAILED;
+    // A data stage cut short left part of the buffer unsent or unfilled: the request failed.
+    return transferred == length ? WINUSB_SUCCESS : WINUSB_FAILED;
 }
 
 int32_t WinUsbConnection::ControlOut(uint8_t request, uint16_t value, uint16_t index, uint16_t length,

@@ -186,7 +186,10 @@ int32_t zpCUsb3Tavrel::Configure(const uint8_t* data, uint32_t length, const zpT
     zpPutLE32(header.data() + 8, static_cast<uint32_t>(wireLength));
 
     ResetHostInterfaceState();
-    SendConfigurationHeader(header.data());
+    // A board that missed the header never starts configuring, and the design it runs may keep
+    // reporting done: the status poll could not tell, so the configuration ends here.
+    if (SendConfigurationHeader(header.data()) != USB_OK)
+        return Failed;
 
     SendConfigurationData(format, data + start, dataLength, progress, context);
 
@@ -249,8 +252,6 @@ int32_t zpCUsb3Tavrel::ReloadFPGAConfiguration()
 
 int32_t zpCUsb3Tavrel::SendConfigurationHeader(const uint8_t* header)
 {
-    // The outcome is not acted on: a board that missed the header never reports done, and the
-    // status poll says so.
     return Connection().ControlOut(REQ_CONFIGURE, 1, 0, CONFIG_HEADER_SIZE, header);
 }
 

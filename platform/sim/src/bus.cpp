@@ -518,11 +518,25 @@ bool SimBus::Run(Transfer& t)
         Unplug(t.board->id);
         unplugged = true;
     }
+    else if (fault && fault->fault == FaultKind::ShortTransfer && control && in)
+    {
+        // The board answers the request in full; only the first bytes of its reply arrive.
+        std::vector<uint8_t> reply(stage.begin(), stage.end());
+        {
+            std::lock_guard lock(t.board->transferMutex);
+            result = t.answer(reply);
+        }
+        result.length = std::min({result.length, fault->bytes, t.length});
+        std::copy_n(reply.begin(), result.length, t.buffer);
+        stage = stage.first(result.length);
+    }
     else
     {
         if (fault && fault->fault == FaultKind::ShortTransfer)
             stage = stage.first(std::min(fault->bytes, t.length));
         std::lock_guard lock(t.board->transferMutex);
+        if (fault && fault->fault == FaultKind::BusyForever && t.board->personality)
+            t.board->personality->StayBusy();
         result = t.answer(stage);
     }
 

@@ -363,3 +363,73 @@ TEST_F(SimBusTest, AfterUnplugEveryCallOnAnOldHandleFailsButReleasing)
     EXPECT_TRUE(CloseDeviceFile(file));
     EXPECT_EQ(bus.OpenHandleCount(), 0u);
 }
+
+namespace
+{
+
+// Answers every request in full with the bytes 1, 2, 3, ... and counts the calls of StayBusy.
+class CountingPersonality : public UsbPersonality
+{
+public:
+    TransferResult Control(const UsbSetupPacket&, std::span<uint8_t> data) override
+    {
+        asked = data.size();
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<uint8_t>(i + 1);
+        return {TransferStatus::Ok, static_cast<uint32_t>(data.size())};
+    }
+    TransferResult BulkOut(uint8_t, std::span<const uint8_t> data) override
+    {
+        return {TransferStatus::Ok, static_cast<uint32_t>(data.size())};
+    }
+    TransferResult BulkIn(uint8_t, std::span<uint8_t> buffer) override
+    {
+        return {TransferStatus::Ok, static_cast<uint32_t>(buffer.size())};
+    }
+    void StayBusy() override { ++busy; }
+
+    size_t asked = 0;
+    int busy = 0;
+};
+
+} // namespace
+
+// A board answers a control request IN for the length its setup asked; only part of the reply
+// reaches the host, and the rest of the host's buffer keeps what it held.
+TEST_F(SimBusTest, AShortControlReplyIsAnsweredInFullAndArrivesCut)
+{
+    auto personality = std::make_unique<CountingPersonality>();
+    CountingPersonality* board = personality.get();
+    const BoardId id = bus.Plug(UsbBoardRecord::WithSerial(0x2F1D, 0x0125, "S"), std::move(personality));
+    const UsbDeviceHandle device = Open(id);
+    bus.InjectFault(id, {TransferKind::ControlIn, FaultKind::ShortTransfer, 0xC3, -1, 3});
+
+    std::vector<uint8_t> buffer(8, 0xEE);
+    uint32_t transferred = 0;
+    ASSERT_TRUE(UsbControlTransfer(device, {0xC0, 0xC3, 0, 0, 8}, buffer.data(), transferred));
+    EXPECT_EQ(board->asked, 8u);
+    EXPECT_EQ(transferred, 3u);
+    EXPECT_EQ(buffer, Bytes({1, 2, 3, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
+    EXPECT_EQ(bus.LogOf(id).back().data, Bytes({1, 2, 3}));
+    Release(device);
+}
+
+TEST_F(SimBusTest, BusyForEverReachesTheBoardOnceAndItsRequestIsStillAnswered)
+{
+    auto personality = std::make_unique<CountingPersonality>();
+    CountingPersonality* board = personality.get();
+    const BoardId id = bus.Plug(UsbBoardRecord::WithSerial(0x2F1D, 0x0125, "B"), std::move(personality));
+    const UsbDeviceHandle device = Open(id);
+    bus.InjectFault(id, {TransferKind::BulkOut, FaultKind::BusyForever, -1, 0x02, 0, 1});
+
+    const std::vector<uint8_t> data(4, 0x55);
+    uint32_t transferred = 0;
+    ASSERT_TRUE(UsbWritePipe(device, 0x02, data.data(), 4, transferred));
+    EXPECT_EQ(board->busy, 0) << "the second write is the one the fault strikes";
+    ASSERT_TRUE(UsbWritePipe(device, 0x02, data.data(), 4, transferred));
+    EXPECT_EQ(transferred, 4u);
+    EXPECT_EQ(board->busy, 1);
+    ASSERT_TRUE(UsbWritePipe(device, 0x02, data.data(), 4, transferred));
+    EXPECT_EQ(board->busy, 1);
+    Release(device);
+}

@@ -408,6 +408,14 @@ UsbOutcome Usb3Firmware::PipeCommandRequest(uint16_t value, std::span<const uint
     return UsbOutcome::Ok;
 }
 
+void Usb3Firmware::StayBusy()
+{
+    m_systemFlash.StayBusy();
+    m_bootFlash.StayBusy();
+    m_forcedStatus = kStatusBusy;
+    m_holdCompletion = true;
+}
+
 uint8_t Usb3Firmware::ConfigStatus() const
 {
     if (m_forcedStatus)

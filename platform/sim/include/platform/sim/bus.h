@@ -58,8 +58,12 @@ enum class FaultKind
 {
     Stall,             // the request fails at once
     Timeout,           // the request fails after the time-out (ERROR_SEM_TIMEOUT)
-    ShortTransfer,     // the request succeeds but moves only `bytes`
+    ShortTransfer,     // the request succeeds but moves only `bytes` (a control request IN is
+                       // answered in full by the board, and only the first bytes of the reply
+                       // arrive)
     UnplugMidTransfer, // `bytes` move, then the board is gone
+    BusyForever,       // the request is answered, but from then on every busy state of the board
+                       // stays set (UsbPersonality::StayBusy)
 };
 
 struct FaultRule

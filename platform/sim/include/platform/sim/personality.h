@@ -42,6 +42,10 @@ public:
     virtual TransferResult BulkOut(uint8_t pipeId, std::span<const uint8_t> data) = 0;
     virtual TransferResult BulkIn(uint8_t pipeId, std::span<uint8_t> buffer) = 0;
     virtual void PipeReset(uint8_t pipeId) {}
+    // From now on every busy state the board's protocol has (a flash still erasing, an FPGA still
+    // configuring, data not yet taken) stays set and never clears, as on a board whose logic hung.
+    // Only a new board (a replug) clears it. A board without busy states ignores it.
+    virtual void StayBusy() {}
 };
 
 } // namespace zpSim

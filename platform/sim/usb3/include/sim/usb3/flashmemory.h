@@ -20,7 +20,7 @@ public:
 
     FlashMemory(size_t size, size_t sectorSize);
 
-    size_t Size() const { return m_bytes.size(); }
+    size_t Size() const { return m_size; }
     size_t SectorSize() const { return m_sectorSize; }
 
     // False (nothing changes) when the sector does not exist or the chip is busy.
@@ -32,14 +32,24 @@ public:
 
     // One status poll: true while an erase is still running (each poll brings its end closer).
     bool PollBusy();
-    bool IsBusy() const { return m_busyPolls > 0; }
+    bool IsBusy() const { return m_busyPolls != 0; }
     // Busy as after an erase, for an internal write of the chip's owner (its own records).
     void StartBusy() { m_busyPolls = m_pollsPerErase; }
     // How many polls each erase stays busy for; a negative count: it never finishes.
     void SetBusyPolls(int polls) { m_pollsPerErase = polls; }
+    // Ends a running erase at once, as the time it takes having passed (a chip that stays busy for
+    // good stays busy).
+    void FinishErase()
+    {
+        if (m_busyPolls > 0)
+            m_busyPolls = 0;
+    }
+    // Busy from now on, for good: every poll says busy and every program and erase is refused.
+    void StayBusy() { m_pollsPerErase = m_busyPolls = -1; }
 
     // What tests look at and steer: the raw contents and the number of erases done.
-    std::span<const uint8_t> Bytes() const { return m_bytes; }
+    // The span stays valid until the next change of the contents.
+    std::span<const uint8_t> Bytes() const;
     void Fill(size_t address, std::span<const uint8_t> data);
     size_t EraseCount() const { return m_erases; }
     // A worn cell: programming leaves the byte at this address as it was.
@@ -48,11 +58,21 @@ public:
 private:
     bool InRange(size_t address, size_t length) const
     {
-        return address <= m_bytes.size() && length <= m_bytes.size() - address;
+        return address <= m_size && length <= m_size - address;
     }
+    size_t SectorLength(size_t sector) const;
+    // The sector's bytes, made real (all 0xFF) when it was erased.
+    uint8_t* Cells(size_t sector);
+    // Calls `part(sector, offset in it, offset in the range, length)` for each piece of a range.
+    template <class Part> void EachPiece(size_t address, size_t length, Part part) const;
 
-    std::vector<uint8_t> m_bytes;
+    size_t m_size;
     size_t m_sectorSize;
+    // Only sectors that hold data take memory (an empty one reads 0xFF), so that a board's 16 MiB
+    // flash costs nothing until it is written.
+    std::vector<std::vector<uint8_t>> m_sectors;
+    mutable std::vector<uint8_t> m_image; // Bytes(), built when asked for
+    mutable bool m_imageCurrent = false;
     int m_pollsPerErase = kDefaultBusyPolls;
     int m_busyPolls = 0;
     size_t m_erases = 0;

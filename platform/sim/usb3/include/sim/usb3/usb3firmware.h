@@ -93,6 +93,8 @@ public:
     TransferResult BulkOut(uint8_t pipeId, std::span<const uint8_t> data) override;
     TransferResult BulkIn(uint8_t pipeId, std::span<uint8_t> buffer) override;
     void PipeReset(uint8_t pipeId) override { ResetPipe(pipeId); }
+    // Both flashes stay busy, the configuration status says busy and no write is confirmed.
+    void StayBusy() override;
 
     // Vendor requests (request type 0x40 / 0xC0). `transferred` is what an IN request delivered.
     UsbOutcome ControlOut(uint8_t request, uint16_t value, uint16_t index, std::span<const uint8_t> data);

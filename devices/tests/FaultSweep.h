@@ -1,0 +1,331 @@
+#pragma once
+// A fault sweep over the simulated USB bus: a user's session with a board (its scenario) is run
+// once to record its transfers, then once more for every transfer and every fault the bus can
+// inject, with that fault at that transfer. Each board starts fresh from the bus (as if just
+// plugged), so every run follows the recorded one up to its fault.
+//
+// A run passes when every call of the scenario either failed (a negative code) or completed
+// correctly (the scenario checks what came back against the board), no wait outlived the virtual
+// clock's bound, no handle stayed open once the device was closed, the realm heard of the board's
+// removal exactly when the fault unplugged it, and the scenario passed again from the start
+// afterwards: on the same board when it is still there and sane, on a replugged one otherwise.
+
+#include "zpCTavrelManager.h"
+#include "zpCTavrelManagerImplLocal.h"
+
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "platform/sim/boardfile.h"
+#include "platform/sim/bus.h"
+#include "platform/usb.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zpFaultSweep
+{
+
+// What a scenario's calls gave: each call's name and code, and whether what came back was
+// right. Only a failed call may come back wrong.
+class Outcome
+{
+public:
+    // A call with its code (negative: failed) and whether its result matched the board.
+    void Call(const std::string& name, int64_t code, bool correct = true)
+    {
+        m_calls.push_back({name, code, correct});
+    }
+    // A call that answers yes or no: no counts as a failure.
+    void Answer(const std::string& name, bool answer, bool correct = true)
+    {
+        Call(name, answer ? 0 : -1, correct);
+    }
+    bool AllSucceeded() const
+    {
+        for (const auto& call : m_calls)
+            if (call.code < 0 || !call.correct)
+                return false;
+        return true;
+    }
+    // The calls that reported success with a wrong result, one per line.
+    std::string WrongSuccesses() const
+    {
+        std::string text;
+        for (const auto& call : m_calls)
+            if (call.code >= 0 && !call.correct)
+                text += call.name + " gave " + std::to_string(call.code) + " with a wrong result\n";
+        return text;
+    }
+    std::string Trail() const
+    {
+        std::string text;
+        for (const auto& call : m_calls)
+            text += call.name + "=" + std::to_string(call.code) + (call.correct ? "" : "(wrong)") + " ";
+        return text;
+    }
+
+private:
+    struct Entry
+    {
+        std::string name;
+        int64_t code;
+        bool correct;
+    };
+    std::vector<Entry> m_calls;
+};
+
+enum class Fault
+{
+    Stall,
+    Timeout,
+    ShortTransfer,
+    BusyForever,
+    Unplug,
+};
+
+inline const char* FaultName(Fault fault)
+{
+    switch (fault)
+    {
+    case Fault::Stall:
+        return "stall";
+    case Fault::Timeout:
+        return "time-out";
+    case Fault::ShortTransfer:
+        return "short transfer";
+    case Fault::BusyForever:
+        return "busy for ever";
+    case Fault::Unplug:
+        return "unplug";
+    }
+    return "?";
+}
+
+inline constexpr Fault kFaults[] = {Fault::Stall, Fault::Timeout, Fault::ShortTransfer, Fault::BusyForever,
+                                    Fault::Unplug};
+
+// The rule that makes `fault` strike the transfer at `index` of a recorded log: the same kind,
+// request or pipe, after as many of those as went before it. A short transfer or an unplug moves
+// half the bytes asked for.
+inline zpSim::FaultRule RuleAt(const std::vector<zpSim::LoggedTransfer>& log, size_t index, Fault fault)
+{
+    const zpSim::LoggedTransfer& target = log[index];
+    const bool control =
+        target.kind == zpSim::TransferKind::ControlOut || target.kind == zpSim::TransferKind::ControlIn;
+    auto same = [&](const zpSim::LoggedTransfer& t)
+    {
+        return t.kind == target.kind &&
+               (control ? t.setup.request == target.setup.request : t.pipe == target.pipe);
+    };
+    zpSim::FaultRule rule;
+    rule.kind = target.kind;
+    rule.request = control ? target.setup.request : -1;
+    rule.pipe = control ? -1 : target.pipe;
+    for (size_t i = 0; i < index; ++i)
+        rule.skip += same(log[i]) ? 1 : 0;
+    switch (fault)
+    {
+    case Fault::Stall:
+        rule.fault = zpSim::FaultKind::Stall;
+        break;
+    case Fault::Timeout:
+        rule.fault = zpSim::FaultKind::Timeout;
+        break;
+    case Fault::ShortTransfer:
+        rule.fault = zpSim::FaultKind::ShortTransfer;
+        rule.bytes = target.requested / 2;
+        break;
+    case Fault::BusyForever:
+        rule.fault = zpSim::FaultKind::BusyForever;
+        break;
+    case Fault::Unplug:
+        rule.fault = zpSim::FaultKind::UnplugMidTransfer;
+        rule.bytes = target.requested / 2;
+        break;
+    }
+    return rule;
+}
+
+// The realm's reports of boards arriving and leaving.
+class RealmReports : public zpCTavrelManager
+{
+public:
+    RealmReports() : zpCTavrelManager("test") {}
+    void OnDeviceAdded(const std::string&) override {}
+    void OnDeviceRemoved(const std::string& serial) override { removed.push_back(serial); }
+    std::vector<std::string> removed;
+};
+
+// Hands every transfer to a board's firmware, which the sweep keeps after the bus let go of the
+// board, so that what a call did can still be checked once the fault unplugged it.
+class KeptPersonality : public zpSim::UsbPersonality
+{
+public:
+    explicit KeptPersonality(std::shared_ptr<zpSim::UsbPersonality> firmware)
+        : m_firmware(std::move(firmware))
+    {
+    }
+    void Attached(zpSim::SimBus& bus, zpSim::BoardId board) override { m_firmware->Attached(bus, board); }
+    zpSim::TransferResult Control(const zpPlatform::UsbSetupPacket& setup, std::span<uint8_t> data) override
+    {
+        return m_firmware->Control(setup, data);
+    }
+    zpSim::TransferResult BulkOut(uint8_t pipeId, std::span<const uint8_t> data) override
+    {
+        return m_firmware->BulkOut(pipeId, data);
+    }
+    zpSim::TransferResult BulkIn(uint8_t pipeId, std::span<uint8_t> buffer) override
+    {
+        return m_firmware->BulkIn(pipeId, buffer);
+    }
+    void PipeReset(uint8_t pipeId) override { m_firmware->PipeReset(pipeId); }
+    void StayBusy() override { m_firmware->StayBusy(); }
+
+private:
+    std::shared_ptr<zpSim::UsbPersonality> m_firmware;
+};
+
+// One run of the scenario: the bus, the board with its firmware (valid for the whole run, also
+// after an unplug) and the serial number to open.
+struct Session
+{
+    zpSim::SimBus& bus;
+    zpSim::BoardId board;
+    zpSim::UsbPersonality* firmware;
+    std::string serial;
+
+    bool Plugged() const { return bus.IsPlugged(board); }
+};
+
+// How a kind takes part: making a fresh board with the serial, the scenario on it (which ends
+// with the device closed), and optionally letting a board finish what it was doing before the
+// scenario runs on it again (a simulated chip that counts status polls instead of time).
+struct UsbKind
+{
+    std::function<zpSim::SimulatedBoard(const std::string& serial)> make;
+    std::function<void(const Session& session, Outcome& outcome)> scenario;
+    std::function<void(zpSim::UsbPersonality& firmware)> settle;
+};
+
+struct SweepFigures
+{
+    size_t requests = 0; // transfers of the recorded scenario
+    size_t runs = 0;     // requests x faults
+    uint64_t longestWaitMs = 0;
+};
+
+// Runs the sweep; failures are reported through gtest with the run that showed them.
+inline SweepFigures SweepUsb(const UsbKind& kind, const std::string& serial)
+{
+    // Longer than any wait a call may make (ten seconds of transfer time-out, a few polls), far
+    // shorter than a wait that never ends.
+    constexpr uint64_t kWaitBoundMs = 10 * 60 * 1000;
+
+    zpSim::SimBus bus;
+    zpPlatform::ScopedUsbBackend useBus(bus);
+    zpPlatform::VirtualClock clock;
+    zpPlatform::ScopedClock useClock(clock);
+    std::string running;
+    uint64_t runStart = 0;
+    clock.SetSleepHook(
+        [&](uint32_t)
+        {
+            if (clock.NowMilliseconds() - runStart > kWaitBoundMs)
+            {
+                std::fprintf(stderr, "%s waits without end\n", running.c_str());
+                std::abort();
+            }
+        });
+    RealmReports realm;
+    zpCTavrelManagerImplLocal local(realm);
+    local.StartMonitoring();
+    auto settle = [] { zpPlatform::DispatchPendingMessages(); };
+
+    std::shared_ptr<zpSim::UsbPersonality> firmware;
+    auto plug = [&]
+    {
+        zpSim::SimulatedBoard made = kind.make(serial);
+        firmware = std::move(made.personality);
+        return bus.Plug(std::move(made.record), std::make_unique<KeptPersonality>(firmware));
+    };
+    auto run = [&](zpSim::BoardId board, Outcome& outcome) {
+        kind.scenario(Session{bus, board, firmware.get(), serial}, outcome);
+    };
+
+    SweepFigures figures;
+    zpSim::BoardId board = plug();
+    running = "the recording";
+    Outcome recorded;
+    run(board, recorded);
+    EXPECT_TRUE(recorded.AllSucceeded()) << recorded.Trail();
+    std::vector<zpSim::LoggedTransfer> log;
+    for (const auto& t : bus.LogOf(board))
+        if (t.kind != zpSim::TransferKind::PipeReset) // the bus carries resets without a fault
+            log.push_back(t);
+    figures.requests = log.size();
+
+    for (size_t n = 0; n < log.size(); ++n)
+    {
+        for (const Fault fault : kFaults)
+        {
+            running = std::string(FaultName(fault)) + " at request " + std::to_string(n) + " (" +
+                      log[n].ToString().substr(0, 40) + ")";
+            SCOPED_TRACE(running);
+            ++figures.runs;
+            bus.Unplug(board);
+            board = plug();
+            settle();
+            const size_t removals = realm.removed.size();
+            bus.ClearLog();
+            runStart = clock.NowMilliseconds();
+            bus.InjectFault(board, RuleAt(log, n, fault));
+
+            Outcome outcome;
+            run(board, outcome);
+            figures.longestWaitMs = std::max(figures.longestWaitMs, clock.NowMilliseconds() - runStart);
+            const std::string wrong = outcome.WrongSuccesses();
+            EXPECT_TRUE(wrong.empty()) << wrong << outcome.Trail();
+            EXPECT_EQ(bus.OpenHandleCount(), 0u) << "handles left open after closing";
+            const auto faulted = bus.LogOf(board);
+            const bool struck = faulted.size() > n && faulted[n].kind == log[n].kind;
+            EXPECT_TRUE(struck) << "the run left the recorded path before its fault";
+
+            settle();
+            const bool unplugged = fault == Fault::Unplug;
+            EXPECT_EQ(realm.removed.size(), removals + (unplugged ? 1 : 0))
+                << "the realm hears of a removal exactly when the board left";
+            EXPECT_EQ(bus.IsPlugged(board), !unplugged);
+            bus.ClearFaults();
+
+            // A board whose logic hung is powered off and on again, as is one that was pulled.
+            if (unplugged || fault == Fault::BusyForever)
+            {
+                bus.Unplug(board);
+                board = plug();
+            }
+            else if (kind.settle)
+                kind.settle(*firmware);
+            running += ", then again";
+            runStart = clock.NowMilliseconds();
+            Outcome again;
+            run(board, again);
+            EXPECT_TRUE(again.AllSucceeded()) << "the scenario after the fault: " << again.Trail();
+            EXPECT_EQ(bus.OpenHandleCount(), 0u);
+            running.clear();
+        }
+    }
+    clock.SetSleepHook(nullptr);
+    local.StopMonitoring();
+    return figures;
+}
+
+} // namespace zpFaultSweep

@@ -3,6 +3,13 @@
 // pipes moving the same bytes from memory in the same chunks in the same run ("pipe_MBps").
 // "ratio" = pipe time / file-pipe time: what reading and writing the files costs on top of the
 // pipe itself (the goal is 0.8 or more). The bus logs no transfer contents here.
+//
+// The simulated pipe moves bytes about as fast as memory copies them, so the file system's own
+// work (reading the source, writing a new target) weighs far more here than beside a real board.
+// To tell that apart from the transfer code, the same run also reads and writes the same files in
+// the same chunks without a device ("files_ms"): "parts_ratio" = (pipe time + file time) / file-pipe
+// time is near 1 when the file pipe adds nothing of its own to the two. The files go to TMPDIR
+// (default /tmp).
 
 #include "platform/sim/bus.h"
 #include "platform/usb.h"
@@ -15,8 +22,10 @@
 
 #include <wx/init.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -35,7 +44,9 @@ double Seconds(Clock::time_point start)
 
 std::string ScratchFile(const char* name)
 {
-    return (std::string(P_tmpdir) + "/filepipe-bench-") + std::to_string(::getpid()) + "-" + name;
+    const char* folder = std::getenv("TMPDIR");
+    return (std::string(folder && *folder ? folder : P_tmpdir) + "/filepipe-bench-") +
+           std::to_string(::getpid()) + "-" + name;
 }
 
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes)
@@ -64,6 +75,31 @@ bool FilePipeRoundTrip(zpCTavrel& device, const zpFilePipeSettings& settings, co
         return false;
     const bool received = zpFilePipeTransfer(settings, 0xA0, wxString::FromUTF8(target)).Run(device, out);
     return std::fclose(out) == 0 && sent && received;
+}
+
+// The file system's part alone: the source read and a new target written in the same chunks.
+bool FilesRoundTrip(size_t chunk, const std::string& source, const std::string& target,
+                    std::vector<uint8_t>& buffer)
+{
+    std::FILE* in = std::fopen(source.c_str(), "rb");
+    if (!in)
+        return false;
+    buffer.resize(chunk);
+    size_t total = 0;
+    for (size_t n; (n = std::fread(buffer.data(), 1, chunk, in)) > 0;)
+        total += n;
+    std::fclose(in);
+    std::FILE* out = std::fopen(target.c_str(), "wb");
+    if (!out)
+        return false;
+    bool written = true;
+    for (size_t done = 0; done < total && written;)
+    {
+        const size_t n = std::min(chunk, total - done);
+        written = std::fwrite(buffer.data(), 1, n, out) == n;
+        done += n;
+    }
+    return std::fclose(out) == 0 && written && total == kTotal;
 }
 
 // The same bytes through the pipes alone, in the same chunks.
@@ -125,8 +161,10 @@ void BM_FilePipeRoundTrip64MiB(benchmark::State& state)
         return;
     }
 
+    std::vector<uint8_t> scratch;
     double fileTime = 0;
     double pipeTime = 0;
+    double filesTime = 0;
     for (auto _ : state)
     {
         const Clock::time_point start = Clock::now();
@@ -148,6 +186,15 @@ void BM_FilePipeRoundTrip64MiB(benchmark::State& state)
             state.SkipWithError("the pipe round trip lost data");
             break;
         }
+
+        const Clock::time_point filesStart = Clock::now();
+        const bool filesOk = FilesRoundTrip(settings.chunkSize, source, target, scratch);
+        filesTime += Seconds(filesStart);
+        if (!filesOk)
+        {
+            state.SkipWithError("the files could not be read and written");
+            break;
+        }
     }
     std::remove(source.c_str());
     std::remove(target.c_str());
@@ -156,6 +203,11 @@ void BM_FilePipeRoundTrip64MiB(benchmark::State& state)
     state.counters["file_MBps"] = moved / fileTime / 1e6;
     state.counters["pipe_MBps"] = moved / pipeTime / 1e6;
     state.counters["ratio"] = pipeTime / fileTime;
+    const double perRoundTrip = 1e3 / static_cast<double>(state.iterations());
+    state.counters["pipe_ms"] = pipeTime * perRoundTrip;
+    state.counters["files_ms"] = filesTime * perRoundTrip;
+    state.counters["filepipe_ms"] = fileTime * perRoundTrip;
+    state.counters["parts_ratio"] = (pipeTime + filesTime) / fileTime;
 }
 
 // The file pipe's default chunk, and one of 1 MiB.

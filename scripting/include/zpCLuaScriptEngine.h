@@ -3,16 +3,21 @@
 //
 // The state is used by one thread at a time: synchronous calls and the asynchronous worker take the
 // engine's state lock, so a GUI call waits for a running asynchronous call instead of corrupting the
-// interpreter.
+// interpreter. An asynchronous call that keeps such a caller (or the destructor) waiting beyond the
+// wait limit is stopped at its next Lua instructions with a script error, also inside a protected
+// call of the script's own; a C function it is blocked in cannot be stopped, nor a coroutine made
+// before the call.
 
 #include "zpCScriptEngineAsyncThread.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 
 struct lua_State;
+struct lua_Debug;
 namespace zpLua
 {
 struct BoundType;
@@ -48,6 +53,10 @@ public:
 protected:
     // Throws "<context>: <status text>" with the error value's text in parentheses, for status != 0.
     void ThrowLuaError(int status, const std::string& context);
+    // Runs the queued call with a hook that stops it once it is overdue.
+    void RunQueuedFunction(ScriptValues& results, const std::string& name, const ScriptValues& args) override;
+    // The state lock for a synchronous caller, which counts as waiting while the state is busy.
+    std::unique_lock<std::recursive_mutex> LockState();
 
     // Every successful call ends with a full collection, so buffers a script dropped free their
     // storage at once. Only measurements of what that costs turn it off.
@@ -55,10 +64,13 @@ protected:
 
 private:
     ScriptValue ConvertResult(const std::string& name, int index, int position);
+    static void StopOverdueCall(lua_State* L, lua_Debug* record);
 
     std::recursive_mutex m_stateMutex;
     lua_State* m_L = nullptr;
     zpLua::BoundType* m_bufferType = nullptr;
+    // Set while a queued call runs: only then may the hook stop the script.
+    std::atomic<bool> m_queuedCallRunning{false};
 };
 
 // The engine that a device implementation creates for its device: the device is the global `zpTR`.

@@ -5,6 +5,8 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
@@ -158,6 +160,9 @@ private:
     int m_top;
 };
 
+// Lua instructions between two looks at whether a queued call must stop.
+constexpr int kStopCheckInterval = 1000;
+
 std::string FormatNumber(double value)
 {
     std::ostringstream text;
@@ -172,6 +177,8 @@ zpCLuaScriptEngine::zpCLuaScriptEngine(zpCTavrel* context) : zpCScriptEngineAsyn
     m_L = luaL_newstate();
     if (!m_L)
         throw std::runtime_error("Lua initialization failed.");
+    // Every coroutine copies this from the main thread, so the stop hook finds its engine there too.
+    *static_cast<zpCLuaScriptEngine**>(lua_getextraspace(m_L)) = this;
     // The global table and the module table stay on the stack for the life of the state.
     int status = zpLua::RunProtected(m_L, OpenStateBody, nullptr, 2);
     if (status != LUA_OK)
@@ -242,7 +249,7 @@ void zpCLuaScriptEngine::ThrowLuaError(int status, const std::string& context)
 
 void zpCLuaScriptEngine::LoadScript(const std::string& name, const std::string& code)
 {
-    std::lock_guard lock(m_stateMutex);
+    const auto lock = LockState();
     StackHeightGuard guard(m_L);
     int status = luaL_loadbufferx(m_L, code.data(), code.size(), name.c_str(), "t");
     ThrowLuaError(status, "Loading script \"" + name + "\" failed");
@@ -252,7 +259,7 @@ void zpCLuaScriptEngine::LoadScript(const std::string& name, const std::string& 
 
 void zpCLuaScriptEngine::BindGlobalObject(const std::string& name, void* object, const std::string& typeName)
 {
-    std::lock_guard lock(m_stateMutex);
+    const auto lock = LockState();
     StackHeightGuard guard(m_L);
     GlobalBinding binding{&name, object, zpLua::FindSwigType(m_L, typeName)};
     ThrowLuaError(zpLua::RunProtected(m_L, BindGlobalBody, &binding, 0),
@@ -295,7 +302,7 @@ ScriptValue zpCLuaScriptEngine::ConvertResult(const std::string& name, int index
 
 void zpCLuaScriptEngine::RunFunction(ScriptValues& results, const std::string& name, const ScriptValues& args)
 {
-    std::lock_guard lock(m_stateMutex);
+    const auto lock = LockState();
     StackHeightGuard guard(m_L);
 
     GlobalLookup lookup{&name};
@@ -358,6 +365,51 @@ void zpCLuaScriptEngine::RunFunction(ScriptValues& results, const std::string& n
         ThrowLuaError(status, "Running function " + name + "() failed");
     }
     results = std::move(converted);
+}
+
+std::unique_lock<std::recursive_mutex> zpCLuaScriptEngine::LockState()
+{
+    std::unique_lock lock(m_stateMutex, std::try_to_lock);
+    if (!lock.owns_lock())
+    {
+        WaitingCaller waiting(*this);
+        lock.lock();
+    }
+    return lock;
+}
+
+void zpCLuaScriptEngine::StopOverdueCall(lua_State* L, lua_Debug*)
+{
+    auto* engine = *static_cast<zpCLuaScriptEngine**>(lua_getextraspace(L));
+    if (!engine || !engine->m_queuedCallRunning || !engine->QueuedCallOverdue())
+        return;
+    // From now on at every instruction, so a protected call of the script cannot hold it back.
+    lua_sethook(L, StopOverdueCall, LUA_MASKCOUNT, 1);
+    luaL_error(L, "stopped after keeping the script engine busy for %d ms",
+               static_cast<int>(std::min<uint64_t>(engine->GetAsyncWaitLimit(), INT_MAX)));
+}
+
+void zpCLuaScriptEngine::RunQueuedFunction(ScriptValues& results, const std::string& name,
+                                           const ScriptValues& args)
+{
+    // The worker does not count as a waiting caller: it is what the others wait for.
+    std::lock_guard lock(m_stateMutex);
+    BeginQueuedCall();
+    struct Hook
+    {
+        zpCLuaScriptEngine& engine;
+        Hook(zpCLuaScriptEngine& owner) : engine(owner)
+        {
+            engine.m_queuedCallRunning = true;
+            lua_sethook(engine.m_L, StopOverdueCall, LUA_MASKCOUNT, kStopCheckInterval);
+        }
+        ~Hook()
+        {
+            lua_sethook(engine.m_L, nullptr, 0, 0);
+            engine.m_queuedCallRunning = false;
+        }
+    } hook(*this);
+    RunFunction(results, name, args);
 }
 
 PerDeviceLuaScriptEngine::PerDeviceLuaScriptEngine(zpCTavrel& device) : zpCLuaScriptEngine(&device)

@@ -1,7 +1,9 @@
 #include "zpCScriptEngineAsyncThread.h"
 
+#include "platform/clock.h"
 #include "zpLog.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -16,14 +18,22 @@ struct ScriptAsyncRequest
     void* context;
     std::string name;
     ScriptValues args; // texts copied, buffers shared
+};
 
-    void Execute(zpCScriptEngine& engine) const
+} // namespace
+
+struct zpCScriptEngineAsyncThread::Worker
+{
+    explicit Worker(zpCScriptEngineAsyncThread& owner) : engine(owner) {}
+
+    void Execute(const ScriptAsyncRequest& request)
     {
         ScriptValues results;
         std::string error;
+        engine.BeginQueuedCall();
         try
         {
-            engine.RunFunction(results, name, args);
+            engine.RunQueuedFunction(results, request.name, request.args);
         }
         catch (const std::exception& e)
         {
@@ -35,16 +45,9 @@ struct ScriptAsyncRequest
             results.clear();
             error = "unknown exception";
         }
-        if (callback)
-            callback(context, error, results);
+        if (request.callback)
+            request.callback(request.context, error, results);
     }
-};
-
-} // namespace
-
-struct zpCScriptEngineAsyncThread::Worker
-{
-    explicit Worker(zpCScriptEngine& owner) : engine(owner) {}
 
     void Loop()
     {
@@ -59,7 +62,7 @@ struct zpCScriptEngineAsyncThread::Worker
                 ScriptAsyncRequest request = std::move(queue.front());
                 queue.pop_front();
                 lock.unlock();
-                request.Execute(engine);
+                Execute(request);
             }
             catch (const std::exception& e)
             {
@@ -73,7 +76,7 @@ struct zpCScriptEngineAsyncThread::Worker
         }
     }
 
-    zpCScriptEngine& engine;
+    zpCScriptEngineAsyncThread& engine;
     std::deque<ScriptAsyncRequest> queue;
     std::mutex mutex;
     std::condition_variable wake;
@@ -133,8 +136,54 @@ void zpCScriptEngineAsyncThread::StopWorker()
         worker->stop = true;
     }
     worker->wake.notify_all();
+    // A running call that will not end is stopped once it has kept this wait too long.
+    WaitingCaller waiting(*this);
     // Joined without the engine's lock: a callback still running may make another call, which
     // is then refused instead of waiting for this join.
     if (worker->thread.joinable())
         worker->thread.join();
+}
+
+void zpCScriptEngineAsyncThread::RunQueuedFunction(ScriptValues& results, const std::string& name,
+                                                   const ScriptValues& args)
+{
+    RunFunction(results, name, args);
+}
+
+void zpCScriptEngineAsyncThread::BeginQueuedCall()
+{
+    m_queuedCallStart = zpPlatform::NowMilliseconds();
+}
+
+bool zpCScriptEngineAsyncThread::QueuedCallOverdue()
+{
+    const uint64_t limit = m_waitLimit;
+    if (limit == 0 || m_waitingCount == 0)
+        return false;
+    uint64_t since = 0;
+    {
+        std::lock_guard lock(m_waitingMutex);
+        if (m_waitingSince.empty())
+            return false;
+        since = *m_waitingSince.begin();
+    }
+    // A caller that waited through earlier calls counts only the time this call kept it waiting.
+    since = std::max(since, m_queuedCallStart.load());
+    const uint64_t now = zpPlatform::NowMilliseconds();
+    return now >= since && now - since >= limit;
+}
+
+zpCScriptEngineAsyncThread::WaitingCaller::WaitingCaller(zpCScriptEngineAsyncThread& engine)
+    : m_engine(engine)
+{
+    std::lock_guard lock(m_engine.m_waitingMutex);
+    m_since = m_engine.m_waitingSince.insert(zpPlatform::NowMilliseconds());
+    ++m_engine.m_waitingCount;
+}
+
+zpCScriptEngineAsyncThread::WaitingCaller::~WaitingCaller()
+{
+    std::lock_guard lock(m_engine.m_waitingMutex);
+    m_engine.m_waitingSince.erase(m_since);
+    --m_engine.m_waitingCount;
 }

@@ -1,12 +1,15 @@
 // Asynchronous calls: one worker per engine, calls in order, callbacks on the worker, a clean stop
-// when the engine goes, and synchronous calls serialised with the worker on the same state.
+// when the engine goes, synchronous calls serialised with the worker on the same state, and a
+// queued call that never returns stopped once it keeps another caller waiting too long.
 
+#include "platform/clock.h"
 #include "zpCLuaScriptEngine.h"
 #include "zpCTavrel.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -228,6 +231,138 @@ TEST(AsyncCalls, FirstCallsFromSeveralThreadsShareOneWorker)
         ASSERT_TRUE(outcomes.WaitFor(4)) << "a call was lost with a second worker, round " << round;
         EXPECT_EQ(outcomes.Seen().size(), 4u);
     }
+}
+
+// Calls that never return while another caller waits for the engine. Virtual time runs on a
+// thread of its own, as it would while the caller waits; it only ever moves forward.
+class NeverReturningCalls : public testing::Test
+{
+protected:
+    NeverReturningCalls() : useClock(clock)
+    {
+        engine = std::make_unique<zpCLuaScriptEngine>(&device);
+        lua_register(engine->GetLuaState(), "entered", Entered);
+        s_self = this;
+    }
+
+    ~NeverReturningCalls() override
+    {
+        engine.reset();
+        StopTime();
+        s_self = nullptr;
+    }
+
+    static int Entered(lua_State*)
+    {
+        std::lock_guard lock(s_self->mutex);
+        s_self->entered = true;
+        s_self->changed.notify_all();
+        return 0;
+    }
+
+    // Waits until the queued call has begun; the cap only keeps a broken build from hanging.
+    bool WaitUntilEntered()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 20s, [&] { return entered; });
+    }
+
+    void RunTime()
+    {
+        ticker = std::thread(
+            [this]
+            {
+                while (!timeStops)
+                {
+                    clock.Advance(250);
+                    std::this_thread::sleep_for(1ms);
+                }
+            });
+    }
+
+    void StopTime()
+    {
+        timeStops = true;
+        if (ticker.joinable())
+            ticker.join();
+    }
+
+    static inline NeverReturningCalls* s_self = nullptr;
+    zpPlatform::VirtualClock clock;
+    zpPlatform::ScopedClock useClock;
+    zpCTavrel device;
+    std::unique_ptr<zpCLuaScriptEngine> engine;
+    Outcomes outcomes;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    std::atomic<bool> timeStops{false};
+    std::thread ticker;
+};
+
+const char* kStopped = "stopped after keeping the script engine busy for 5000 ms";
+
+TEST_F(NeverReturningCalls, AreStoppedForAWaitingSynchronousCallAndTheEngineGoesOn)
+{
+    const struct
+    {
+        const char* label;
+        const char* body;
+    } cases[] = {
+        {"a plain loop", "while true do end"},
+        {"a loop that catches every error", "while true do pcall(function() while true do end end) end"},
+        {"a coroutine made by the call", "coroutine.wrap(function() while true do end end)()"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        engine = std::make_unique<zpCLuaScriptEngine>(&device);
+        lua_register(engine->GetLuaState(), "entered", Entered);
+        entered = false;
+        outcomes.seen.clear();
+        engine->LoadScript("s", std::string("function spin() entered() ") + c.body +
+                                    " end\nfunction answer() return 42 end");
+        engine->RunFunctionAsync(Outcomes::Record, &outcomes, "spin", {});
+        ASSERT_TRUE(WaitUntilEntered());
+        RunTime();
+        ScriptValues results;
+        engine->RunFunction(results, "answer", {});
+        StopTime();
+        timeStops = false;
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(std::get<int64_t>(results[0]), 42);
+        ASSERT_TRUE(outcomes.WaitFor(1));
+        const std::string error = outcomes.Seen().at(0);
+        EXPECT_EQ(error.rfind("error Running function spin() failed: run-time error (", 0), 0u) << error;
+        EXPECT_NE(error.find(kStopped), std::string::npos) << error;
+
+        engine->RunFunctionAsync(Outcomes::Record, &outcomes, "answer", {});
+        ASSERT_TRUE(outcomes.WaitFor(2));
+        EXPECT_EQ(outcomes.Seen().at(1), "ok 42") << "the worker goes on with the next call";
+    }
+}
+
+TEST_F(NeverReturningCalls, AreStoppedWhenTheEngineIsDestroyed)
+{
+    engine->LoadScript("s", "function spin() entered() while true do end end\nfunction later() return 1 end");
+    engine->RunFunctionAsync(Outcomes::Record, &outcomes, "spin", {});
+    engine->RunFunctionAsync(Outcomes::Record, &outcomes, "later", {});
+    ASSERT_TRUE(WaitUntilEntered());
+    RunTime();
+    engine.reset();
+    const std::vector<std::string> seen = outcomes.Seen();
+    ASSERT_EQ(seen.size(), 1u) << "the queued call is dropped";
+    EXPECT_NE(seen[0].find(kStopped), std::string::npos) << seen[0];
+}
+
+TEST_F(NeverReturningCalls, ALongCallNobodyWaitsForIsNotStopped)
+{
+    engine->LoadScript("s",
+                       "function count(n) entered() local k = 0 for i = 1, n do k = k + 1 end return k end");
+    RunTime();
+    engine->RunFunctionAsync(Outcomes::Record, &outcomes, "count", {int64_t{3000000}});
+    ASSERT_TRUE(outcomes.WaitFor(1));
+    EXPECT_EQ(outcomes.Seen(), (std::vector<std::string>{"ok 3000000"}));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -70,3 +71,9 @@ std::optional<ElementBinding> GetOutputElementBinding(zpXmlResourceHandler& hand
 std::optional<ElementBinding> GetButtonElementBinding(zpXmlResourceHandler& handler);
 // For the digit display and entry.
 std::optional<DigitRange> GetDigitRange(zpXmlResourceHandler& handler);
+
+// For the components listening to trigger-out events: calls `add` once per "trigger" child element,
+// in the order written, with that entry's "endpoint" (GetHexChar) and "bit" (GetUChar) read and the
+// readers looking at the entry, so `add` can read the entry's other properties.
+void ForEachTriggerEntry(zpXmlResourceHandler& handler,
+                         const std::function<void(uint8_t endpoint, uint8_t bit)>& add);

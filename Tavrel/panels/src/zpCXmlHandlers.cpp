@@ -4,6 +4,7 @@
 
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/xml/xml.h>
 
 #include <cerrno>
 #include <clocale>
@@ -357,4 +358,24 @@ std::optional<DigitRange> GetDigitRange(zpXmlResourceHandler& handler)
         return std::nullopt;
     }
     return range;
+}
+
+void ForEachTriggerEntry(zpXmlResourceHandler& handler,
+                         const std::function<void(uint8_t endpoint, uint8_t bit)>& add)
+{
+    for (wxXmlNode* child = handler.GetNode()->GetChildren(); child; child = child->GetNext())
+    {
+        if (child->GetType() != wxXML_ELEMENT_NODE)
+            continue;
+        wxLogDebug("%s", child->GetName());
+        if (child->GetName() != "trigger")
+            continue;
+        handler.ReadChildProperties(child,
+                                    [&]
+                                    {
+                                        const uint8_t endpoint = GetHexChar(handler, "endpoint");
+                                        const uint8_t bit = GetUChar(handler, "bit");
+                                        add(endpoint, bit);
+                                    });
+    }
 }

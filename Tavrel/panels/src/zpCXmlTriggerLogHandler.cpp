@@ -5,9 +5,6 @@
 #include "zpCPanelTriggerLog.h"
 #include "zpCXmlHandlers.h"
 
-#include <wx/log.h>
-#include <wx/xml/xml.h>
-
 wxObject* zpCXmlTriggerLogHandler::DoCreateResource()
 {
     auto* log = new zpCPanelTriggerLog;
@@ -20,23 +17,13 @@ wxObject* zpCXmlTriggerLogHandler::DoCreateResource()
     log->SetDevice(panel ? panel->GetDevice() : zpCTavrelMT());
     RegisterComponent(zpCOMPONENT_TRIGGERLOG, log, label, zpCOMPONENT_NO_ADDRESS, zpCOMPONENT_NO_ADDRESS);
 
-    for (wxXmlNode* child = GetNode()->GetChildren(); child; child = child->GetNext())
-    {
-        if (child->GetType() != wxXML_ELEMENT_NODE)
-            continue;
-        wxLogDebug("%s", child->GetName());
-        if (child->GetName() != "trigger")
-            continue;
-        ReadChildProperties(child,
-                            [&]
-                            {
-                                const uint8_t endpoint = GetHexChar(*this, "endpoint");
-                                const uint8_t bit = GetUChar(*this, "bit");
-                                // As written: the resource text conversion would turn "a_b"
-                                // into "a&b", which the list shows as it stands.
-                                log->AddTrigger(endpoint, bit, GetParamValue("message"));
-                            });
-    }
+    ForEachTriggerEntry(*this,
+                        [&](uint8_t endpoint, uint8_t bit)
+                        {
+                            // As written: the resource text conversion would turn "a_b" into
+                            // "a&b", which the list shows as it stands.
+                            log->AddTrigger(endpoint, bit, GetParamValue("message"));
+                        });
     return log;
 }
 

@@ -5,9 +5,7 @@
 #include "zpCPanelTriggerMessage.h"
 #include "zpCXmlHandlers.h"
 
-#include <wx/log.h>
 #include <wx/settings.h>
-#include <wx/xml/xml.h>
 
 zpCXmlTriggerMessageHandler::zpCXmlTriggerMessageHandler(zpCDeviceWindow* window)
     : zpXmlResourceHandler(window)
@@ -34,31 +32,20 @@ wxObject* zpCXmlTriggerMessageHandler::DoCreateResource()
     RegisterComponent(zpCOMPONENT_TRIGGERMESSAGE, message, label, zpCOMPONENT_NO_ADDRESS,
                       zpCOMPONENT_NO_ADDRESS);
 
-    for (wxXmlNode* child = GetNode()->GetChildren(); child; child = child->GetNext())
-    {
-        if (child->GetType() != wxXML_ELEMENT_NODE)
-            continue;
-        wxLogDebug("%s", child->GetName());
-        if (child->GetName() != "trigger")
-            continue;
-        ReadChildProperties(child,
-                            [&]
-                            {
-                                const uint8_t endpoint = GetHexChar(*this, "endpoint");
-                                const uint8_t bit = GetUChar(*this, "bit");
-                                // As written, like a script's message: shown as it stands.
-                                const wxString text = GetParamValue("message");
-                                const float delay = GetFloat("delay", 0);
-                                const wxColour background =
-                                    HasParam("background") ? GetColour("background")
-                                                           : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
-                                const wxColour foreground =
-                                    HasParam("foreground")
-                                        ? GetColour("foreground")
-                                        : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
-                                message->AddTrigger(endpoint, bit, text, delay, background, foreground);
-                            });
-    }
+    ForEachTriggerEntry(*this,
+                        [&](uint8_t endpoint, uint8_t bit)
+                        {
+                            // As written, like a script's message: shown as it stands.
+                            const wxString text = GetParamValue("message");
+                            const float delay = GetFloat("delay", 0);
+                            const wxColour background =
+                                HasParam("background") ? GetColour("background")
+                                                       : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+                            const wxColour foreground =
+                                HasParam("foreground") ? GetColour("foreground")
+                                                       : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+                            message->AddTrigger(endpoint, bit, text, delay, background, foreground);
+                        });
     return message;
 }
 

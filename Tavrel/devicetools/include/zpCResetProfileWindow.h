@@ -176,6 +176,8 @@ public:
     wxChoice* GetMethodChoice() const { return m_method; }
 
 private:
+    // The fields into the edited profile; false, with the field named, when one cannot be stored.
+    bool TransferFieldsFromWindow();
     void OnSave(wxCommandEvent& event);
     void OnTriggerEdited(wxDataViewEvent& event);
     void ResizeTables();

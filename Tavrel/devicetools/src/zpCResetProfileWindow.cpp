@@ -61,6 +61,26 @@ wxString WhyNotEditable(const zpTFPGAResetProfile& profile)
     return wxString();
 }
 
+// The five fields in the order of the page's field pointers, with their labels and maxima.
+const struct
+{
+    const char* name;
+    const char* label;
+    uint32_t zpTFPGAResetProfile::*field;
+    uint32_t maximum;
+} kFields[] = {
+    {"text_configlocation", wxTRANSLATE("FPGA configuration sector location"),
+     &zpTFPGAResetProfile::configFileLocation, 0},
+    {"text_configlength", wxTRANSLATE("FPGA configuration length (bytes)"),
+     &zpTFPGAResetProfile::configFileLength, 0},
+    {"text_donewait", wxTRANSLATE("Done wait delay (μs)"), &zpTFPGAResetProfile::doneWaitUS,
+     ZP_RESETPROFILE_MAX_WAIT_US},
+    {"text_registerwait", wxTRANSLATE("Register wait delay (μs)"), &zpTFPGAResetProfile::registerWaitUS,
+     ZP_RESETPROFILE_MAX_WAIT_US},
+    {"text_resetwait", wxTRANSLATE("Reset wait delay (μs)"), &zpTFPGAResetProfile::resetWaitUS,
+     ZP_RESETPROFILE_MAX_WAIT_US},
+};
+
 } // namespace
 
 // ---- ProfileFieldTextCtrl ----
@@ -303,22 +323,10 @@ zpCResetProfileWindow::zpCResetProfileWindow(wxWindow* parent, const zpCTavrelMT
     Resources::LoadPanel(this, parent, "IDP_RESETPROFILE");
     m_status.Associate(Resources::GetControl<wxStaticText>(this, "resetprofile_status"));
 
-    static const struct
-    {
-        const char* name;
-        uint32_t zpTFPGAResetProfile::*field;
-        uint32_t maximum;
-    } fields[] = {
-        {"text_configlocation", &zpTFPGAResetProfile::configFileLocation, 0},
-        {"text_configlength", &zpTFPGAResetProfile::configFileLength, 0},
-        {"text_donewait", &zpTFPGAResetProfile::doneWaitUS, ZP_RESETPROFILE_MAX_WAIT_US},
-        {"text_registerwait", &zpTFPGAResetProfile::registerWaitUS, ZP_RESETPROFILE_MAX_WAIT_US},
-        {"text_resetwait", &zpTFPGAResetProfile::resetWaitUS, ZP_RESETPROFILE_MAX_WAIT_US},
-    };
     for (size_t i = 0; i < m_fields.size(); ++i)
     {
-        m_fields[i] = Resources::GetControl<ProfileFieldTextCtrl>(this, fields[i].name);
-        m_fields[i]->AssociateWith(&(m_edited.*fields[i].field), fields[i].maximum);
+        m_fields[i] = Resources::GetControl<ProfileFieldTextCtrl>(this, kFields[i].name);
+        m_fields[i]->AssociateWith(&(m_edited.*kFields[i].field), kFields[i].maximum);
     }
 
     m_models = {new WireInModel(&m_edited), new RegistersModel(&m_edited), new TriggersModel(&m_edited)};
@@ -403,9 +411,30 @@ bool zpCResetProfileWindow::TransferDataToWindow()
     return wxPanel::TransferDataToWindow();
 }
 
+bool zpCResetProfileWindow::TransferFieldsFromWindow()
+{
+    if (wxPanel::TransferDataFromWindow())
+        return true;
+    // Say which field holds what cannot be stored; its text stays as the user typed it.
+    for (size_t i = 0; i < m_fields.size(); ++i)
+    {
+        const uint32_t maximum = kFields[i].maximum ? kFields[i].maximum : 0xFFFFFFFFu;
+        unsigned long long number = 0;
+        const wxString text = m_fields[i]->GetValue();
+        if (!text.IsNumber() || !text.ToULongLong(&number, 10) || number > maximum)
+        {
+            m_status.ShowError(wxString::Format(_("%s must be a number from 0 to %u."),
+                                                wxGetTranslation(wxString::FromUTF8(kFields[i].label)),
+                                                maximum));
+            break;
+        }
+    }
+    return false;
+}
+
 bool zpCResetProfileWindow::TransferDataFromWindow()
 {
-    if (!wxPanel::TransferDataFromWindow())
+    if (!TransferFieldsFromWindow())
         return false;
     if (!SameProfile(m_edited, m_loaded))
         return DoSave();
@@ -422,8 +451,8 @@ bool zpCResetProfileWindow::HasChanges() const
 
 void zpCResetProfileWindow::OnSave(wxCommandEvent&)
 {
-    // The validators say what is wrong with a field; nothing is saved then.
-    if (Validate() && wxPanel::TransferDataFromWindow())
+    // A field that cannot be stored is named in the status line; nothing is saved then.
+    if (Validate() && TransferFieldsFromWindow())
         DoSave();
 }
 

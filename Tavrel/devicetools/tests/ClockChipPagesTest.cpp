@@ -16,6 +16,7 @@
 #include "zpCPLL22393Window.h"
 #include "zpCTavrel.h"
 #include "zpCTavrelMT.h"
+#include "zpCUsbTavrel.h"
 #include "zpDeviceKinds.h"
 #include "zpUsb2SimBoard.h"
 

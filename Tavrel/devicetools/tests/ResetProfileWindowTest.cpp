@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
@@ -254,7 +255,9 @@ TEST(HexCells, TakeHexadecimalAfterThePrefixAndDecimalOtherwise)
         wxVariant value(wxString(c.text));
         EXPECT_EQ(renderer.Validate(value), c.accepted);
         if (c.accepted)
+        {
             EXPECT_EQ(value.GetLong(), static_cast<long>(c.value));
+        }
     }
     EXPECT_EQ(HexRenderer::Format(31), "0x0000001f");
     EXPECT_EQ(HexRenderer::Format(0xFFFFFFFF), "0xffffffff");
@@ -322,9 +325,13 @@ TEST_F(ResetProfileWindowTest, TriggerAddressesOutsideTheTriggerInRangeAreVetoed
         view->ProcessWindowEvent(done);
         EXPECT_EQ(done.IsAllowed(), c.allowed);
         if (c.allowed)
+        {
             EXPECT_TRUE(page->GetStatus().GetText().empty());
+        }
         else
+        {
             EXPECT_EQ(page->GetStatus().GetText(), "Trigger in addresses must be in range 0x40..0x5f");
+        }
     }
 }
 
@@ -339,9 +346,12 @@ TEST_F(ResetProfileWindowTest, AFieldOutOfItsRangeIsNotSavedAndTheInputStays)
     ClickSave();
     EXPECT_TRUE(ProfileWrites().empty());
     EXPECT_EQ(page->GetField(DoneWait)->GetValue(), "1000001");
-    ASSERT_EQ(WindowTest::RecordedDialogTexts().size(), 1u) << "the validator says why";
-    EXPECT_NE(WindowTest::RecordedDialogTexts()[0].find("1000000"), wxString::npos)
-        << WindowTest::RecordedDialogTexts()[0];
+    EXPECT_EQ(page->GetStatus().GetText(),
+              wxString::FromUTF8("Done wait delay (μs) must be a number from 0 to 1000000."));
+    EXPECT_TRUE(page->GetStatus().IsError());
+    Type(DoneWait, "12x");
+    EXPECT_FALSE(page->TransferDataFromWindow()) << "the editor's OK refuses it as well";
+    EXPECT_TRUE(ProfileWrites().empty());
 
     Type(DoneWait, "1000000");
     Type(Location, "4294967295");
@@ -387,7 +397,7 @@ TEST_F(ResetProfileWindowTest, SaveReportsWhatTheBoardAnswered)
     EXPECT_EQ(stored.triggerEntryCount, 1u);
     EXPECT_EQ(stored.wireInValues[2], 7u) << "the whole record goes back, also what the lists do not show";
     const auto writes = ProfileWrites();
-    ASSERT_EQ(writes.size(), 2u);
+    ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes.back().setup.index, 2);
     EXPECT_FALSE(SaveEnabled());
     EXPECT_TRUE(board.holder.TryLock()) << "the worker released the device";
@@ -412,6 +422,7 @@ protected:
 TEST_F(ResetProfileEditorTest, ARemovalDuringTheSaveKeepsThePageUntilTheSaveEnds)
 {
     OpenWindow();
+    WindowTest::AnswerDialogs("zpCPreferencesDialog", wxID_NONE);
     WindowTest::AnswerDialogs("wxMessageDialog", wxID_OK);
     bool saved = true;
     bool aliveAfterSave = false;

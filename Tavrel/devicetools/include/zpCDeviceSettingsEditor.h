@@ -14,6 +14,8 @@
 
 #include <wx/preferences.h>
 
+#include <cstdint>
+
 class zpCTavrelMT;
 
 // A page of the editor. It keeps a pointer to the device window's holder, which outlives the
@@ -32,12 +34,45 @@ private:
     const char* m_icon;
 };
 
+// "PLL Configuration": the board's clock chip, kind 0 the 22150 (zpCPLL22150Window), kind 1 the
+// 22393 (zpCPLL22393Window).
+class zpCPLLPreferencesPage : public zpCDevicePreferencesPage
+{
+public:
+    enum Kind : uint32_t
+    {
+        PLL22150 = 0,
+        PLL22393 = 1,
+    };
+    zpCPLLPreferencesPage(const zpCTavrelMT& device, uint32_t kind)
+        : zpCDevicePreferencesPage(device, "pllsettings"), PLLKind(kind)
+    {
+    }
+    wxString GetName() const override;
+    // No window (and a debug assertion) for an unknown kind.
+    wxWindow* CreateWindow(wxWindow* parent) override;
+
+    const uint32_t PLLKind;
+};
+
 // "Device Settings": the named settings (zpCDeviceSettingsWindow).
 class zpCDeviceSettingsPage : public zpCDevicePreferencesPage
 {
 public:
     explicit zpCDeviceSettingsPage(const zpCTavrelMT& device)
         : zpCDevicePreferencesPage(device, "devicesettings")
+    {
+    }
+    wxString GetName() const override;
+    wxWindow* CreateWindow(wxWindow* parent) override;
+};
+
+// "Reset Profile": the FPGA reset profiles of the two configuration methods
+// (zpCResetProfileWindow).
+class zpCResetProfilePage : public zpCDevicePreferencesPage
+{
+public:
+    explicit zpCResetProfilePage(const zpCTavrelMT& device) : zpCDevicePreferencesPage(device, "resetprofile")
     {
     }
     wxString GetName() const override;

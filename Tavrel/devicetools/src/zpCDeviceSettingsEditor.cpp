@@ -4,6 +4,9 @@
 #include "Resources.h"
 #include "zpCDeviceInfoWindow.h"
 #include "zpCDeviceSettingsWindow.h"
+#include "zpCPLL22150Window.h"
+#include "zpCPLL22393Window.h"
+#include "zpCResetProfileWindow.h"
 #include "zpCTavrel.h"
 #include "zpCTavrelMT.h"
 
@@ -44,6 +47,35 @@ wxBitmapBundle zpCDevicePreferencesPage::GetIcon() const
     return GetImageBundle(m_icon);
 }
 
+wxString zpCPLLPreferencesPage::GetName() const
+{
+    return _("PLL Configuration");
+}
+
+wxWindow* zpCPLLPreferencesPage::CreateWindow(wxWindow* parent)
+{
+    switch (PLLKind)
+    {
+    case PLL22150:
+        return new zpCPLL22150Window(parent, Device());
+    case PLL22393:
+        return new zpCPLL22393Window(parent, Device());
+    default:
+        wxFAIL_MSG("Unknown PLL kind.");
+        return nullptr;
+    }
+}
+
+wxString zpCResetProfilePage::GetName() const
+{
+    return _("Reset Profile");
+}
+
+wxWindow* zpCResetProfilePage::CreateWindow(wxWindow* parent)
+{
+    return new zpCResetProfileWindow(parent, Device());
+}
+
 wxString zpCDeviceSettingsPage::GetName() const
 {
     return _("Device Settings");
@@ -81,6 +113,12 @@ zpCDeviceSettingsEditor::zpCDeviceSettingsEditor(const zpCTavrelMT& device)
 {
     const zpTDeviceInfo info = ReadDeviceInfo(device);
 
+    // A board with both chips flagged gets the 22150 page only.
+    if (info.isPLL22150Supported)
+        AddPage(new zpCPLLPreferencesPage(device, zpCPLLPreferencesPage::PLL22150));
+    else if (info.isPLL22393Supported)
+        AddPage(new zpCPLLPreferencesPage(device, zpCPLLPreferencesPage::PLL22393));
+
     bool hasSettings = false;
     {
         zpCTavrelMT::LockedDevice locked = device.Lock();
@@ -88,6 +126,9 @@ zpCDeviceSettingsEditor::zpCDeviceSettingsEditor(const zpCTavrelMT& device)
     }
     if (hasSettings)
         AddPage(new zpCDeviceSettingsPage(device));
+
+    if (info.hasResetProfiles)
+        AddPage(new zpCResetProfilePage(device));
 
     switch (info.deviceInterface)
     {

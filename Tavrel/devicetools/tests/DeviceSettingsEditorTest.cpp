@@ -98,8 +98,8 @@ TEST_F(DeviceSettingsEditorTest, ABoardGetsThePagesForWhatItHas)
         uint8_t capabilities;
         std::vector<wxString> pages;
     };
-    for (const Case& c :
-         {Case{kSettingsAndRegions, {"Device Settings", "Device Info"}}, Case{0x10, {"Device Info"}}})
+    for (const Case& c : {Case{kSettingsAndRegions, {"Device Settings", "Reset Profile", "Device Info"}},
+                          Case{0x10, {"Reset Profile", "Device Info"}}})
     {
         SimUsb3Board board(BoardOptions(c.capabilities));
         zpCDeviceSettingsEditor editor(board.Open());
@@ -136,7 +136,7 @@ TEST_F(DeviceSettingsEditorTest, TheSettingsButtonMakesTheEditorOnceAndShowsItEa
     int showings = 0;
     for (int i = 0; i < 2; ++i)
     {
-        WhileShown act([&](wxDialog&, wxNotebook& book) { showings += book.GetPageCount() == 2; });
+        WhileShown act([&](wxDialog&, wxNotebook& book) { showings += book.GetPageCount() == 3; });
         Click(*window, window->GetSettingsButton()->GetId());
     }
     zpCDeviceSettingsEditor* first = window->GetSettingsEditor();

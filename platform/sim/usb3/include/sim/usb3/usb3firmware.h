@@ -111,6 +111,11 @@ public:
     // The bitstream bytes of the last configuration, after the board undid the expansion.
     const std::vector<uint8_t>& LastConfigData() const { return m_lastConfigData; }
     const std::array<uint8_t, kResetProfileSize>& LastConfigHeader() const { return m_header; }
+    // The stored reset profile of a configuration method (0 boot, 1 JTAG), as the board keeps it.
+    std::array<uint8_t, kResetProfileSize>& StoredResetProfile(int method)
+    {
+        return m_resetProfiles.at(method);
+    }
     // Forces the byte of every status reply (a board whose FPGA never finishes).
     void ForceConfigStatus(std::optional<uint8_t> status) { m_forcedStatus = status; }
     // Makes the next write command's data never be confirmed through request 0xC7.

@@ -20,7 +20,9 @@
 
 #include <gmock/gmock.h>
 
+#include <wx/app.h>
 #include <wx/filename.h>
+#include <wx/tglbtn.h>
 
 #include <functional>
 
@@ -35,7 +37,7 @@ protected:
     void SetUp() override
     {
         InputTest::SetUp();
-        OpenRecordingDevice();
+        OpenDeviceOfWidth(32);
         ASSERT_TRUE(Load(Fixture("panel-module.xtr"))) << LogText();
         ASSERT_EQ(Run(Prologue()), "");
     }
@@ -43,7 +45,7 @@ protected:
     // Globals for every component of the fixture, by the names of its elements.
     static std::string Prologue()
     {
-        return "P = zpUI:FindPanel('inputs') D = zpUI:FindPanel('displays')\n"
+        return "P = zpUI:FindPanel('panel1') D = zpUI:FindPanel('panel2')\n"
                "slider = P:FindSlider('slider') combo = P:FindCombobox('combo')\n"
                "check = P:FindToggleCheck('check') toggle = P:FindToggleButton('toggle')\n"
                "entry = P:FindDigitEntry('entry') led = D:FindLED('led') hex = D:FindHexDisplay('hex')\n"
@@ -122,7 +124,9 @@ TEST_F(PanelModuleTest, PanelsAndControlsAreFoundByNameAndTypedFindsCheckTheKind
         // The other panel's components of another kind, and one of the same panel.
         const char* other = c.find[0] == 'D' ? "led" : "push";
         if (std::string(c.name) != other)
+        {
             EXPECT_EQ(Eval(std::string(c.find) + "('" + other + "')"), "nil") << c.find;
+        }
     }
     EXPECT_EQ(Eval("D:FindDigitDisplay('gauge')"), "nil");
     EXPECT_EQ(Eval("P:FindDigitEntry('slider')"), "nil");
@@ -132,7 +136,7 @@ TEST_F(PanelModuleTest, PanelsAndControlsAreFoundByNameAndTypedFindsCheckTheKind
                   "assert(not ok and e == 'Panel element \"nope\" not found.', e)\n"
                   "ok, e = pcall(P.FindLED, P, 'panel')\n"
                   "assert(not ok and e == 'Panel element \"panel\" cannot be cast to wxControl.', e)\n"
-                  "assert(P:FindLED('led') == nil and D:FindLED('led') ~= nil)"),
+                  "assert(D:FindLED('gauge') == nil and D:FindLED('led') ~= nil)"),
               "");
 }
 
@@ -176,7 +180,7 @@ TEST_F(PanelModuleTest, EveryComponentKindIsDrivenThroughItsClass)
          {
              auto* bar = Get<zpCPanelGauge>("displays", "gauge");
              EXPECT_EQ(bar->GetValue(), 500);
-             EXPECT_EQ(bar->GetFieldMask(), GaugeFieldMask(1000, 0)) << "the component's own range";
+             EXPECT_EQ(bar->GetRange(), 1000);
          }},
         {"Slider",
          "slider:SetRange(-10, 10) slider:SetValue(5)\n"
@@ -423,11 +427,12 @@ TEST_F(PanelModuleTest, PanelsAndControlsOfAnUnloadedProfileAreRefused)
     // An engine of the test's own, which outlives the window's profile.
     zpCTavrel* device = holder.Lock().get();
     zpCLuaUIScriptEngine engine(device, window);
-    ASSERT_EQ(Run("p = zpUI:FindPanel('inputs') c = p:FindControl('slider') s = p:FindSlider('slider')\n"
+    ASSERT_EQ(Run("p = zpUI:FindPanel('panel1') c = p:FindControl('slider') s = p:FindSlider('slider')\n"
                   "assert(s:GetMax() == 100)",
                   &engine),
               "");
     window->UnloadProfile();
+    wxTheApp->ProcessIdle(); // the panels' delayed destruction
 
     const std::pair<const char*, const char*> uses[] = {
         {"p:FindControl('slider')",
@@ -440,11 +445,11 @@ TEST_F(PanelModuleTest, PanelsAndControlsOfAnUnloadedProfileAreRefused)
     for (const auto& [use, error] : uses)
         EXPECT_THAT(Run(use, &engine), HasSubstr(error)) << use;
     EXPECT_EQ(
-        Run("assert(zpUI:FindPanel('inputs') == nil) assert(zpUI:GetProfileDirectory() == '')", &engine), "");
+        Run("assert(zpUI:FindPanel('panel1') == nil) assert(zpUI:GetProfileDirectory() == '')", &engine), "");
 
     // The same names in the profile loaded again are new objects; the old ones stay refused.
     ASSERT_TRUE(Load(Fixture("panel-module.xtr"))) << LogText();
-    EXPECT_EQ(Run("assert(zpUI:FindPanel('inputs'):FindSlider('slider'):GetMax() == 100)", &engine), "");
+    EXPECT_EQ(Run("assert(zpUI:FindPanel('panel1'):FindSlider('slider'):GetMax() == 100)", &engine), "");
     EXPECT_THAT(Run("s:GetValue()", &engine), HasSubstr("object no longer exists"));
 }
 

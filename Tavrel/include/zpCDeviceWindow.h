@@ -9,6 +9,7 @@
 #include "zpCScriptHost.h"
 #include "zpCTavrelMT.h"
 #include "zpEComponentKind.h"
+#include "zpLiveObjects.h"
 #include "zpTavrelTypes.h"
 
 #include <boost/signals2/connection.hpp>
@@ -93,7 +94,7 @@ public:
 
     void SetStatusText(const wxString& text);
     wxString GetStatusText() const;
-    bool IsSystemAppearenceDark() const;
+    bool IsSystemAppearenceDark() const override;
 
     // Timers and the update cycle.
     static int GetWireUpdatePeriod(const zpCPreferences& preferences, bool remote = false);
@@ -240,6 +241,8 @@ public:
         return ScriptMessageBox(wxString::FromUTF8(message), style);
     }
     void ScriptPlaySound(const std::string& name) const override { PlaySound(wxString::FromUTF8(name)); }
+    zpCPanel* FindScriptPanel(const std::string& name) const override;
+    std::string GetScriptProfileDirectory() const override { return GetProfileDirectory().utf8_string(); }
 
     // The colour button's menu; the ids of its items.
     enum PanelMenuId
@@ -356,6 +359,8 @@ private:
     // failure goes to the script debug log.
     bool m_triggerFailureReported = false;
     zpCScriptDebugLog* m_scriptLog = nullptr;
+    // Scripts hold the window as `zpUI`; they cannot reach it once it is gone.
+    zpCLiveObjectScope m_scriptRegistration{static_cast<const zpCScriptHost*>(this)};
     zpCComponentList* m_componentList = nullptr; // a child frame, destroyed with the window
     wxSizer* m_panelsRow = nullptr;
     wxSizer* m_toggleSizer = nullptr;

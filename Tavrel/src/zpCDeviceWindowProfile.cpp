@@ -126,6 +126,7 @@ bool zpCDeviceWindow::LoadProfile(const wxString& fileName)
             m_resource->LoadProfilePanel(this, wxString::Format("panel%d", m_panelIndex + 1)));
         if (!panel)
             break;
+        panel->RegisterControlsForScripts();
         // The contents grew the frame by its status bar after the saved geometry was applied;
         // put back exactly the saved frame rectangle, or every reload would grow the panel.
         if (static_cast<size_t>(m_panelIndex) < m_savedPanelStates.size())

@@ -109,6 +109,11 @@ void zpCDeviceWindow::OnTriggerScriptEvent(const zpCEventHandler::Event& fired)
     }
 }
 
+zpCPanel* zpCDeviceWindow::FindScriptPanel(const std::string& name) const
+{
+    return FindPanel(wxString(name.data(), wxConvLibc, name.size()));
+}
+
 void zpCDeviceWindow::OutputScriptDebugLog(const std::string& text) const
 {
     m_scriptLog->AddMessage(wxString::FromUTF8(text));

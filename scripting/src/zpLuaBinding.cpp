@@ -56,14 +56,13 @@ std::string KindError(lua_State* L, const char* name, int index, const char* exp
     return Format("Error in %s (arg %d), expected '%s' got '%s'", name, index, expected, TypeText(L, index));
 }
 
-// An event kept by a script beyond the call it was passed to.
+// An object whose host object is gone: an event kept beyond the call it was passed to, or a
+// panel or control of a profile that was unloaded.
 std::string StaleObjectError(lua_State* L, const char* name, int index)
 {
     char buffer[512];
-    std::snprintf(buffer, sizeof buffer,
-                  "Error in %s (arg %d), the '%s' object no longer exists: it was valid only during the "
-                  "call it was passed to",
-                  name, index, TypeText(L, index));
+    std::snprintf(buffer, sizeof buffer, "Error in %s (arg %d), the '%s' object no longer exists", name,
+                  index, TypeText(L, index));
     return buffer;
 }
 

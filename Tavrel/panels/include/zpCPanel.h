@@ -5,6 +5,7 @@
 
 #include "zpCDeviceFrame.h"
 #include "zpCEventHandler.h"
+#include "zpLiveObjects.h"
 
 #include <memory>
 #include <string>
@@ -35,6 +36,10 @@ public:
     // "Panel element "<name>" not found." or "... cannot be cast to wxControl.".
     wxControl* FindControl(const std::string& name) const;
     zpCTavrel* GetDeviceForScript() const { return deviceForScript; }
+    // Registers every control of the content window as a live object for as long as the panel
+    // lives, so a script that keeps one cannot reach it after the panel is gone. Once, after the
+    // components were made.
+    void RegisterControlsForScripts();
 
     // Plays the sound (the bell without one) when the bit of the trigger-out fires; true when a
     // sound was loaded from the file.
@@ -54,6 +59,8 @@ private:
     wxPanel* contentWindow = nullptr;
     std::vector<TriggerSound> triggerSounds;
     zpCTavrel* deviceForScript = nullptr;
+    zpCLiveObjectScope scriptRegistration{this};
+    std::vector<std::unique_ptr<zpCLiveObjectScope>> controlRegistrations;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -8,6 +8,7 @@
 #include <wx/panel.h>
 #include <wx/statusbr.h>
 
+#include <functional>
 #include <stdexcept>
 
 static_assert(zpCPanel::FRAME_STYLE == (wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL),
@@ -30,6 +31,18 @@ wxWindow* FindByName(wxWindow* window, const wxString& name)
             return found;
     }
     return nullptr;
+}
+
+void ForEachControl(wxWindow* window, const std::function<void(wxControl*)>& visit)
+{
+    for (wxWindow* child : window->GetChildren())
+    {
+        if (child->IsTopLevel())
+            continue;
+        if (auto* control = dynamic_cast<wxControl*>(child))
+            visit(control);
+        ForEachControl(child, visit);
+    }
 }
 } // namespace
 
@@ -81,6 +94,14 @@ wxControl* zpCPanel::FindControl(const std::string& name) const
     if (!control)
         throw std::runtime_error("Panel element \"" + name + "\" cannot be cast to wxControl.");
     return control;
+}
+
+void zpCPanel::RegisterControlsForScripts()
+{
+    if (!contentWindow || !controlRegistrations.empty())
+        return;
+    ForEachControl(contentWindow, [this](wxControl* control)
+                   { controlRegistrations.push_back(std::make_unique<zpCLiveObjectScope>(control)); });
 }
 
 bool zpCPanel::AddTriggerSound(uint8_t endpoint, uint8_t bit, const wxString& soundFile)

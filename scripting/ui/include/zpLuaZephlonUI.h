@@ -2,11 +2,10 @@
 // The panel module `ZephlonUI`: the panel UI of a device window as scripts see it. Its types are
 // shared with the device module opened before it in the same state (`string`, the device class).
 //
-// Built here: the value classes (`string`, `wxString`, `Color`), the colour and key variables, the
-// message-box and LED constants, the event classes, the device window's debug log, message box and
-// sound methods, and the prelude. The panel, control and component classes are declared with their
-// bases, so objects of every type travel to scripts already; their methods plug into the class
-// definitions in zpLuaUIComponents.cpp.
+// The value classes (`string`, `wxString`, `Color`), the colour and key variables, the message-box
+// and LED constants and the prelude are in zpLuaZephlonUI.cpp; the event classes in
+// zpLuaUIEvents.cpp; the device window (`zpUI`) in zpLuaUIDeviceWindow.cpp; the panel, control
+// and component classes, which call the panel components themselves, in zpLuaUIComponents.cpp.
 
 #include "zpLuaBinding.h"
 

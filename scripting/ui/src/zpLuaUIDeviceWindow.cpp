@@ -1,5 +1,5 @@
-// The device window as its scripts see it (`zpUI`): the script debug log, message boxes and
-// sounds, through the window's script services.
+// The device window as its scripts see it (`zpUI`): its panels, the script debug log, message
+// boxes, sounds, the appearance and the profile's folder, through the window's script services.
 
 #include "zpLuaZephlonUI.h"
 
@@ -30,6 +30,25 @@ std::string TextArgument(const Args& a, int index)
     return text ? std::string(text, length) : std::string();
 }
 
+const Operation kFindPanel{
+    "zpCDeviceWindow::FindPanel",
+    "DeviceWindow_FindPanel",
+    {kConstSelf, {Kind::TextOnly, "std::string const &"}},
+    2,
+    2,
+    [](Args& a) { a.PushObject(HostOf(a).FindScriptPanel(TextArgument(a, 2)), kPanelType, false); }};
+const Operation kIsSystemAppearenceDark{"zpCDeviceWindow::IsSystemAppearenceDark",
+                                        "DeviceWindow_IsSystemAppearenceDark",
+                                        {kConstSelf},
+                                        1,
+                                        1,
+                                        [](Args& a) { a.PushBoolean(HostOf(a).IsSystemAppearenceDark()); }};
+const Operation kGetProfileDirectory{"zpCDeviceWindow::GetProfileDirectory",
+                                     "DeviceWindow_GetProfileDirectory",
+                                     {kConstSelf},
+                                     1,
+                                     1,
+                                     [](Args& a) { a.PushText(HostOf(a).GetScriptProfileDirectory()); }};
 const Operation kDebugLog{"zpCDeviceWindow::OutputScriptDebugLog",
                           "DeviceWindow_DebugLog",
                           {kConstSelf, {Kind::TextOnly, "std::string const &"}},
@@ -59,11 +78,13 @@ const Operation kPlaySound{"zpCDeviceWindow::PlaySound",
 
 } // namespace
 
-const ClassDef kDeviceWindowClass{"DeviceWindow",
-                                  &kDeviceWindowType,
-                                  {},
-                                  nullptr,
-                                  {Fn("ClearDebugLog", kClearDebugLog), Fn("DebugLog", kDebugLog),
-                                   Fn("MessageBox", kMessageBox), Fn("PlaySound", kPlaySound)}};
+const ClassDef kDeviceWindowClass{
+    "DeviceWindow",
+    &kDeviceWindowType,
+    {},
+    nullptr,
+    {Fn("FindPanel", kFindPanel), Fn("ClearDebugLog", kClearDebugLog), Fn("DebugLog", kDebugLog),
+     Fn("MessageBox", kMessageBox), Fn("PlaySound", kPlaySound),
+     Fn("IsSystemAppearenceDark", kIsSystemAppearenceDark), Fn("GetProfileDirectory", kGetProfileDirectory)}};
 
 } // namespace zpZephlonUI

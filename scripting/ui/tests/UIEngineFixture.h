@@ -17,6 +17,10 @@ struct RecordingHost : zpCScriptHost
     mutable std::vector<std::string> sounds;
     int boxResult = 4;
 
+    bool dark = false;
+    std::string profileDirectory;
+
+    zpCPanel* FindScriptPanel(const std::string&) const override { return nullptr; }
     void ScriptDebugLog(const std::string& text) const override { log.push_back(text); }
     void ScriptClearDebugLog() const override { log.clear(); }
     int ShowScriptMessageBox(const std::string& message, int style) override
@@ -30,6 +34,8 @@ struct RecordingHost : zpCScriptHost
             throw std::runtime_error("Failed to play the sound \"" + name + "\".");
         sounds.push_back(name);
     }
+    bool IsSystemAppearenceDark() const override { return dark; }
+    std::string GetScriptProfileDirectory() const override { return profileDirectory; }
 };
 
 class UIEngineTest : public ::testing::Test

@@ -174,4 +174,36 @@ TEST_F(UIEngineTest, MessageBoxAndSounds)
                 HasSubstr("(Failed to play the sound \"missing.wav\".)"));
 }
 
+TEST_F(UIEngineTest, WindowAppearanceProfileFolderAndMissingPanels)
+{
+    EXPECT_FALSE(Bool("zpUI:IsSystemAppearenceDark()"));
+    host.dark = true;
+    EXPECT_TRUE(Bool("zpUI:IsSystemAppearenceDark()"));
+    EXPECT_EQ(Text("zpUI:GetProfileDirectory()"), "");
+    host.profileDirectory = "/p/\xc3\xa4/";
+    EXPECT_EQ(Text("zpUI:GetProfileDirectory()"), "/p/\xc3\xa4/");
+    EXPECT_TRUE(Bool("zpUI:FindPanel('panel1') == nil"));
+
+    struct Case
+    {
+        const char* statement;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"zpUI:FindPanel()",
+         "[string \"t\"]:2: Error in zpCDeviceWindow::FindPanel expected 2..2 args, got 1"},
+        {"zpUI:FindPanel(nil)", "[string \"t\"]:2: Error in zpCDeviceWindow::FindPanel (arg 2), expected "
+                                "'std::string const &' got 'nil'"},
+        {"zpUI.FindPanel({}, 'x')", "[string \"t\"]:2: Error in zpCDeviceWindow::FindPanel (arg 1), expected "
+                                    "'zpCDeviceWindow const *' got "
+                                    "'table'"},
+        {"zpUI.FindPanel(ZephlonUI.Color(), 'x')", "[string \"t\"]:2: Error in DeviceWindow_FindPanel (arg "
+                                                   "1), expected 'zpCDeviceWindow *' got 'wxColour *'"},
+        {"zpUI:IsSystemAppearenceDark(1)",
+         "[string \"t\"]:2: Error in zpCDeviceWindow::IsSystemAppearenceDark expected 1..1 args, got 2"},
+    };
+    for (const Case& c : cases)
+        EXPECT_THAT(Error(c.statement), HasSubstr(c.error)) << c.statement;
+}
+
 } // namespace

@@ -14,7 +14,9 @@ class zpCPreferences;
 class zpCPreferencesEditor;
 class zpCDeviceWindow;
 class TavrelAppManager;
+struct RemoteServerSettings;
 class wxBoxSizer;
+class wxBusyInfo;
 class wxScrolledWindow;
 
 class TavrelFrame : public wxFrame
@@ -68,6 +70,11 @@ private:
     void OnScanUSB(wxCommandEvent& event);
     void OnRemoteServerCommand(wxCommandEvent& event);
 
+    // Switches from the devices of the realm in use to those of `realm`: true when it started,
+    // and the old realm's windows are gone; false when it did not, and nothing changed. The busy
+    // window, if any, closes once the new realm has answered.
+    bool SwitchToRealm(const std::string& realm, std::unique_ptr<wxBusyInfo>& busy);
+
     void CreateMenus();
     void CreatePlaceholder();
     void RemoveDeviceWindow(const std::string& serial);
@@ -80,6 +87,11 @@ private:
     std::unique_ptr<TavrelAppManager> m_manager;
     std::unique_ptr<zpCPreferencesEditor> m_preferencesEditor;
     std::vector<zpCDeviceWindow*>* m_startupWindows = nullptr;
+    // While a realm switch starts the new realm: the serial numbers it reports, opened only
+    // once the old realm's windows are gone.
+    std::vector<std::string>* m_switchArrivals = nullptr;
+    // The last connection details, for the rest of the run.
+    std::unique_ptr<RemoteServerSettings> m_remoteSettings;
 
     wxDECLARE_EVENT_TABLE();
 };

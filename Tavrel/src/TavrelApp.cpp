@@ -15,6 +15,7 @@
 
 #include "AppPaths.h"
 #include "Appearance.h"
+#include "CustomDevices.h"
 #include "InitXmlResource.h"
 #include "Resources.h"
 #include "TavrelFrame.h"
@@ -116,6 +117,7 @@ bool TavrelApp::InitAfterCommandLine()
         m_preferences->Save();
     }
 
+    ReadCustomDevices();
     CreateMainFrame();
 
     wxXmlResource* resources = Resources::GetXmlResource();

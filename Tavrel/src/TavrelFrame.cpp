@@ -2,12 +2,13 @@
 
 #include <vector>
 
+#include <algorithm>
 #include <wx/aboutdlg.h>
+#include <wx/busyinfo.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/persist/toplevel.h>
-#include <algorithm>
 
 #include <wx/display.h>
 #include <wx/scrolwin.h>
@@ -19,6 +20,7 @@
 
 #include "ProgramImages.h"
 #include "RemoteProtocol.h"
+#include "RemoteServer.h"
 #include "TavrelAbout.h"
 #include "TavrelApp.h"
 #include "TavrelAppManager.h"
@@ -92,7 +94,8 @@ bool TavrelFrame::Create()
     SetName("MainWindow");
     wxPersistenceManager::Get().RegisterAndRestore(this);
 
-    m_stack = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL, "device_stack");
+    m_stack =
+        new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL, "device_stack");
     m_sizer = new wxBoxSizer(wxVERTICAL);
     CreatePlaceholder();
     m_sizer->Add(m_placeholder, 0, wxEXPAND);
@@ -172,7 +175,8 @@ void TavrelFrame::FitToContents()
     // The frame follows the stack, up to the height of the screen it is on; beyond that the
     // stack scrolls, so that the lower windows can still be reached.
     const int display = wxDisplay::GetFromWindow(this);
-    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    const wxRect area =
+        wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
     const int decorations = GetSize().y - GetClientSize().y;
     const int available = std::max(area.height - decorations, 1);
     wxSize client = content;
@@ -299,6 +303,11 @@ zpCDeviceWindow* TavrelFrame::AddNewDevice(const std::string& serial)
 
 void TavrelFrame::OnDeviceAdded(const std::string& serial)
 {
+    if (m_switchArrivals)
+    {
+        m_switchArrivals->push_back(serial);
+        return;
+    }
     // The window that exists already keeps its device: opening the device again would leave that
     // window without an entry and never closed.
     if (devices.find(serial) != devices.end())
@@ -380,6 +389,11 @@ void TavrelFrame::ScanUSB()
     for (int32_t i = 0; i < count; ++i)
     {
         const std::string serial = scanner.GetEnumeratedSerial(i);
+        if (m_switchArrivals)
+        {
+            m_switchArrivals->push_back(serial);
+            continue;
+        }
         if (devices.find(serial) != devices.end())
             continue;
         if (zpCDeviceWindow* window = AddNewDevice(serial))
@@ -388,4 +402,70 @@ void TavrelFrame::ScanUSB()
     ShowNewDeviceWindows(added);
 }
 
-void TavrelFrame::OnRemoteServerCommand(wxCommandEvent&) {}
+void TavrelFrame::OnRemoteServerCommand(wxCommandEvent&)
+{
+    std::unique_ptr<wxBusyInfo> busy;
+    if (m_remote)
+    {
+        SwitchToRealm("local", busy);
+        return;
+    }
+    if (!m_remoteSettings)
+        m_remoteSettings = std::make_unique<RemoteServerSettings>();
+    if (!EditRemoteServerSettings(*m_remoteSettings, this))
+        return;
+    // The realm text may hold the password: it goes to the device manager and nowhere else.
+    const std::string realm = MakeRemoteRealm(*m_remoteSettings);
+    busy = std::make_unique<wxBusyInfo>(wxBusyInfoFlags()
+                                            .Parent(this)
+                                            .Title("<b>Connecting to TROIP server</b>")
+                                            .Text("Please Wait...")
+                                            .Foreground(*wxWHITE)
+                                            .Background(*wxBLACK)
+                                            .Transparency(204));
+    SwitchToRealm(realm, busy);
+}
+
+bool TavrelFrame::SwitchToRealm(const std::string& realm, std::unique_ptr<wxBusyInfo>& busy)
+{
+    std::unique_ptr<TavrelAppManager> old = std::move(m_manager);
+    const std::vector<std::pair<std::string, zpCDeviceWindow*>> listed(devices.begin(), devices.end());
+
+    // The new realm's devices wait until the old windows have left the list, so a serial
+    // number both realms know gets a window of the new realm and no entry is lost.
+    std::vector<std::string> arrivals;
+    bool started = false;
+    {
+        struct Collecting
+        {
+            std::vector<std::string>*& slot;
+            ~Collecting() { slot = nullptr; }
+        } collecting{m_switchArrivals};
+        m_switchArrivals = &arrivals;
+        started = StartUsingRealm(realm);
+    }
+    busy.reset();
+    if (!started)
+    {
+        m_manager = std::move(old);
+        return false;
+    }
+
+    m_remote = !m_remote;
+    UpdateRemoteServerMenuItem();
+    old.reset();
+    for (const auto& [serial, window] : listed)
+        if (devices.find(serial) != devices.end())
+            RemoveDeviceWindow(serial);
+
+    std::vector<zpCDeviceWindow*> windows;
+    for (const std::string& serial : arrivals)
+    {
+        if (devices.find(serial) != devices.end())
+            continue;
+        if (zpCDeviceWindow* window = AddNewDevice(serial))
+            windows.push_back(window);
+    }
+    ShowNewDeviceWindows(windows);
+    return true;
+}

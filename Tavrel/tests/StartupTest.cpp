@@ -202,3 +202,18 @@ TEST(Startup, MakeRunOpensTheDemoPanels)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(Startup, AFaultyCustomDevicesFileDoesNotStopTheProgram)
+{
+    // An array element that is no table was a failure of the whole start-up.
+    wxFileName::Mkdir(WindowTest::TestHome() + "/.local/share/Tavrel", 0700, wxPATH_MKDIR_FULL);
+    std::ofstream(WindowTest::TestHome() + "/.local/share/Tavrel/customdevices.toml") << "custom_device = [1]\n";
+    Program program({});
+    ASSERT_TRUE(WaitFor([] { return ReadFile(ConfigFile()).find("Appearance=") != std::string::npos; }, 20000));
+    EXPECT_EQ(program.WaitForExit(1000), -1) << program.Output();
+}
+
+} // namespace

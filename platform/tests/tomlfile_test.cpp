@@ -108,3 +108,18 @@ TEST_F(TomlFileTest, MissingFileAndSyntaxErrorsNameTheFile)
         }
     }
 }
+
+TEST_F(TomlFileTest, OrderedReadingYieldsTheKeysOfEveryTableInByteOrder)
+{
+    const OrderedTomlValue file =
+        ReadOrderedTomlFile(Write("zeta = 1\nAlpha = 2\nbeta = 3\n[[t]]\nz = 1\na = 2\nM = 3\n"));
+    std::string keys;
+    for (const auto& [key, value] : file.as_table())
+        keys += key + ",";
+    for (const auto& [key, value] : file.at("t").as_array().at(0).as_table())
+        keys += key + ",";
+    EXPECT_EQ(keys, "Alpha,beta,t,zeta,M,a,z,");
+    // The same checks as the unordered reading.
+    EXPECT_THROW(ReadOrderedTomlFile(Write("a='\xCF'")), TomlFileError);
+    EXPECT_THROW(ParseOrderedTomlText("a = = 1", "text"), TomlFileError);
+}

@@ -69,6 +69,8 @@ public:
     bool IsShowingDescription() const;
     // The read failed; the waiting page says why.
     bool HasFailed() const;
+    // Shared with the reading thread, which lets it go last when it ends.
+    std::weak_ptr<zpCFirmwareThreadInfo> GetThreadRecord() const { return m_threadInfo; }
 
 private:
     void OnFWChoice(wxCommandEvent& event);

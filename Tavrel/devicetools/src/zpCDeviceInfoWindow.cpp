@@ -139,8 +139,14 @@ zpCDeviceInfoWindow::zpCDeviceInfoWindow(wxWindow* parent, const zpCTavrelMT& de
     CallAfter(
         [device = m_device, threadInfo = m_threadInfo, book = m_book, grid = m_grid]
         {
-            std::thread([device, threadInfo, book, grid]
-                        { RunReader(device, threadInfo, book, grid, &ReadFirmwareDescription); })
+            std::thread(
+                [device, threadInfo, book, grid]() mutable
+                {
+                    RunReader(device, threadInfo, book, grid, &ReadFirmwareDescription);
+                    // The device first: once the record is gone, the thread holds nothing.
+                    device = zpCTavrelMT();
+                    threadInfo.reset();
+                })
                 .detach();
         });
 }

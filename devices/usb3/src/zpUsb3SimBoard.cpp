@@ -1,5 +1,6 @@
 #include "zpUsb3SimBoard.h"
 
+#include "zpCustomDevices.h"
 #include "zpProductTables.h"
 #include "zpUsb3Products.h"
 
@@ -7,6 +8,8 @@
 #include "sim/usb3/usb3programmer.h"
 #include "zpCDeviceSettingsImpl.h"
 
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <tuple>
@@ -54,20 +57,25 @@ uint8_t SpeedCode(uint8_t busSpeed)
     }
 }
 
-const zpTProductEntry* FindRow(int32_t productID)
+// The rows a USB 3.0 board can be made of: the built-in models, then the custom models based on
+// them, so a simulated board can carry a custom model's name and identifiers.
+std::optional<zpTProductEntry> FindRow(const std::function<bool(const zpTProductEntry&)>& matches)
 {
-    for (const zpTProductEntry& row : zpUsb3ProductRows())
-        if (row.match.productID == productID)
-            return &row;
-    return nullptr;
+    for (const zpTProductEntry& row : zpBuildProbeTable(zpUsb3ProductRows(), zpEProbeBus::Usb))
+        if (matches(row))
+            return row;
+    return std::nullopt;
 }
 
-const zpTProductEntry* FindRowByName(const std::string& name)
+std::optional<zpTProductEntry> FindRow(int32_t productID)
 {
-    for (const zpTProductEntry& row : zpUsb3ProductRows())
-        if (zpFieldText(row.match.productName) == name)
-            return &row;
-    return nullptr;
+    return FindRow([productID](const zpTProductEntry& row) { return row.match.productID == productID; });
+}
+
+std::optional<zpTProductEntry> FindRowByName(const std::string& name)
+{
+    return FindRow([&name](const zpTProductEntry& row)
+                   { return zpFieldText(row.match.productName) == name; });
 }
 
 // "@10 3F FF @26 01 90": hexadecimal bytes, each "@offset" (decimal) moving to that offset.
@@ -106,7 +114,7 @@ std::array<uint8_t, 512> ParseSensorBlock(const std::string& text)
 
 zpSim::SimulatedBoard MakeDeclaredBoard(const zpSim::BoardDeclaration& board)
 {
-    const zpTProductEntry* row = FindRowByName(board.model);
+    const std::optional<zpTProductEntry> row = FindRowByName(board.model);
     if (!row || row->kind == ZP_PRODUCT_ENTRY_LOOKUP_ONLY)
         throw std::runtime_error("model \"" + board.model + "\" is not a USB 3.0 board");
     zpTUsb3SimBoardOptions options;
@@ -137,7 +145,7 @@ zpSim::SimulatedBoard MakeDeclaredBoard(const zpSim::BoardDeclaration& board)
 zpSim::SimulatedBoard zpMakeUsb3SimBoard(int32_t productID, const std::string& serial,
                                          const zpTUsb3SimBoardOptions& options)
 {
-    const zpTProductEntry* row = FindRow(productID);
+    const std::optional<zpTProductEntry> row = FindRow(productID);
     const zpTUsb3ProductProperties* properties =
         row ? zpFindUsb3ProductProperties(row->match.productBaseID) : nullptr;
     if (!properties)
@@ -185,7 +193,7 @@ zpSim::SimulatedBoard zpMakeUsb3SimBoard(int32_t productID, const std::string& s
 
 zpSim::SimulatedBoard zpMakeUsb3ControllerSimBoard(int32_t baseProduct, const std::string& serial)
 {
-    const zpTProductEntry* row = FindRow(baseProduct);
+    const std::optional<zpTProductEntry> row = FindRow(baseProduct);
     if (!row || !zpIsUsb3ControllerProduct(baseProduct))
         throw std::runtime_error("product " + std::to_string(baseProduct) + " is not a USB 3.0 controller");
     zpSim::SimulatedBoard board;

@@ -5,8 +5,10 @@
 
 #include <toml.hpp>
 
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace zpPlatform
 {
@@ -31,5 +33,13 @@ toml::value ReadTomlFile(const std::string& path);
 // Parses text that came from `name` (a file name or another description of where it came from),
 // with the same checks and errors.
 toml::value ParseTomlText(const std::string& text, const std::string& name);
+
+// A parsed file whose tables keep their keys in byte order, so that a reader walking a table
+// meets the keys in the same order on every run and build (the default tables are hashed).
+using OrderedTomlValue = toml::basic_value<toml::discard_comments, std::map, std::vector>;
+
+// As ReadTomlFile and ParseTomlText, with byte-ordered tables.
+OrderedTomlValue ReadOrderedTomlFile(const std::string& path);
+OrderedTomlValue ParseOrderedTomlText(const std::string& text, const std::string& name);
 
 } // namespace zpPlatform

@@ -1,0 +1,72 @@
+// The custom device definitions file: any content is read without a crash, and what it
+// registers keeps the rules: a name of 1 to 127 bytes, a product ID of the OEM range, a base
+// model of the built-in tables, and no product ID twice.
+#include "CustomDevices.h"
+
+#include "zpCustomDevices.h"
+#include "zpProductTables.h"
+
+#include <wx/filename.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+class SilentLog : public wxLog
+{
+protected:
+    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
+};
+
+const wxString& Folder()
+{
+    static const wxString folder = []
+    {
+        const char* dir = std::getenv("TMPDIR");
+        const wxString made = wxString::FromUTF8(std::string(dir && *dir ? dir : "/tmp") + "/tavrel-fuzz-" +
+                                                 std::to_string(getpid()) + "-customdevices");
+        wxFileName::Mkdir(made, 0700, wxPATH_MKDIR_FULL);
+        return made;
+    }();
+    return folder;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static wxInitializer toolkit;
+    static SilentLog* log = []
+    {
+        auto* silent = new SilentLog;
+        delete wxLog::SetActiveTarget(silent);
+        return silent;
+    }();
+    (void)log;
+
+    std::ofstream(Folder().utf8_string() + "/customdevices.toml", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    zpClearCustomDevices();
+    ReadCustomDevicesFromPath(Folder());
+
+    std::set<int32_t> productIDs;
+    for (const zpTProductEntry& row : zpGetCustomDeviceRows())
+    {
+        const size_t length = strnlen(row.match.productName, sizeof row.match.productName);
+        const auto base = static_cast<uint32_t>(row.match.productBaseID);
+        if (length == 0 || length >= sizeof row.match.productName ||
+            static_cast<uint32_t>(row.match.productID) < 11000 ||
+            !(IsFX2Product(base) || IsFX3Product(base) || IsTRXProduct(base)) || row.match.pciDID != 0 ||
+            !productIDs.insert(row.match.productID).second)
+            std::abort();
+    }
+    return 0;
+}

@@ -113,6 +113,9 @@ TEST(Screenshots, TheDemoAndTheTools)
 
     Picture(frame, "main-frame");
     Picture(demo, "device-window");
+    // A load shows the first panel; the pictures show them all.
+    demo->ShowAllPanels(true);
+    WindowTest::Pump(600);
     const std::vector<zpCPanel*> panels = demo->GetPanels();
     for (size_t i = 0; i < panels.size(); ++i)
         Picture(panels[i], "demo-panel-" + std::to_string(i + 1));

@@ -1,4 +1,4 @@
-# make run   installs what is missing, builds, and starts Tavrel on the test realm and simulated boards
+# make run   installs what is missing, builds, and opens the demo on simulated boards (zpTR_REALM=test: the test realm)
 # make test  installs what is missing, builds, and runs every test (windows under Xvfb without a display)
 JOBS ?= $(shell nproc)
 BUILD ?= build

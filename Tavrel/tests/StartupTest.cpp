@@ -16,15 +16,16 @@ namespace
 
 using WindowTest::ReadFile;
 
-// One run of the program with the test's HOME and display; its output goes to a file.
+// One run of the program (or of a script that ends in it) with the test's HOME and display; its
+// output goes to a file.
 class Program
 {
 public:
-    explicit Program(std::vector<std::string> args, std::vector<std::string> env = {})
+    explicit Program(std::vector<std::string> args, std::vector<std::string> env = {},
+                     const std::string& program = WindowTest::BuiltProgram("Tavrel"))
     {
         static int runs = 0;
         m_output = WindowTest::TestHome() + "/run" + std::to_string(++runs) + ".out";
-        const std::string program = WindowTest::BuiltProgram("Tavrel");
         m_pid = fork();
         if (m_pid == 0)
         {
@@ -126,7 +127,8 @@ TEST(Startup, SecondInstanceExitsSilentlyUnlessSeveralAreAllowed)
     const auto started = std::chrono::steady_clock::now();
     Program second({});
     EXPECT_NE(second.WaitForExit(), -1) << "the second instance ends by itself";
-    const auto refusal = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    const auto refusal =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     EXPECT_EQ(second.Output(), "") << "and says nothing";
     EXPECT_EQ(first.WaitForExit(0), -1) << "the first one goes on";
 
@@ -165,6 +167,38 @@ TEST(Startup, AppearanceThatCannotBeSetIsResetToTheSystems)
     EXPECT_TRUE(
         WaitFor([] { return ReadFile(ConfigFile()).find("Appearance=0") != std::string::npos; }, 20000))
         << ReadFile(ConfigFile());
+}
+
+// The names of the top-level windows the display shows, from the X server's window tree.
+std::string WindowTree()
+{
+    const std::string tree = WindowTest::TestHome() + "/window-tree.txt";
+    const std::string command = "xwininfo -root -tree > '" + tree + "' 2>&1";
+    return std::system(command.c_str()) == 0 ? ReadFile(tree) : "xwininfo failed: " + ReadFile(tree);
+}
+
+TEST(Startup, MakeRunOpensTheDemoPanels)
+{
+    // The start-up of `make run`, with the variables it reads left empty as on a fresh shell.
+    Program run({TAVREL_BUILD_DIR}, {"zpTR_REALM=", "TAVREL_SIM_BOARDS="}, TAVREL_SOURCE_DIR "/tools/run.sh");
+    // The main window and the first panel of the demo profile, which a load shows.
+    const std::vector<std::string> expected = {"\"Zephlon Tavrel\"", "\"Demo: counter\""};
+    auto allShown = [&](const std::string& tree)
+    {
+        return std::all_of(expected.begin(), expected.end(),
+                           [&](const std::string& name) { return tree.find(name) != std::string::npos; });
+    };
+    // Generous for a loaded machine; the tree is what is checked, not how long it took.
+    std::string tree;
+    for (int attempt = 0; attempt < 450 && !allShown(tree); ++attempt)
+    {
+        usleep(200000);
+        tree = WindowTree();
+    }
+    EXPECT_TRUE(allShown(tree)) << tree << "\n" << run.Output();
+    for (const char* dialog : {"Tavrel Error\"", "Tavrel Warning\""})
+        EXPECT_EQ(tree.find(dialog), std::string::npos) << "no message at start: " << tree;
+    EXPECT_EQ(run.WaitForExit(0), -1) << "the program keeps running: " << run.Output();
 }
 
 } // namespace

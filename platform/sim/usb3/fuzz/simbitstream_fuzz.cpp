@@ -11,16 +11,18 @@
 namespace
 {
 
-constexpr uint32_t kFormats[] = {zpSim::kConfigFormatBytes, zpSim::kConfigFormatPairs,
+constexpr uint32_t kFormats[] = {zpSim::kConfigFormatBytes,      zpSim::kConfigFormatPairs,
                                  zpSim::kConfigFormatSecondLane, zpSim::kConfigFormatFirstLane,
-                                 zpSim::kConfigFormatFourPairs, 0x9999};
+                                 zpSim::kConfigFormatFourPairs,  0x9999};
 
 void CheckRoundTrip(const zpSim::SimDesign& design)
 {
     const std::vector<uint8_t> built = zpSim::BuildSimBitstream(design, 3, 5);
     const std::optional<zpSim::SimDesign> again = zpSim::ParseSimBitstream(built, true);
     if (!again || again->hasHostInterface != design.hasHostInterface ||
-        again->hostInterfaceVersion != design.hostInterfaceVersion || again->wireInSeed != design.wireInSeed)
+        again->hostInterfaceVersion != design.hostInterfaceVersion ||
+        again->wireInSeed != design.wireInSeed || again->flashLoader != design.flashLoader ||
+        again->demo != design.demo)
         std::abort();
 }
 

@@ -43,7 +43,8 @@ std::vector<uint8_t> BuildSimBitstream(const SimDesign& design, size_t header, s
     std::copy(kSync.begin(), kSync.end(), p);
     std::copy(kTag.begin(), kTag.end(), p + 4);
     p[8] = kVersion;
-    p[9] = static_cast<uint8_t>((design.hasHostInterface ? 1 : 0) | (design.flashLoader ? 2 : 0));
+    p[9] = static_cast<uint8_t>((design.hasHostInterface ? 1 : 0) | (design.flashLoader ? 2 : 0) |
+                                (design.demo ? 4 : 0));
     p[10] = design.hostInterfaceVersion;
     p[11] = 0;
     zpPutLE32(p + 12, design.wireInSeed);
@@ -75,7 +76,7 @@ std::optional<SimDesign> ParseSimBitstream(std::span<const uint8_t> data, bool a
         return std::nullopt;
     if (zpGetLE32(p + kFixedLength + filler) != Fnv1a(p + 4, kFixedLength - 4 + filler))
         return std::nullopt;
-    if ((p[9] & ~3u) != 0)
+    if ((p[9] & ~7u) != 0)
         return std::nullopt;
 
     SimDesign design;
@@ -83,6 +84,7 @@ std::optional<SimDesign> ParseSimBitstream(std::span<const uint8_t> data, bool a
     design.hostInterfaceVersion = p[10];
     design.wireInSeed = zpGetLE32(p + 12);
     design.flashLoader = (p[9] & 2) != 0;
+    design.demo = (p[9] & 4) != 0;
     return design;
 }
 

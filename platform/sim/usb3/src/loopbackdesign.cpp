@@ -1,5 +1,6 @@
 #include "sim/usb3/loopbackdesign.h"
 
+#include "platform/clock.h"
 #include "sim/usb3/bytes.h"
 
 #include <algorithm>
@@ -43,6 +44,11 @@ void ByteFifo::Clear()
 LoopbackDesign::LoopbackDesign(const SimDesign& design, FpgaFlash* flash)
     : m_design(design), m_flash(design.flashLoader && flash && flash->Present() ? flash : nullptr)
 {
+    if (design.demo)
+    {
+        m_cameUpAt = zpPlatform::NowMilliseconds();
+        return;
+    }
     for (size_t i = 0; i < kWords; ++i)
         m_wireIns[i] = design.wireInSeed + static_cast<uint32_t>(i);
 }
@@ -50,6 +56,12 @@ LoopbackDesign::LoopbackDesign(const SimDesign& design, FpgaFlash* flash)
 std::array<uint32_t, LoopbackDesign::kWords> LoopbackDesign::WireOuts() const
 {
     std::array<uint32_t, kWords> outs{};
+    if (m_design.demo)
+    {
+        outs = m_wireIns;
+        outs[0] = static_cast<uint32_t>((zpPlatform::NowMilliseconds() - m_cameUpAt) / kDemoCounterPeriodMs);
+        return outs;
+    }
     for (size_t i = 0; i < kWords; ++i)
         outs[i] = ~m_wireIns[i];
     if (DrivesFlash())
@@ -81,6 +93,15 @@ std::array<uint32_t, LoopbackDesign::kWords> LoopbackDesign::TakeTriggerOuts()
 {
     std::array<uint32_t, kWords> outs = m_triggerOuts;
     m_triggerOuts.fill(0);
+    if (m_design.demo)
+    {
+        const uint64_t seconds = (zpPlatform::NowMilliseconds() - m_cameUpAt) / 1000;
+        if (seconds > m_secondsRaised)
+        {
+            outs[0] |= 1;
+            m_secondsRaised = seconds;
+        }
+    }
     if (DrivesFlash())
         outs[0] = m_flash->TakeDone() ? 1 : 0;
     return outs;

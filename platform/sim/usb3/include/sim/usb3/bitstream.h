@@ -7,7 +7,8 @@
 //   4       4      tag "TVDS"
 //   8       1      format version (1)
 //   9       1      flags: bit 0 = the design holds the host interface,
-//                         bit 1 = the design is the flash loader (fpgaflash.h)
+//                         bit 1 = the design is the flash loader (fpgaflash.h),
+//                         bit 2 = the design is the demo design (loopbackdesign.h)
 //   10      1      host-interface version (high four bits major, low four bits minor)
 //   11      1      0
 //   12      4      wire-in seed (u32 LE): wire-in i starts at seed + i
@@ -32,6 +33,7 @@ struct SimDesign
     uint8_t hostInterfaceVersion = 0x12; // 1.2
     uint32_t wireInSeed = 0x5EED0000;
     bool flashLoader = false;
+    bool demo = false;
 };
 
 // Builds a bitstream file: `header` bytes of file header (a text-like preamble without 0xFF),

@@ -8,6 +8,14 @@
 //   registers are a map (never-written addresses read 0).
 // A design built as the flash loader, on a board with an FPGA flash, gives wire-ins 0x00/0x01,
 // trigger-in 0x40, trigger-out 0x60, wire-out 0x20 and pipe-in 0x80 to that flash (fpgaflash.h).
+//
+// The demo design keeps a panel moving without input. It runs on the platform clock from the
+// moment it comes up:
+//   wire-out 0x20 is a free-running counter that advances every 100 ms;
+//   wire-out 0x20+i (i = 1..31) reads back wire-in 0x00+i unchanged; the wire-ins start at zero,
+//   as a panel's controls do before the user touches them;
+//   trigger-out 0x60 bit 0 is raised once per second (a second missed between two reads raises it
+//   once); the other trigger-outs and the pipes behave as in the loopback design.
 
 #include "sim/usb3/bitstream.h"
 #include "sim/usb3/fpgaflash.h"
@@ -40,6 +48,7 @@ class LoopbackDesign
 {
 public:
     static constexpr size_t kWords = 32;
+    static constexpr uint64_t kDemoCounterPeriodMs = 100;
 
     // `flash`: the board's FPGA flash, driven when the design is the flash loader (may be null).
     explicit LoopbackDesign(const SimDesign& design, FpgaFlash* flash = nullptr);
@@ -73,6 +82,8 @@ private:
     std::array<ByteFifo, kWords> m_fifos;
     std::array<uint64_t, kWords> m_counterBytes{}; // bytes of counter pattern given so far
     std::map<uint32_t, uint32_t> m_registers;
+    uint64_t m_cameUpAt = 0;      // platform clock, for the demo design
+    uint64_t m_secondsRaised = 0; // whole seconds of the demo design already signalled
 };
 
 // Applies a configuration header that carries a reset profile (the 4096-byte layout of the

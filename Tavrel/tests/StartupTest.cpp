@@ -169,18 +169,28 @@ TEST(Startup, AppearanceThatCannotBeSetIsResetToTheSystems)
         << ReadFile(ConfigFile());
 }
 
-// The names of the top-level windows the display shows, from the X server's window tree.
-std::string WindowTree()
+// The names of the top-level windows a display shows, from the X server's window tree.
+std::string WindowTree(const std::string& display)
 {
     const std::string tree = WindowTest::TestHome() + "/window-tree.txt";
-    const std::string command = "xwininfo -root -tree > '" + tree + "' 2>&1";
+    const std::string command = "DISPLAY=" + display + " xwininfo -root -tree > '" + tree + "' 2>&1";
     return std::system(command.c_str()) == 0 ? ReadFile(tree) : "xwininfo failed: " + ReadFile(tree);
 }
 
 TEST(Startup, MakeRunOpensTheDemoPanels)
 {
+    // A screen of its own: the tests running beside this one show their windows on the shared
+    // display, and their messages must not count as this start-up's.
+    int number = 300 + getpid() % 600;
+    while (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
+        ++number;
+    const std::string display = ":" + std::to_string(number);
+    Program screen({display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {}, "/usr/bin/Xvfb");
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    ASSERT_TRUE(WaitFor([&] { return access(socket.c_str(), F_OK) == 0; }, 60000)) << screen.Output();
     // The start-up of `make run`, with the variables it reads left empty as on a fresh shell.
-    Program run({TAVREL_BUILD_DIR}, {"zpTR_REALM=", "TAVREL_SIM_BOARDS="}, TAVREL_SOURCE_DIR "/tools/run.sh");
+    Program run({TAVREL_BUILD_DIR}, {"zpTR_REALM=", "TAVREL_SIM_BOARDS=", "DISPLAY=" + display},
+                TAVREL_SOURCE_DIR "/tools/run.sh");
     // The main window and the first panel of the demo profile, which a load shows.
     const std::vector<std::string> expected = {"\"Zephlon Tavrel\"", "\"Demo: counter\""};
     auto allShown = [&](const std::string& tree)
@@ -193,7 +203,7 @@ TEST(Startup, MakeRunOpensTheDemoPanels)
     for (int attempt = 0; attempt < 450 && !allShown(tree); ++attempt)
     {
         usleep(200000);
-        tree = WindowTree();
+        tree = WindowTree(display);
     }
     EXPECT_TRUE(allShown(tree)) << tree << "\n" << run.Output();
     for (const char* dialog : {"Tavrel Error\"", "Tavrel Warning\""})
@@ -210,9 +220,11 @@ TEST(Startup, AFaultyCustomDevicesFileDoesNotStopTheProgram)
 {
     // An array element that is no table was a failure of the whole start-up.
     wxFileName::Mkdir(WindowTest::TestHome() + "/.local/share/Tavrel", 0700, wxPATH_MKDIR_FULL);
-    std::ofstream(WindowTest::TestHome() + "/.local/share/Tavrel/customdevices.toml") << "custom_device = [1]\n";
+    std::ofstream(WindowTest::TestHome() + "/.local/share/Tavrel/customdevices.toml")
+        << "custom_device = [1]\n";
     Program program({});
-    ASSERT_TRUE(WaitFor([] { return ReadFile(ConfigFile()).find("Appearance=") != std::string::npos; }, 20000));
+    ASSERT_TRUE(
+        WaitFor([] { return ReadFile(ConfigFile()).find("Appearance=") != std::string::npos; }, 20000));
     EXPECT_EQ(program.WaitForExit(1000), -1) << program.Output();
 }
 

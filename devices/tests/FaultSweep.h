@@ -160,9 +160,48 @@ class RealmReports : public zpCTavrelManager
 {
 public:
     RealmReports() : zpCTavrelManager("test") {}
-    void OnDeviceAdded(const std::string&) override {}
+    void OnDeviceAdded(const std::string& serial) override { added.push_back(serial); }
     void OnDeviceRemoved(const std::string& serial) override { removed.push_back(serial); }
+    std::vector<std::string> added;
     std::vector<std::string> removed;
+};
+
+// Ends the test program when a run has waited on the virtual clock far longer than any call may
+// (ten seconds of transfer time-out, a few polls): that run would wait without end.
+class HangGuard
+{
+public:
+    static constexpr uint64_t kWaitBoundMs = 10 * 60 * 1000;
+
+    explicit HangGuard(zpPlatform::VirtualClock& clock) : m_clock(clock)
+    {
+        m_clock.SetSleepHook(
+            [this](uint32_t)
+            {
+                if (Waited() > kWaitBoundMs)
+                {
+                    std::fprintf(stderr, "%s waits without end\n", m_running.c_str());
+                    std::abort();
+                }
+            });
+    }
+    ~HangGuard() { m_clock.SetSleepHook(nullptr); }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+    // The run named `what` starts now.
+    void Begin(std::string what)
+    {
+        m_running = std::move(what);
+        m_start = m_clock.NowMilliseconds();
+    }
+    // How long the current run has waited so far.
+    uint64_t Waited() const { return m_clock.NowMilliseconds() - m_start; }
+
+private:
+    zpPlatform::VirtualClock& m_clock;
+    std::string m_running;
+    uint64_t m_start = 0;
 };
 
 // Hands every transfer to a board's firmware, which the sweep keeps after the bus let go of the
@@ -226,25 +265,11 @@ struct SweepFigures
 // Runs the sweep; failures are reported through gtest with the run that showed them.
 inline SweepFigures SweepUsb(const UsbKind& kind, const std::string& serial)
 {
-    // Longer than any wait a call may make (ten seconds of transfer time-out, a few polls), far
-    // shorter than a wait that never ends.
-    constexpr uint64_t kWaitBoundMs = 10 * 60 * 1000;
-
     zpSim::SimBus bus;
     zpPlatform::ScopedUsbBackend useBus(bus);
     zpPlatform::VirtualClock clock;
     zpPlatform::ScopedClock useClock(clock);
-    std::string running;
-    uint64_t runStart = 0;
-    clock.SetSleepHook(
-        [&](uint32_t)
-        {
-            if (clock.NowMilliseconds() - runStart > kWaitBoundMs)
-            {
-                std::fprintf(stderr, "%s waits without end\n", running.c_str());
-                std::abort();
-            }
-        });
+    HangGuard guard(clock);
     RealmReports realm;
     zpCTavrelManagerImplLocal local(realm);
     local.StartMonitoring();
@@ -263,7 +288,7 @@ inline SweepFigures SweepUsb(const UsbKind& kind, const std::string& serial)
 
     SweepFigures figures;
     zpSim::BoardId board = plug();
-    running = "the recording";
+    guard.Begin("the recording");
     Outcome recorded;
     run(board, recorded);
     EXPECT_TRUE(recorded.AllSucceeded()) << recorded.Trail();
@@ -277,8 +302,8 @@ inline SweepFigures SweepUsb(const UsbKind& kind, const std::string& serial)
     {
         for (const Fault fault : kFaults)
         {
-            running = std::string(FaultName(fault)) + " at request " + std::to_string(n) + " (" +
-                      log[n].ToString().substr(0, 40) + ")";
+            const std::string running = std::string(FaultName(fault)) + " at request " + std::to_string(n) +
+                                        " (" + log[n].ToString().substr(0, 40) + ")";
             SCOPED_TRACE(running);
             ++figures.runs;
             bus.Unplug(board);
@@ -286,12 +311,12 @@ inline SweepFigures SweepUsb(const UsbKind& kind, const std::string& serial)
             settle();
             const size_t removals = realm.removed.size();
             bus.ClearLog();
-            runStart = clock.NowMilliseconds();
+            guard.Begin(running);
             bus.InjectFault(board, RuleAt(log, n, fault));
 
             Outcome outcome;
             run(board, outcome);
-            figures.longestWaitMs = std::max(figures.longestWaitMs, clock.NowMilliseconds() - runStart);
+            figures.longestWaitMs = std::max(figures.longestWaitMs, guard.Waited());
             const std::string wrong = outcome.WrongSuccesses();
             EXPECT_TRUE(wrong.empty()) << wrong << outcome.Trail();
             EXPECT_EQ(bus.OpenHandleCount(), 0u) << "handles left open after closing";
@@ -314,16 +339,13 @@ inline SweepFigures SweepUsb(const UsbKind& kind, const std::string& serial)
             }
             else if (kind.settle)
                 kind.settle(*firmware);
-            running += ", then again";
-            runStart = clock.NowMilliseconds();
+            guard.Begin(running + ", then again");
             Outcome again;
             run(board, again);
             EXPECT_TRUE(again.AllSucceeded()) << "the scenario after the fault: " << again.Trail();
             EXPECT_EQ(bus.OpenHandleCount(), 0u);
-            running.clear();
         }
     }
-    clock.SetSleepHook(nullptr);
     local.StopMonitoring();
     return figures;
 }

@@ -12,12 +12,14 @@
 
 #include "zpCTavrelManager.h"
 #include "zpCTavrelManagerImplLocal.h"
+#include "zpDeviceKinds.h"
 
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/sim/boardfile.h"
 #include "platform/sim/bus.h"
 #include "platform/usb.h"
+#include "sim/usb3/bitstream.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +27,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace zpFaultSweep
 {
@@ -82,6 +88,86 @@ private:
     };
     std::vector<Entry> m_calls;
 };
+
+// While it lives, only the kind that `install` puts in its slot answers, so a session's traffic is
+// its own.
+class SoleKind
+{
+public:
+    explicit SoleKind(void (*install)())
+    {
+        for (int slot = 0; slot < ZP_DEVICE_KIND_SLOTS; ++slot)
+        {
+            m_saved.push_back(zpGetDeviceKind(static_cast<zpEDeviceKindSlot>(slot)));
+            zpSetDeviceKind(static_cast<zpEDeviceKindSlot>(slot), {});
+        }
+        install();
+    }
+    ~SoleKind()
+    {
+        for (int slot = 0; slot < ZP_DEVICE_KIND_SLOTS; ++slot)
+            zpSetDeviceKind(static_cast<zpEDeviceKindSlot>(slot), m_saved[slot]);
+    }
+    SoleKind(const SoleKind&) = delete;
+    SoleKind& operator=(const SoleKind&) = delete;
+
+private:
+    std::vector<zpTDeviceKind> m_saved;
+};
+
+// A configuration file of the simulated bitstream format holding `design`, in a folder of its own
+// that goes with the object.
+class DesignFile
+{
+public:
+    DesignFile(const std::string& name, const zpSim::SimDesign& design)
+        : m_dir(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(m_dir);
+        const std::vector<uint8_t> file = zpSim::BuildSimBitstream(design, 120, 4000);
+        path = (m_dir / "design.bit").string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+    }
+    ~DesignFile()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+    DesignFile(const DesignFile&) = delete;
+    DesignFile& operator=(const DesignFile&) = delete;
+
+    std::string path;
+
+private:
+    std::filesystem::path m_dir;
+};
+
+// Pipe data that tell their bytes apart.
+inline std::vector<uint8_t> Pattern(size_t n, uint8_t seed)
+{
+    std::vector<uint8_t> out(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
+    return out;
+}
+
+// What a loopback pipe-out gives after a pipe-in that delivered some first bytes of `sent`: those
+// bytes, then the design's counter pattern from its start.
+inline bool IsLoopbackOf(const std::vector<uint8_t>& read, const std::vector<uint8_t>& sent)
+{
+    size_t prefix = 0;
+    while (prefix < read.size() && prefix < sent.size() && read[prefix] == sent[prefix])
+        ++prefix;
+    for (size_t k = prefix + 1; k-- > 0;)
+    {
+        bool counter = true;
+        for (size_t i = k, c = 0; i < read.size() && counter; ++i, ++c)
+            counter = read[i] == static_cast<uint8_t>((c / 4) >> (8 * (c % 4)));
+        if (counter)
+            return true;
+    }
+    return false;
+}
 
 enum class Fault
 {

@@ -203,7 +203,9 @@ std::string zpPCIeGetSerialNumber(zpTPCIeHandle& connection)
     std::array<char, ZP_PCIE_SERIAL_LENGTH + 1> serial{};
     const uint32_t read = zpPCIeI2CRead(connection, reinterpret_cast<uint8_t*>(serial.data()),
                                         ZP_PCIE_EEPROM_ADDRESS, ZP_PCIE_EEPROM_SERIAL, ZP_PCIE_SERIAL_LENGTH);
-    serial[std::min(read, ZP_PCIE_SERIAL_LENGTH)] = 0;
+    // Part of a serial number would name another board.
+    if (read != ZP_PCIE_SERIAL_LENGTH)
+        return {};
     return serial.data();
 }
 

@@ -20,38 +20,14 @@ namespace
 {
 
 using Bytes = std::vector<uint8_t>;
+using zpFaultSweep::IsLoopbackOf;
 using zpFaultSweep::Outcome;
+using zpFaultSweep::Pattern;
 
 constexpr uint32_t kSeed = 0xC0DE0000;
 constexpr uint32_t kWireIn = 0xA5A50003;
 constexpr uint32_t kFlashAddress = 16 * 65536; // the first user sector
 constexpr int32_t kPipeBytes = 4096;
-
-Bytes Pattern(size_t n, uint8_t seed)
-{
-    Bytes out(n);
-    for (size_t i = 0; i < n; ++i)
-        out[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
-    return out;
-}
-
-// What a loopback pipe-out gives after a pipe-in that delivered some first bytes of `sent`: those
-// bytes, then the design's counter pattern from its start.
-bool IsLoopbackOf(const Bytes& read, const Bytes& sent)
-{
-    size_t prefix = 0;
-    while (prefix < read.size() && prefix < sent.size() && read[prefix] == sent[prefix])
-        ++prefix;
-    for (size_t k = prefix + 1; k-- > 0;)
-    {
-        bool counter = true;
-        for (size_t i = k, c = 0; i < read.size() && counter; ++i, ++c)
-            counter = read[i] == static_cast<uint8_t>((c / 4) >> (8 * (c % 4)));
-        if (counter)
-            return true;
-    }
-    return false;
-}
 
 class Usb3FaultSweep : public testing::Test
 {

@@ -15,12 +15,9 @@
 #include "zpUsb2SimBoard.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <span>
 
 namespace
@@ -230,40 +227,19 @@ void Scenario(const Board& board, const std::string& bitstream, const zpFaultSwe
     out.Answer("closed", !device.IsOpen());
 }
 
+zpSim::SimDesign SweepDesign()
+{
+    zpSim::SimDesign design;
+    design.wireInSeed = kSeed;
+    return design;
+}
+
 class Usb2FaultSweep : public testing::Test
 {
 protected:
-    Usb2FaultSweep()
-    {
-        // Only this kind answers, so the session's traffic is its own.
-        for (int slot = 0; slot < ZP_DEVICE_KIND_SLOTS; ++slot)
-        {
-            m_savedKinds.push_back(zpGetDeviceKind(static_cast<zpEDeviceKindSlot>(slot)));
-            zpSetDeviceKind(static_cast<zpEDeviceKindSlot>(slot), {});
-        }
-        zpInstallUsb2Kind();
-        m_dir = std::filesystem::temp_directory_path() / ("usb2sweep-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir);
-        zpSim::SimDesign design;
-        design.wireInSeed = kSeed;
-        const Bytes file = zpSim::BuildSimBitstream(design, 120, 4000);
-        bitstream = (m_dir / "design.bit").string();
-        std::ofstream(bitstream, std::ios::binary)
-            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    }
-    ~Usb2FaultSweep() override
-    {
-        for (int slot = 0; slot < ZP_DEVICE_KIND_SLOTS; ++slot)
-            zpSetDeviceKind(static_cast<zpEDeviceKindSlot>(slot), m_savedKinds[slot]);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-
-    std::string bitstream;
-
-private:
-    std::vector<zpTDeviceKind> m_savedKinds;
-    std::filesystem::path m_dir;
+    zpFaultSweep::SoleKind m_kind{zpInstallUsb2Kind};
+    zpFaultSweep::DesignFile m_design{"usb2sweep", SweepDesign()};
+    const std::string& bitstream = m_design.path;
 };
 
 TEST_F(Usb2FaultSweep, EveryFaultAtEveryRequestFailsCleanlyOrCompletesCorrectly)

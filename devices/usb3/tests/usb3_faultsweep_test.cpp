@@ -10,83 +10,35 @@
 #include "zpUsb3SimBoard.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 
 namespace
 {
 
 using Bytes = std::vector<uint8_t>;
+using zpFaultSweep::IsLoopbackOf;
 using zpFaultSweep::Outcome;
+using zpFaultSweep::Pattern;
 
 constexpr uint32_t kSeed = 0xC0DE0000;
 constexpr uint32_t kWireIn = 0xA5A50003;
 constexpr uint32_t kFlashAddress = 16 * 65536; // the first user sector
 constexpr int32_t kPipeBytes = 4096;
 
-Bytes Pattern(size_t n, uint8_t seed)
+zpSim::SimDesign SweepDesign()
 {
-    Bytes out(n);
-    for (size_t i = 0; i < n; ++i)
-        out[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
-    return out;
-}
-
-// What a loopback pipe-out gives after a pipe-in that delivered some first bytes of `sent`: those
-// bytes, then the design's counter pattern from its start.
-bool IsLoopbackOf(const Bytes& read, const Bytes& sent)
-{
-    size_t prefix = 0;
-    while (prefix < read.size() && prefix < sent.size() && read[prefix] == sent[prefix])
-        ++prefix;
-    for (size_t k = prefix + 1; k-- > 0;)
-    {
-        bool counter = true;
-        for (size_t i = k, c = 0; i < read.size() && counter; ++i, ++c)
-            counter = read[i] == static_cast<uint8_t>((c / 4) >> (8 * (c % 4)));
-        if (counter)
-            return true;
-    }
-    return false;
+    zpSim::SimDesign design;
+    design.wireInSeed = kSeed;
+    return design;
 }
 
 class Usb3FaultSweep : public testing::Test
 {
 protected:
-    Usb3FaultSweep()
-    {
-        // Only this kind answers, so the session's traffic is its own.
-        for (int slot = 0; slot < ZP_DEVICE_KIND_SLOTS; ++slot)
-        {
-            m_savedKinds.push_back(zpGetDeviceKind(static_cast<zpEDeviceKindSlot>(slot)));
-            zpSetDeviceKind(static_cast<zpEDeviceKindSlot>(slot), {});
-        }
-        zpInstallUsb3Kind();
-        m_dir = std::filesystem::temp_directory_path() / ("usb3sweep-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir);
-        zpSim::SimDesign design;
-        design.wireInSeed = kSeed;
-        const Bytes file = zpSim::BuildSimBitstream(design, 120, 4000);
-        bitstream = (m_dir / "design.bit").string();
-        std::ofstream(bitstream, std::ios::binary)
-            .write(reinterpret_cast<const char*>(file.data()), file.size());
-    }
-    ~Usb3FaultSweep() override
-    {
-        for (int slot = 0; slot < ZP_DEVICE_KIND_SLOTS; ++slot)
-            zpSetDeviceKind(static_cast<zpEDeviceKindSlot>(slot), m_savedKinds[slot]);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-
-    std::string bitstream;
-
-private:
-    std::vector<zpTDeviceKind> m_savedKinds;
-    std::filesystem::path m_dir;
+    zpFaultSweep::SoleKind m_kind{zpInstallUsb3Kind};
+    zpFaultSweep::DesignFile m_design{"usb3sweep", SweepDesign()};
+    const std::string& bitstream = m_design.path;
 };
 
 void Scenario(const std::string& bitstream, const zpFaultSweep::Session& session, Outcome& out)

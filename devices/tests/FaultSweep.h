@@ -83,6 +83,33 @@ private:
     std::vector<Entry> m_calls;
 };
 
+// A byte pattern that differs from its neighbours and from the designs' counter pattern.
+inline std::vector<uint8_t> Pattern(size_t n, uint8_t seed)
+{
+    std::vector<uint8_t> out(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
+    return out;
+}
+
+// What a loopback pipe-out gives after a pipe-in that delivered some first bytes of `sent`: those
+// bytes, then the design's counter pattern from its start.
+inline bool IsLoopbackOf(const std::vector<uint8_t>& read, const std::vector<uint8_t>& sent)
+{
+    size_t prefix = 0;
+    while (prefix < read.size() && prefix < sent.size() && read[prefix] == sent[prefix])
+        ++prefix;
+    for (size_t k = prefix + 1; k-- > 0;)
+    {
+        bool counter = true;
+        for (size_t i = k, c = 0; i < read.size() && counter; ++i, ++c)
+            counter = read[i] == static_cast<uint8_t>((c / 4) >> (8 * (c % 4)));
+        if (counter)
+            return true;
+    }
+    return false;
+}
+
 enum class Fault
 {
     Stall,

@@ -27,32 +27,6 @@ constexpr uint32_t kWireIn = 0xA5A50003;
 constexpr uint32_t kFlashAddress = 16 * 65536; // the first user sector
 constexpr int32_t kPipeBytes = 4096;
 
-Bytes Pattern(size_t n, uint8_t seed)
-{
-    Bytes out(n);
-    for (size_t i = 0; i < n; ++i)
-        out[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
-    return out;
-}
-
-// What a loopback pipe-out gives after a pipe-in that delivered some first bytes of `sent`: those
-// bytes, then the design's counter pattern from its start.
-bool IsLoopbackOf(const Bytes& read, const Bytes& sent)
-{
-    size_t prefix = 0;
-    while (prefix < read.size() && prefix < sent.size() && read[prefix] == sent[prefix])
-        ++prefix;
-    for (size_t k = prefix + 1; k-- > 0;)
-    {
-        bool counter = true;
-        for (size_t i = k, c = 0; i < read.size() && counter; ++i, ++c)
-            counter = read[i] == static_cast<uint8_t>((c / 4) >> (8 * (c % 4)));
-        if (counter)
-            return true;
-    }
-    return false;
-}
-
 class Usb3FaultSweep : public testing::Test
 {
 protected:
@@ -128,13 +102,14 @@ void Scenario(const std::string& bitstream, const zpFaultSweep::Session& session
         same = (device.GetTriggerOutVector(e) & ~(e == 0x61 ? 1u << 5 : 0u)) == 0;
     out.Call("trigger-outs", code, same);
 
-    const Bytes sent = Pattern(kPipeBytes, 3);
+    const Bytes sent = zpFaultSweep::Pattern(kPipeBytes, 3);
     const int32_t written = device.WriteToPipeIn(0x80, kPipeBytes, sent.data());
     out.Call("pipe-in", written, written == kPipeBytes);
     Bytes read(kPipeBytes);
     code = device.ReadFromPipeOut(0xA0, kPipeBytes, read.data());
     out.Call("pipe-out", code,
-             code == kPipeBytes && (written == kPipeBytes ? read == sent : IsLoopbackOf(read, sent)));
+             code == kPipeBytes &&
+                 (written == kPipeBytes ? read == sent : zpFaultSweep::IsLoopbackOf(read, sent)));
 
     zpCUsb3Tavrel* usb3 = device.GetUsb3Implementation();
     const std::vector<zpTRegisterEntry> registers = {
@@ -159,7 +134,7 @@ void Scenario(const std::string& bitstream, const zpFaultSweep::Session& session
     };
     code = device.FlashEraseSector(kFlashAddress);
     out.Call("flash erase", code, flash(65536) == Bytes(65536, 0xFF));
-    const Bytes page = Pattern(512, 9);
+    const Bytes page = zpFaultSweep::Pattern(512, 9);
     code = device.FlashWrite(kFlashAddress, 512, page.data());
     out.Call("flash write", code, flash(512) == page);
     Bytes got(512);

@@ -12,12 +12,14 @@
 
 #include "zpCTavrelManager.h"
 #include "zpCTavrelManagerImplLocal.h"
+#include "zpDeviceKinds.h"
 
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/sim/boardfile.h"
 #include "platform/sim/bus.h"
 #include "platform/usb.h"
+#include "sim/usb3/bitstream.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +27,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace zpFaultSweep
 {
@@ -83,7 +89,60 @@ private:
     std::vector<Entry> m_calls;
 };
 
-// A byte pattern that differs from its neighbours and from the designs' counter pattern.
+// While it lives, only the kind that `install` puts in its slot answers, so a session's traffic is
+// its own.
+class SoleKind
+{
+public:
+    explicit SoleKind(void (*install)())
+    {
+        for (int slot = 0; slot < ZP_DEVICE_KIND_SLOTS; ++slot)
+        {
+            m_saved.push_back(zpGetDeviceKind(static_cast<zpEDeviceKindSlot>(slot)));
+            zpSetDeviceKind(static_cast<zpEDeviceKindSlot>(slot), {});
+        }
+        install();
+    }
+    ~SoleKind()
+    {
+        for (int slot = 0; slot < ZP_DEVICE_KIND_SLOTS; ++slot)
+            zpSetDeviceKind(static_cast<zpEDeviceKindSlot>(slot), m_saved[slot]);
+    }
+    SoleKind(const SoleKind&) = delete;
+    SoleKind& operator=(const SoleKind&) = delete;
+
+private:
+    std::vector<zpTDeviceKind> m_saved;
+};
+
+// A configuration file of the simulated bitstream format holding `design`, in a folder of its own
+// that goes with the object.
+class DesignFile
+{
+public:
+    DesignFile(const std::string& name, const zpSim::SimDesign& design)
+        : m_dir(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(m_dir);
+        const std::vector<uint8_t> file = zpSim::BuildSimBitstream(design, 120, 4000);
+        path = (m_dir / "design.bit").string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+    }
+    ~DesignFile()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+    DesignFile(const DesignFile&) = delete;
+    DesignFile& operator=(const DesignFile&) = delete;
+
+    std::string path;
+
+private:
+    std::filesystem::path m_dir;
+};
+
+// Pipe data that tell their bytes apart.
 inline std::vector<uint8_t> Pattern(size_t n, uint8_t seed)
 {
     std::vector<uint8_t> out(n);
@@ -187,9 +246,48 @@ class RealmReports : public zpCTavrelManager
 {
 public:
     RealmReports() : zpCTavrelManager("test") {}
-    void OnDeviceAdded(const std::string&) override {}
+    void OnDeviceAdded(const std::string& serial) override { added.push_back(serial); }
     void OnDeviceRemoved(const std::string& serial) override { removed.push_back(serial); }
+    std::vector<std::string> added;
     std::vector<std::string> removed;
+};
+
+// Ends the test program when a run has waited on the virtual clock far longer than any call may
+// (ten seconds of transfer time-out, a few polls): that run would wait without end.
+class HangGuard
+{
+public:
+    static constexpr uint64_t kWaitBoundMs = 10 * 60 * 1000;
+
+    explicit HangGuard(zpPlatform::VirtualClock& clock) : m_clock(clock)
+    {
+        m_clock.SetSleepHook(
+            [this](uint32_t)
+            {
+                if (Waited() > kWaitBoundMs)
+                {
+                    std::fprintf(stderr, "%s waits without end\n", m_running.c_str());
+                    std::abort();
+                }
+            });
+    }
+    ~HangGuard() { m_clock.SetSleepHook(nullptr); }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+    // The run named `what` starts now.
+    void Begin(std::string what)
+    {
+        m_running = std::move(what);
+        m_start = m_clock.NowMilliseconds();
+    }
+    // How long the current run has waited so far.
+    uint64_t Waited() const { return m_clock.NowMilliseconds() - m_start; }
+
+private:
+    zpPlatform::VirtualClock& m_clock;
+    std::string m_running;
+    uint64_t m_start = 0;
 };
 
 // Hands every transfer to a board's firmware, which the sweep keeps after the bus let go of the
@@ -253,25 +351,11 @@ struct SweepFigures
 // Runs the sweep; failures are reported through gtest with the run that showed them.
 inline SweepFigures SweepUsb(const UsbKind& kind, const std::string& serial)
 {
-    // Longer than any wait a call may make (ten seconds of transfer time-out, a few polls), far
-    // shorter than a wait that never ends.
-    constexpr uint64_t kWaitBoundMs = 10 * 60 * 1000;
-
     zpSim::SimBus bus;
     zpPlatform::ScopedUsbBackend useBus(bus);
     zpPlatform::VirtualClock clock;
     zpPlatform::ScopedClock useClock(clock);
-    std::string running;
-    uint64_t runStart = 0;
-    clock.SetSleepHook(
-        [&](uint32_t)
-        {
-            if (clock.NowMilliseconds() - runStart > kWaitBoundMs)
-            {
-                std::fprintf(stderr, "%s waits without end\n", running.c_str());
-                std::abort();
-            }
-        });
+    HangGuard guard(clock);
     RealmReports realm;
     zpCTavrelManagerImplLocal local(realm);
     local.StartMonitoring();
@@ -290,7 +374,7 @@ inline SweepFigures SweepUsb(const UsbKind& kind, const std::string& serial)
 
     SweepFigures figures;
     zpSim::BoardId board = plug();
-    running = "the recording";
+    guard.Begin("the recording");
     Outcome recorded;
     run(board, recorded);
     EXPECT_TRUE(recorded.AllSucceeded()) << recorded.Trail();
@@ -304,8 +388,8 @@ inline SweepFigures SweepUsb(const UsbKind& kind, const std::string& serial)
     {
         for (const Fault fault : kFaults)
         {
-            running = std::string(FaultName(fault)) + " at request " + std::to_string(n) + " (" +
-                      log[n].ToString().substr(0, 40) + ")";
+            const std::string running = std::string(FaultName(fault)) + " at request " + std::to_string(n) +
+                                        " (" + log[n].ToString().substr(0, 40) + ")";
             SCOPED_TRACE(running);
             ++figures.runs;
             bus.Unplug(board);
@@ -313,12 +397,12 @@ inline SweepFigures SweepUsb(const UsbKind& kind, const std::string& serial)
             settle();
             const size_t removals = realm.removed.size();
             bus.ClearLog();
-            runStart = clock.NowMilliseconds();
+            guard.Begin(running);
             bus.InjectFault(board, RuleAt(log, n, fault));
 
             Outcome outcome;
             run(board, outcome);
-            figures.longestWaitMs = std::max(figures.longestWaitMs, clock.NowMilliseconds() - runStart);
+            figures.longestWaitMs = std::max(figures.longestWaitMs, guard.Waited());
             const std::string wrong = outcome.WrongSuccesses();
             EXPECT_TRUE(wrong.empty()) << wrong << outcome.Trail();
             EXPECT_EQ(bus.OpenHandleCount(), 0u) << "handles left open after closing";
@@ -341,16 +425,13 @@ inline SweepFigures SweepUsb(const UsbKind& kind, const std::string& serial)
             }
             else if (kind.settle)
                 kind.settle(*firmware);
-            running += ", then again";
-            runStart = clock.NowMilliseconds();
+            guard.Begin(running + ", then again");
             Outcome again;
             run(board, again);
             EXPECT_TRUE(again.AllSucceeded()) << "the scenario after the fault: " << again.Trail();
             EXPECT_EQ(bus.OpenHandleCount(), 0u);
-            running.clear();
         }
     }
-    clock.SetSleepHook(nullptr);
     local.StopMonitoring();
     return figures;
 }

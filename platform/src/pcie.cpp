@@ -120,15 +120,19 @@ bool ClosePcieDevice(PcieDeviceHandle device)
     return backend->Close(device);
 }
 
-bool PcieDeviceIoControl(PcieDeviceHandle device, uint32_t request, uint8_t* buffer, uint32_t length)
+bool PcieDeviceIoControl(PcieDeviceHandle device, uint32_t request, uint8_t* buffer, uint32_t length,
+                         uint32_t* returned)
 {
+    uint32_t given = 0;
     PcieDriverBackend* backend = GetPcieDriverBackend();
+    bool ok = false;
     if (!backend)
-    {
         SetLastError(ERROR_INVALID_HANDLE);
-        return false;
-    }
-    return backend->DeviceIoControl(device, request, buffer, length);
+    else
+        ok = backend->DeviceIoControl(device, request, buffer, length, given);
+    if (returned)
+        *returned = ok ? given : 0;
+    return ok;
 }
 
 } // namespace zpPlatform

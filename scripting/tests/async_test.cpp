@@ -90,12 +90,20 @@ TEST(AsyncCalls, RunOneAtATimeInOrderWithTheirCallbacks)
               (std::vector<std::string>{"ok A", "error Function \"missing\" not found.", "ok AB", "ok ABC"}));
 }
 
+// An engine whose test can see when its destruction has begun to stop the worker.
+class ObservedEngine : public zpCLuaScriptEngine
+{
+public:
+    using zpCLuaScriptEngine::HasWorker;
+    using zpCLuaScriptEngine::zpCLuaScriptEngine;
+};
+
 TEST(AsyncCalls, DestroyingTheEngineFinishesTheRunningCallAndDropsTheQueue)
 {
     Gate gate;
     g_gate = &gate;
     zpCTavrel device;
-    auto engine = std::make_unique<zpCLuaScriptEngine>(&device);
+    auto engine = std::make_unique<ObservedEngine>(&device);
     lua_register(engine->GetLuaState(), "waitAtGate", WaitAtGate);
     engine->LoadScript("s",
                        "function held() waitAtGate() return 'held' end\nfunction later() return 'later' end");
@@ -107,10 +115,13 @@ TEST(AsyncCalls, DestroyingTheEngineFinishesTheRunningCallAndDropsTheQueue)
         std::unique_lock lock(gate.mutex);
         gate.changed.wait(lock, [&] { return gate.entered; });
     }
+    ObservedEngine* going = engine.get();
     std::thread destroyer([&] { engine.reset(); });
-    // The destructor sets the stop flag at once and then waits for the held call; give it that moment
-    // before the call may end, so the queued calls are dropped rather than run.
-    std::this_thread::sleep_for(100ms);
+    // The held call may end only once the destructor has taken the worker away: then the queued
+    // calls are dropped rather than run. The destructor is blocked joining the worker until the
+    // gate opens, so the engine is still there to ask.
+    while (going->HasWorker())
+        std::this_thread::yield();
     {
         std::lock_guard lock(gate.mutex);
         gate.open = true;

@@ -61,8 +61,10 @@ private:
     // One DMA transfer of `length` bytes; the words the board reports moved in `words`.
     int32_t DmaChunk(const DmaChannel& channel, uint8_t* data, uint32_t length, uint32_t& words);
     void AbortDma();
-    void WriteHost(uint32_t offset, uint32_t value);
+    bool WriteHost(uint32_t offset, uint32_t value);
     bool ReadHost(uint32_t offset, uint32_t& value);
+    // The word at an endpoint; 0 when the address or the word did not get through.
+    uint32_t ReadEndpoint(uint32_t endpoint);
     void WriteBridge(uint32_t offset, uint32_t value);
     uint32_t ReadBridge(uint32_t offset);
 

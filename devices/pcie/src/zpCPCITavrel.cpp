@@ -49,10 +49,9 @@ bool zpCPCITavrel::IsOpen()
 int32_t zpCPCITavrel::OpenBySerial(const std::string& serial)
 {
     zpPCIeOpenBySerial(m_connection, serial);
-    if (!IsOpen())
-        return Failed;
-    const int32_t result = InformationStep();
-    // A board that cannot be identified stays closed, so that no kind reports it open.
+    // A board that cannot be identified stays closed, so that no kind reports it open: also one
+    // that failed to answer once, which would otherwise count as open without its information.
+    const int32_t result = IsOpen() ? InformationStep() : Failed;
     if (result != NoError)
         zpPCIeClose(m_connection);
     return result;
@@ -85,8 +84,10 @@ int32_t zpCPCITavrel::InformationStep()
         return Failed;
 
     std::memset(m_deviceInfo.deviceID, 0, sizeof m_deviceInfo.deviceID);
-    zpPCIeI2CRead(m_connection, reinterpret_cast<uint8_t*>(m_deviceInfo.deviceID), ZP_PCIE_EEPROM_ADDRESS,
-                  ZP_PCIE_EEPROM_DEVICE_ID, ZP_PCIE_DEVICE_ID_LENGTH);
+    // A device ID read only in part stays empty rather than cut short.
+    if (zpPCIeI2CRead(m_connection, reinterpret_cast<uint8_t*>(m_deviceInfo.deviceID), ZP_PCIE_EEPROM_ADDRESS,
+                      ZP_PCIE_EEPROM_DEVICE_ID, ZP_PCIE_DEVICE_ID_LENGTH) != ZP_PCIE_DEVICE_ID_LENGTH)
+        std::memset(m_deviceInfo.deviceID, 0, sizeof m_deviceInfo.deviceID);
     m_deviceInfo.deviceID[ZP_PCIE_DEVICE_ID_LENGTH] = 0;
     m_blockTransferCapable = true;
     m_deviceInfo.wireWidth = 32;
@@ -161,9 +162,9 @@ int32_t zpCPCITavrel::SetDeviceID(const std::string& deviceID)
     return written == ZP_PCIE_DEVICE_ID_LENGTH ? NoError : Failed;
 }
 
-void zpCPCITavrel::WriteHost(uint32_t offset, uint32_t value)
+bool zpCPCITavrel::WriteHost(uint32_t offset, uint32_t value)
 {
-    zpPCIeWriteMemory32(m_connection, ZP_PCIE_WINDOW_HOST, offset, value);
+    return zpPCIeWriteMemory32(m_connection, ZP_PCIE_WINDOW_HOST, offset, value) == 0;
 }
 
 bool zpCPCITavrel::ReadHost(uint32_t offset, uint32_t& value)

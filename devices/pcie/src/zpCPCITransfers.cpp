@@ -53,6 +53,9 @@ constexpr zpCPCITavrel::DmaChannel kPipeOut{0xD4, 0xC4, 0xCC};
 
 } // namespace
 
+// Every endpoint access goes through the address register: when its write fails, the data
+// register still points at the endpoint before, so the word is neither written nor read there.
+
 int32_t zpCPCITavrel::ActivateTriggerIn(int32_t endpoint, int32_t bit)
 {
     if (endpoint < kTriggerInFirst || endpoint > kTriggerInLast)
@@ -60,42 +63,51 @@ int32_t zpCPCITavrel::ActivateTriggerIn(int32_t endpoint, int32_t bit)
     // A shift by more than the word is undefined; scripts can ask for any number.
     if (bit < 0 || bit > 31)
         return InvalidParameter;
-    WriteHost(kEndpointAddress, static_cast<uint32_t>(endpoint));
-    WriteHost(kEndpointData, 1u << bit);
+    if (WriteHost(kEndpointAddress, static_cast<uint32_t>(endpoint)))
+        WriteHost(kEndpointData, 1u << bit);
     return NoError;
+}
+
+uint32_t zpCPCITavrel::ReadEndpoint(uint32_t endpoint)
+{
+    uint32_t word = 0;
+    if (!WriteHost(kEndpointAddress, endpoint) || !ReadHost(kEndpointData, word))
+        return 0;
+    return word;
 }
 
 int32_t zpCPCITavrel::UpdateWireIns(const zpTEndpointWords& wireIns)
 {
     for (size_t i = 0; i < wireIns.size(); ++i)
     {
-        WriteHost(kEndpointAddress, static_cast<uint32_t>(kWireInFirst + i));
-        WriteHost(kEndpointData, wireIns[i]);
+        if (WriteHost(kEndpointAddress, static_cast<uint32_t>(kWireInFirst + i)))
+            WriteHost(kEndpointData, wireIns[i]);
     }
     WriteHost(kCommand, kCommandUpdateWires);
     return NoError;
 }
 
+// Words that were not captured anew would repeat the last capture: they count as 0, as do words
+// that could not be read.
 int32_t zpCPCITavrel::UpdateWireOuts(zpTEndpointWords& wireOuts)
 {
-    WriteHost(kCommand, kCommandUpdateWires);
+    const bool captured = WriteHost(kCommand, kCommandUpdateWires);
     for (size_t i = 0; i < wireOuts.size(); ++i)
     {
-        WriteHost(kEndpointAddress, static_cast<uint32_t>(kWireOutFirst + i));
-        ReadHost(kEndpointData, wireOuts[i]);
+        const uint32_t word = ReadEndpoint(static_cast<uint32_t>(kWireOutFirst + i));
+        wireOuts[i] = captured ? word : 0;
     }
     return NoError;
 }
 
+// A trigger word of an earlier capture read again would raise its triggers twice.
 int32_t zpCPCITavrel::UpdateTriggerOuts(zpTEndpointWords& triggerOuts)
 {
-    WriteHost(kCommand, kCommandCaptureTriggers);
+    const bool captured = WriteHost(kCommand, kCommandCaptureTriggers);
     for (size_t i = 0; i < triggerOuts.size(); ++i)
     {
-        WriteHost(kEndpointAddress, static_cast<uint32_t>(kTriggerOutFirst + i));
-        // A word that could not be read raises no trigger.
-        if (!ReadHost(kEndpointData, triggerOuts[i]))
-            triggerOuts[i] = 0;
+        const uint32_t word = ReadEndpoint(static_cast<uint32_t>(kTriggerOutFirst + i));
+        triggerOuts[i] = captured ? word : 0;
     }
     return NoError;
 }

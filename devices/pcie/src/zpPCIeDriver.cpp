@@ -21,11 +21,24 @@ constexpr uint32_t kDeviceIdRegister = 0x002;
 constexpr int kConfigurePolls = 10;
 constexpr uint32_t kConfigurePollMs = 1;
 
+// One request, answered in full. An answer the driver cut short leaves the rest of the buffer as
+// it went in, which would read as the board's answer: it fails as a board not functioning does.
+bool Exchange(zpTPCIeHandle& connection, uint32_t request, uint8_t* buffer, uint32_t length)
+{
+    uint32_t returned = 0;
+    if (!PcieDeviceIoControl(connection.device, request, buffer, length, &returned))
+        return false;
+    if (returned == length)
+        return true;
+    SetLastError(ERROR_GEN_FAILURE);
+    return false;
+}
+
 // Sends one request; prints the diagnostic line naming `operation` when the driver refuses it.
 bool Request(zpTPCIeHandle& connection, uint32_t request, uint8_t* buffer, uint32_t length,
              const char* operation)
 {
-    if (PcieDeviceIoControl(connection.device, request, buffer, length))
+    if (Exchange(connection, request, buffer, length))
         return true;
     zpPCIeLog("Error in DeviceIoControl (%s) : %d\n", operation, static_cast<int>(GetLastError()));
     return false;
@@ -149,7 +162,7 @@ bool zpPCIeIsAlive(zpTPCIeHandle& connection)
     if (!connection.device)
         return false;
     std::array<uint8_t, PCIE_LIVENESS_REQUEST_SIZE> buffer{};
-    return PcieDeviceIoControl(connection.device, PCIE_REQUEST_LIVENESS, buffer.data(), buffer.size());
+    return Exchange(connection, PCIE_REQUEST_LIVENESS, buffer.data(), buffer.size());
 }
 
 int32_t zpPCIeReadMemory16(zpTPCIeHandle& connection, uint32_t window, uint32_t offset, uint32_t& value)
@@ -190,7 +203,9 @@ std::string zpPCIeGetSerialNumber(zpTPCIeHandle& connection)
     std::array<char, ZP_PCIE_SERIAL_LENGTH + 1> serial{};
     const uint32_t read = zpPCIeI2CRead(connection, reinterpret_cast<uint8_t*>(serial.data()),
                                         ZP_PCIE_EEPROM_ADDRESS, ZP_PCIE_EEPROM_SERIAL, ZP_PCIE_SERIAL_LENGTH);
-    serial[std::min(read, ZP_PCIE_SERIAL_LENGTH)] = 0;
+    // Part of a serial number would name another board.
+    if (read != ZP_PCIE_SERIAL_LENGTH)
+        return {};
     return serial.data();
 }
 

@@ -144,8 +144,15 @@ uint32_t zpPCIeI2CRead(zpTPCIeHandle& connection, uint8_t* destination, uint8_t 
         WriteBridge(connection, kI2CCommand, address);
         if (WaitTransfer(connection, kReadPollMs, kReadWaitMs, false) != Wait::Done)
             break;
+        // A byte that could not be taken ends the read: the count never claims it.
         for (uint32_t i = 0; i < n; ++i)
-            destination[stored++] = static_cast<uint8_t>(ReadBridge(connection, kI2CData) & 0xFF);
+        {
+            bool ok = false;
+            const uint32_t byte = ReadBridge(connection, kI2CData, &ok);
+            if (!ok)
+                return stored;
+            destination[stored++] = static_cast<uint8_t>(byte & 0xFF);
+        }
     }
     return stored;
 }

@@ -111,6 +111,22 @@ TEST_F(PCIeDriverTest, FailedRequestsPrintTheirLineWithTheSystemError)
     EXPECT_EQ(zpPCIeGetDeviceID(connection), 0u);
 }
 
+TEST_F(PCIeDriverTest, AnAnswerCutShortFailsAsARefusedRequestDoes)
+{
+    Plug();
+    OpenConnection();
+    // The result field of a read lies past the first eight bytes: as it went in, it would read 0.
+    driver.InjectFault(boardId, {-1, zpSim::PcieFaultKind::ShortTransfer, 0, 2, 8});
+    uint32_t value = 0xAAAA;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(zpPCIeReadMemory32(connection, 0, 0xB0, value), -1);
+    EXPECT_EQ(value, 0xAAAAu);
+    EXPECT_FALSE(zpPCIeIsAlive(connection));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error in DeviceIoControl (ReadMemory32) : 31\n");
+    EXPECT_EQ(zpPCIeReadMemory32(connection, 0, 0xB0, value), 0);
+    EXPECT_EQ(value, 6u);
+}
+
 TEST_F(PCIeDriverTest, OnlyBoardsWithOurDeviceIdsAreOpenedOrListed)
 {
     driver.Plug(zpMakePCIeSimBoardWithDeviceID(0x0024, "FOREIGN001"));

@@ -10,58 +10,35 @@
 #include "zpTrxSimBoard.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 
 namespace
 {
 
 using Bytes = std::vector<uint8_t>;
+using zpFaultSweep::IsLoopbackOf;
 using zpFaultSweep::Outcome;
+using zpFaultSweep::Pattern;
 
 constexpr uint32_t kSeed = 0xC0DE0000;
 constexpr uint32_t kWireIn = 0xA5A50003;
 constexpr uint32_t kFlashAddress = 16 * 65536; // the first user sector
 constexpr int32_t kPipeBytes = 4096;
 
+// The design file has a file header and ends inside a 256-byte block, so the user FPGA's
+// configuration takes both the block pipe and the padded last block.
+zpSim::SimDesign SweepDesign()
+{
+    zpSim::SimDesign design;
+    design.wireInSeed = kSeed;
+    return design;
+}
+
 class TrxFaultSweep : public testing::Test
 {
 protected:
-    TrxFaultSweep()
-    {
-        // Only this kind answers, so the session's traffic is its own.
-        for (int slot = 0; slot < ZP_DEVICE_KIND_SLOTS; ++slot)
-        {
-            m_savedKinds.push_back(zpGetDeviceKind(static_cast<zpEDeviceKindSlot>(slot)));
-            zpSetDeviceKind(static_cast<zpEDeviceKindSlot>(slot), {});
-        }
-        zpInstallTrxKind();
-        m_dir = std::filesystem::temp_directory_path() / ("trxsweep-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir);
-        // A file header before the design, and a design that ends inside a 256-byte block, so
-        // that the user FPGA's configuration takes both the block pipe and the padded last block.
-        zpSim::SimDesign design;
-        design.wireInSeed = kSeed;
-        const Bytes file = zpSim::BuildSimBitstream(design, 120, 4000);
-        bitstream = (m_dir / "design.bit").string();
-        std::ofstream(bitstream, std::ios::binary)
-            .write(reinterpret_cast<const char*>(file.data()), file.size());
-    }
-    ~TrxFaultSweep() override
-    {
-        for (int slot = 0; slot < ZP_DEVICE_KIND_SLOTS; ++slot)
-            zpSetDeviceKind(static_cast<zpEDeviceKindSlot>(slot), m_savedKinds[slot]);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-
-    std::string bitstream;
-
-private:
-    std::vector<zpTDeviceKind> m_savedKinds;
-    std::filesystem::path m_dir;
+    zpFaultSweep::SoleKind m_kind{zpInstallTrxKind};
+    zpFaultSweep::DesignFile m_design{"trxsweep", SweepDesign()};
+    const std::string& bitstream = m_design.path;
 };
 
 void Scenario(const std::string& bitstream, const zpFaultSweep::Session& session, Outcome& out)
@@ -106,14 +83,13 @@ void Scenario(const std::string& bitstream, const zpFaultSweep::Session& session
         same = (device.GetTriggerOutVector(e) & ~(e == 0x61 ? 1u << 5 : 0u)) == 0;
     out.Call("trigger-outs", code, same);
 
-    const Bytes sent = zpFaultSweep::Pattern(kPipeBytes, 3);
+    const Bytes sent = Pattern(kPipeBytes, 3);
     const int32_t written = device.WriteToPipeIn(0x80, kPipeBytes, sent.data());
     out.Call("pipe-in", written, written == kPipeBytes);
     Bytes read(kPipeBytes);
     code = device.ReadFromPipeOut(0xA0, kPipeBytes, read.data());
     out.Call("pipe-out", code,
-             code == kPipeBytes &&
-                 (written == kPipeBytes ? read == sent : zpFaultSweep::IsLoopbackOf(read, sent)));
+             code == kPipeBytes && (written == kPipeBytes ? read == sent : IsLoopbackOf(read, sent)));
 
     zpCUsb3TavrelBase* base = device.GetUsb3BaseImplementation();
     zpCUsbTRX* trx = base ? base->GetTRXImplementation() : nullptr;
@@ -140,7 +116,7 @@ void Scenario(const std::string& bitstream, const zpFaultSweep::Session& session
     };
     code = device.FlashEraseSector(kFlashAddress);
     out.Call("flash erase", code, flash(65536) == Bytes(65536, 0xFF));
-    const Bytes page = zpFaultSweep::Pattern(512, 9);
+    const Bytes page = Pattern(512, 9);
     code = device.FlashWrite(kFlashAddress, 512, page.data());
     out.Call("flash write", code, flash(512) == page);
     Bytes got(512);

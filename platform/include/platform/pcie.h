@@ -79,8 +79,10 @@ bool GetDeviceInterfacePath(DeviceInfoSet set, const Guid& classGuid, uint32_t i
 // someone holds it, ERROR_FILE_NOT_FOUND when no such board is present.
 PcieDeviceHandle OpenPcieDevice(const std::string& path);
 bool ClosePcieDevice(PcieDeviceHandle device);
-// One request; `buffer` holds `length` bytes going in and is filled with the answer.
-bool PcieDeviceIoControl(PcieDeviceHandle device, uint32_t request, uint8_t* buffer, uint32_t length);
+// One request; `buffer` holds `length` bytes going in and is filled with the answer. `returned`,
+// when given, receives how many bytes of the answer the driver gave back (0 when it failed).
+bool PcieDeviceIoControl(PcieDeviceHandle device, uint32_t request, uint8_t* buffer, uint32_t length,
+                         uint32_t* returned = nullptr);
 
 // What a PCI Express driver has to provide. Each operation sets the last error when it fails.
 class PcieDriverBackend
@@ -91,8 +93,9 @@ public:
     virtual bool EnumerateInterfaces(std::vector<std::string>& paths) = 0;
     virtual PcieDeviceHandle Open(const std::string& path) = 0;
     virtual bool Close(PcieDeviceHandle device) = 0;
-    virtual bool DeviceIoControl(PcieDeviceHandle device, uint32_t request, uint8_t* buffer,
-                                 uint32_t length) = 0;
+    // `returned`: the bytes of the answer given back in `buffer`.
+    virtual bool DeviceIoControl(PcieDeviceHandle device, uint32_t request, uint8_t* buffer, uint32_t length,
+                                 uint32_t& returned) = 0;
 };
 
 // Installs a back end (nullptr: none, no board present). The caller keeps it alive while installed.

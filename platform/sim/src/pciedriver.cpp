@@ -320,8 +320,9 @@ std::optional<PcieFaultRule> SimPcieDriver::TakeFault(Board& board, uint32_t req
 }
 
 bool SimPcieDriver::DeviceIoControl(PcieDeviceHandle device, uint32_t request, uint8_t* buffer,
-                                    uint32_t length)
+                                    uint32_t length, uint32_t& returned)
 {
+    returned = 0;
     const std::shared_ptr<Board> board = BoardOfHandle(device);
     if (!board)
         return false;
@@ -338,27 +339,57 @@ bool SimPcieDriver::DeviceIoControl(PcieDeviceHandle device, uint32_t request, u
 
     uint32_t error = 0;
     bool ok = false;
-    bool unplugAfter = false;
+    bool unplug = false;
+    std::optional<PcieFaultRule> fault;
     if (!board->plugged)
         error = ERROR_DEVICE_NOT_CONNECTED;
     else if (RequestSize(request) == 0)
         error = ERROR_NOT_SUPPORTED;
     else if (!buffer || length != RequestSize(request))
         error = ERROR_INVALID_PARAMETER;
-    else if (const std::optional<PcieFaultRule> fault = TakeFault(*board, request);
-             fault && fault->fault == PcieFaultKind::Fail)
-        error = ERROR_GEN_FAILURE;
     else
+        fault = TakeFault(*board, request);
+    const auto is = [&](PcieFaultKind kind) { return fault && fault->fault == kind; };
+
+    if (is(PcieFaultKind::Fail))
+        error = ERROR_GEN_FAILURE;
+    else if (is(PcieFaultKind::Timeout))
     {
-        unplugAfter = fault.has_value();
-        std::lock_guard lock(board->requestMutex);
-        ok = Serve(*board, request, buffer, length, error);
+        SleepMilliseconds(kPcieRequestTimeoutMs);
+        error = ERROR_SEM_TIMEOUT;
+    }
+    else if (error == 0)
+    {
+        const bool cut = is(PcieFaultKind::ShortTransfer) || is(PcieFaultKind::UnplugMidRequest);
+        const bool carriesData =
+            request == PCIE_REQUEST_CONFIGURE_FPGA || request == PCIE_REQUEST_DMA_TRANSFER;
+        // The board answers into a copy, so that only what the driver gives back reaches the caller.
+        std::vector<uint8_t> answer(buffer, buffer + length);
+        {
+            std::lock_guard lock(board->requestMutex);
+            if (is(PcieFaultKind::BusyForever) && board->personality)
+                board->personality->StayBusy();
+            ok = Serve(*board, request, answer.data(), length, cut && carriesData ? fault->bytes : UINT32_MAX,
+                       error);
+        }
+        unplug = is(PcieFaultKind::UnplugAfter) || is(PcieFaultKind::UnplugMidRequest);
+        if (is(PcieFaultKind::UnplugMidRequest))
+        {
+            ok = false;
+            error = ERROR_DEVICE_NOT_CONNECTED;
+        }
+        else if (ok)
+        {
+            returned = cut && !carriesData ? std::min(fault->bytes, length) : length;
+            std::copy_n(answer.begin(), returned, buffer);
+        }
     }
 
     if (buffer && keep)
         entry.out.assign(buffer, buffer + length);
     entry.ok = ok;
     entry.error = ok ? 0 : error;
+    entry.returned = returned;
     {
         std::lock_guard lock(m_mutex);
         ++m_counts.byRequest[request];
@@ -366,14 +397,15 @@ bool SimPcieDriver::DeviceIoControl(PcieDeviceHandle device, uint32_t request, u
         if (keep)
             m_log.push_back(std::move(entry));
     }
-    if (unplugAfter)
+    if (unplug)
         Unplug(board->id);
     if (!ok)
         SetLastError(error);
     return ok;
 }
 
-bool SimPcieDriver::Serve(Board& board, uint32_t request, uint8_t* buffer, uint32_t length, uint32_t& error)
+bool SimPcieDriver::Serve(Board& board, uint32_t request, uint8_t* buffer, uint32_t length,
+                          uint32_t dataLimit, uint32_t& error)
 {
     PciePersonality* personality = board.personality.get();
     error = ERROR_GEN_FAILURE; // what a board that refuses a request makes the driver answer
@@ -404,13 +436,15 @@ bool SimPcieDriver::Serve(Board& board, uint32_t request, uint8_t* buffer, uint3
         return personality->WriteMemory(zpGetLE32(buffer), zpGetLE32(buffer + 4), zpGetLE32(buffer + 12));
     case PCIE_REQUEST_CONFIGURE_FPGA:
     {
-        const uint32_t dataLength = zpGetLE32(buffer);
+        const uint32_t asked = zpGetLE32(buffer);
         const uint64_t address = zpGetLE64(buffer + 8);
-        if (zpGetLE32(buffer + 4) != 0 || zpGetLE64(buffer + 16) != 0 || (dataLength != 0 && address == 0))
+        if (zpGetLE32(buffer + 4) != 0 || zpGetLE64(buffer + 16) != 0 || (asked != 0 && address == 0))
         {
             error = ERROR_INVALID_PARAMETER;
             return false;
         }
+        // Data cut to nothing still reach the board as data, never as a status poll.
+        const uint32_t dataLength = asked == 0 ? 0 : std::max(1u, std::min(asked, dataLimit));
         const auto* data = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(address));
         const std::optional<uint64_t> status =
             personality->Configure(std::span<const uint8_t>(dataLength ? data : nullptr, dataLength));
@@ -420,7 +454,7 @@ bool SimPcieDriver::Serve(Board& board, uint32_t request, uint8_t* buffer, uint3
         return true;
     }
     case PCIE_REQUEST_DMA_TRANSFER:
-        return ServeDma(board, buffer, error);
+        return ServeDma(board, buffer, dataLimit, error);
     case PCIE_REQUEST_LIVENESS:
         if (!AllZero(buffer, length))
         {
@@ -432,13 +466,14 @@ bool SimPcieDriver::Serve(Board& board, uint32_t request, uint8_t* buffer, uint3
     return false;
 }
 
-bool SimPcieDriver::ServeDma(Board& board, uint8_t* buffer, uint32_t& error)
+bool SimPcieDriver::ServeDma(Board& board, uint8_t* buffer, uint32_t dataLimit, uint32_t& error)
 {
     const uint64_t address = zpGetLE64(buffer);
-    const uint32_t dataLength = zpGetLE32(buffer + 8);
+    const uint32_t asked = zpGetLE32(buffer + 8);
+    const uint32_t dataLength = asked == 0 ? 0 : std::max(1u, std::min(asked, dataLimit));
     const uint32_t mode = zpGetLE32(buffer + 12);
     const EventHandle event{zpGetLE64(buffer + 16)};
-    if (address == 0 || dataLength == 0)
+    if (address == 0 || asked == 0)
     {
         error = ERROR_INVALID_PARAMETER;
         return false;

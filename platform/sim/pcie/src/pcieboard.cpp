@@ -269,6 +269,13 @@ std::optional<DmaCompletion> PcieBoard::StartDma(std::span<uint8_t> buffer, uint
     return DmaCompletion{m_config.dmaCompletionMs};
 }
 
+void PcieBoard::StayBusy()
+{
+    m_i2cHung = true;
+    m_configureStuck = true;
+    m_config.dmaCompletionMs.reset();
+}
+
 std::optional<uint64_t> PcieBoard::Configure(std::span<const uint8_t> data)
 {
     if (!data.empty())
@@ -277,7 +284,7 @@ std::optional<uint64_t> PcieBoard::Configure(std::span<const uint8_t> data)
         m_configuring = true;
         m_pendingDesign = ParseSimBitstream(data, true);
         m_pollsLeft = m_config.configurePolls;
-        if (m_pollsLeft > 0)
+        if (m_pollsLeft > 0 || m_configureStuck)
             return 0;
     }
     else if (!m_configuring)
@@ -285,7 +292,7 @@ std::optional<uint64_t> PcieBoard::Configure(std::span<const uint8_t> data)
         // A poll after the end repeats the outcome; before any configuration there is none.
         return m_lastConfigureStatus ? std::optional<uint64_t>(m_lastConfigureStatus) : std::nullopt;
     }
-    else if (--m_pollsLeft > 0)
+    else if (m_configureStuck || --m_pollsLeft > 0)
         return 0;
     m_configuring = false;
     m_lastConfigureStatus =

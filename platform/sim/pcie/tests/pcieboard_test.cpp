@@ -1,6 +1,7 @@
 // The simulated PCI Express board refuses what its registers cannot take, so device code that
 // sends the wrong access fails against it; and the simulated driver checks every request's buffer.
 #include "platform/byteorder.h"
+#include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/lasterror.h"
 #include "platform/pcie.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 namespace
 {
@@ -99,19 +101,72 @@ TEST(PcieBoardTest, DmaNeedsAnArmedChannelAndTheMode)
     EXPECT_TRUE(board.WriteMemory(0, 0xD4, 1));
 }
 
+TEST(PcieBoardTest, ABoardThatStaysBusyFinishesNothingMore)
+{
+    PcieBoard board = Configured();
+    ASSERT_TRUE(board.WriteMemory(4, 0x804, PcieBoard::kI2CEnable));
+    board.StayBusy();
+    uint32_t busy = 0;
+    ASSERT_TRUE(board.ReadMemory(4, 0x904, 2, busy));
+    EXPECT_EQ(busy & 0x100, 0x100u) << "the I2C engine";
+
+    const std::vector<uint8_t> bitstream = zpSim::BuildSimBitstream(zpSim::SimDesign{});
+    EXPECT_EQ(board.Configure(bitstream), 0u);
+    for (int poll = 0; poll < 100; ++poll)
+        ASSERT_EQ(board.Configure({}), 0u) << "the configuration";
+
+    PcieBoard dma = Configured();
+    dma.StayBusy();
+    std::array<uint8_t, 64> buffer{};
+    ASSERT_TRUE(dma.WriteMemory(0, 0xD0, 1));
+    ASSERT_TRUE(dma.WriteMemory(0, 0xD0, 2));
+    const std::optional<zpSim::DmaCompletion> started = dma.StartDma(buffer, 64);
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(started->afterMs) << "the DMA transfer";
+}
+
 class SimPcieDriverTest : public testing::Test
 {
 protected:
-    SimPcieDriverTest() : m_use(driver)
+    SimPcieDriverTest() : m_use(driver), m_useClock(clock)
     {
         zpSim::PcieBoardConfig config;
-        id = driver.Plug(std::make_unique<PcieBoard>(config));
+        auto made = std::make_unique<PcieBoard>(config);
+        board = made.get();
+        id = driver.Plug(std::move(made));
         device = zpPlatform::OpenPcieDevice(driver.DevicePath(id));
     }
     ~SimPcieDriverTest() override { zpPlatform::ClosePcieDevice(device); }
 
+    // A request for a register of window 0 (0xB0, the test output).
+    static std::vector<uint8_t> Memory(uint32_t value = 0)
+    {
+        std::vector<uint8_t> buffer(16, 0);
+        zpPutLE32(buffer.data() + 4, 0xB0);
+        zpPutLE32(buffer.data() + 8, zpPlatform::PCIE_WIDTH_32);
+        zpPutLE32(buffer.data() + 12, value);
+        return buffer;
+    }
+    // A DMA request over `data`, signalling `event`.
+    static std::vector<uint8_t> Dma(std::vector<uint8_t>& data, zpPlatform::EventHandle event)
+    {
+        std::vector<uint8_t> buffer(24, 0);
+        zpPutLE64(buffer.data(), reinterpret_cast<uintptr_t>(data.data()));
+        zpPutLE32(buffer.data() + 8, static_cast<uint32_t>(data.size()));
+        zpPutLE32(buffer.data() + 12, 64);
+        zpPutLE64(buffer.data() + 16, event.value);
+        return buffer;
+    }
+    bool Send(uint32_t request, std::vector<uint8_t>& buffer, uint32_t* returned = nullptr)
+    {
+        return zpPlatform::PcieDeviceIoControl(device, request, buffer.data(), buffer.size(), returned);
+    }
+
     zpSim::SimPcieDriver driver;
     zpPlatform::ScopedPcieDriverBackend m_use;
+    zpPlatform::VirtualClock clock;
+    zpPlatform::ScopedClock m_useClock;
+    PcieBoard* board = nullptr;
     zpSim::PcieBoardId id = 0;
     zpPlatform::PcieDeviceHandle device;
 };
@@ -173,6 +228,106 @@ TEST_F(SimPcieDriverTest, ABoardOpensForOneHandleAndFailsOnceUnplugged)
     EXPECT_FALSE(
         zpPlatform::PcieDeviceIoControl(device, zpPlatform::PCIE_REQUEST_LIVENESS, liveness.data(), 12));
     EXPECT_EQ(zpPlatform::GetLastError(), zpPlatform::ERROR_DEVICE_NOT_CONNECTED);
+}
+
+TEST_F(SimPcieDriverTest, EachFaultStrikesItsRequestAsTheBoardWouldFail)
+{
+    struct Case
+    {
+        zpSim::PcieFaultKind fault;
+        bool ok;
+        uint32_t error;
+        uint32_t returned;
+        uint32_t value;  // the result field as the caller sees it (the register holds 6)
+        uint64_t waited; // virtual milliseconds the request took
+        bool plugged;
+    };
+    using K = zpSim::PcieFaultKind;
+    const Case cases[] = {
+        {K::Fail, false, zpPlatform::ERROR_GEN_FAILURE, 0, 0, 0, true},
+        {K::Timeout, false, zpPlatform::ERROR_SEM_TIMEOUT, 0, 0, zpSim::kPcieRequestTimeoutMs, true},
+        {K::ShortTransfer, true, 0, 8, 0, 0, true}, // the result field did not come back
+        {K::BusyForever, true, 0, 16, 6, 0, true},
+        {K::UnplugAfter, true, 0, 16, 6, 0, false},
+        {K::UnplugMidRequest, false, zpPlatform::ERROR_DEVICE_NOT_CONNECTED, 0, 0, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.fault));
+        driver.Unplug(id);
+        zpPlatform::ClosePcieDevice(device);
+        id = driver.Plug(std::make_unique<PcieBoard>(zpSim::PcieBoardConfig{}));
+        device = zpPlatform::OpenPcieDevice(driver.DevicePath(id));
+        // The second read of the register is struck.
+        driver.InjectFault(id, {int(zpPlatform::PCIE_REQUEST_READ_MEMORY), c.fault, 1, 1, 8});
+        std::vector<uint8_t> first = Memory();
+        ASSERT_TRUE(Send(zpPlatform::PCIE_REQUEST_READ_MEMORY, first));
+        EXPECT_EQ(zpGetLE32(first.data() + 12), 6u);
+
+        std::vector<uint8_t> read = Memory();
+        uint32_t returned = 99;
+        const uint64_t before = clock.NowMilliseconds();
+        EXPECT_EQ(Send(zpPlatform::PCIE_REQUEST_READ_MEMORY, read, &returned), c.ok);
+        EXPECT_EQ(clock.NowMilliseconds() - before, c.waited);
+        if (!c.ok)
+        {
+            EXPECT_EQ(zpPlatform::GetLastError(), c.error);
+        }
+        EXPECT_EQ(returned, c.returned);
+        EXPECT_EQ(zpGetLE32(read.data() + 12), c.value);
+        EXPECT_EQ(driver.LogOf(id).back().returned, c.returned);
+        EXPECT_EQ(driver.IsPlugged(id), c.plugged);
+        if (!c.plugged)
+            continue;
+        std::vector<uint8_t> again = Memory();
+        EXPECT_TRUE(Send(zpPlatform::PCIE_REQUEST_READ_MEMORY, again, &returned)) << "the fault strikes once";
+        EXPECT_EQ(returned, 16u);
+    }
+}
+
+TEST_F(SimPcieDriverTest, CutRequestsHandTheBoardPartOfTheirDataAndUnplugsStillCarryThemOut)
+{
+    // A write the board took before it left.
+    driver.InjectFault(id,
+                       {int(zpPlatform::PCIE_REQUEST_WRITE_MEMORY), zpSim::PcieFaultKind::UnplugMidRequest});
+    std::vector<uint8_t> write = Memory(9);
+    EXPECT_FALSE(Send(zpPlatform::PCIE_REQUEST_WRITE_MEMORY, write));
+    uint32_t value = 0;
+    EXPECT_TRUE(board->ReadMemory(0, 0xB0, zpPlatform::PCIE_WIDTH_32, value));
+    EXPECT_EQ(value, 9u);
+
+    zpSim::PcieBoardConfig config;
+    auto made = std::make_unique<PcieBoard>(config);
+    board = made.get();
+    zpPlatform::ClosePcieDevice(device);
+    id = driver.Plug(std::move(made));
+    device = zpPlatform::OpenPcieDevice(driver.DevicePath(id));
+
+    // A DMA transfer cut to two of its eight words: the board reports what it moved.
+    driver.InjectFault(
+        id, {int(zpPlatform::PCIE_REQUEST_DMA_TRANSFER), zpSim::PcieFaultKind::ShortTransfer, 0, 1, 16});
+    ASSERT_TRUE(board->WriteMemory(0, 0xD0, 1));
+    ASSERT_TRUE(board->WriteMemory(0, 0xD0, 2));
+    std::vector<uint8_t> data(64, 0x5A);
+    const zpPlatform::EventHandle done = zpPlatform::CreateManualResetEvent();
+    std::vector<uint8_t> dma = Dma(data, done);
+    uint32_t returned = 0;
+    EXPECT_TRUE(Send(zpPlatform::PCIE_REQUEST_DMA_TRANSFER, dma, &returned));
+    EXPECT_EQ(returned, 24u);
+    ASSERT_TRUE(board->ReadMemory(0, 0xC0, zpPlatform::PCIE_WIDTH_32, value));
+    EXPECT_EQ(value, 2u);
+    zpPlatform::CloseEvent(done);
+
+    // Configuration data cut short do not make a design.
+    const std::vector<uint8_t> bitstream = zpSim::BuildSimBitstream(zpSim::SimDesign{});
+    driver.InjectFault(id, {int(zpPlatform::PCIE_REQUEST_CONFIGURE_FPGA), zpSim::PcieFaultKind::ShortTransfer,
+                            0, 1, static_cast<uint32_t>(bitstream.size() / 2)});
+    std::vector<uint8_t> configure(24, 0);
+    zpPutLE32(configure.data(), static_cast<uint32_t>(bitstream.size()));
+    zpPutLE64(configure.data() + 8, reinterpret_cast<uintptr_t>(bitstream.data()));
+    EXPECT_TRUE(Send(zpPlatform::PCIE_REQUEST_CONFIGURE_FPGA, configure));
+    EXPECT_EQ(zpGetLE64(configure.data() + 16), zpPlatform::PCIE_CONFIGURE_FAILED);
+    EXPECT_FALSE(board->IsConfigured());
 }
 
 } // namespace

@@ -44,6 +44,8 @@ public:
     virtual std::optional<uint64_t> Configure(std::span<const uint8_t> data) = 0;
     // A DMA transfer over the caller's buffer in the given mode; none when the board refuses it.
     virtual std::optional<DmaCompletion> StartDma(std::span<uint8_t> buffer, uint32_t mode) = 0;
+    // From now on every busy state of the board stays set: its logic has hung.
+    virtual void StayBusy() {}
 };
 
 struct PcieBoardRecord
@@ -53,18 +55,35 @@ struct PcieBoardRecord
     bool heldByAnotherProcess = false;
 };
 
+// The requests that carry data by address (configuration data, a DMA buffer) are cut short in
+// their data; every other request in its answer.
 enum class PcieFaultKind
 {
     Fail,        // the request fails at once; the board never sees it
     UnplugAfter, // the request is carried out, then the board is gone
+    // The board never answers: the request fails with ERROR_SEM_TIMEOUT once the driver has
+    // waited kPcieRequestTimeoutMs.
+    Timeout,
+    // A configuration or DMA request hands the board only the first `bytes` bytes of its data;
+    // any other request is carried out and gives back only the first `bytes` bytes of its answer.
+    ShortTransfer,
+    // The request is answered; from then on the board stays busy (PciePersonality::StayBusy).
+    BusyForever,
+    // The board carries the request out (cut as a short transfer is) and leaves before it
+    // answers: the request fails with ERROR_DEVICE_NOT_CONNECTED and gives nothing back.
+    UnplugMidRequest,
 };
+
+// How long the driver waits for a board that does not answer a request.
+inline constexpr uint32_t kPcieRequestTimeoutMs = 1000;
 
 struct PcieFaultRule
 {
     int request = -1; // only this request code; -1 any
     PcieFaultKind fault = PcieFaultKind::Fail;
-    int skip = 0;  // matching requests let through before the fault strikes
-    int times = 1; // how often it strikes; -1 for ever
+    int skip = 0;       // matching requests let through before the fault strikes
+    int times = 1;      // how often it strikes; -1 for ever
+    uint32_t bytes = 0; // what a short transfer or an unplug mid-request lets through
 };
 
 struct LoggedRequest
@@ -74,7 +93,8 @@ struct LoggedRequest
     std::vector<uint8_t> in;  // the buffer as it was handed to the driver
     std::vector<uint8_t> out; // the buffer as the driver gave it back
     bool ok = true;
-    uint32_t error = 0; // the last error of a failed request
+    uint32_t error = 0;    // the last error of a failed request
+    uint32_t returned = 0; // the bytes of the answer the driver gave back
 
     // The u32 field at `offset` of the buffer going in / coming back (0 beyond the buffer).
     uint32_t In32(size_t offset) const;
@@ -125,16 +145,18 @@ public:
     zpPlatform::PcieDeviceHandle Open(const std::string& path) override;
     bool Close(zpPlatform::PcieDeviceHandle device) override;
     bool DeviceIoControl(zpPlatform::PcieDeviceHandle device, uint32_t request, uint8_t* buffer,
-                         uint32_t length) override;
+                         uint32_t length, uint32_t& returned) override;
 
 private:
     struct Board;
 
     std::shared_ptr<Board> BoardOfHandle(zpPlatform::PcieDeviceHandle device);
     std::optional<PcieFaultRule> TakeFault(Board& board, uint32_t request);
-    // Carries the request out on the board; false with the last error to report.
-    bool Serve(Board& board, uint32_t request, uint8_t* buffer, uint32_t length, uint32_t& error);
-    bool ServeDma(Board& board, uint8_t* buffer, uint32_t& error);
+    // Carries the request out on the board, handing it at most `dataLimit` bytes of the data a
+    // configuration or DMA request points to; false with the last error to report.
+    bool Serve(Board& board, uint32_t request, uint8_t* buffer, uint32_t length, uint32_t dataLimit,
+               uint32_t& error);
+    bool ServeDma(Board& board, uint8_t* buffer, uint32_t dataLimit, uint32_t& error);
     std::string PathLocked(const Board& board) const;
 
     mutable std::mutex m_mutex;

@@ -58,6 +58,8 @@ public:
     bool WriteMemory(uint32_t window, uint32_t offset, uint32_t value) override;
     std::optional<uint64_t> Configure(std::span<const uint8_t> data) override;
     std::optional<DmaCompletion> StartDma(std::span<uint8_t> buffer, uint32_t mode) override;
+    // The I2C engine hangs, a configuration never reports its end and no DMA transfer completes.
+    void StayBusy() override;
 
     // What tests look at and steer.
     const PcieBoardConfig& Config() const { return m_config; }
@@ -113,6 +115,7 @@ private:
     uint32_t m_pollsLeft = 0;
     std::optional<SimDesign> m_pendingDesign;
     uint64_t m_lastConfigureStatus = 0;
+    bool m_configureStuck = false;
 
     // Host interface.
     uint32_t m_endpoint = 0;

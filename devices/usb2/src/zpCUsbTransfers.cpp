@@ -104,18 +104,22 @@ int32_t zpCUsbTavrel::UpdateWireIns(const zpTEndpointWords& wireIns)
 int32_t zpCUsbTavrel::ReadWords(uint16_t value, uint16_t index, uint8_t command, uint8_t address,
                                 int32_t width, zpTEndpointWords& words)
 {
-    // Zeroed first: a failed transfer gives zero words, not what an earlier reply left.
     std::array<uint8_t, 64> block{};
     const uint16_t length = static_cast<uint16_t>(32 * WordBytes(width));
+    int32_t read = USB_OK;
     if (m_productInfo.hasEndpointRequests)
     {
-        m_connection->ControlIn(REQ_ENDPOINTS, value, index, length, block.data());
+        read = m_connection->ControlIn(REQ_ENDPOINTS, value, index, length, block.data());
     }
     else
     {
         SendStream({{OP_COMMAND, command, width}, {OP_SELECT, address, width}});
-        m_connection->ControlIn(REQ_HOST_INTERFACE, STREAM_READ_VALUE, 0, length, block.data());
+        read = m_connection->ControlIn(REQ_HOST_INTERFACE, STREAM_READ_VALUE, 0, length, block.data());
     }
+    // A failed read gives zero words, not what an earlier reply left nor the first words of a
+    // reply cut short, which would pass for the board's.
+    if (read != USB_OK)
+        block.fill(0);
     for (size_t i = 0; i < words.size(); ++i)
         words[i] = GetWord(block.data() + i * WordBytes(width), width);
     return NoError;

@@ -485,6 +485,12 @@ void Usb2Firmware::PipeReset(uint8_t pipeId)
         m_write = {};
 }
 
+void Usb2Firmware::StayBusy()
+{
+    m_forcedStatus = kUsb2StatusBusy;
+    m_holdCompletion = true;
+}
+
 // ---- I2C ----
 
 Usb2Firmware::Outcome Usb2Firmware::I2CData(bool write, uint16_t value, uint16_t index,

@@ -134,4 +134,31 @@ TEST(Usb2FirmwareTest, BlockSetUpChecksModeLengthAndBlockSize)
     EXPECT_EQ(setup(256, {0xA0, 4}), TransferStatus::Stall);
 }
 
+// A board whose logic hung answers every request but never leaves its busy states: a design that
+// arrived whole is never reported done, and a block write that arrived is never reported complete.
+TEST(Usb2FirmwareTest, AHungBoardStaysBusy)
+{
+    Usb2Firmware board{Usb2BoardConfig{}};
+    board.StayBusy();
+    Bytes completion(2);
+    ASSERT_EQ(Out(board, 0xB7, 512, 0, {0x80, 4}).status, TransferStatus::Ok);
+    ASSERT_EQ(board.BulkOut(0x02, Bytes(1024, 7)).status, TransferStatus::Ok);
+    for (int poll = 0; poll < 50; ++poll)
+    {
+        ASSERT_EQ(In(board, 0xB8, 0, 0, completion).status, TransferStatus::Ok);
+        EXPECT_EQ(completion[0], 1);
+    }
+
+    Bytes status(1, 0xEE);
+    ASSERT_EQ(Out(board, 0xB2, 0, 0).status, TransferStatus::Ok);
+    ASSERT_EQ(board.BulkOut(0x02, Doubled(BuildSimBitstream(SimDesign{}, 0, 100))).status,
+              TransferStatus::Ok);
+    for (int poll = 0; poll < 50; ++poll)
+    {
+        ASSERT_EQ(In(board, 0xB2, 0, 0, status).status, TransferStatus::Ok);
+        EXPECT_EQ(status[0], kUsb2StatusBusy);
+    }
+    EXPECT_FALSE(board.IsConfigured());
+}
+
 } // namespace

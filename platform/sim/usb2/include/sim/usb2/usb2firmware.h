@@ -83,6 +83,8 @@ public:
     TransferResult BulkOut(uint8_t pipeId, std::span<const uint8_t> data) override;
     TransferResult BulkIn(uint8_t pipeId, std::span<uint8_t> buffer) override;
     void PipeReset(uint8_t pipeId) override;
+    // A hung board: the configuration status answers busy and block writes never complete.
+    void StayBusy() override;
 
     // What tests look at and steer.
     bool IsConfigured() const { return m_design.has_value(); }

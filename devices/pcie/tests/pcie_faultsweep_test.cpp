@@ -235,11 +235,14 @@ TEST_F(PcieFaultSweep, EveryFaultAtEveryRequestFailsCleanlyOrCompletesCorrectly)
     std::vector<zpSim::LoggedRequest> log;
     // A session, then what the main window's scan does: a listed device that no longer answers
     // loses its window, and the enumeration lists what is present.
-    auto session = [&](zpSim::PcieBoardId id, Outcome& out, bool expectPresent)
+    // Only the runs that are compared with the recording keep their requests' buffers.
+    auto session = [&](zpSim::PcieBoardId id, Outcome& out, bool expectPresent, bool logged)
     {
         driver.ClearLog();
+        driver.SetLogContents(logged);
         std::unique_ptr<zpCTavrel> device = Scenario(bitstream, *board, serial, out);
         log = driver.LogOf(id);
+        driver.SetLogContents(false);
         driver.ClearFaults();
         if (device)
         {
@@ -259,7 +262,7 @@ TEST_F(PcieFaultSweep, EveryFaultAtEveryRequestFailsCleanlyOrCompletesCorrectly)
     zpSim::PcieBoardId id = plug();
     guard.Begin("the recording");
     Outcome recorded;
-    session(id, recorded, true);
+    session(id, recorded, true, true);
     EXPECT_TRUE(recorded.AllSucceeded()) << recorded.Trail();
     const std::vector<zpSim::LoggedRequest> recording = log;
 
@@ -283,7 +286,7 @@ TEST_F(PcieFaultSweep, EveryFaultAtEveryRequestFailsCleanlyOrCompletesCorrectly)
             const bool unplugged = fault == Fault::Unplug;
             Outcome outcome;
             // A hung board cannot give its serial number to the scan.
-            session(id, outcome, !unplugged && fault != Fault::BusyForever);
+            session(id, outcome, !unplugged && fault != Fault::BusyForever, true);
             figures.longestWaitMs = std::max(figures.longestWaitMs, guard.Waited());
             const std::string wrong = outcome.WrongSuccesses();
             EXPECT_TRUE(wrong.empty()) << wrong << outcome.Trail();
@@ -302,7 +305,7 @@ TEST_F(PcieFaultSweep, EveryFaultAtEveryRequestFailsCleanlyOrCompletesCorrectly)
             }
             guard.Begin(running + ", then again");
             Outcome again;
-            session(id, again, true);
+            session(id, again, true, false);
             EXPECT_TRUE(again.AllSucceeded()) << "the scenario after the fault: " << again.Trail();
         }
     }

@@ -6,6 +6,7 @@
 #include "platform/lasterror.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 
@@ -64,6 +65,9 @@ uint32_t RequestSize(uint32_t request)
     }
     return 0;
 }
+
+constexpr uint32_t kLargestRequest = std::max({PCIE_MEMORY_REQUEST_SIZE, PCIE_CONFIGURE_REQUEST_SIZE,
+                                               PCIE_DMA_REQUEST_SIZE, PCIE_LIVENESS_REQUEST_SIZE});
 
 } // namespace
 
@@ -364,7 +368,8 @@ bool SimPcieDriver::DeviceIoControl(PcieDeviceHandle device, uint32_t request, u
         const bool carriesData =
             request == PCIE_REQUEST_CONFIGURE_FPGA || request == PCIE_REQUEST_DMA_TRANSFER;
         // The board answers into a copy, so that only what the driver gives back reaches the caller.
-        std::vector<uint8_t> answer(buffer, buffer + length);
+        std::array<uint8_t, kLargestRequest> answer{};
+        std::copy_n(buffer, length, answer.begin());
         {
             std::lock_guard lock(board->requestMutex);
             if (is(PcieFaultKind::BusyForever) && board->personality)

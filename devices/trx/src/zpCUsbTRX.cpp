@@ -192,8 +192,13 @@ bool zpCUsbTRX::CheckLinkInterface()
         m_linkInterfaceQueried = true;
         // The link FPGA answers its host-interface request at index 0.
         std::array<uint8_t, kHostInterfaceReplySize> reply{};
+        // A request that failed is a failed transfer like any other: the link state is reset so
+        // that the next transfer asks again, rather than refusing every call until closed.
         if (Connection().ControlIn(REQ_HOST_INTERFACE, 0, 0, reply.size(), reply.data()) != USB_OK)
+        {
+            LinkReset();
             return false;
+        }
         if (zpGetLE32(reply.data()) != ZP_USB3_HOST_INTERFACE_MARKER ||
             zpGetLE32(reply.data() + 4) != m_trxInfo.hostInterfaceId)
             return false;

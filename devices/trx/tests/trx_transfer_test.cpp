@@ -278,6 +278,11 @@ TEST_F(TrxTransferTest, FailedRequestsResetTheLinkAndGive1)
          [&] { return impl->ReadRegisters(entries); },
          -1,
          {}},
+        {"the link FPGA's host interface request refused",
+         {TransferKind::ControlIn, FaultKind::Stall, 0xC1},
+         [&] { return impl->ReadBackWireIns(words); },
+         -15,
+         {}},
         {"register write refused",
          {TransferKind::ControlOut, FaultKind::Stall, 0xC9},
          [&] { return impl->WriteRegisters(entries); },
@@ -296,6 +301,44 @@ TEST_F(TrxTransferTest, FailedRequestsResetTheLinkAndGive1)
         EXPECT_EQ(impl->UpdateWireOuts(words), 0) << c.name;
         EXPECT_EQ(VendorTraffic({0xC1}).size(), 1u) << c.name;
         m_bus.Unplug(board_);
+    }
+}
+
+// A board whose logic hung: every busy state it reaches from then on stays set.
+TEST_F(TrxTransferTest, AHungBoardStaysBusy)
+{
+    {
+        // Hung before opening: the link FPGA takes its image and never reports done.
+        PlugTrx();
+        trx->StayBusy();
+        device = OpenTrx();
+        ASSERT_TRUE(impl);
+        EXPECT_EQ(impl->LinkConfigurationResult(), -2);
+        EXPECT_FALSE(trx->LinkConfigured());
+        zpTEndpointWords words{};
+        EXPECT_EQ(impl->UpdateWireOuts(words), -15);
+        device.reset();
+        m_bus.Unplug(board_);
+    }
+    {
+        // Hung as the data are declared complete: the user FPGA never comes up.
+        OpenBoard();
+        m_bus.InjectFault(board_, {TransferKind::ControlOut, FaultKind::BusyForever, 0xC4, -1, 0, 1});
+        const Bytes bits = UserBitstream(1000);
+        EXPECT_EQ(impl->ConfigureFPGA(bits.data(), bits.size(), nullptr, nullptr), -3);
+        EXPECT_FALSE(trx->UserConfigured());
+        device.reset();
+        m_bus.Unplug(board_);
+    }
+    {
+        // A pipe write is never confirmed, and the erase of a flash sector never ends.
+        OpenBoard();
+        trx->StayBusy();
+        Bytes data(4096, 0x5A);
+        EXPECT_EQ(impl->WriteToPipeIn(0x80, 4096, data.data()), -2);
+        EXPECT_EQ(VendorTraffic({0xB0}).size(), 1u) << "the interface reset after the time-out";
+        EXPECT_LT(impl->FlashEraseSector(16 * 65536), 0);
+        EXPECT_TRUE(trx->Controller().SystemFlash().IsBusy());
     }
 }
 

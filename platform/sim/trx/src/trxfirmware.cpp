@@ -98,6 +98,12 @@ void TrxFirmware::PipeReset(uint8_t pipeId)
         m_pipe = PipeCommand{};
 }
 
+void TrxFirmware::StayBusy()
+{
+    m_controller.StayBusy();
+    m_stayBusy = true;
+}
+
 bool TrxFirmware::LinkUp() const
 {
     // The link runs between the link FPGA's image and a user design that holds its other end.
@@ -222,7 +228,7 @@ UsbOutcome TrxFirmware::ControlIn(uint8_t request, uint16_t value, uint16_t inde
         if (value != 0 || index != 0 || buffer.size() != kPipeCommandSize)
             return UsbOutcome::Stall;
         std::fill(buffer.begin(), buffer.end(), 0);
-        if (m_pipe.active && !m_pipe.read && m_pipe.written)
+        if (m_pipe.active && !m_pipe.read && m_pipe.written && !m_stayBusy)
         {
             buffer[8] = 3;
             m_pipe = PipeCommand{};
@@ -291,6 +297,8 @@ UsbOutcome TrxFirmware::ConfigureOut(uint16_t value, uint16_t index, std::span<c
 
 void TrxFirmware::FinishLinkConfiguration()
 {
+    if (m_stayBusy)
+        return; // still configuring: busy, and no more data taken
     m_linkConfiguring = false;
     m_linkStatus = 0;
     auto data = UnpackConfigData(kConfigFormatSecondLane, m_linkWire);
@@ -330,8 +338,8 @@ void TrxFirmware::StartUserConfiguration()
 
 void TrxFirmware::CompleteUserConfiguration()
 {
-    if (!m_userReceiving)
-        return;
+    if (!m_userReceiving || m_stayBusy)
+        return; // a hung board's user FPGA stays in configuration, without a design
     m_userReceiving = false;
     // The data arrive in whole 256-byte blocks: the design, then zeros up to the block's end.
     const std::optional<size_t> length = SimBitstreamLength(m_userData);

@@ -56,6 +56,10 @@ public:
     TransferResult BulkOut(uint8_t pipeId, std::span<const uint8_t> data) override;
     TransferResult BulkIn(uint8_t pipeId, std::span<uint8_t> buffer) override;
     void PipeReset(uint8_t pipeId) override;
+    // From now on the controller's flashes stay busy, a link or user FPGA configuration never
+    // finishes (the link FPGA keeps reporting busy, the user FPGA never reports done) and a pipe
+    // write is never confirmed complete.
+    void StayBusy() override;
 
     UsbOutcome ControlOut(uint8_t request, uint16_t value, uint16_t index, std::span<const uint8_t> data);
     UsbOutcome ControlIn(uint8_t request, uint16_t value, uint16_t index, std::span<uint8_t> buffer,
@@ -135,6 +139,7 @@ private:
     std::array<uint8_t, Usb3Firmware::kResetProfileSize> m_userProfile{};
 
     PipeCommand m_pipe;
+    bool m_stayBusy = false;
     std::vector<uint8_t> m_registerBatch;
     uint16_t m_registerCount = 0;
 };

@@ -1,0 +1,159 @@
+// A TRX board that fails at any request, in any of the ways the bus can fail: every call either
+// fails or gives what the board holds, nothing waits for ever, nothing stays open, and the board
+// works again afterwards. The link FPGA's configuration at opening is part of every run.
+#include "FaultSweep.h"
+
+#include "sim/usb3/bitstream.h"
+#include "zpCTavrel.h"
+#include "zpCUsbTRX.h"
+#include "zpDeviceKinds.h"
+#include "zpTrxSimBoard.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using Bytes = std::vector<uint8_t>;
+using zpFaultSweep::IsLoopbackOf;
+using zpFaultSweep::Outcome;
+using zpFaultSweep::Pattern;
+
+constexpr uint32_t kSeed = 0xC0DE0000;
+constexpr uint32_t kWireIn = 0xA5A50003;
+constexpr uint32_t kFlashAddress = 16 * 65536; // the first user sector
+constexpr int32_t kPipeBytes = 4096;
+
+// The design file has a file header and ends inside a 256-byte block, so the user FPGA's
+// configuration takes both the block pipe and the padded last block.
+zpSim::SimDesign SweepDesign()
+{
+    zpSim::SimDesign design;
+    design.wireInSeed = kSeed;
+    return design;
+}
+
+class TrxFaultSweep : public testing::Test
+{
+protected:
+    zpFaultSweep::SoleKind m_kind{zpInstallTrxKind};
+    zpFaultSweep::DesignFile m_design{"trxsweep", SweepDesign()};
+    const std::string& bitstream = m_design.path;
+};
+
+void Scenario(const std::string& bitstream, const zpFaultSweep::Session& session, Outcome& out)
+{
+    auto* fw = static_cast<zpSim::TrxFirmware*>(session.firmware);
+    const std::string& serial = session.serial;
+    std::unique_ptr<zpCTavrelImpl> impl = zpCTavrel::OpenImplementation(serial);
+    // A board whose link FPGA failed stays open; its user FPGA's calls then fail.
+    out.Answer("open", impl != nullptr);
+    if (!impl)
+        return;
+    zpCTavrel device(std::move(impl));
+
+    // A handshake that failed leaves the information partly filled, never wrong.
+    zpTDeviceInfo info{};
+    int32_t code = device.GetDeviceInfo(&info);
+    out.Call("information", code,
+             info.productID == ZP_PRODUCT_TRXBARE &&
+                 (info.serialNumber[0] == 0 || std::string(info.serialNumber) == serial) &&
+                 (info.usbSpeed == 0 || info.usbSpeed == ZP_USBSPEED_SUPER));
+
+    code = device.ConfigureFPGA(bitstream);
+    zpSim::LoopbackDesign* user = fw->UserDesign();
+    out.Call("configure", code, user && user->Design().wireInSeed == kSeed);
+
+    device.SetWireInValue(0x03, kWireIn);
+    code = device.UpdateWireIns();
+    user = fw->UserDesign();
+    out.Call("wire-ins", code, user && user->WireIns()[3] == kWireIn);
+
+    code = device.UpdateWireOuts();
+    bool same = user != nullptr;
+    for (size_t i = 0; same && i < 32; ++i)
+        same = device.GetWireOutValue(static_cast<int32_t>(0x20 + i)) == user->WireOuts()[i];
+    out.Call("wire-outs", code, same);
+
+    const int32_t pulse = device.ActivateTriggerIn(0x41, 5);
+    out.Call("trigger-in", pulse);
+    code = device.UpdateTriggerOuts();
+    same = device.IsTriggered(0x61, 1u << 5) == (pulse == 0);
+    for (int32_t e = 0x60; same && e < 0x80; ++e)
+        same = (device.GetTriggerOutVector(e) & ~(e == 0x61 ? 1u << 5 : 0u)) == 0;
+    out.Call("trigger-outs", code, same);
+
+    const Bytes sent = Pattern(kPipeBytes, 3);
+    const int32_t written = device.WriteToPipeIn(0x80, kPipeBytes, sent.data());
+    out.Call("pipe-in", written, written == kPipeBytes);
+    Bytes read(kPipeBytes);
+    code = device.ReadFromPipeOut(0xA0, kPipeBytes, read.data());
+    out.Call("pipe-out", code,
+             code == kPipeBytes && (written == kPipeBytes ? read == sent : IsLoopbackOf(read, sent)));
+
+    zpCUsb3TavrelBase* base = device.GetUsb3BaseImplementation();
+    zpCUsbTRX* trx = base ? base->GetTRXImplementation() : nullptr;
+    const std::vector<zpTRegisterEntry> registers = {
+        {0x10, 0x11110000}, {0x20, 0x22220000}, {0x30, 0x33330000}};
+    code = trx ? trx->WriteRegisters(registers) : -8;
+    user = fw->UserDesign();
+    same = user != nullptr;
+    for (const auto& r : registers)
+        same = same && user->ReadRegister(r.address) == r.data;
+    out.Call("register writes", code, same);
+    std::vector<zpTRegisterEntry> back = {{0x10, 0xDEAD}, {0x20, 0xDEAD}, {0x30, 0xDEAD}};
+    code = trx ? trx->ReadRegisters(back) : -8;
+    same = user != nullptr;
+    for (const auto& r : back)
+        same = same && user->ReadRegister(r.address) == r.data;
+    out.Call("register reads", code, same);
+
+    auto flash = [&](size_t length)
+    {
+        Bytes held(length);
+        fw->Controller().SystemFlash().Read(kFlashAddress, held);
+        return held;
+    };
+    code = device.FlashEraseSector(kFlashAddress);
+    out.Call("flash erase", code, flash(65536) == Bytes(65536, 0xFF));
+    const Bytes page = Pattern(512, 9);
+    code = device.FlashWrite(kFlashAddress, 512, page.data());
+    out.Call("flash write", code, flash(512) == page);
+    Bytes got(512);
+    code = device.FlashRead(kFlashAddress, 512, got.data());
+    out.Call("flash read", code, flash(512) == got);
+
+    // No link state outlives the transfer that failed: while the board's link is up, the next
+    // call reaches the user FPGA again.
+    if (session.Plugged() && fw->LinkUp())
+    {
+        code = device.UpdateWireOuts();
+        // The fault may strike this very call; then the one after it must get through.
+        if (code != 0 && session.Plugged())
+            code = device.UpdateWireOuts();
+        if (session.Plugged())
+            EXPECT_EQ(code, 0) << "a board whose link is up is refused: " << out.Trail();
+    }
+
+    device.Close();
+    out.Answer("closed", !device.IsOpen());
+}
+
+TEST_F(TrxFaultSweep, EveryFaultAtEveryRequestFailsCleanlyOrCompletesCorrectly)
+{
+    zpFaultSweep::UsbKind kind;
+    kind.make = [](const std::string& serial) { return zpMakeTrxSimBoard(serial); };
+    kind.scenario = [this](const zpFaultSweep::Session& session, Outcome& out)
+    { Scenario(bitstream, session, out); };
+    // An erase whose polls were cut short has finished by the time the user tries again.
+    kind.settle = [](zpSim::UsbPersonality& firmware)
+    { static_cast<zpSim::TrxFirmware&>(firmware).Controller().SystemFlash().FinishErase(); };
+    const zpFaultSweep::SweepFigures figures = zpFaultSweep::SweepUsb(kind, "SWEEPTRX01");
+    EXPECT_GT(figures.requests, 40u);
+    RecordProperty("requests", static_cast<int>(figures.requests));
+    RecordProperty("runs", static_cast<int>(figures.runs));
+    std::printf("TRX sweep: %zu requests x 5 faults = %zu runs, longest run waited %llu virtual ms\n",
+                figures.requests, figures.runs, static_cast<unsigned long long>(figures.longestWaitMs));
+}
+
+} // namespace

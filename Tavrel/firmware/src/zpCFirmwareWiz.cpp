@@ -55,6 +55,9 @@ wxStaticText* MakeTitle(wxWindow* parent, const wxString& text)
 {
     auto* title = new wxStaticText(parent, wxID_ANY, text);
     title->SetFont(title->GetFont().Bold());
+    // The control's own measure can still be of the plain font while the toolkit has not yet
+    // restyled it; a page laid out then would cut the title.
+    title->SetMinSize(title->GetTextExtent(text));
     SetThemeForeground(title, AccentTextColor);
     return title;
 }

@@ -306,6 +306,36 @@ TEST_F(FirmwareWizTest, SignInWithEitherProductInputMethodAndRefusalOfAnUnknownO
     }
 }
 
+// Whether every one-line text of the page is as wide as its text, so none is cut.
+bool NoTextIsCut(wxWindow* page)
+{
+    for (wxWindow* child : page->GetChildren())
+    {
+        auto* text = dynamic_cast<wxStaticText*>(child);
+        if (!text || !text->IsShown() || text->GetLabelText().empty() || text->GetLabelText().Contains("\n"))
+            continue;
+        if (text->GetSize().x < text->GetTextExtent(text->GetLabelText()).x)
+            return false;
+    }
+    return true;
+}
+
+TEST_F(FirmwareWizTest, ThePagesBeforeSignInShowTheirTextsWhole)
+{
+    ASSERT_TRUE(RunWizard(
+        [&](zpCFirmwareWiz& wizard)
+        {
+            EXPECT_TRUE(WindowTest::PumpUntil([&] { return NoTextIsCut(wizard.GetCurrentPage()); }, 3000))
+                << "start page";
+            Press(wizard.FindWindow(wxID_FORWARD));
+            wxWindow* signIn = Find<wxWindow>(wizard, "wiz_email")->GetParent();
+            EXPECT_TRUE(WindowTest::PumpUntil(
+                [&] { return wizard.GetCurrentPage() == signIn && NoTextIsCut(signIn); }, 3000))
+                << "the bold title of the sign-in page";
+            return wxID_CANCEL;
+        }));
+}
+
 TEST_F(FirmwareWizTest, ADeviceFailureIsShownAndReportedAsFailure)
 {
     Bundle(MakeZip({{"firmware.toml", std::string(kRunning).replace(1, 7, "factory") + kRunning},

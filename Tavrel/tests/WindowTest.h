@@ -49,6 +49,12 @@ std::string ReadFile(const std::string& path);
 // The path of a program built beside the test programs (for start-up tests of Tavrel itself).
 std::string BuiltProgram(const char* name);
 
+// Waits until the X server shows the top-level window where the toolkit says it is (mapped, of
+// its size, at its place, and still there over several turns of the event loop): the toolkit's
+// show event comes before the window is on the screen. True when it is, and where the screen is
+// not X.
+bool WaitUntilOnScreen(wxWindow* topLevel, int timeoutMs = 20000);
+
 // Saves what the screen shows of the window as <name>.png in the test artifact folder (the
 // variable TAVREL_TEST_ARTIFACTS, else test-artifacts beside the test programs); the path, or
 // empty when nothing could be taken.

@@ -20,6 +20,7 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
+#include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
 #include "InitXmlResource.h"
@@ -27,6 +28,10 @@
 #include "WindowTest.h"
 #include "zpCConfigStore.h"
 #include "zpCPropertyGridXmlHandler.h"
+
+// Last: the X headers define short macro names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace WindowTest
 {
@@ -94,6 +99,81 @@ void MakeTestHome(const char* program)
     // No accessibility bus under Xvfb; without this GTK warns on every start.
     setenv("NO_AT_BRIDGE", "1", 1);
     (void)program;
+}
+
+// What the screen shows in the rectangle. On X the pixels are read from the server on the
+// toolkit's own connection, so they come after everything the program has drawn; the toolkit's
+// screen device context keeps the first picture it reads and gives it back ever after.
+wxImage ReadScreen(const wxRect& rect)
+{
+    if (Display* display = wxGetX11Display())
+    {
+        const wxRect screen(0, 0, DisplayWidth(display, DefaultScreen(display)),
+                            DisplayHeight(display, DefaultScreen(display)));
+        const wxRect visible = rect.Intersect(screen);
+        if (visible != rect)
+            return {};
+        XImage* pixels = XGetImage(display, DefaultRootWindow(display), rect.x, rect.y, rect.width,
+                                   rect.height, AllPlanes, ZPixmap);
+        if (!pixels)
+            return {};
+        // The channel of a mask: how far to shift the pixel right and the largest value left.
+        auto channel = [](unsigned long mask, unsigned long pixel)
+        {
+            if (!mask)
+                return static_cast<unsigned char>(0);
+            int shift = 0;
+            while (!((mask >> shift) & 1))
+                ++shift;
+            const unsigned long top = mask >> shift;
+            return static_cast<unsigned char>(((pixel & mask) >> shift) * 255 / top);
+        };
+        wxImage image(rect.width, rect.height, false);
+        for (int y = 0; y < rect.height; ++y)
+            for (int x = 0; x < rect.width; ++x)
+            {
+                const unsigned long pixel = XGetPixel(pixels, x, y);
+                image.SetRGB(x, y, channel(pixels->red_mask, pixel), channel(pixels->green_mask, pixel),
+                             channel(pixels->blue_mask, pixel));
+            }
+        XDestroyImage(pixels);
+        return image;
+    }
+    wxBitmap shot(rect.GetSize());
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(shot);
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    return shot.ConvertToImage();
+}
+
+// Whether a mapped window of the rectangle's size is at its place, among the root window's
+// children and their children (under a window manager the program's windows sit in frames).
+bool IsOnScreenAt(Display* display, Window window, const wxRect& rect, int depth)
+{
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return false;
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i)
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, children[i], root, 0, 0, &x, &y, &child);
+        found = wxRect(x, y, attributes.width, attributes.height) == rect ||
+                (depth > 1 && IsOnScreenAt(display, children[i], rect, depth - 1));
+    }
+    if (children)
+        XFree(children);
+    return found;
 }
 
 } // namespace
@@ -192,6 +272,27 @@ std::string BuiltProgram(const char* name)
     return (wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/" + name).utf8_string();
 }
 
+bool WaitUntilOnScreen(wxWindow* topLevel, int timeoutMs)
+{
+    Display* display = wxGetX11Display();
+    if (!display)
+        return true;
+    int still = 0;
+    wxRect last;
+    return PumpUntil(
+        [&]
+        {
+            Pump(40);
+            const wxRect now = topLevel->GetScreenRect();
+            const bool shown =
+                topLevel->IsShown() && IsOnScreenAt(display, DefaultRootWindow(display), now, 2);
+            still = shown && now == last ? still + 1 : 0;
+            last = now;
+            return still >= 5;
+        },
+        timeoutMs);
+}
+
 std::string SaveScreenshot(wxWindow* window, const char* name)
 {
     wxString folder = wxGetenv("TAVREL_TEST_ARTIFACTS");
@@ -201,12 +302,9 @@ std::string SaveScreenshot(wxWindow* window, const char* name)
     const wxRect rect = window->GetScreenRect();
     if (rect.IsEmpty())
         return {};
-    wxBitmap shot(rect.GetSize());
-    {
-        wxScreenDC screen;
-        wxMemoryDC memory(shot);
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    }
+    const wxImage shot = ReadScreen(rect);
+    if (!shot.IsOk())
+        return {};
     const wxString path = folder + "/" + name + ".png";
     return shot.SaveFile(path, wxBITMAP_TYPE_PNG) ? path.utf8_string() : std::string();
 }

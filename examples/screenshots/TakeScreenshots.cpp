@@ -1,6 +1,10 @@
 // Takes the pictures of the README: the program's own windows on the demo's simulated boards,
 // each saved as <name>.png into the folder TAVREL_TEST_ARTIFACTS names (tools/screenshots.sh
 // gives docs/). Not a test: it runs only when the script calls it.
+//
+// The screen has no window manager: a window is where the program puts it, but only once the X
+// server has mapped it there, some turns of the event loop after it was shown; each picture
+// waits for that.
 
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
@@ -12,83 +16,145 @@
 #include <gtest/gtest.h>
 
 #include <wx/bmpbuttn.h>
+#include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/image.h>
 #include <wx/notebook.h>
 #include <wx/timer.h>
+#include <wx/wizard.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
 
-// Brings the window to the front, lets it paint, and saves what the screen shows of it.
+// True when every pixel of the picture has the same colour, as an unpainted window has.
+bool IsBlank(const std::string& path)
+{
+    wxImage image;
+    if (!image.LoadFile(path, wxBITMAP_TYPE_PNG) || !image.IsOk())
+        return true;
+    const unsigned char* data = image.GetData();
+    const size_t bytes = static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 3;
+    for (size_t i = 3; i < bytes; ++i)
+        if (data[i] != data[i % 3])
+            return false;
+    return true;
+}
+
+// Brings the window's top-level window to the front, lets it paint, and saves what the screen
+// shows of the window.
 void Picture(wxWindow* window, const std::string& name)
 {
     ASSERT_TRUE(window) << name;
     wxTopLevelWindow* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(window));
-    if (top)
-        top->Raise();
-    window->Refresh();
-    WindowTest::Pump(600);
-    EXPECT_NE(WindowTest::SaveScreenshot(window, name.c_str()), "") << name;
-    std::printf("picture %s\n", name.c_str());
+    ASSERT_TRUE(top) << name;
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(top)) << name << " is not on the screen";
+    top->Raise();
+    top->Refresh();
+    top->Update();
+    WindowTest::Pump(500);
+    const std::string path = WindowTest::SaveScreenshot(window, name.c_str());
+    ASSERT_NE(path, "") << name;
+    EXPECT_FALSE(IsBlank(path)) << name << " shows nothing";
+    const wxRect rect = window->GetScreenRect();
+    std::printf("picture %s: %dx%d at %d,%d\n", name.c_str(), rect.width, rect.height, rect.x, rect.y);
 }
 
-wxDialog* ShownModalDialog()
+// The modal dialog shown last: the one on top when dialogs are opened from dialogs.
+wxDialog* TopModalDialog()
 {
+    wxDialog* top = nullptr;
     for (wxWindow* window : wxTopLevelWindows)
         if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal() && dialog->IsShown())
-            return dialog;
-    return nullptr;
+            top = dialog;
+    return top;
 }
 
-// A picture of each page of a dialog's notebook (or of the dialog without one), then the dialog
-// is cancelled.
-void PictureDialog(wxDialog& dialog, const std::string& name)
-{
-    WindowTest::Pump(600);
-    auto* book = dynamic_cast<wxNotebook*>(dialog.FindWindow("preferences_book"));
-    if (!book)
-        Picture(&dialog, name);
-    for (size_t page = 0; book && page < book->GetPageCount(); ++page)
-    {
-        book->SetSelection(page);
-        Picture(&dialog, name + "-" + std::to_string(page + 1));
-    }
-    dialog.EndModal(wxID_CANCEL);
-}
-
-// Opens a modal dialog for real and takes its pictures from inside its loop.
+// Runs the action on the next modal dialog from inside its own loop: constructed before the
+// dialog is opened, it waits for a modal dialog other than the one below it.
 class WhileModal : public wxTimer
 {
 public:
-    explicit WhileModal(std::string name) : m_name(std::move(name)) { Start(50); }
+    explicit WhileModal(std::function<void(wxDialog&)> action)
+        : m_action(std::move(action)), m_below(TopModalDialog())
+    {
+        Start(50);
+    }
     void Notify() override
     {
-        if (wxDialog* dialog = ShownModalDialog())
-        {
-            Stop();
-            PictureDialog(*dialog, m_name);
-        }
+        wxDialog* dialog = TopModalDialog();
+        if (!dialog || dialog == m_below)
+            return;
+        Stop();
+        m_ran = true;
+        m_action(*dialog);
     }
+    ~WhileModal() override { EXPECT_TRUE(m_ran) << "no dialog opened"; }
 
 private:
-    std::string m_name;
+    std::function<void(wxDialog&)> m_action;
+    wxDialog* m_below;
+    bool m_ran = false;
 };
 
 void Click(wxWindow* button)
 {
-    ASSERT_TRUE(button && button->IsEnabled());
+    ASSERT_TRUE(button && button->IsShown() && button->IsEnabled());
     wxCommandEvent click(wxEVT_BUTTON, button->GetId());
     click.SetEventObject(button);
     button->ProcessWindowEvent(click);
 }
 
+wxString FileNameText(const wxString& text)
+{
+    wxString name;
+    for (wxUniChar c : text.Lower())
+        name += wxIsalnum(c) ? c : wxUniChar('-');
+    return name;
+}
+
+// A picture of each page of a settings dialog that has not been taken yet, named by the page;
+// the first time it meets the device information page with its update button, also the pages
+// of the firmware update wizard that need no web service.
+void PicturePages(wxDialog& dialog, const std::string& prefix, std::set<wxString>& taken)
+{
+    auto* book = dynamic_cast<wxNotebook*>(dialog.FindWindow("preferences_book"));
+    ASSERT_TRUE(book) << prefix;
+    for (size_t page = 0; page < book->GetPageCount(); ++page)
+    {
+        const wxString title = book->GetPageText(page);
+        if (!taken.insert(title).second)
+            continue;
+        book->SetSelection(page);
+        Picture(&dialog, prefix + FileNameText(title).utf8_string());
+
+        wxWindow* update = book->GetPage(page)->FindWindow("update");
+        if (update && update->IsShown())
+        {
+            WhileModal wizard(
+                [](wxDialog& shown)
+                {
+                    auto* wizard = dynamic_cast<wxWizard*>(&shown);
+                    ASSERT_TRUE(wizard);
+                    Picture(wizard, "firmware-update-start");
+                    Click(wizard->FindWindow(wxID_FORWARD));
+                    Picture(wizard, "firmware-update-sign-in");
+                    wizard->EndModal(wxID_CANCEL);
+                });
+            Click(update);
+        }
+    }
+}
+
 TEST(Screenshots, TheDemoAndTheTools)
 {
-    for (const char* dialogClass : {"zpCPreferencesDialog", "zpCFlashProgramDlg", "wxDialog"})
+    for (const char* dialogClass : {"zpCPreferencesDialog", "wxDialog", "wxWizard"})
         WindowTest::AnswerDialogs(dialogClass, wxID_NONE);
     setenv("TAVREL_SIM_BOARDS", TAVREL_EXAMPLES_DIR "/demo-boards.toml", 1);
     wxGetApp().UpdatePreferences(zpCPreferences());
@@ -108,31 +174,64 @@ TEST(Screenshots, TheDemoAndTheTools)
     ASSERT_TRUE(WindowTest::PumpUntil([&] { return demo->GetStatusText().Contains("complete"); }, 60000))
         << demo->GetStatusText();
     WindowTest::Pump(2500);
-    for (const WindowTest::LogEntry& entry : WindowTest::CapturedLog())
-        std::printf("log %lu: %s\n", static_cast<unsigned long>(entry.level), entry.text.utf8_string().c_str());
 
     Picture(frame, "main-frame");
     Picture(demo, "device-window");
     // A load shows the first panel; the pictures show them all.
     demo->ShowAllPanels(true);
-    WindowTest::Pump(600);
     const std::vector<zpCPanel*> panels = demo->GetPanels();
+    ASSERT_FALSE(panels.empty());
     for (size_t i = 0; i < panels.size(); ++i)
         Picture(panels[i], "demo-panel-" + std::to_string(i + 1));
 
     {
-        WhileModal take("preferences");
+        WhileModal take(
+            [](wxDialog& dialog)
+            {
+                auto* book = dynamic_cast<wxNotebook*>(dialog.FindWindow("preferences_book"));
+                ASSERT_TRUE(book);
+                for (size_t page = 0; page < book->GetPageCount(); ++page)
+                {
+                    book->SetSelection(page);
+                    Picture(&dialog, "preferences-" + FileNameText(book->GetPageText(page)).utf8_string());
+                }
+                dialog.EndModal(wxID_CANCEL);
+            });
         wxCommandEvent menu(wxEVT_MENU, wxID_PREFERENCES);
         frame->ProcessWindowEvent(menu);
     }
     {
-        WhileModal take("device-settings");
-        Click(demo->GetSettingsButton());
-    }
-    {
-        WhileModal take("flash-programming");
+        WhileModal take(
+            [](wxDialog& dialog)
+            {
+                Picture(&dialog, "flash-programming");
+                dialog.EndModal(wxID_CANCEL);
+            });
         Click(demo->GetFlashButton());
     }
+
+    // The settings editor of every demo board (the PCI Express one appears on a scan): each
+    // page once, from the first board that has it.
+    frame->ScanUSB();
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return frame->devices.count("DEMOPCI001") > 0; }, 20000));
+    std::set<wxString> taken;
+    for (const char* serial : {"DEMO300001", "DEMO200001", "DEMOTRX001", "DEMOPCI001"})
+    {
+        ASSERT_TRUE(frame->devices.count(serial)) << serial;
+        zpCDeviceWindow* window = frame->devices[serial];
+        WhileModal take(
+            [&](wxDialog& dialog)
+            {
+                PicturePages(dialog, "settings-", taken);
+                dialog.EndModal(wxID_CANCEL);
+            });
+        Click(window->GetSettingsButton());
+    }
+    for (const WindowTest::LogEntry& entry : WindowTest::CapturedLog())
+        if (entry.level <= wxLOG_Warning)
+            std::printf("log %lu: %s\n", static_cast<unsigned long>(entry.level),
+                        entry.text.utf8_string().c_str());
+
     frame->Destroy();
     WindowTest::PumpUntil([] { return wxTopLevelWindows.empty(); });
 }

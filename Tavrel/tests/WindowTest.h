@@ -49,10 +49,10 @@ std::string ReadFile(const std::string& path);
 // The path of a program built beside the test programs (for start-up tests of Tavrel itself).
 std::string BuiltProgram(const char* name);
 
-// Waits until the X server shows the top-level window where the toolkit says it is (mapped, of
-// its size, at its place, and still there over several turns of the event loop): the toolkit's
-// show event comes before the window is on the screen. True when it is, and where the screen is
-// not X.
+// Waits until the X server shows the top-level window where the toolkit says it is: a mapped
+// window of this program, of the window's size at its place (under a window manager: with its
+// title), still there over several turns of the event loop. The toolkit's show event comes
+// before the window is on the screen. True when it is, and where the screen is not X.
 bool WaitUntilOnScreen(wxWindow* topLevel, int timeoutMs = 20000);
 
 // Saves what the screen shows of the window as <name>.png in the test artifact folder (the

@@ -101,6 +101,92 @@ void MakeTestHome(const char* program)
     (void)program;
 }
 
+// X errors in the scope go unreported: the windows of other programs on the same screen (other
+// tests) may go while they are looked at, and the toolkit ends the program on an error it
+// did not ask to ignore.
+class XErrorsIgnored
+{
+public:
+    explicit XErrorsIgnored(Display* display) : m_display(display)
+    {
+        XSync(m_display, False);
+        m_previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~XErrorsIgnored()
+    {
+        XSync(m_display, False);
+        XSetErrorHandler(m_previous);
+    }
+    XErrorsIgnored(const XErrorsIgnored&) = delete;
+    XErrorsIgnored& operator=(const XErrorsIgnored&) = delete;
+
+private:
+    Display* m_display;
+    XErrorHandler m_previous = nullptr;
+};
+
+// The bytes of a window property of 8-bit items, or the first item of one of 32-bit items
+// (which Xlib hands out as longs); empty when the window has no such property.
+std::string WindowProperty(Display* display, Window window, const char* name)
+{
+    const Atom atom = XInternAtom(display, name, True);
+    if (atom == 0)
+        return {};
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, atom, 0, 1024, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) != Success ||
+        !data)
+        return {};
+    std::string value;
+    if (format == 8)
+        value.assign(reinterpret_cast<const char*>(data), count);
+    else if (format == 32 && count > 0)
+        value = std::to_string(*reinterpret_cast<const long*>(data));
+    XFree(data);
+    return value;
+}
+
+// Whether a window of this program with the title is mapped, among the root window's children
+// and theirs (under a window manager the program's windows sit in frames), and, where there is
+// no window manager, at the place and of the size given.
+bool IsOnScreen(Display* display, Window window, const wxString& title, const wxRect& rect, int depth)
+{
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return false;
+    const std::string pid = std::to_string(getpid());
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i)
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        if (WindowProperty(display, children[i], "_NET_WM_PID") == pid)
+        {
+            int x = 0;
+            int y = 0;
+            Window child = 0;
+            XTranslateCoordinates(display, children[i], root, 0, 0, &x, &y, &child);
+            const bool framed = window != root;
+            found =
+                wxRect(x, y, attributes.width, attributes.height) == rect ||
+                (framed && wxString::FromUTF8(WindowProperty(display, children[i], "_NET_WM_NAME")) == title);
+        }
+        else if (depth > 1)
+            found = IsOnScreen(display, children[i], title, rect, depth - 1);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
 // What the screen shows in the rectangle. On X the pixels are read from the server on the
 // toolkit's own connection, so they come after everything the program has drawn; the toolkit's
 // screen device context keeps the first picture it reads and gives it back ever after.
@@ -113,6 +199,7 @@ wxImage ReadScreen(const wxRect& rect)
         const wxRect visible = rect.Intersect(screen);
         if (visible != rect)
             return {};
+        XErrorsIgnored ignored(display);
         XImage* pixels = XGetImage(display, DefaultRootWindow(display), rect.x, rect.y, rect.width,
                                    rect.height, AllPlanes, ZPixmap);
         if (!pixels)
@@ -146,34 +233,6 @@ wxImage ReadScreen(const wxRect& rect)
         memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
     }
     return shot.ConvertToImage();
-}
-
-// Whether a mapped window of the rectangle's size is at its place, among the root window's
-// children and their children (under a window manager the program's windows sit in frames).
-bool IsOnScreenAt(Display* display, Window window, const wxRect& rect, int depth)
-{
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count))
-        return false;
-    bool found = false;
-    for (unsigned i = 0; i < count && !found; ++i)
-    {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
-            continue;
-        int x = 0;
-        int y = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, children[i], root, 0, 0, &x, &y, &child);
-        found = wxRect(x, y, attributes.width, attributes.height) == rect ||
-                (depth > 1 && IsOnScreenAt(display, children[i], rect, depth - 1));
-    }
-    if (children)
-        XFree(children);
-    return found;
 }
 
 } // namespace
@@ -284,8 +343,12 @@ bool WaitUntilOnScreen(wxWindow* topLevel, int timeoutMs)
         {
             Pump(40);
             const wxRect now = topLevel->GetScreenRect();
-            const bool shown =
-                topLevel->IsShown() && IsOnScreenAt(display, DefaultRootWindow(display), now, 2);
+            bool shown = topLevel->IsShown();
+            if (shown)
+            {
+                XErrorsIgnored ignored(display);
+                shown = IsOnScreen(display, DefaultRootWindow(display), topLevel->GetLabel(), now, 2);
+            }
             still = shown && now == last ? still + 1 : 0;
             last = now;
             return still >= 5;

@@ -136,13 +136,6 @@ std::string PanelTest::LogText()
 
 void PanelTest::WaitUntilMapped(wxTopLevelWindow* panel)
 {
-    bool mapped = false;
-    auto onShow = [&](wxShowEvent& event)
-    {
-        mapped = mapped || event.IsShown();
-        event.Skip();
-    };
-    panel->Bind(wxEVT_SHOW, onShow);
-    WindowTest::PumpUntil([&] { return mapped; }, 2000);
-    panel->Unbind(wxEVT_SHOW, onShow);
+    // The toolkit's show event comes at once; the X server tells when the window is there.
+    WindowTest::WaitUntilOnScreen(panel, 5000);
 }

@@ -45,6 +45,9 @@ void Scenario(const std::string& bitstream, const zpFaultSweep::Session& session
 {
     auto* fw = static_cast<zpSim::TrxFirmware*>(session.firmware);
     const std::string& serial = session.serial;
+    // Every opening sends the link image, megabytes the sweep need not keep: it looks only at
+    // which requests went out.
+    session.bus.SetLoggedBytes(64);
     std::unique_ptr<zpCTavrelImpl> impl = zpCTavrel::OpenImplementation(serial);
     // A board whose link FPGA failed stays open; its user FPGA's calls then fail.
     out.Answer("open", impl != nullptr);

@@ -308,6 +308,12 @@ void SimBus::SetLogContents(bool keep)
     m_logContents = keep;
 }
 
+void SimBus::SetLoggedBytes(size_t most)
+{
+    std::lock_guard lock(m_mutex);
+    m_loggedBytes = most;
+}
+
 TransferCounts SimBus::Counts() const
 {
     std::lock_guard lock(m_mutex);
@@ -561,6 +567,7 @@ bool SimBus::Run(Transfer& t)
 
 void SimBus::Record(const Transfer& t)
 {
+    size_t kept = 0;
     {
         std::lock_guard lock(m_mutex);
         ++m_counts.byKind[static_cast<size_t>(t.kind)];
@@ -568,6 +575,7 @@ void SimBus::Record(const Transfer& t)
         m_counts.bytes += t.transferred;
         if (!m_logContents)
             return;
+        kept = std::min<size_t>(t.transferred, m_loggedBytes);
     }
     LoggedTransfer entry;
     entry.board = t.board->id;
@@ -575,7 +583,8 @@ void SimBus::Record(const Transfer& t)
     entry.setup = t.setup;
     entry.pipe = t.pipe;
     entry.requested = t.length;
-    entry.data.assign(t.buffer, t.buffer + t.transferred);
+    entry.data.assign(t.buffer, t.buffer + kept);
+    entry.moved = t.transferred;
     entry.timeoutMs = t.timeoutMs;
     entry.ok = t.ok;
     entry.error = t.ok ? 0 : t.error;

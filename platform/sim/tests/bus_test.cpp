@@ -230,6 +230,25 @@ TEST_F(SimBusTest, WithoutLogContentsTheTransfersAreStillCounted)
     Release(device);
 }
 
+TEST_F(SimBusTest, ALoggedTransferCanKeepOnlyItsFirstBytes)
+{
+    const BoardId board = PlugGeneric(UsbBoardRecord::WithSerial(0x2F1D, 0x0125, "N"));
+    const UsbDeviceHandle device = Open(board);
+    bus.SetLoggedBytes(2);
+    uint32_t transferred = 0;
+    std::vector<uint8_t> out = Bytes({1, 2, 3, 4});
+    ASSERT_TRUE(UsbWritePipe(device, 0x02, out.data(), 4, transferred));
+    ASSERT_TRUE(UsbWritePipe(device, 0x02, out.data(), 1, transferred));
+    const auto log = bus.Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].data, Bytes({1, 2}));
+    EXPECT_EQ(log[0].moved, 4u);
+    EXPECT_EQ(log[0].requested, 4u);
+    EXPECT_EQ(log[1].data, Bytes({1}));
+    EXPECT_EQ(log[1].moved, 1u);
+    Release(device);
+}
+
 TEST_F(SimBusTest, ABulkTransferAgainstThePipesDirectionIsRefusedAndNotLogged)
 {
     const BoardId board = PlugGeneric(UsbBoardRecord::WithSerial(0x2F1D, 0x0125, "D"));

@@ -23,6 +23,7 @@ constexpr uint8_t kStatusBusy = 0x01;
 constexpr uint8_t kStatusDone = 0x10;
 constexpr uint16_t kConfigureLink = 1;
 constexpr uint16_t kConfigureUser = 4;
+constexpr size_t kLinkGroup = 4; // wire bytes per data byte of the link image
 
 void PutWords(std::span<uint8_t> out, const std::array<uint32_t, LoopbackDesign::kWords>& words)
 {
@@ -262,8 +263,12 @@ UsbOutcome TrxFirmware::ConfigureOut(uint16_t value, uint16_t index, std::span<c
             return UsbOutcome::Stall;
         m_linkConfigured = false;
         m_pipe = PipeCommand{};
-        m_linkWire.clear();
         m_linkExpected = zpGetLE32(data.data() + kHeaderLength);
+        m_linkReceived = 0;
+        m_linkData.clear();
+        m_linkData.reserve(std::min<size_t>(m_linkExpected / kLinkGroup, kLinkImageSize));
+        m_linkGroup.clear();
+        m_linkIntact = true;
         m_linkConfiguring = true;
         m_linkStatus = kStatusBusy;
         return UsbOutcome::Ok;
@@ -295,15 +300,44 @@ UsbOutcome TrxFirmware::ConfigureOut(uint16_t value, uint16_t index, std::span<c
     return UsbOutcome::Stall;
 }
 
+void TrxFirmware::TakeLinkWire(std::span<const uint8_t> wire)
+{
+    // A group that a transfer cut in two is completed from the next one.
+    if (!m_linkGroup.empty())
+    {
+        const size_t fill = std::min(wire.size(), kLinkGroup - m_linkGroup.size());
+        m_linkGroup.insert(m_linkGroup.end(), wire.begin(), wire.begin() + static_cast<std::ptrdiff_t>(fill));
+        wire = wire.subspan(fill);
+        if (m_linkGroup.size() < kLinkGroup)
+            return;
+        UnpackLinkGroups(m_linkGroup);
+        m_linkGroup.clear();
+    }
+    const size_t whole = wire.size() / kLinkGroup * kLinkGroup;
+    UnpackLinkGroups(wire.first(whole));
+    m_linkGroup.assign(wire.begin() + static_cast<std::ptrdiff_t>(whole), wire.end());
+}
+
+void TrxFirmware::UnpackLinkGroups(std::span<const uint8_t> wire)
+{
+    if (!m_linkIntact || wire.empty())
+        return;
+    const auto data = UnpackConfigData(kConfigFormatSecondLane, wire);
+    if (!data)
+        m_linkIntact = false;
+    else
+        m_linkData.insert(m_linkData.end(), data->begin(), data->end());
+}
+
 void TrxFirmware::FinishLinkConfiguration()
 {
     if (m_stayBusy)
         return; // still configuring: busy, and no more data taken
     m_linkConfiguring = false;
     m_linkStatus = 0;
-    auto data = UnpackConfigData(kConfigFormatSecondLane, m_linkWire);
-    m_linkWire.clear();
-    m_lastLinkData = data ? std::move(*data) : std::vector<uint8_t>{};
+    // A cut group at the end spoils the data as a bad one does.
+    m_lastLinkData = m_linkIntact && m_linkGroup.empty() ? std::move(m_linkData) : std::vector<uint8_t>{};
+    m_linkData.clear();
     // The link FPGA takes its own image and nothing else.
     if (m_lastLinkData != LinkImage())
         return;
@@ -401,10 +435,11 @@ UsbOutcome TrxFirmware::BulkOut(uint8_t pipe, std::span<const uint8_t> data, siz
         // Link configuration data flow only after a header announced them, never beyond its length.
         if (!m_linkConfiguring)
             return UsbOutcome::Timeout;
-        const size_t take = std::min(data.size(), m_linkExpected - m_linkWire.size());
-        m_linkWire.insert(m_linkWire.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(take));
+        const size_t take = std::min(data.size(), m_linkExpected - m_linkReceived);
+        TakeLinkWire(data.first(take));
+        m_linkReceived += take;
         transferred = take;
-        if (m_linkWire.size() == m_linkExpected)
+        if (m_linkReceived == m_linkExpected)
             FinishLinkConfiguration();
         return take == data.size() ? UsbOutcome::Ok : UsbOutcome::Timeout;
     }

@@ -15,14 +15,17 @@ Data UnpackOneLane(std::span<const uint8_t> wire, size_t lane)
 {
     if (wire.size() % 4 != 0)
         return std::nullopt;
-    std::vector<uint8_t> out(wire.size() / 4);
-    for (size_t i = 0; i < out.size(); ++i)
+    // Plain pointers and no inner loop: images run to megabytes, also in unoptimised builds.
+    const size_t count = wire.size() / 4;
+    std::vector<uint8_t> out(count);
+    const uint8_t* group = wire.data();
+    uint8_t* to = out.data();
+    for (size_t i = 0; i < count; ++i, group += 4)
     {
-        const uint8_t* group = wire.data() + 4 * i;
-        for (size_t l = 0; l < 4; ++l)
-            if (l != lane && group[l] != 0)
-                return std::nullopt;
-        out[i] = group[lane];
+        // The other lanes are all zero exactly when their sum is.
+        if (group[0] + group[1] + group[2] + group[3] - group[lane] != 0)
+            return std::nullopt;
+        to[i] = group[lane];
     }
     return out;
 }

@@ -10,6 +10,7 @@
 #include "platform/usb.h"
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -84,7 +85,8 @@ struct LoggedTransfer
     zpPlatform::UsbSetupPacket setup; // control transfers
     uint8_t pipe = 0;                 // bulk transfers and resets
     uint32_t requested = 0;           // bytes asked for
-    std::vector<uint8_t> data;        // bytes that moved
+    std::vector<uint8_t> data;        // bytes that moved (their first ones only, see SetLoggedBytes)
+    uint32_t moved = 0;               // how many bytes moved
     uint32_t timeoutMs = 0;           // the pipe's time-out policy in effect (bulk)
     bool ok = true;
     uint32_t error = 0; // the last error of a failed transfer
@@ -129,6 +131,9 @@ public:
     // Whether each transfer is logged with its bytes (the default). Copying every transfer's data
     // costs more than the simulated firmware itself, so benchmarks turn it off; the counts stay.
     void SetLogContents(bool keep);
+    // Each logged transfer keeps at most that many of its bytes (all of them by default), for
+    // tests whose sessions move megabytes and look only at the requests.
+    void SetLoggedBytes(size_t most);
     std::vector<LoggedTransfer> Log() const;
     std::vector<LoggedTransfer> LogOf(BoardId board) const;
     TransferCounts Counts() const;
@@ -177,6 +182,7 @@ private:
     std::map<uint64_t, std::shared_ptr<Board>> m_files;
     std::map<uint64_t, std::unique_ptr<Interface>> m_interfaces;
     bool m_logContents = true;
+    size_t m_loggedBytes = SIZE_MAX;
     std::vector<LoggedTransfer> m_log;
     TransferCounts m_counts;
     BoardId m_nextBoard = 1;

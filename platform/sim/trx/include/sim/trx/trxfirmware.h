@@ -105,6 +105,8 @@ private:
     };
 
     UsbOutcome ConfigureOut(uint16_t value, uint16_t index, std::span<const uint8_t> data);
+    void TakeLinkWire(std::span<const uint8_t> wire);
+    void UnpackLinkGroups(std::span<const uint8_t> wire);
     void FinishLinkConfiguration();
     UsbOutcome LinkTrigger(uint32_t address, uint32_t bit);
     void StartUserConfiguration();
@@ -120,8 +122,13 @@ private:
     // The link FPGA.
     bool m_linkConfigured = false;
     bool m_linkConfiguring = false;
-    size_t m_linkExpected = 0;
-    std::vector<uint8_t> m_linkWire;
+    size_t m_linkExpected = 0; // wire bytes the header announced
+    size_t m_linkReceived = 0;
+    // The data undo their expansion as they arrive: the bytes so far, the wire bytes of a group
+    // not yet complete, and whether every group so far was well formed.
+    std::vector<uint8_t> m_linkData;
+    std::vector<uint8_t> m_linkGroup;
+    bool m_linkIntact = true;
     std::vector<uint8_t> m_lastLinkData;
     size_t m_linkLoads = 0;
     uint8_t m_linkStatus = 0;

@@ -1,7 +1,7 @@
 // A USB 3.0 board that fails at any request, in any of the ways the bus can fail: every call
 // either fails or gives what the board holds, nothing waits for ever, nothing stays open, and the
 // board works again afterwards.
-#include "FaultSweep.h"
+#include "usb3_sweepscenario.h"
 
 #include "sim/usb3/bitstream.h"
 #include "zpCTavrel.h"
@@ -16,22 +16,9 @@
 namespace
 {
 
-using Bytes = std::vector<uint8_t>;
-using zpFaultSweep::IsLoopbackOf;
 using zpFaultSweep::Outcome;
-using zpFaultSweep::Pattern;
-
-constexpr uint32_t kSeed = 0xC0DE0000;
-constexpr uint32_t kWireIn = 0xA5A50003;
-constexpr uint32_t kFlashAddress = 16 * 65536; // the first user sector
-constexpr int32_t kPipeBytes = 4096;
-
-zpSim::SimDesign SweepDesign()
-{
-    zpSim::SimDesign design;
-    design.wireInSeed = kSeed;
-    return design;
-}
+using zpUsb3Sweep::Scenario;
+using zpUsb3Sweep::SweepDesign;
 
 class Usb3FaultSweep : public testing::Test
 {
@@ -41,93 +28,12 @@ protected:
     const std::string& bitstream = m_design.path;
 };
 
-void Scenario(const std::string& bitstream, const zpFaultSweep::Session& session, Outcome& out)
-{
-    auto* fw = static_cast<zpSim::Usb3Firmware*>(session.firmware);
-    const std::string& serial = session.serial;
-    std::unique_ptr<zpCTavrelImpl> impl = zpCTavrel::OpenImplementation(serial);
-    out.Answer("open", impl != nullptr);
-    if (!impl)
-        return;
-    zpCTavrel device(std::move(impl));
-
-    // A handshake that failed leaves the information partly filled, never wrong.
-    zpTDeviceInfo info{};
-    int32_t code = device.GetDeviceInfo(&info);
-    out.Call("information", code,
-             info.productID == ZP_PRODUCT_QB4100K160T &&
-                 (info.serialNumber[0] == 0 || std::string(info.serialNumber) == serial) &&
-                 (info.usbSpeed == 0 || info.usbSpeed == ZP_USBSPEED_SUPER));
-
-    code = device.ConfigureFPGA(bitstream);
-    out.Call("configure", code, fw->Design() && fw->Design()->Design().wireInSeed == kSeed);
-
-    device.SetWireInValue(0x03, kWireIn);
-    code = device.UpdateWireIns();
-    out.Call("wire-ins", code, fw->Design() && fw->Design()->WireIns()[3] == kWireIn);
-
-    code = device.UpdateWireOuts();
-    bool same = fw->Design() != nullptr;
-    for (size_t i = 0; same && i < 32; ++i)
-        same = device.GetWireOutValue(static_cast<int32_t>(0x20 + i)) == fw->Design()->WireOuts()[i];
-    out.Call("wire-outs", code, same);
-
-    const int32_t pulse = device.ActivateTriggerIn(0x41, 5);
-    out.Call("trigger-in", pulse);
-    code = device.UpdateTriggerOuts();
-    same = device.IsTriggered(0x61, 1u << 5) == (pulse == 0);
-    for (int32_t e = 0x60; same && e < 0x80; ++e)
-        same = (device.GetTriggerOutVector(e) & ~(e == 0x61 ? 1u << 5 : 0u)) == 0;
-    out.Call("trigger-outs", code, same);
-
-    const Bytes sent = Pattern(kPipeBytes, 3);
-    const int32_t written = device.WriteToPipeIn(0x80, kPipeBytes, sent.data());
-    out.Call("pipe-in", written, written == kPipeBytes);
-    Bytes read(kPipeBytes);
-    code = device.ReadFromPipeOut(0xA0, kPipeBytes, read.data());
-    out.Call("pipe-out", code,
-             code == kPipeBytes && (written == kPipeBytes ? read == sent : IsLoopbackOf(read, sent)));
-
-    zpCUsb3Tavrel* usb3 = device.GetUsb3Implementation();
-    const std::vector<zpTRegisterEntry> registers = {
-        {0x10, 0x11110000}, {0x20, 0x22220000}, {0x30, 0x33330000}};
-    code = usb3 ? usb3->WriteRegisters(registers) : -8;
-    same = fw->Design() != nullptr;
-    for (const auto& r : registers)
-        same = same && fw->Design()->ReadRegister(r.address) == r.data;
-    out.Call("register writes", code, same);
-    std::vector<zpTRegisterEntry> back = {{0x10, 0xDEAD}, {0x20, 0xDEAD}, {0x30, 0xDEAD}};
-    code = usb3 ? usb3->ReadRegisters(back) : -8;
-    same = fw->Design() != nullptr;
-    for (const auto& r : back)
-        same = same && fw->Design()->ReadRegister(r.address) == r.data;
-    out.Call("register reads", code, same);
-
-    auto flash = [&](size_t length)
-    {
-        Bytes held(length);
-        fw->SystemFlash().Read(kFlashAddress, held);
-        return held;
-    };
-    code = device.FlashEraseSector(kFlashAddress);
-    out.Call("flash erase", code, flash(65536) == Bytes(65536, 0xFF));
-    const Bytes page = Pattern(512, 9);
-    code = device.FlashWrite(kFlashAddress, 512, page.data());
-    out.Call("flash write", code, flash(512) == page);
-    Bytes got(512);
-    code = device.FlashRead(kFlashAddress, 512, got.data());
-    out.Call("flash read", code, flash(512) == got);
-
-    device.Close();
-    out.Answer("closed", !device.IsOpen());
-}
-
 TEST_F(Usb3FaultSweep, EveryFaultAtEveryRequestFailsCleanlyOrCompletesCorrectly)
 {
     zpFaultSweep::UsbKind kind;
     kind.make = [](const std::string& serial) { return zpMakeUsb3SimBoard(ZP_PRODUCT_QB4100K160T, serial); };
     kind.scenario = [this](const zpFaultSweep::Session& session, Outcome& out)
-    { Scenario(bitstream, session, out); };
+    { Scenario(bitstream, session.firmware, session.serial, out); };
     // An erase whose polls were cut short has finished by the time the user tries again.
     kind.settle = [](zpSim::UsbPersonality& firmware)
     { static_cast<zpSim::Usb3Firmware&>(firmware).SystemFlash().FinishErase(); };

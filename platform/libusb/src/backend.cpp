@@ -17,8 +17,6 @@ namespace zpPlatform
 namespace
 {
 
-// What a USB host allows a control transfer before giving up on it.
-constexpr unsigned ControlTransferTimeoutMs = 5000;
 constexpr int BoardInterface = 0;
 constexpr uint8_t GetDescriptorRequest = 0x06;
 constexpr size_t MaxPortDepth = 8;
@@ -608,7 +606,7 @@ bool LibusbBackend::UsbControlTransfer(UsbDeviceHandle device, const UsbSetupPac
     if (!holder.transfer)
         return Fail<bool>(ERROR_NOT_ENOUGH_MEMORY);
     libusb_fill_control_transfer(holder.transfer, file->handle, stage.data(), nullptr, nullptr,
-                                 ControlTransferTimeoutMs);
+                                 m_options.controlTimeoutMs);
     const bool ok = Transfer(*file, holder.transfer, transferred);
     transferred = std::min<uint32_t>(transferred, setup.length);
     if (setup.IsIn() && buffer)

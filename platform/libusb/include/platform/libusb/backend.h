@@ -35,6 +35,8 @@ struct LibusbOptions
     std::function<bool(uint16_t vendorId, uint16_t productId)> isBoard;
     // Problems the user should read (a board that may not be opened, libusb not starting).
     std::function<void(const std::string&)> report;
+    // How long a control transfer may take before the host gives up on it.
+    unsigned controlTimeoutMs = 5000;
 };
 
 class LibusbBackend : public UsbBackend

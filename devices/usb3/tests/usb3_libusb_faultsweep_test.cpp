@@ -28,7 +28,7 @@ using zpFaultSweep::Outcome;
 // The host gives up on a request the board does not answer after this long (real time: libusb
 // keeps its own). Short enough to keep the sweep in seconds, long enough that an answered request
 // never reaches it on a loaded machine.
-constexpr uint32_t kTimeoutMs = 500;
+constexpr uint32_t kTimeoutMs = 1000;
 constexpr Fault kFaults[] = {Fault::Stall, Fault::Timeout};
 
 // The board's own requests in its log: vendor requests and pipe transfers. Pipe resets are carried

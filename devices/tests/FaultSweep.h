@@ -169,6 +169,35 @@ inline bool IsLoopbackOf(const std::vector<uint8_t>& read, const std::vector<uin
     return false;
 }
 
+// The loopback design's read side after its wire-ins were written: the wire-outs hold the
+// design's words, bit 5 pulsed on trigger-in 0x41 comes back alone on trigger-out 0x61, and the
+// pipe-out gives back what the pipe-in delivered. `design` is null when the board has none.
+template <class Device, class Design>
+void CheckLoopbackReadSide(Device& device, const Design* design, int32_t pipeBytes, Outcome& out)
+{
+    int32_t code = device.UpdateWireOuts();
+    bool same = design != nullptr;
+    for (size_t i = 0; same && i < 32; ++i)
+        same = device.GetWireOutValue(static_cast<int32_t>(0x20 + i)) == design->WireOuts()[i];
+    out.Call("wire-outs", code, same);
+
+    const int32_t pulse = device.ActivateTriggerIn(0x41, 5);
+    out.Call("trigger-in", pulse);
+    code = device.UpdateTriggerOuts();
+    same = device.IsTriggered(0x61, 1u << 5) == (pulse == 0);
+    for (int32_t e = 0x60; same && e < 0x80; ++e)
+        same = (device.GetTriggerOutVector(e) & ~(e == 0x61 ? 1u << 5 : 0u)) == 0;
+    out.Call("trigger-outs", code, same);
+
+    const std::vector<uint8_t> sent = Pattern(static_cast<size_t>(pipeBytes), 3);
+    const int32_t written = device.WriteToPipeIn(0x80, pipeBytes, sent.data());
+    out.Call("pipe-in", written, written == pipeBytes);
+    std::vector<uint8_t> read(static_cast<size_t>(pipeBytes));
+    code = device.ReadFromPipeOut(0xA0, pipeBytes, read.data());
+    out.Call("pipe-out", code,
+             code == pipeBytes && (written == pipeBytes ? read == sent : IsLoopbackOf(read, sent)));
+}
+
 enum class Fault
 {
     Stall,

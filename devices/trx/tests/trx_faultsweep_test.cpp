@@ -72,27 +72,7 @@ void Scenario(const std::string& bitstream, const zpFaultSweep::Session& session
     user = fw->UserDesign();
     out.Call("wire-ins", code, user && user->WireIns()[3] == kWireIn);
 
-    code = device.UpdateWireOuts();
-    bool same = user != nullptr;
-    for (size_t i = 0; same && i < 32; ++i)
-        same = device.GetWireOutValue(static_cast<int32_t>(0x20 + i)) == user->WireOuts()[i];
-    out.Call("wire-outs", code, same);
-
-    const int32_t pulse = device.ActivateTriggerIn(0x41, 5);
-    out.Call("trigger-in", pulse);
-    code = device.UpdateTriggerOuts();
-    same = device.IsTriggered(0x61, 1u << 5) == (pulse == 0);
-    for (int32_t e = 0x60; same && e < 0x80; ++e)
-        same = (device.GetTriggerOutVector(e) & ~(e == 0x61 ? 1u << 5 : 0u)) == 0;
-    out.Call("trigger-outs", code, same);
-
-    const Bytes sent = Pattern(kPipeBytes, 3);
-    const int32_t written = device.WriteToPipeIn(0x80, kPipeBytes, sent.data());
-    out.Call("pipe-in", written, written == kPipeBytes);
-    Bytes read(kPipeBytes);
-    code = device.ReadFromPipeOut(0xA0, kPipeBytes, read.data());
-    out.Call("pipe-out", code,
-             code == kPipeBytes && (written == kPipeBytes ? read == sent : IsLoopbackOf(read, sent)));
+    zpFaultSweep::CheckLoopbackReadSide(device, user, kPipeBytes, out);
 
     zpCUsb3TavrelBase* base = device.GetUsb3BaseImplementation();
     zpCUsbTRX* trx = base ? base->GetTRXImplementation() : nullptr;
@@ -100,7 +80,7 @@ void Scenario(const std::string& bitstream, const zpFaultSweep::Session& session
         {0x10, 0x11110000}, {0x20, 0x22220000}, {0x30, 0x33330000}};
     code = trx ? trx->WriteRegisters(registers) : -8;
     user = fw->UserDesign();
-    same = user != nullptr;
+    bool same = user != nullptr;
     for (const auto& r : registers)
         same = same && user->ReadRegister(r.address) == r.data;
     out.Call("register writes", code, same);
@@ -135,7 +115,9 @@ void Scenario(const std::string& bitstream, const zpFaultSweep::Session& session
         if (code != 0 && session.Plugged())
             code = device.UpdateWireOuts();
         if (session.Plugged())
+        {
             EXPECT_EQ(code, 0) << "a board whose link is up is refused: " << out.Trail();
+        }
     }
 
     device.Close();

@@ -62,33 +62,13 @@ inline void Scenario(const std::string& bitstream, zpSim::UsbPersonality* firmwa
     code = device.UpdateWireIns();
     out.Call("wire-ins", code, fw->Design() && fw->Design()->WireIns()[3] == kWireIn);
 
-    code = device.UpdateWireOuts();
-    bool same = fw->Design() != nullptr;
-    for (size_t i = 0; same && i < 32; ++i)
-        same = device.GetWireOutValue(static_cast<int32_t>(0x20 + i)) == fw->Design()->WireOuts()[i];
-    out.Call("wire-outs", code, same);
-
-    const int32_t pulse = device.ActivateTriggerIn(0x41, 5);
-    out.Call("trigger-in", pulse);
-    code = device.UpdateTriggerOuts();
-    same = device.IsTriggered(0x61, 1u << 5) == (pulse == 0);
-    for (int32_t e = 0x60; same && e < 0x80; ++e)
-        same = (device.GetTriggerOutVector(e) & ~(e == 0x61 ? 1u << 5 : 0u)) == 0;
-    out.Call("trigger-outs", code, same);
-
-    const Bytes sent = Pattern(kPipeBytes, 3);
-    const int32_t written = device.WriteToPipeIn(0x80, kPipeBytes, sent.data());
-    out.Call("pipe-in", written, written == kPipeBytes);
-    Bytes read(kPipeBytes);
-    code = device.ReadFromPipeOut(0xA0, kPipeBytes, read.data());
-    out.Call("pipe-out", code,
-             code == kPipeBytes && (written == kPipeBytes ? read == sent : IsLoopbackOf(read, sent)));
+    zpFaultSweep::CheckLoopbackReadSide(device, fw->Design(), kPipeBytes, out);
 
     zpCUsb3Tavrel* usb3 = device.GetUsb3Implementation();
     const std::vector<zpTRegisterEntry> registers = {
         {0x10, 0x11110000}, {0x20, 0x22220000}, {0x30, 0x33330000}};
     code = usb3 ? usb3->WriteRegisters(registers) : -8;
-    same = fw->Design() != nullptr;
+    bool same = fw->Design() != nullptr;
     for (const auto& r : registers)
         same = same && fw->Design()->ReadRegister(r.address) == r.data;
     out.Call("register writes", code, same);

@@ -27,7 +27,7 @@ test-sanitize: deps
 # The tests labelled "threads", built with ThreadSanitizer.
 test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DTAVREL_GUI=OFF -DTAVREL_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=thread
-	cmake --build build-tsan -j $(JOBS)
+	cmake --build build-tsan -j $(JOBS) --target thread_tests
 	TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L threads
 
 bench: build

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a fuzz build for the same number of seconds, one after the other.
+# Runs every fuzz target of a fuzz build for the same number of seconds, as many at a time as the
+# machine has cores (each target is one process on one core).
 #   tools/run-fuzz.sh <build folder> <seconds>
 # Each target starts from its seed corpus (left untouched) and grows a working corpus in
 # <build>/fuzz/<target>/corpus; a crash leaves its input in <build>/fuzz/<target>/ and fails the run.
@@ -7,30 +8,47 @@
 set -uo pipefail
 build=${1:?build folder}
 seconds=${2:-60}
+jobs=${FUZZ_JOBS:-$(nproc)}
 list=$build/fuzz-targets.txt
 [ -s "$list" ] || { echo "no fuzz targets listed in $list" >&2; exit 1; }
 
-failed=0
-summary=()
-while read -r target seeds; do
-    [ -n "$target" ] || continue
-    work=$build/fuzz/$target
+# Runs one target and leaves its one-line result in <work>/result.
+run_target() {
+    local target=$1 seeds=$2
+    local work=$build/fuzz/$target
     mkdir -p "$work/corpus"
-    log=$work/run.log
-    echo "== $target: ${seconds}s"
+    rm -f "$work/result"
+    local log=$work/run.log
     "$build/bin/$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$work/" "$work/corpus" "$seeds" >"$log" 2>&1
-    rc=$?
+    local rc=$?
+    local runs
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
     if [ $rc -ne 0 ]; then
-        failed=1
-        summary+=("$target: FAILED after ${runs:-?} executions (exit $rc); see $log and $work/")
-        tail -40 "$log"
+        echo "FAILED after ${runs:-?} executions (exit $rc); see $log and $work/" >"$work/result"
     else
-        summary+=("$target: ${runs:-?} executions, no finding")
+        echo "${runs:-?} executions, no finding" >"$work/result"
     fi
-done <"$list"
+}
 
+targets=()
+while read -r target seeds; do
+    [ -n "$target" ] || continue
+    targets+=("$target")
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
+    echo "== $target: ${seconds}s"
+    run_target "$target" "$seeds" &
+done <"$list"
+wait
+
+failed=0
 echo "== fuzzing summary (${seconds}s per target)"
-printf '%s\n' "${summary[@]}"
+for target in "${targets[@]}"; do
+    result=$(cat "$build/fuzz/$target/result" 2>/dev/null || echo "FAILED: no result")
+    echo "$target: $result"
+    if [[ $result == FAILED* ]]; then
+        failed=1
+        tail -40 "$build/fuzz/$target/run.log"
+    fi
+done
 exit $failed

@@ -1,6 +1,9 @@
 // The one main of the window tests.
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -378,6 +381,31 @@ void ResetConfig()
     wxConfigBase::Set(zpCConfigStore::Open("Tavrel", "Zephlon").release());
 }
 
+// Waits until the X server takes a connection. A shared Xvfb busy with the other tests' windows
+// can refuse a new client for a moment; the toolkit would take that as "no display" and give up.
+// Returns what the last refused attempt said when the server never takes one.
+std::string WaitForDisplay()
+{
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name)
+        return "DISPLAY is not set";
+    constexpr int attempts = 40;
+    std::string refused;
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        errno = 0;
+        if (Display* display = XOpenDisplay(nullptr))
+        {
+            XCloseDisplay(display);
+            return {};
+        }
+        refused =
+            std::string("cannot open display ") + name + (errno ? ": " + std::string(strerror(errno)) : "");
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return refused;
+}
+
 } // namespace WindowTest
 
 int main(int argc, char** argv)
@@ -392,9 +420,16 @@ int main(int argc, char** argv)
     wxApp::SetInstance(new TavrelApp);
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};
+    if (const std::string refused = WindowTest::WaitForDisplay(); !refused.empty())
+    {
+        fprintf(stderr, "The toolkit cannot start: %s\n", refused.c_str());
+        return 1;
+    }
+    // The toolkit's own reason, should it still fail, goes to the test's output.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     if (!wxEntryStart(wxArgc, wxArgv))
     {
-        fprintf(stderr, "The toolkit cannot start (no display?)\n");
+        fprintf(stderr, "The toolkit cannot start\n");
         return 1;
     }
     delete wxLog::SetActiveTarget(new WindowTest::CapturingLog);

@@ -377,6 +377,17 @@ struct SweepFigures
     uint64_t longestWaitMs = 0;
 };
 
+// Records a sweep's figures as properties of the running test (each key after `keyPrefix`) and
+// prints them, so a run's log shows how much was swept.
+inline void ReportFigures(const std::string& sweep, const SweepFigures& figures,
+                          const std::string& keyPrefix = "")
+{
+    testing::Test::RecordProperty(keyPrefix + "requests", static_cast<int>(figures.requests));
+    testing::Test::RecordProperty(keyPrefix + "runs", static_cast<int>(figures.runs));
+    std::printf("%s: %zu requests x 5 faults = %zu runs, longest run waited %llu virtual ms\n", sweep.c_str(),
+                figures.requests, figures.runs, static_cast<unsigned long long>(figures.longestWaitMs));
+}
+
 // Runs the sweep; failures are reported through gtest with the run that showed them.
 inline SweepFigures SweepUsb(const UsbKind& kind, const std::string& serial)
 {

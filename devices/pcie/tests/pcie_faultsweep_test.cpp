@@ -311,10 +311,7 @@ TEST_F(PcieFaultSweep, EveryFaultAtEveryRequestFailsCleanlyOrCompletesCorrectly)
     }
     local.StopMonitoring();
     EXPECT_GT(figures.requests, 100u);
-    RecordProperty("requests", static_cast<int>(figures.requests));
-    RecordProperty("runs", static_cast<int>(figures.runs));
-    std::printf("PCI Express sweep: %zu requests x 5 faults = %zu runs, longest run waited %llu virtual ms\n",
-                figures.requests, figures.runs, static_cast<unsigned long long>(figures.longestWaitMs));
+    zpFaultSweep::ReportFigures("PCI Express sweep", figures);
 }
 
 } // namespace

@@ -135,10 +135,7 @@ TEST_F(TrxFaultSweep, EveryFaultAtEveryRequestFailsCleanlyOrCompletesCorrectly)
     { static_cast<zpSim::TrxFirmware&>(firmware).Controller().SystemFlash().FinishErase(); };
     const zpFaultSweep::SweepFigures figures = zpFaultSweep::SweepUsb(kind, "SWEEPTRX01");
     EXPECT_GT(figures.requests, 40u);
-    RecordProperty("requests", static_cast<int>(figures.requests));
-    RecordProperty("runs", static_cast<int>(figures.runs));
-    std::printf("TRX sweep: %zu requests x 5 faults = %zu runs, longest run waited %llu virtual ms\n",
-                figures.requests, figures.runs, static_cast<unsigned long long>(figures.longestWaitMs));
+    zpFaultSweep::ReportFigures("TRX sweep", figures);
 }
 
 } // namespace

@@ -263,12 +263,8 @@ TEST_F(Usb2FaultSweep, EveryFaultAtEveryRequestFailsCleanlyOrCompletesCorrectly)
         { Scenario(board, bitstream, session, out); };
         const zpFaultSweep::SweepFigures figures = zpFaultSweep::SweepUsb(kind, board.serial);
         EXPECT_GT(figures.requests, 20u);
-        RecordProperty(std::string(board.name) + " requests", static_cast<int>(figures.requests));
-        RecordProperty(std::string(board.name) + " runs", static_cast<int>(figures.runs));
-        std::printf(
-            "USB 2.0 sweep, %s: %zu requests x 5 faults = %zu runs, longest run waited %llu virtual ms\n",
-            board.name, figures.requests, figures.runs,
-            static_cast<unsigned long long>(figures.longestWaitMs));
+        zpFaultSweep::ReportFigures(std::string("USB 2.0 sweep, ") + board.name, figures,
+                                    std::string(board.name) + " ");
     }
 }
 

@@ -39,10 +39,7 @@ TEST_F(Usb3FaultSweep, EveryFaultAtEveryRequestFailsCleanlyOrCompletesCorrectly)
     { static_cast<zpSim::Usb3Firmware&>(firmware).SystemFlash().FinishErase(); };
     const zpFaultSweep::SweepFigures figures = zpFaultSweep::SweepUsb(kind, "SWEEP30001");
     EXPECT_GT(figures.requests, 20u);
-    RecordProperty("requests", static_cast<int>(figures.requests));
-    RecordProperty("runs", static_cast<int>(figures.runs));
-    std::printf("USB 3.0 sweep: %zu requests x 5 faults = %zu runs, longest run waited %llu virtual ms\n",
-                figures.requests, figures.runs, static_cast<unsigned long long>(figures.longestWaitMs));
+    zpFaultSweep::ReportFigures("USB 3.0 sweep", figures);
 }
 
 } // namespace

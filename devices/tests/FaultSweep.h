@@ -198,6 +198,48 @@ void CheckLoopbackReadSide(Device& device, const Design* design, int32_t pipeByt
              code == pipeBytes && (written == pipeBytes ? read == sent : IsLoopbackOf(read, sent)));
 }
 
+// The register batch of a device's register interface (null when the device gives none): three
+// writes land in the design, and reading them back gives the design's values. `design()` gives the
+// board's design at the moment of the check, null when it has none.
+template <class Registers, class DesignOf>
+void CheckRegisterBatch(Registers* registers, DesignOf design, Outcome& out)
+{
+    const std::vector<zpTRegisterEntry> written = {
+        {0x10, 0x11110000}, {0x20, 0x22220000}, {0x30, 0x33330000}};
+    int32_t code = registers ? registers->WriteRegisters(written) : -8;
+    bool same = design() != nullptr;
+    for (const auto& r : written)
+        same = same && design()->ReadRegister(r.address) == r.data;
+    out.Call("register writes", code, same);
+    std::vector<zpTRegisterEntry> back = {{0x10, 0xDEAD}, {0x20, 0xDEAD}, {0x30, 0xDEAD}};
+    code = registers ? registers->ReadRegisters(back) : -8;
+    same = design() != nullptr;
+    for (const auto& r : back)
+        same = same && design()->ReadRegister(r.address) == r.data;
+    out.Call("register reads", code, same);
+}
+
+// The system flash at `address`, the start of a sector: an erase leaves the sector blank on the
+// board, a written page lands there, and reading it gives what the board holds.
+template <class Device, class Flash>
+void CheckSystemFlash(Device& device, const Flash& flash, uint32_t address, Outcome& out)
+{
+    auto held = [&](size_t length)
+    {
+        std::vector<uint8_t> bytes(length);
+        flash.Read(address, bytes);
+        return bytes;
+    };
+    int32_t code = device.FlashEraseSector(address);
+    out.Call("flash erase", code, held(65536) == std::vector<uint8_t>(65536, 0xFF));
+    const std::vector<uint8_t> page = Pattern(512, 9);
+    code = device.FlashWrite(address, 512, page.data());
+    out.Call("flash write", code, held(512) == page);
+    std::vector<uint8_t> got(512);
+    code = device.FlashRead(address, 512, got.data());
+    out.Call("flash read", code, held(512) == got);
+}
+
 enum class Fault
 {
     Stall,

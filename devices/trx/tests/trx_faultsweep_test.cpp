@@ -75,36 +75,9 @@ void Scenario(const std::string& bitstream, const zpFaultSweep::Session& session
     zpFaultSweep::CheckLoopbackReadSide(device, user, kPipeBytes, out);
 
     zpCUsb3TavrelBase* base = device.GetUsb3BaseImplementation();
-    zpCUsbTRX* trx = base ? base->GetTRXImplementation() : nullptr;
-    const std::vector<zpTRegisterEntry> registers = {
-        {0x10, 0x11110000}, {0x20, 0x22220000}, {0x30, 0x33330000}};
-    code = trx ? trx->WriteRegisters(registers) : -8;
-    user = fw->UserDesign();
-    bool same = user != nullptr;
-    for (const auto& r : registers)
-        same = same && user->ReadRegister(r.address) == r.data;
-    out.Call("register writes", code, same);
-    std::vector<zpTRegisterEntry> back = {{0x10, 0xDEAD}, {0x20, 0xDEAD}, {0x30, 0xDEAD}};
-    code = trx ? trx->ReadRegisters(back) : -8;
-    same = user != nullptr;
-    for (const auto& r : back)
-        same = same && user->ReadRegister(r.address) == r.data;
-    out.Call("register reads", code, same);
-
-    auto flash = [&](size_t length)
-    {
-        Bytes held(length);
-        fw->Controller().SystemFlash().Read(kFlashAddress, held);
-        return held;
-    };
-    code = device.FlashEraseSector(kFlashAddress);
-    out.Call("flash erase", code, flash(65536) == Bytes(65536, 0xFF));
-    const Bytes page = Pattern(512, 9);
-    code = device.FlashWrite(kFlashAddress, 512, page.data());
-    out.Call("flash write", code, flash(512) == page);
-    Bytes got(512);
-    code = device.FlashRead(kFlashAddress, 512, got.data());
-    out.Call("flash read", code, flash(512) == got);
+    zpFaultSweep::CheckRegisterBatch(
+        base ? base->GetTRXImplementation() : nullptr, [&] { return fw->UserDesign(); }, out);
+    zpFaultSweep::CheckSystemFlash(device, fw->Controller().SystemFlash(), kFlashAddress, out);
 
     // No link state outlives the transfer that failed: while the board's link is up, the next
     // call reaches the user FPGA again.

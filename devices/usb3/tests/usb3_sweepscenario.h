@@ -64,35 +64,9 @@ inline void Scenario(const std::string& bitstream, zpSim::UsbPersonality* firmwa
 
     zpFaultSweep::CheckLoopbackReadSide(device, fw->Design(), kPipeBytes, out);
 
-    zpCUsb3Tavrel* usb3 = device.GetUsb3Implementation();
-    const std::vector<zpTRegisterEntry> registers = {
-        {0x10, 0x11110000}, {0x20, 0x22220000}, {0x30, 0x33330000}};
-    code = usb3 ? usb3->WriteRegisters(registers) : -8;
-    bool same = fw->Design() != nullptr;
-    for (const auto& r : registers)
-        same = same && fw->Design()->ReadRegister(r.address) == r.data;
-    out.Call("register writes", code, same);
-    std::vector<zpTRegisterEntry> back = {{0x10, 0xDEAD}, {0x20, 0xDEAD}, {0x30, 0xDEAD}};
-    code = usb3 ? usb3->ReadRegisters(back) : -8;
-    same = fw->Design() != nullptr;
-    for (const auto& r : back)
-        same = same && fw->Design()->ReadRegister(r.address) == r.data;
-    out.Call("register reads", code, same);
-
-    auto flash = [&](size_t length)
-    {
-        Bytes held(length);
-        fw->SystemFlash().Read(kFlashAddress, held);
-        return held;
-    };
-    code = device.FlashEraseSector(kFlashAddress);
-    out.Call("flash erase", code, flash(65536) == Bytes(65536, 0xFF));
-    const Bytes page = Pattern(512, 9);
-    code = device.FlashWrite(kFlashAddress, 512, page.data());
-    out.Call("flash write", code, flash(512) == page);
-    Bytes got(512);
-    code = device.FlashRead(kFlashAddress, 512, got.data());
-    out.Call("flash read", code, flash(512) == got);
+    zpFaultSweep::CheckRegisterBatch(
+        device.GetUsb3Implementation(), [&] { return fw->Design(); }, out);
+    zpFaultSweep::CheckSystemFlash(device, fw->SystemFlash(), kFlashAddress, out);
 
     device.Close();
     out.Answer("closed", !device.IsOpen());

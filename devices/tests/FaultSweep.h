@@ -115,6 +115,17 @@ private:
     std::vector<zpTDeviceKind> m_saved;
 };
 
+// Every sweep's design: the loopback design with its wire-ins seeded, so a configured board shows
+// that it runs this design.
+inline constexpr uint32_t kSweepSeed = 0xC0DE0000;
+
+inline zpSim::SimDesign SweepDesign()
+{
+    zpSim::SimDesign design;
+    design.wireInSeed = kSweepSeed;
+    return design;
+}
+
 // A configuration file of the simulated bitstream format holding `design`, in a folder of its own
 // that goes with the object.
 class DesignFile

@@ -26,7 +26,7 @@ using Words = std::array<uint32_t, zpSim::LoopbackDesign::kWords>;
 using zpFaultSweep::Fault;
 using zpFaultSweep::Outcome;
 
-constexpr uint32_t kSeed = 0xC0DE0000;
+constexpr uint32_t kSeed = zpFaultSweep::kSweepSeed;
 constexpr int32_t kPipeBytes = 4096;
 constexpr const char* kDeviceId = "Simulated board";
 
@@ -199,15 +199,8 @@ std::unique_ptr<zpCTavrel> Scenario(const std::string& bitstream, zpSim::PcieBoa
 class PcieFaultSweep : public testing::Test
 {
 protected:
-    static zpSim::SimDesign SweepDesign()
-    {
-        zpSim::SimDesign design;
-        design.wireInSeed = kSeed;
-        return design;
-    }
-
     zpFaultSweep::SoleKind m_kind{zpInstallPCIeKind};
-    zpFaultSweep::DesignFile m_design{"pciesweep", SweepDesign()};
+    zpFaultSweep::DesignFile m_design{"pciesweep", zpFaultSweep::SweepDesign()};
 };
 
 TEST_F(PcieFaultSweep, EveryFaultAtEveryRequestFailsCleanlyOrCompletesCorrectly)

@@ -19,25 +19,18 @@ using zpFaultSweep::IsLoopbackOf;
 using zpFaultSweep::Outcome;
 using zpFaultSweep::Pattern;
 
-constexpr uint32_t kSeed = 0xC0DE0000;
+constexpr uint32_t kSeed = zpFaultSweep::kSweepSeed;
 constexpr uint32_t kWireIn = 0xA5A50003;
 constexpr uint32_t kFlashAddress = 16 * 65536; // the first user sector
 constexpr int32_t kPipeBytes = 4096;
-
-// The design file has a file header and ends inside a 256-byte block, so the user FPGA's
-// configuration takes both the block pipe and the padded last block.
-zpSim::SimDesign SweepDesign()
-{
-    zpSim::SimDesign design;
-    design.wireInSeed = kSeed;
-    return design;
-}
 
 class TrxFaultSweep : public testing::Test
 {
 protected:
     zpFaultSweep::SoleKind m_kind{zpInstallTrxKind};
-    zpFaultSweep::DesignFile m_design{"trxsweep", SweepDesign()};
+    // The design file has a file header and ends inside a 256-byte block, so the user FPGA's
+    // configuration takes both the block pipe and the padded last block.
+    zpFaultSweep::DesignFile m_design{"trxsweep", zpFaultSweep::SweepDesign()};
     const std::string& bitstream = m_design.path;
 };
 

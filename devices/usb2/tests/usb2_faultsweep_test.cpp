@@ -26,7 +26,7 @@ namespace
 using Bytes = std::vector<uint8_t>;
 using zpFaultSweep::Outcome;
 
-constexpr uint32_t kSeed = 0xC0DE0000;
+constexpr uint32_t kSeed = zpFaultSweep::kSweepSeed;
 constexpr uint32_t kWireIn = 0xA5A3;
 constexpr int32_t kPipeBytes = 4096;
 constexpr uint32_t kTriggerBit = 5;
@@ -227,18 +227,11 @@ void Scenario(const Board& board, const std::string& bitstream, const zpFaultSwe
     out.Answer("closed", !device.IsOpen());
 }
 
-zpSim::SimDesign SweepDesign()
-{
-    zpSim::SimDesign design;
-    design.wireInSeed = kSeed;
-    return design;
-}
-
 class Usb2FaultSweep : public testing::Test
 {
 protected:
     zpFaultSweep::SoleKind m_kind{zpInstallUsb2Kind};
-    zpFaultSweep::DesignFile m_design{"usb2sweep", SweepDesign()};
+    zpFaultSweep::DesignFile m_design{"usb2sweep", zpFaultSweep::SweepDesign()};
     const std::string& bitstream = m_design.path;
 };
 

@@ -17,8 +17,8 @@ namespace
 {
 
 using zpFaultSweep::Outcome;
+using zpFaultSweep::SweepDesign;
 using zpUsb3Sweep::Scenario;
-using zpUsb3Sweep::SweepDesign;
 
 class Usb3FaultSweep : public testing::Test
 {

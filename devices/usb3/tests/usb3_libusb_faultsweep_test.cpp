@@ -89,7 +89,7 @@ protected:
     }
 
     zpFaultSweep::SoleKind m_kind{zpInstallUsb3Kind};
-    zpFaultSweep::DesignFile m_design{"usb3libusbsweep", zpUsb3Sweep::SweepDesign()};
+    zpFaultSweep::DesignFile m_design{"usb3libusbsweep", zpFaultSweep::SweepDesign()};
     zpSim::UmockdevUsbBus m_bed; // before libusb starts
     zpPlatform::VirtualClock m_clock;
     zpPlatform::ScopedClock m_useClock{m_clock};

@@ -22,17 +22,10 @@ using zpFaultSweep::Outcome;
 using zpFaultSweep::Pattern;
 using Bytes = std::vector<uint8_t>;
 
-inline constexpr uint32_t kSeed = 0xC0DE0000;
+inline constexpr uint32_t kSeed = zpFaultSweep::kSweepSeed;
 inline constexpr uint32_t kWireIn = 0xA5A50003;
 inline constexpr uint32_t kFlashAddress = 16 * 65536; // the first user sector
 inline constexpr int32_t kPipeBytes = 4096;
-
-inline zpSim::SimDesign SweepDesign()
-{
-    zpSim::SimDesign design;
-    design.wireInSeed = kSeed;
-    return design;
-}
 
 // `prepare` sets the opened device up without a request (a back end's time-outs).
 inline void Scenario(const std::string& bitstream, zpSim::UsbPersonality* firmware, const std::string& serial,

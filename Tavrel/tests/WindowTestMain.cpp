@@ -1,15 +1,15 @@
 // The one main of the window tests.
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -381,35 +381,29 @@ void ResetConfig()
     wxConfigBase::Set(zpCConfigStore::Open("Tavrel", "Zephlon").release());
 }
 
-// Waits until the X server takes a connection. A shared Xvfb busy with the other tests' windows
-// can refuse a new client for a moment; the toolkit would take that as "no display" and give up.
-// Returns what the last refused attempt said when the server never takes one.
-std::string WaitForDisplay()
+// Starts this test program again from the beginning, a few times at most. When a burst of test
+// programs comes up together on a shared Xvfb, the toolkit sometimes fails to open a display that
+// the very next start opens; a fresh process is the one clean way to try the toolkit again.
+// Returns only when the attempts are used up or the program cannot be started again.
+void StartAgain(char** originalArgv)
 {
-    const char* name = std::getenv("DISPLAY");
-    if (!name || !*name)
-        return "DISPLAY is not set";
-    constexpr int attempts = 40;
-    std::string refused;
-    for (int attempt = 0; attempt < attempts; ++attempt)
-    {
-        errno = 0;
-        if (Display* display = XOpenDisplay(nullptr))
-        {
-            XCloseDisplay(display);
-            return {};
-        }
-        refused =
-            std::string("cannot open display ") + name + (errno ? ": " + std::string(strerror(errno)) : "");
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-    return refused;
+    constexpr const char* attemptVariable = "TAVREL_WINDOW_TEST_START_ATTEMPT";
+    constexpr int attempts = 5;
+    const char* previous = std::getenv(attemptVariable);
+    const int attempt = previous ? std::atoi(previous) + 1 : 1;
+    if (attempt >= attempts)
+        return;
+    setenv(attemptVariable, std::to_string(attempt).c_str(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+    execv("/proc/self/exe", originalArgv);
 }
 
 } // namespace WindowTest
 
 int main(int argc, char** argv)
 {
+    // gtest takes its flags out of argv; a fresh start needs them all.
+    std::vector<char*> originalArgv(argv, argv + argc + 1);
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests happens at build time, where there may be no display.
     if (GTEST_FLAG_GET(list_tests))
@@ -420,15 +414,12 @@ int main(int argc, char** argv)
     wxApp::SetInstance(new TavrelApp);
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};
-    if (const std::string refused = WindowTest::WaitForDisplay(); !refused.empty())
-    {
-        fprintf(stderr, "The toolkit cannot start: %s\n", refused.c_str());
-        return 1;
-    }
-    // The toolkit's own reason, should it still fail, goes to the test's output.
+    // The toolkit's own reason, should it fail, goes to the test's output.
     delete wxLog::SetActiveTarget(new wxLogStderr);
     if (!wxEntryStart(wxArgc, wxArgv))
     {
+        wxFileName::Rmdir(WindowTest::TestHome(), wxPATH_RMDIR_RECURSIVE);
+        WindowTest::StartAgain(originalArgv.data());
         fprintf(stderr, "The toolkit cannot start\n");
         return 1;
     }

@@ -314,6 +314,18 @@ TEST_F(PLL22150PageTest, EepromReadShowsTheStoredSettingAndAFailedReadKeepsTheEd
 TEST_F(PLL22150PageTest, ARefusedApplyOrEepromWriteIsReported)
 {
     Open();
+    // A transfer the board stalls, on a board that is still there.
+    bus.InjectFault(board, {Kind::ControlOut, zpSim::FaultKind::Stall, kClockChipRequest});
+    bus.InjectFault(board, {Kind::ControlOut, zpSim::FaultKind::Stall, 0xB0});
+    Press(ApplyButton());
+    Press("IDC_PLL22150_EEPROMWRITE");
+    const wxString stalled = wxString::FromUTF8(zpCTavrel::GetErrorString(zpCTavrelTypes::Failed));
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "Failed to configure the PLL: " + stalled), 1);
+    EXPECT_EQ(
+        WindowTest::CountLog(wxLOG_Error, "Failed to write the PLL configuration to the EEPROM: " + stalled),
+        1);
+
+    WindowTest::ClearLog();
     holder.Lock()->Close();
     Press(ApplyButton());
     Press("IDC_PLL22150_EEPROMWRITE");

@@ -361,6 +361,15 @@ TEST_F(FirmwareWizTest, ADeviceFailureIsShownAndReportedAsFailure)
     EXPECT_TRUE(TmpIsEmpty());
 }
 
+// A bundle whose running firmware names `image`, with the entries given besides firmware.toml.
+std::vector<unsigned char> WithRunningImage(const std::string& image, std::vector<ZipEntry> entries)
+{
+    std::string toml = kRunning;
+    toml.replace(toml.find("images/running.img"), std::string("images/running.img").size(), image);
+    entries.insert(entries.begin(), {{"firmware.toml", toml}, {"images/", ""}});
+    return MakeZip(entries);
+}
+
 TEST_F(FirmwareWizTest, HostileAndDamagedBundlesFailClearlyWriteNothingOutsideAndProgramNothing)
 {
     const std::string escape = "../../zp-escaped-" + std::to_string(::getpid());
@@ -386,6 +395,26 @@ TEST_F(FirmwareWizTest, HostileAndDamagedBundlesFailClearlyWriteNothingOutsideAn
          MakeZip({{"firmware.toml", "[bootloader]\nfx3_bootloader = \"/etc/passwd\"\n"}}),
          "The path \"/etc/passwd\" of the key \"fx3_bootloader\" leads outside the update bundle.", true},
         {"no firmware.toml", MakeZip({{"boot.img", "x"}}), "firmware.toml: the file cannot be opened", true},
+        {"a missing image", WithRunningImage("images/absent.img", {}),
+         "The image \"images/absent.img\" of the key \"fx3_firmware\" is missing from the update bundle.",
+         true},
+        {"the bundle's folder as the image", WithRunningImage(".", {}),
+         "The image \".\" of the key \"fx3_firmware\" is not a file.", true},
+        {"a folder as the image", WithRunningImage("sub", {{"sub/", ""}}),
+         "The image \"sub\" of the key \"fx3_firmware\" is not a file.", true},
+        {"an empty image", WithRunningImage("images/running.img", {{"images/running.img", ""}}),
+         "The image \"images/running.img\" of the key \"fx3_firmware\" is empty.", true},
+        {"an image too long for its region",
+         WithRunningImage("images/running.img", {{"images/running.img", std::string(8u << 20, 'r')}}),
+         "The image \"images/running.img\" of the key \"fx3_firmware\" holds 8388608 bytes, more than the "
+         "262144 bytes of its flash region.",
+         true},
+        {"a bootloader too long for its region",
+         MakeZip({{"firmware.toml", "[bootloader]\nfx3_bootloader = \"boot.img\"\n"},
+                  {"boot.img", Image(65537, 1)}}),
+         "The image \"boot.img\" of the key \"fx3_bootloader\" holds 65537 bytes, more than the 65536 "
+         "bytes of its flash region.",
+         true},
     };
     size_t reports = 0;
     for (const Case& c : cases)
@@ -404,7 +433,9 @@ TEST_F(FirmwareWizTest, HostileAndDamagedBundlesFailClearlyWriteNothingOutsideAn
                             StartsWith("Firmware update FAILED.\n\n"));
                 EXPECT_THAT(Unwrapped(wizard, "wiz_info"), HasSubstr(c.message));
                 if (c.reported)
+                {
                     EXPECT_TRUE(WaitForResults(reports + 1));
+                }
                 return wxID_CANCEL;
             }));
         reports += c.reported ? 1 : 0;

@@ -491,6 +491,54 @@ TEST_F(FirmwareWizTest, AServiceThatDropsTheDownloadFailsClearly)
     EXPECT_TRUE(TmpIsEmpty());
 }
 
+TEST_F(FirmwareWizTest, TheStatusShowsTheStepsOfTheUpdateButNotTheLibrarysLogLines)
+{
+    // The update thread waits at its first sleep: after the running firmware's step began and its
+    // configuration was logged, while the first text goes to the board.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool released = false, waiting = false;
+    clock.SetSleepHook(
+        [&](uint32_t)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (released)
+                return;
+            waiting = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return released; });
+        });
+    std::string status;
+    ASSERT_TRUE(RunWizard(
+        [&](zpCFirmwareWiz& wizard)
+        {
+            EXPECT_TRUE(SignIn(wizard));
+            Choose(wizard);
+            Press(Find<wxButton>(wizard, "wiz_start"));
+            EXPECT_TRUE(WindowTest::PumpUntil(
+                [&]
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    return waiting;
+                },
+                30000));
+            // What the thread handed over before it stopped has all arrived then.
+            WindowTest::Pump(100);
+            status = Label(wizard, "wiz_update_status").utf8_string();
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                released = true;
+            }
+            cv.notify_all();
+            EXPECT_TRUE(WindowTest::PumpUntil(
+                [&] { return Label(wizard, "wiz_info").Contains("successfully"); }, 30000));
+            EXPECT_TRUE(WaitForResults(1));
+            return wxID_CANCEL;
+        }));
+    clock.SetSleepHook(nullptr);
+    EXPECT_EQ(status, "Programming running firmware") << "the step's message, not the log line after it";
+}
+
 TEST_F(FirmwareWizTest, ClosingTheWizardWhileTheUpdateRunsIsSafe)
 {
     // The update thread waits at its first sleep until the wizard is gone.

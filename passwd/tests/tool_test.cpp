@@ -91,6 +91,16 @@ int WaitForChild(pid_t pid, std::chrono::steady_clock::time_point deadline)
     }
 }
 
+// Whether user "nobody" can run the tool: not when a folder above it is closed to that user (a
+// build below the root user's home).
+bool NobodyCanRunTheTool()
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(BecomeNobody() && access(TROIP_PASSWD_PATH, X_OK) == 0 ? 0 : 1);
+    return pid > 0 && WaitForChild(pid, std::chrono::steady_clock::now() + std::chrono::seconds(30)) == 0;
+}
+
 bool Verifies(const std::string& password, const std::string& hash)
 {
     auto data = std::make_unique<crypt_data>();
@@ -655,6 +665,10 @@ TEST_F(ToolTest, AFailedRewriteLeavesTheOriginalAndNoTemporaryFile)
 // file can be made.
 TEST_F(ToolTest, AFolderClosedToTheUserRefusesTheRewrite)
 {
+    if (geteuid() == 0 && !NobodyCanRunTheTool())
+        GTEST_SKIP() << "user " << kNobody << " cannot run " << TROIP_PASSWD_PATH
+                     << ": a folder above it is closed to that user; build elsewhere (such as below /tmp) to "
+                        "run these cases";
     struct Case
     {
         std::string what;

@@ -61,6 +61,56 @@ std::string Text(const std::vector<unsigned char>& bytes)
     return std::string(bytes.begin(), bytes.end());
 }
 
+// Holds the first thread that sleeps on the virtual clock until Release; later sleeps pass.
+class FirstSleepGate
+{
+public:
+    explicit FirstSleepGate(zpPlatform::VirtualClock& clock) : m_clock(clock)
+    {
+        clock.SetSleepHook(
+            [this](uint32_t)
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                if (m_released)
+                    return;
+                m_holding = true;
+                m_changed.wait(lock, [this] { return m_released; });
+            });
+    }
+    ~FirstSleepGate()
+    {
+        Release();
+        m_clock.SetSleepHook(nullptr);
+    }
+
+    // Pumps the GUI thread's events until a thread is held; false after the time-out.
+    bool PumpUntilHeld()
+    {
+        return WindowTest::PumpUntil(
+            [this]
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                return m_holding;
+            },
+            30000);
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    zpPlatform::VirtualClock& m_clock;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holding = false;
+    bool m_released = false;
+};
+
 class FirmwareWizTest : public DeviceToolsWindowTest
 {
 protected:
@@ -171,6 +221,15 @@ protected:
         list->GetEventHandler()->ProcessEvent(changed);
         ASSERT_TRUE(Enabled(wizard, wxID_FORWARD));
         Press(wizard.FindWindow(wxID_FORWARD));
+    }
+    // Signs in, chooses the update and starts it; true once the gate holds the update thread.
+    static bool StartUntilHeld(zpCFirmwareWiz& wizard, FirstSleepGate& gate)
+    {
+        if (!SignIn(wizard))
+            return false;
+        Choose(wizard);
+        Press(Find<wxButton>(wizard, "wiz_start"));
+        return gate.PumpUntilHeld();
     }
     // Starts the update and waits for its end; the gauge's values on the way.
     static std::vector<int> Update(zpCFirmwareWiz& wizard)
@@ -493,92 +552,40 @@ TEST_F(FirmwareWizTest, AServiceThatDropsTheDownloadFailsClearly)
 
 TEST_F(FirmwareWizTest, TheStatusShowsTheStepsOfTheUpdateButNotTheLibrarysLogLines)
 {
-    // The update thread waits at its first sleep: after the running firmware's step began and its
-    // configuration was logged, while the first text goes to the board.
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool released = false, waiting = false;
-    clock.SetSleepHook(
-        [&](uint32_t)
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (released)
-                return;
-            waiting = true;
-            cv.notify_all();
-            cv.wait(lock, [&] { return released; });
-        });
+    // The update thread is held at its first sleep: after the running firmware's step began and
+    // its configuration was logged, while the first text goes to the board.
+    FirstSleepGate gate(clock);
     std::string status;
     ASSERT_TRUE(RunWizard(
         [&](zpCFirmwareWiz& wizard)
         {
-            EXPECT_TRUE(SignIn(wizard));
-            Choose(wizard);
-            Press(Find<wxButton>(wizard, "wiz_start"));
-            EXPECT_TRUE(WindowTest::PumpUntil(
-                [&]
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    return waiting;
-                },
-                30000));
+            EXPECT_TRUE(StartUntilHeld(wizard, gate));
             // What the thread handed over before it stopped has all arrived then.
             WindowTest::Pump(100);
             status = Label(wizard, "wiz_update_status").utf8_string();
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                released = true;
-            }
-            cv.notify_all();
+            gate.Release();
             EXPECT_TRUE(WindowTest::PumpUntil(
                 [&] { return Label(wizard, "wiz_info").Contains("successfully"); }, 30000));
             EXPECT_TRUE(WaitForResults(1));
             return wxID_CANCEL;
         }));
-    clock.SetSleepHook(nullptr);
     EXPECT_EQ(status, "Programming running firmware") << "the step's message, not the log line after it";
 }
 
 TEST_F(FirmwareWizTest, ClosingTheWizardWhileTheUpdateRunsIsSafe)
 {
-    // The update thread waits at its first sleep until the wizard is gone.
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool closed = false, waiting = false;
-    clock.SetSleepHook(
-        [&](uint32_t)
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (closed)
-                return;
-            waiting = true;
-            cv.notify_all();
-            cv.wait(lock, [&] { return closed; });
-        });
+    // The update thread is held at its first sleep until the wizard is gone.
+    FirstSleepGate gate(clock);
     ASSERT_TRUE(RunWizard(
         [&](zpCFirmwareWiz& wizard)
         {
-            EXPECT_TRUE(SignIn(wizard));
-            Choose(wizard);
-            Press(Find<wxButton>(wizard, "wiz_start"));
-            EXPECT_TRUE(WindowTest::PumpUntil(
-                [&]
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    return waiting;
-                },
-                30000));
+            EXPECT_TRUE(StartUntilHeld(wizard, gate));
             return wxID_CANCEL;
         }));
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        closed = true;
-    }
-    cv.notify_all();
+    gate.Release();
     // The thread goes on, its calls to the gone page are dropped, and it cleans up.
     EXPECT_TRUE(WindowTest::PumpUntil([&] { return TmpIsEmpty(); }, 30000));
     WindowTest::Pump(100);
-    clock.SetSleepHook(nullptr);
 }
 
 } // namespace

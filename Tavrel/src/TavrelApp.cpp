@@ -106,15 +106,19 @@ bool TavrelApp::InitAfterCommandLine()
     wxImage::AddHandler(new wxPNGHandler);
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
 
-    InitPreferences();
-    ConnectPlatformMessages();
-
-    const AppearanceResult appearance =
-        SetAppAppearance(GetAppearanceFromPreferences(m_preferences->Appearance));
-    if (appearance != AppearanceResult::Ok)
     {
-        m_preferences->Appearance = 0;
-        m_preferences->Save();
+        // A first start that writes the defaults and then resets the appearance saves once.
+        zpCConfigStore::Batch startup;
+        InitPreferences();
+        ConnectPlatformMessages();
+
+        const AppearanceResult appearance =
+            SetAppAppearance(GetAppearanceFromPreferences(m_preferences->Appearance));
+        if (appearance != AppearanceResult::Ok)
+        {
+            m_preferences->Appearance = 0;
+            m_preferences->Save();
+        }
     }
 
     ReadCustomDevices();

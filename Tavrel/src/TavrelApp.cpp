@@ -8,6 +8,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/snglinst.h>
+#include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
 #include "platform/messages.h"
@@ -17,6 +18,7 @@
 #include "Appearance.h"
 #include "CustomDevices.h"
 #include "InitXmlResource.h"
+#include "InstanceLock.h"
 #include "Resources.h"
 #include "TavrelFrame.h"
 #include "zpCConfigStore.h"
@@ -94,11 +96,16 @@ bool TavrelApp::InitAfterCommandLine()
 
     m_checker = std::make_unique<wxSingleInstanceChecker>();
     const wxString lockFolder = GetInstanceLockDirectory();
+    RemoveStaleInstanceLock(InstanceLockPath(kInstanceName, lockFolder));
     bool checking = EnsureDirectory(lockFolder) && m_checker->Create(kInstanceName, lockFolder);
     if (!allowMultiple)
     {
         if (!checking)
+        {
+            // The toolkit's default lock: the application's name and the user's, in the home folder.
+            RemoveStaleInstanceLock(InstanceLockPath(GetAppName() + "-" + wxGetUserId(), wxString()));
             checking = m_checker->CreateDefault();
+        }
         if (checking && m_checker->IsAnotherRunning())
             return false;
     }

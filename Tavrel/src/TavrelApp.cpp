@@ -1,5 +1,6 @@
 #include "TavrelApp.h"
 
+#include <cstdio>
 #include <exception>
 
 #include <wx/cmdline.h>
@@ -72,6 +73,25 @@ bool TavrelApp::OnCmdLineParsed(wxCmdLineParser& parser)
     if (auto options = ReadCommandLineOptions(parser))
         m_options = std::move(options);
     return true;
+}
+
+bool TavrelApp::Initialize(int& argc, wxChar** argv)
+{
+    if (wxApp::Initialize(argc, argv))
+    {
+        delete wxLog::SetActiveTarget(new wxLogGui);
+        return true;
+    }
+    // The toolkit fails only when it cannot reach a display; it has said so in its own words.
+    const wxString display = wxGetenv("DISPLAY");
+    if (display.empty())
+        std::fputs("Tavrel cannot start: no display is set (the variable DISPLAY is empty).\n", stderr);
+    else
+        std::fprintf(stderr,
+                     "Tavrel cannot start: the display \"%s\" cannot be opened (no X server runs there, or "
+                     "it refuses the connection).\n",
+                     display.utf8_str().data());
+    return false;
 }
 
 bool TavrelApp::OnInit()

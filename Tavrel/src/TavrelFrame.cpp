@@ -25,6 +25,7 @@
 #include "TavrelApp.h"
 #include "TavrelAppManager.h"
 #include "ThemeColors.h"
+#include "zpCConfigStore.h"
 #include "zpCDeviceWindow.h"
 #include "zpCPreferences.h"
 #include "zpCPreferencesEditor.h"
@@ -48,6 +49,12 @@ wxEND_EVENT_TABLE()
 
 TavrelFrame::~TavrelFrame()
 {
+    // What the frame stores as it goes is one save: key by key, a crash between the proxy
+    // settings' group renames would lose the group.
+    zpCConfigStore::Batch batch;
+    // The geometry is saved here too; when the persistence manager saves it again as the
+    // toolkit's part of the frame goes, outside the batch, nothing has changed.
+    wxPersistenceManager::Get().Save(this);
     // Proxy settings edited during the run are stored now; only opening the dialog can have
     // changed them.
     if (m_preferencesEditor)

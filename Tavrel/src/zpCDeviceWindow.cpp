@@ -11,6 +11,7 @@
 #include "ThemeColors.h"
 #include "ThreadFPGADownload.h"
 #include "zpCComponentList.h"
+#include "zpCConfigStore.h"
 #include "zpCDeviceColorPool.h"
 #include "zpCDeviceSettingsEditor.h"
 #include "zpCFlashProgramDlg.h"
@@ -868,10 +869,12 @@ void zpCDeviceWindow::OnDownload(wxCommandEvent&)
 
 void zpCDeviceWindow::DownloadChosenFile(const wxString& path)
 {
-    wxConfigBase* config = wxConfigBase::Get();
-    config->Write("MainWindow/LastBitfilePath", wxFileName(path).GetPath());
-    config->Write("MainWindow/LastBitfile", path);
-    config->Flush();
+    {
+        zpCConfigStore::Batch batch;
+        wxConfigBase* config = wxConfigBase::Get();
+        config->Write("MainWindow/LastBitfilePath", wxFileName(path).GetPath());
+        config->Write("MainWindow/LastBitfile", path);
+    }
     StartFPGADownload(path);
 }
 

@@ -11,6 +11,7 @@
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
 #include "zpCComponentList.h"
+#include "zpCConfigStore.h"
 #include "zpCLuaUIScriptEngine.h"
 #include "zpCPanel.h"
 #include "zpCPreferences.h"
@@ -371,10 +372,12 @@ void zpCDeviceWindow::OnLoadProfile(wxCommandEvent&)
 
 void zpCDeviceWindow::LoadChosenProfile(const wxString& path)
 {
-    wxConfigBase* config = wxConfigBase::Get();
-    config->Write("MainWindow/LastProfilePath", wxFileName(path).GetPath());
-    config->Write("MainWindow/LastProfile", path);
-    config->Flush();
+    {
+        zpCConfigStore::Batch batch;
+        wxConfigBase* config = wxConfigBase::Get();
+        config->Write("MainWindow/LastProfilePath", wxFileName(path).GetPath());
+        config->Write("MainWindow/LastProfile", path);
+    }
     LoadProfile(path);
 }
 

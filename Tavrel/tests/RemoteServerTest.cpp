@@ -21,6 +21,7 @@
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
 #include "WindowTest.h"
+#include "platform/sim/boardfile.h"
 #include "zpCDeviceWindow.h"
 #include "zpCTavrel.h"
 #include "zpCTavrelMT.h"
@@ -229,7 +230,22 @@ protected:
         if (frame)
             frame->Destroy();
         WindowTest::PumpUntil([this] { return !wxGetApp().GetMainFrame(); });
+        // The boards go once no window uses them.
+        if (m_usesBoardsFile)
+        {
+            unsetenv("TAVREL_SIM_BOARDS");
+            zpSim::ForgetBoardsFromEnvironment();
+        }
         ConnectionDialogTest::TearDown();
+    }
+
+    // The local realm's boards come from the file for the rest of the test, whatever realm the
+    // process used before.
+    void UseBoardsFile(const wxString& path)
+    {
+        ASSERT_EQ(setenv("TAVREL_SIM_BOARDS", path.utf8_str().data(), 1), 0);
+        zpSim::ForgetBoardsFromEnvironment();
+        m_usesBoardsFile = true;
     }
 
     void StartTestRealm()
@@ -273,6 +289,9 @@ protected:
     }
 
     TavrelFrame* frame = nullptr;
+
+private:
+    bool m_usesBoardsFile = false;
 };
 
 const char kConnectLabel[] = "Connect to &remote server...\tCtrl-R";
@@ -389,7 +408,7 @@ TEST_F(RemoteSwitchTest, ASerialNumberOfBothRealmsEndsWithAWindowOfTheNewRealm)
     const wxString boards = wxString::FromUTF8(WindowTest::TestHome()) + "/same-serial.toml";
     wxFFile(boards, "wb")
         .Write(wxString("[[board]]\nkind = \"usb3\"\nserial = \"remote\"\nmodel = \"QB4100-K160T\"\n"));
-    ASSERT_EQ(setenv("TAVREL_SIM_BOARDS", boards.utf8_str().data(), 1), 0);
+    UseBoardsFile(boards);
     std::vector<zpCDeviceWindow*> windows;
     ASSERT_TRUE(frame->StartUsingRealm("local", &windows));
     ASSERT_EQ(frame->devices.count("remote"), 1u);
@@ -410,7 +429,6 @@ TEST_F(RemoteSwitchTest, ASerialNumberOfBothRealmsEndsWithAWindowOfTheNewRealm)
     EXPECT_NE(again, remote);
     EXPECT_FALSE(IsRemoteWindow(again));
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 0);
-    unsetenv("TAVREL_SIM_BOARDS");
 }
 
 } // namespace

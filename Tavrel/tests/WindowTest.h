@@ -55,6 +55,10 @@ std::string BuiltProgram(const char* name);
 // before the window is on the screen. True when it is, and where the screen is not X.
 bool WaitUntilOnScreen(wxWindow* topLevel, int timeoutMs = 20000);
 
+// Whether the X server shows a mapped top-level window of the process (another program, such as
+// a start of Tavrel that a test runs); false where the screen is not X.
+bool ShowsWindowOf(long pid);
+
 // Saves what the screen shows of the window as <name>.png in the test artifact folder (the
 // variable TAVREL_TEST_ARTIFACTS, else test-artifacts beside the test programs); the path, or
 // empty when nothing could be taken.

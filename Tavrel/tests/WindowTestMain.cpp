@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -153,10 +154,13 @@ std::string WindowProperty(Display* display, Window window, const char* name)
     return value;
 }
 
-// Whether a window of this program with the title is mapped, among the root window's children
-// and theirs (under a window manager the program's windows sit in frames), and, where there is
-// no window manager, at the place and of the size given.
-bool IsOnScreen(Display* display, Window window, const wxString& title, const wxRect& rect, int depth)
+// Whether a viewable window of the process, among the window's children and theirs down to
+// `depth` levels (under a window manager the program's windows sit in frames), is one that
+// `accept` takes; it is told whether the window sits in a frame. The windows of the process are
+// not searched further down.
+using AcceptWindow = std::function<bool(Window, const XWindowAttributes&, bool framed)>;
+bool FindsWindowOf(Display* display, Window window, const std::string& pid, int depth,
+                   const AcceptWindow& accept)
 {
     Window root = 0;
     Window parent = 0;
@@ -164,7 +168,6 @@ bool IsOnScreen(Display* display, Window window, const wxString& title, const wx
     unsigned count = 0;
     if (!XQueryTree(display, window, &root, &parent, &children, &count))
         return false;
-    const std::string pid = std::to_string(getpid());
     bool found = false;
     for (unsigned i = 0; i < count && !found; ++i)
     {
@@ -172,22 +175,31 @@ bool IsOnScreen(Display* display, Window window, const wxString& title, const wx
         if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
             continue;
         if (WindowProperty(display, children[i], "_NET_WM_PID") == pid)
-        {
-            int x = 0;
-            int y = 0;
-            Window child = 0;
-            XTranslateCoordinates(display, children[i], root, 0, 0, &x, &y, &child);
-            const bool framed = window != root;
-            found =
-                wxRect(x, y, attributes.width, attributes.height) == rect ||
-                (framed && wxString::FromUTF8(WindowProperty(display, children[i], "_NET_WM_NAME")) == title);
-        }
+            found = accept(children[i], attributes, window != root);
         else if (depth > 1)
-            found = IsOnScreen(display, children[i], title, rect, depth - 1);
+            found = FindsWindowOf(display, children[i], pid, depth - 1, accept);
     }
     if (children)
         XFree(children);
     return found;
+}
+
+// Whether a window of this program with the title is mapped and, where there is no window
+// manager, at the place and of the size given.
+bool IsOnScreen(Display* display, const wxString& title, const wxRect& rect)
+{
+    const Window root = DefaultRootWindow(display);
+    return FindsWindowOf(
+        display, root, std::to_string(getpid()), 2,
+        [&](Window window, const XWindowAttributes& attributes, bool framed)
+        {
+            int x = 0;
+            int y = 0;
+            Window child = 0;
+            XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+            return wxRect(x, y, attributes.width, attributes.height) == rect ||
+                   (framed && wxString::FromUTF8(WindowProperty(display, window, "_NET_WM_NAME")) == title);
+        });
 }
 
 // What the screen shows in the rectangle. On X the pixels are read from the server on the
@@ -350,13 +362,23 @@ bool WaitUntilOnScreen(wxWindow* topLevel, int timeoutMs)
             if (shown)
             {
                 XErrorsIgnored ignored(display);
-                shown = IsOnScreen(display, DefaultRootWindow(display), topLevel->GetLabel(), now, 2);
+                shown = IsOnScreen(display, topLevel->GetLabel(), now);
             }
             still = shown && now == last ? still + 1 : 0;
             last = now;
             return still >= 5;
         },
         timeoutMs);
+}
+
+bool ShowsWindowOf(long pid)
+{
+    Display* display = wxGetX11Display();
+    if (!display)
+        return false;
+    XErrorsIgnored ignored(display);
+    return FindsWindowOf(display, DefaultRootWindow(display), std::to_string(pid), 2,
+                         [](Window, const XWindowAttributes&, bool) { return true; });
 }
 
 std::string SaveScreenshot(wxWindow* window, const char* name)

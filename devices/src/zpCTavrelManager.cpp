@@ -24,7 +24,8 @@ std::unique_ptr<zpCTavrelManagerImpl> CreateLocalRealm(zpCTavrelManager& callbac
 }
 
 // The remote-device library, loaded on the first use of a remote realm and held until the
-// process ends, with its entry point.
+// process ends, with its entry point. A new directory has the next remote realm load the
+// library again from there; the one loaded before stays, for the realms made from it.
 class RemoteLibrary
 {
 public:
@@ -38,6 +39,9 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_directory = directory;
+        if (m_entryPoint)
+            m_library.KeepForProcess();
+        m_entryPoint = nullptr;
     }
 
     zpCreateManagerImplFunction EntryPoint()

@@ -96,5 +96,8 @@ InstallReport InstallBoards(SimBus& bus, const std::vector<BoardDeclaration>& bo
 SimBus* InstallBoardsFromEnvironment(const std::function<void(const std::string&)>& report);
 // The process's simulated PCI Express driver of those boards, or nullptr when no file is named.
 SimPcieDriver* EnvironmentPcieDriver();
+// For tests that change TAVREL_SIM_BOARDS: the next InstallBoardsFromEnvironment reads it again.
+// The boards installed from it are no longer the back ends (they stay in memory).
+void ForgetBoardsFromEnvironment();
 
 } // namespace zpSim

@@ -8,14 +8,24 @@
 // digit displays over the 32 wire-outs) into a device window on such a board and times one cycle
 // beside a bare cycle of a second board in the same process: "per_component_us" is what each
 // component adds, "cycle_ms" the whole cycle, "of_fastest_period" its share of the 25 ms period,
-// "vs_bare" the ratio to the bare cycle. Needs an X display (make bench provides one); without one
-// it is skipped.
+// "vs_bare" the ratio to the bare cycle.
+//
+// A third shows a panel of 500 mixed components (100 each of LEDs, hex displays, gauges, digit
+// displays and digit entries) and times each cycle together with the repaints it causes: the
+// bench flips every bit of the wire-ins before a cycle, so the loopback design turns every
+// wire-out over and every display changes, then runs a second cycle that finds the same words.
+// "period_share" is the changing cycle over the 25 ms period, "unchanged_share" the second one's;
+// "vs_bare" and "unchanged_vs_bare" put them over a bare cycle of a second board, run between.
+//
+// The bus keeps counts but no transfer contents, so the log does not weigh on any cycle. The
+// window benchmarks need an X display (make bench provides one); without one they are skipped.
 
 #include "TavrelApp.h"
 #include "platform/sim/bus.h"
 #include "platform/usb.h"
 #include "zpCDeviceWindow.h"
 #include "zpCEventHandler.h"
+#include "zpCPanel.h"
 #include "zpCTavrel.h"
 #include "zpCTavrelMT.h"
 #include "zpCUsb3Tavrel.h"
@@ -27,6 +37,7 @@
 #include <wx/apptrait.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
+#include <wx/gauge.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/xrc/xmlres.h>
@@ -58,6 +69,7 @@ private:
 void BM_UpdateCycle(benchmark::State& state)
 {
     zpSim::SimBus bus;
+    bus.SetLogContents(false);
     zpPlatform::ScopedUsbBackend useBus(bus);
     zpInstallUsb3Kind();
     zpSim::SimulatedBoard board = zpMakeUsb3SimBoard(ZP_PRODUCT_QB4100K160T, "BENCH00001");
@@ -158,6 +170,7 @@ void BM_UpdateCycleWithDisplayComponents(benchmark::State& state)
         return;
     }
     zpSim::SimBus bus;
+    bus.SetLogContents(false);
     zpPlatform::ScopedUsbBackend useBus(bus);
     zpInstallUsb3Kind();
     const zpCTavrelMT holder = OpenSimulatedBoard(bus, "BENCH00002");
@@ -205,6 +218,188 @@ void BM_UpdateCycleWithDisplayComponents(benchmark::State& state)
     std::remove(path.c_str());
 }
 BENCHMARK(BM_UpdateCycleWithDisplayComponents)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+constexpr int MIXED_COMPONENTS = 500;
+constexpr int MIXED_COLUMNS = 20;
+constexpr double FASTEST_PERIOD_SECONDS = 0.025;
+
+// 100 each of LEDs, hex displays, gauges, digit displays and digit entries, 56 by 26 pixels on a
+// grid of 20 columns; the displays over the 32 wire-outs, the entries over the wire-ins. The digit
+// controls show three hexadecimal digits, as many as fit.
+std::string GenerateMixedPanelProfile()
+{
+    std::string xml = "<?xml version=\"1.0\"?>\n<resource version=\"3.0.0.0\">\n"
+                      "<object class=\"zpPanel\" name=\"panel1\"><position>0,0</position>"
+                      "<size>1210,760</size>\n";
+    for (int c = 0; c < MIXED_COMPONENTS; ++c)
+    {
+        char endpoint[8];
+        std::snprintf(endpoint, sizeof endpoint, "0x%02X", (c % 5 == 4 ? 0x00 : 0x20) + c % 32);
+        const std::string placement = "<position>" + std::to_string(5 + (c % MIXED_COLUMNS) * 60) + "," +
+                                      std::to_string(5 + (c / MIXED_COLUMNS) * 30) +
+                                      "</position><size>56,26</size>";
+        const std::string binding = std::string("<endpoint>") + endpoint + "</endpoint><bit>" +
+                                    std::to_string(c % 20) + "</bit>" + placement;
+        switch (c % 5)
+        {
+        case 0:
+            xml += "<object class=\"zpLED\">" + binding + "<label>L</label></object>\n";
+            break;
+        case 1:
+            xml += "<object class=\"zpHex\">" + binding + "</object>\n";
+            break;
+        case 2:
+            xml += "<object class=\"zpGauge\">" + binding + "<range>15</range></object>\n";
+            break;
+        case 3:
+            xml += "<object class=\"zpDigitDisplay\">" + binding +
+                   "<radix>16</radix><maxvalue>4095</maxvalue></object>\n";
+            break;
+        default:
+            xml += "<object class=\"zpDigitEntry\">" + binding +
+                   "<radix>16</radix><maxvalue>4095</maxvalue><value>291</value></object>\n";
+            break;
+        }
+    }
+    return xml + "</object>\n</resource>\n";
+}
+
+// Counts the paint events of the owner-drawn components of a panel (the gauges are the toolkit's
+// own and paint without one); each event goes on to the component's own handler.
+class PaintCounter
+{
+public:
+    explicit PaintCounter(zpCPanel* panel)
+    {
+        for (wxWindow* child : panel->GetContentWindow()->GetChildren())
+        {
+            if (dynamic_cast<wxGauge*>(child))
+                continue;
+            ++m_windows;
+            child->Bind(wxEVT_PAINT,
+                        [this](wxPaintEvent& event)
+                        {
+                            ++m_paints;
+                            event.Skip();
+                        });
+        }
+    }
+    int Windows() const { return m_windows; }
+    long Paints() const { return m_paints; }
+
+private:
+    int m_windows = 0;
+    long m_paints = 0;
+};
+
+// Flips every bit of the 32 wire-ins; the loopback design turns every wire-out over with them.
+void FlipWireIns(const zpCTavrelMT& holder, uint32_t& pattern)
+{
+    pattern = ~pattern;
+    zpCTavrelMT::LockedDevice locked = holder.Lock();
+    for (int32_t i = 0; i < 32; ++i)
+        locked->SetWireInValue(i, pattern ^ (0x01010101u * static_cast<uint32_t>(i)), 0xFFFFFFFFu);
+    locked->UpdateWireIns();
+}
+
+void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
+{
+    if (!haveDisplay)
+    {
+        state.SkipWithError("no display");
+        return;
+    }
+    zpSim::SimBus bus;
+    bus.SetLogContents(false);
+    zpPlatform::ScopedUsbBackend useBus(bus);
+    zpInstallUsb3Kind();
+    const zpCTavrelMT holder = OpenSimulatedBoard(bus, "BENCH00004");
+    const zpCTavrelMT bare = OpenSimulatedBoard(bus, "BENCH00005");
+    if (!holder.HasDevice() || !bare.HasDevice())
+    {
+        state.SkipWithError("the simulated boards did not open with their host interface");
+        return;
+    }
+    const std::string path = "/tmp/tavrel-changing-bench-" + std::to_string(::getpid()) + ".xtr";
+    std::ofstream(path) << GenerateMixedPanelProfile();
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
+    zpCDeviceWindow* window = zpCDeviceWindow::Open(frame, holder);
+    if (!window->LoadProfile(wxString::FromUTF8(path)) ||
+        window->GetRegisteredComponents().size() != static_cast<size_t>(MIXED_COMPONENTS))
+    {
+        state.SkipWithError("the generated profile did not load");
+        return;
+    }
+    zpCPanel* panel = window->GetPanels().front();
+    PaintCounter counter(panel);
+    // The panel is on the screen once every component has painted for its first exposure.
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (counter.Paints() < counter.Windows() && std::chrono::steady_clock::now() < deadline)
+    {
+        while (loop->Pending())
+            loop->Dispatch();
+        loop->ProcessIdle();
+        panel->Update();
+        ::usleep(1000);
+    }
+    if (counter.Paints() < counter.Windows())
+    {
+        state.SkipWithError("the panel did not come on the screen");
+        return;
+    }
+
+    using Clock = std::chrono::steady_clock;
+    uint32_t pattern = 0x5A5A5A5A;
+    // From here on each flip turns over every bit the components show.
+    FlipWireIns(holder, pattern);
+    zpCDeviceWindow::RunUpdateCycle(holder, false, true, [&] {});
+    panel->Update();
+    double changing = 0;
+    double unchanged = 0;
+    double bareCycles = 0;
+    long changingPaints = 0;
+    long unchangedPaints = 0;
+    int changes = 0;
+    for (auto _ : state)
+    {
+        FlipWireIns(holder, pattern);
+        const long before = counter.Paints();
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(zpCDeviceWindow::RunUpdateCycle(holder, false, true, [&] { ++changes; }));
+        panel->Update();
+        const auto middle = Clock::now();
+        const long between = counter.Paints();
+        benchmark::DoNotOptimize(zpCDeviceWindow::RunUpdateCycle(holder, false, true, [&] { ++changes; }));
+        panel->Update();
+        const auto end = Clock::now();
+        benchmark::DoNotOptimize(zpCDeviceWindow::RunUpdateCycle(bare, false, true, [&] { ++changes; }));
+        const auto afterBare = Clock::now();
+        changing += std::chrono::duration<double>(middle - start).count();
+        unchanged += std::chrono::duration<double>(end - middle).count();
+        bareCycles += std::chrono::duration<double>(afterBare - end).count();
+        changingPaints += between - before;
+        unchangedPaints += counter.Paints() - between;
+    }
+    if (changes != 0)
+        state.SkipWithError("the host interface was lost during the run");
+    const double n = static_cast<double>(state.iterations());
+    // Every LED, hex display and digit display changes with the words: 300 paints a cycle at least.
+    if (changingPaints < static_cast<long>(n) * (MIXED_COMPONENTS / 5) * 3)
+        state.SkipWithError("the changing cycles did not repaint every display");
+    state.counters["changing_ms"] = changing / n * 1e3;
+    state.counters["unchanged_ms"] = unchanged / n * 1e3;
+    state.counters["period_share"] = changing / n / FASTEST_PERIOD_SECONDS;
+    state.counters["unchanged_share"] = unchanged / n / FASTEST_PERIOD_SECONDS;
+    state.counters["vs_bare"] = changing / bareCycles;
+    state.counters["unchanged_vs_bare"] = unchanged / bareCycles;
+    state.counters["paints_changing"] = static_cast<double>(changingPaints) / n;
+    state.counters["paints_unchanged"] = static_cast<double>(unchangedPaints) / n;
+    window->UnloadProfile();
+    frame->Destroy();
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_UpdateCycleWithChangingPanel)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 } // namespace
 

@@ -16,6 +16,7 @@
 // wire-out over and every display changes, then runs a second cycle that finds the same words.
 // "period_share" is the changing cycle over the 25 ms period, "unchanged_share" the second one's;
 // "vs_bare" and "unchanged_vs_bare" put them over a bare cycle of a second board, run between.
+// "x_server_ms" is how long the X server still draws after a changing cycle (counted in neither).
 //
 // The bus keeps counts but no transfer contents, so the log does not weigh on any cycle. The
 // window benchmarks need an X display (make bench provides one); without one they are skipped.
@@ -358,6 +359,7 @@ void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
     double changing = 0;
     double unchanged = 0;
     double bareCycles = 0;
+    double server = 0;
     long changingPaints = 0;
     long unchangedPaints = 0;
     int changes = 0;
@@ -369,6 +371,10 @@ void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
         benchmark::DoNotOptimize(zpCDeviceWindow::RunUpdateCycle(holder, false, true, [&] { ++changes; }));
         panel->Update();
         const auto middle = Clock::now();
+        // The X server draws what the paints sent while the program goes on; this waits until it
+        // is done, so that its share is counted apart and not in the cycle that follows.
+        panel->Update();
+        const auto drawn = Clock::now();
         const long between = counter.Paints();
         benchmark::DoNotOptimize(zpCDeviceWindow::RunUpdateCycle(holder, false, true, [&] { ++changes; }));
         panel->Update();
@@ -376,7 +382,8 @@ void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
         benchmark::DoNotOptimize(zpCDeviceWindow::RunUpdateCycle(bare, false, true, [&] { ++changes; }));
         const auto afterBare = Clock::now();
         changing += std::chrono::duration<double>(middle - start).count();
-        unchanged += std::chrono::duration<double>(end - middle).count();
+        server += std::chrono::duration<double>(drawn - middle).count();
+        unchanged += std::chrono::duration<double>(end - drawn).count();
         bareCycles += std::chrono::duration<double>(afterBare - end).count();
         changingPaints += between - before;
         unchangedPaints += counter.Paints() - between;
@@ -389,6 +396,7 @@ void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
         state.SkipWithError("the changing cycles did not repaint every display");
     state.counters["changing_ms"] = changing / n * 1e3;
     state.counters["unchanged_ms"] = unchanged / n * 1e3;
+    state.counters["x_server_ms"] = server / n * 1e3;
     state.counters["period_share"] = changing / n / FASTEST_PERIOD_SECONDS;
     state.counters["unchanged_share"] = unchanged / n / FASTEST_PERIOD_SECONDS;
     state.counters["vs_bare"] = changing / bareCycles;

@@ -113,6 +113,7 @@ BENCHMARK(BM_UpdateCycle)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 bool haveDisplay = false;
 constexpr int DISPLAY_COMPONENTS = 500;
+constexpr double FASTEST_PERIOD_SECONDS = 0.025;
 
 class SilentLog : public wxLog
 {
@@ -163,6 +164,64 @@ zpCTavrelMT OpenSimulatedBoard(zpSim::SimBus& bus, const std::string& serial)
     return zpCTavrelMT(std::move(device));
 }
 
+// Runs the events the toolkit has waiting, and the destruction of windows scheduled for idle time.
+void Settle()
+{
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    while (loop->Pending())
+        loop->Dispatch();
+    loop->ProcessIdle();
+}
+
+// Two simulated USB 3.0 boards on a bus of their own, and a device window on the first with a
+// generated profile loaded. The windows go before the bus: a device window left for idle time
+// would poll a board of the next benchmark's bus through its stale handles.
+class LoadedBoard
+{
+public:
+    LoadedBoard(const char* serial, const char* bareSerial, const std::string& profile)
+        : m_useBus(m_bus),
+          m_path("/tmp/tavrel-cycle-bench-" + std::to_string(::getpid()) + "-" + serial + ".xtr")
+    {
+        m_bus.SetLogContents(false);
+        zpInstallUsb3Kind();
+        holder = OpenSimulatedBoard(m_bus, serial);
+        bare = OpenSimulatedBoard(m_bus, bareSerial);
+        if (!holder.HasDevice() || !bare.HasDevice())
+        {
+            error = "the simulated boards did not open with their host interface";
+            return;
+        }
+        std::ofstream(m_path) << profile;
+        m_frame = new wxFrame(nullptr, wxID_ANY, "bench");
+        window = zpCDeviceWindow::Open(m_frame, holder);
+        if (!window->LoadProfile(wxString::FromUTF8(m_path)))
+            error = "the generated profile did not load";
+    }
+    ~LoadedBoard()
+    {
+        if (window)
+            window->UnloadProfile();
+        if (m_frame)
+            m_frame->Destroy();
+        Settle();
+        std::remove(m_path.c_str());
+    }
+    LoadedBoard(const LoadedBoard&) = delete;
+    LoadedBoard& operator=(const LoadedBoard&) = delete;
+
+    zpCTavrelMT holder;
+    zpCTavrelMT bare;
+    zpCDeviceWindow* window = nullptr;
+    const char* error = nullptr;
+
+private:
+    zpSim::SimBus m_bus;
+    zpPlatform::ScopedUsbBackend m_useBus;
+    std::string m_path;
+    wxFrame* m_frame = nullptr;
+};
+
 void BM_UpdateCycleWithDisplayComponents(benchmark::State& state)
 {
     if (!haveDisplay)
@@ -170,27 +229,16 @@ void BM_UpdateCycleWithDisplayComponents(benchmark::State& state)
         state.SkipWithError("no display");
         return;
     }
-    zpSim::SimBus bus;
-    bus.SetLogContents(false);
-    zpPlatform::ScopedUsbBackend useBus(bus);
-    zpInstallUsb3Kind();
-    const zpCTavrelMT holder = OpenSimulatedBoard(bus, "BENCH00002");
-    const zpCTavrelMT bare = OpenSimulatedBoard(bus, "BENCH00003");
-    if (!holder.HasDevice() || !bare.HasDevice())
+    LoadedBoard board("BENCH00002", "BENCH00003", GenerateDisplayProfile());
+    if (!board.error && board.window->GetRegisteredComponents().size() != static_cast<size_t>(DISPLAY_COMPONENTS))
+        board.error = "the generated profile did not load whole";
+    if (board.error)
     {
-        state.SkipWithError("the simulated boards did not open with their host interface");
+        state.SkipWithError(board.error);
         return;
     }
-    const std::string path = "/tmp/tavrel-cycle-bench-" + std::to_string(::getpid()) + ".xtr";
-    std::ofstream(path) << GenerateDisplayProfile();
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
-    zpCDeviceWindow* window = zpCDeviceWindow::Open(frame, holder);
-    if (!window->LoadProfile(wxString::FromUTF8(path)) ||
-        window->GetRegisteredComponents().size() != static_cast<size_t>(DISPLAY_COMPONENTS))
-    {
-        state.SkipWithError("the generated profile did not load");
-        return;
-    }
+    const zpCTavrelMT& holder = board.holder;
+    const zpCTavrelMT& bare = board.bare;
 
     using Clock = std::chrono::steady_clock;
     double withComponents = 0;
@@ -212,17 +260,13 @@ void BM_UpdateCycleWithDisplayComponents(benchmark::State& state)
     state.counters["cycle_ms"] = withComponents / n * 1e3;
     state.counters["bare_cycle_ms"] = bareCycles / n * 1e3;
     state.counters["per_component_us"] = (withComponents - bareCycles) / n / DISPLAY_COMPONENTS * 1e6;
-    state.counters["of_fastest_period"] = withComponents / n / 0.025;
+    state.counters["of_fastest_period"] = withComponents / n / FASTEST_PERIOD_SECONDS;
     state.counters["vs_bare"] = withComponents / bareCycles;
-    window->UnloadProfile();
-    frame->Destroy();
-    std::remove(path.c_str());
 }
 BENCHMARK(BM_UpdateCycleWithDisplayComponents)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 constexpr int MIXED_COMPONENTS = 500;
 constexpr int MIXED_COLUMNS = 20;
-constexpr double FASTEST_PERIOD_SECONDS = 0.025;
 
 // 100 each of LEDs, hex displays, gauges, digit displays and digit entries, 56 by 26 pixels on a
 // grid of 20 columns; the displays over the 32 wire-outs, the entries over the wire-ins. The digit
@@ -310,37 +354,24 @@ void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
         state.SkipWithError("no display");
         return;
     }
-    zpSim::SimBus bus;
-    bus.SetLogContents(false);
-    zpPlatform::ScopedUsbBackend useBus(bus);
-    zpInstallUsb3Kind();
-    const zpCTavrelMT holder = OpenSimulatedBoard(bus, "BENCH00004");
-    const zpCTavrelMT bare = OpenSimulatedBoard(bus, "BENCH00005");
-    if (!holder.HasDevice() || !bare.HasDevice())
+    LoadedBoard board("BENCH00004", "BENCH00005", GenerateMixedPanelProfile());
+    if (!board.error && board.window->GetRegisteredComponents().size() != static_cast<size_t>(MIXED_COMPONENTS))
+        board.error = "the generated profile did not load whole";
+    if (board.error)
     {
-        state.SkipWithError("the simulated boards did not open with their host interface");
+        state.SkipWithError(board.error);
         return;
     }
-    const std::string path = "/tmp/tavrel-changing-bench-" + std::to_string(::getpid()) + ".xtr";
-    std::ofstream(path) << GenerateMixedPanelProfile();
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
-    zpCDeviceWindow* window = zpCDeviceWindow::Open(frame, holder);
-    if (!window->LoadProfile(wxString::FromUTF8(path)) ||
-        window->GetRegisteredComponents().size() != static_cast<size_t>(MIXED_COMPONENTS))
-    {
-        state.SkipWithError("the generated profile did not load");
-        return;
-    }
+    const zpCTavrelMT& holder = board.holder;
+    const zpCTavrelMT& bare = board.bare;
+    zpCDeviceWindow* window = board.window;
     zpCPanel* panel = window->GetPanels().front();
     PaintCounter counter(panel);
     // The panel is on the screen once every component has painted for its first exposure.
-    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (counter.Paints() < counter.Windows() && std::chrono::steady_clock::now() < deadline)
     {
-        while (loop->Pending())
-            loop->Dispatch();
-        loop->ProcessIdle();
+        Settle();
         panel->Update();
         ::usleep(1000);
     }
@@ -403,9 +434,6 @@ void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
     state.counters["unchanged_vs_bare"] = unchanged / bareCycles;
     state.counters["paints_changing"] = static_cast<double>(changingPaints) / n;
     state.counters["paints_unchanged"] = static_cast<double>(unchangedPaints) / n;
-    window->UnloadProfile();
-    frame->Destroy();
-    std::remove(path.c_str());
 }
 BENCHMARK(BM_UpdateCycleWithChangingPanel)->Unit(benchmark::kMillisecond)->Iterations(100);
 

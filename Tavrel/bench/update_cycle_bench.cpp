@@ -121,6 +121,23 @@ protected:
     void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
 };
 
+// A display element of a generated profile: 0 an LED, 1 a hex display, 2 a gauge, 3 a digit
+// display with the digit properties given.
+std::string DisplayElement(int kind, const std::string& binding, const std::string& digitProperties)
+{
+    switch (kind)
+    {
+    case 0:
+        return "<object class=\"zpLED\">" + binding + "<label>L</label></object>";
+    case 1:
+        return "<object class=\"zpHex\">" + binding + "</object>";
+    case 2:
+        return "<object class=\"zpGauge\">" + binding + "<range>15</range></object>";
+    default:
+        return "<object class=\"zpDigitDisplay\">" + binding + digitProperties + "</object>";
+    }
+}
+
 // 125 each of LEDs, hex displays, gauges and 40-bit digit displays, over the wire-outs.
 std::string GenerateDisplayProfile()
 {
@@ -134,22 +151,7 @@ std::string GenerateDisplayProfile()
                                     std::to_string(c % 28) + "</bit><position>" +
                                     std::to_string(10 + (c % 25) * 39) + "," +
                                     std::to_string(10 + (c / 25) * 39) + "</position><size>36,36</size>";
-        switch (c % 4)
-        {
-        case 0:
-            xml += "<object class=\"zpLED\">" + binding + "<label>L</label></object>\n";
-            break;
-        case 1:
-            xml += "<object class=\"zpHex\">" + binding + "</object>\n";
-            break;
-        case 2:
-            xml += "<object class=\"zpGauge\">" + binding + "<range>15</range></object>\n";
-            break;
-        default:
-            xml += "<object class=\"zpDigitDisplay\">" + binding +
-                   "<maxvalue>1099511627775</maxvalue></object>\n";
-            break;
-        }
+        xml += DisplayElement(c % 4, binding, "<maxvalue>1099511627775</maxvalue>") + "\n";
     }
     return xml + "</object>\n</resource>\n";
 }
@@ -179,10 +181,15 @@ void Settle()
 class LoadedBoard
 {
 public:
-    LoadedBoard(const char* serial, const char* bareSerial, const std::string& profile)
+    LoadedBoard(const char* serial, const char* bareSerial, const std::string& profile, size_t components)
         : m_useBus(m_bus),
           m_path("/tmp/tavrel-cycle-bench-" + std::to_string(::getpid()) + "-" + serial + ".xtr")
     {
+        if (!haveDisplay)
+        {
+            error = "no display";
+            return;
+        }
         m_bus.SetLogContents(false);
         zpInstallUsb3Kind();
         holder = OpenSimulatedBoard(m_bus, serial);
@@ -195,7 +202,8 @@ public:
         std::ofstream(m_path) << profile;
         m_frame = new wxFrame(nullptr, wxID_ANY, "bench");
         window = zpCDeviceWindow::Open(m_frame, holder);
-        if (!window->LoadProfile(wxString::FromUTF8(m_path)))
+        if (!window->LoadProfile(wxString::FromUTF8(m_path)) ||
+            window->GetRegisteredComponents().size() != components)
             error = "the generated profile did not load";
     }
     ~LoadedBoard()
@@ -224,14 +232,7 @@ private:
 
 void BM_UpdateCycleWithDisplayComponents(benchmark::State& state)
 {
-    if (!haveDisplay)
-    {
-        state.SkipWithError("no display");
-        return;
-    }
-    LoadedBoard board("BENCH00002", "BENCH00003", GenerateDisplayProfile());
-    if (!board.error && board.window->GetRegisteredComponents().size() != static_cast<size_t>(DISPLAY_COMPONENTS))
-        board.error = "the generated profile did not load whole";
+    LoadedBoard board("BENCH00002", "BENCH00003", GenerateDisplayProfile(), DISPLAY_COMPONENTS);
     if (board.error)
     {
         state.SkipWithError(board.error);
@@ -285,26 +286,11 @@ std::string GenerateMixedPanelProfile()
                                       "</position><size>56,26</size>";
         const std::string binding = std::string("<endpoint>") + endpoint + "</endpoint><bit>" +
                                     std::to_string(c % 20) + "</bit>" + placement;
-        switch (c % 5)
-        {
-        case 0:
-            xml += "<object class=\"zpLED\">" + binding + "<label>L</label></object>\n";
-            break;
-        case 1:
-            xml += "<object class=\"zpHex\">" + binding + "</object>\n";
-            break;
-        case 2:
-            xml += "<object class=\"zpGauge\">" + binding + "<range>15</range></object>\n";
-            break;
-        case 3:
-            xml += "<object class=\"zpDigitDisplay\">" + binding +
-                   "<radix>16</radix><maxvalue>4095</maxvalue></object>\n";
-            break;
-        default:
-            xml += "<object class=\"zpDigitEntry\">" + binding +
-                   "<radix>16</radix><maxvalue>4095</maxvalue><value>291</value></object>\n";
-            break;
-        }
+        const std::string digits = "<radix>16</radix><maxvalue>4095</maxvalue>";
+        if (c % 5 == 4)
+            xml += "<object class=\"zpDigitEntry\">" + binding + digits + "<value>291</value></object>\n";
+        else
+            xml += DisplayElement(c % 5, binding, digits) + "\n";
     }
     return xml + "</object>\n</resource>\n";
 }
@@ -349,14 +335,7 @@ void FlipWireIns(const zpCTavrelMT& holder, uint32_t& pattern)
 
 void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
 {
-    if (!haveDisplay)
-    {
-        state.SkipWithError("no display");
-        return;
-    }
-    LoadedBoard board("BENCH00004", "BENCH00005", GenerateMixedPanelProfile());
-    if (!board.error && board.window->GetRegisteredComponents().size() != static_cast<size_t>(MIXED_COMPONENTS))
-        board.error = "the generated profile did not load whole";
+    LoadedBoard board("BENCH00004", "BENCH00005", GenerateMixedPanelProfile(), MIXED_COMPONENTS);
     if (board.error)
     {
         state.SkipWithError(board.error);

@@ -255,7 +255,8 @@ void TavrelFrame::OnScanUSB(wxCommandEvent&)
     ScanUSB();
 }
 
-bool TavrelFrame::StartUsingRealm(const std::string& realm, std::vector<zpCDeviceWindow*>* windows)
+bool TavrelFrame::StartUsingRealm(const std::string& realm, std::vector<zpCDeviceWindow*>* windows,
+                                  const wxString& cause)
 {
     struct StartupWindows
     {
@@ -282,7 +283,11 @@ bool TavrelFrame::StartUsingRealm(const std::string& realm, std::vector<zpCDevic
             return true;
         }
         m_manager.reset();
-        wxLogError("Failed to retrieve the available devices: %s", message);
+        const wxString error = wxString::Format("Failed to retrieve the available devices: %s", message);
+        if (cause.empty())
+            wxLogError("%s", error);
+        else
+            wxLogError("%s\n\n%s", cause, error);
         return false;
     }
 }
@@ -423,10 +428,11 @@ void TavrelFrame::OnRemoteServerCommand(wxCommandEvent&)
                                             .Foreground(*wxWHITE)
                                             .Background(*wxBLACK)
                                             .Transparency(204));
-    SwitchToRealm(realm, busy);
+    SwitchToRealm(realm, busy, GetRemoteServerAddressProblem(*m_remoteSettings));
 }
 
-bool TavrelFrame::SwitchToRealm(const std::string& realm, std::unique_ptr<wxBusyInfo>& busy)
+bool TavrelFrame::SwitchToRealm(const std::string& realm, std::unique_ptr<wxBusyInfo>& busy,
+                                const wxString& cause)
 {
     std::unique_ptr<TavrelAppManager> old = std::move(m_manager);
     const std::vector<std::pair<std::string, zpCDeviceWindow*>> listed(devices.begin(), devices.end());
@@ -442,7 +448,7 @@ bool TavrelFrame::SwitchToRealm(const std::string& realm, std::unique_ptr<wxBusy
             ~Collecting() { slot = nullptr; }
         } collecting{m_switchArrivals};
         m_switchArrivals = &arrivals;
-        started = StartUsingRealm(realm);
+        started = StartUsingRealm(realm, nullptr, cause);
     }
     busy.reset();
     if (!started)

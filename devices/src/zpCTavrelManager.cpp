@@ -9,6 +9,7 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace
 {
@@ -34,10 +35,17 @@ public:
         return instance;
     }
 
+    // Another directory takes effect at the next use, also after a library was loaded: the one
+    // loaded stays in memory, since realms made from it may still run.
     void SetDirectory(const std::string& directory)
     {
         std::lock_guard lock(m_mutex);
+        if (directory == m_directory)
+            return;
         m_directory = directory;
+        if (m_entryPoint)
+            m_retired.push_back(std::move(m_library));
+        m_entryPoint = nullptr;
     }
 
     zpCreateManagerImplFunction EntryPoint()
@@ -66,6 +74,7 @@ private:
     std::mutex m_mutex;
     std::string m_directory;
     zpPlatform::DynamicLibrary m_library;
+    std::vector<zpPlatform::DynamicLibrary> m_retired;
     zpCreateManagerImplFunction m_entryPoint = nullptr;
 };
 

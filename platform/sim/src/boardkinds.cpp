@@ -170,7 +170,8 @@ InstallReport InstallBoards(SimBus& bus, const std::vector<BoardDeclaration>& bo
 namespace
 {
 
-std::once_flag g_environmentOnce;
+std::mutex g_environmentMutex;
+std::string g_installedPath;
 SimBus* g_processBus = nullptr;
 SimPcieDriver* g_processPcie = nullptr;
 
@@ -178,36 +179,34 @@ SimPcieDriver* g_processPcie = nullptr;
 
 SimPcieDriver* EnvironmentPcieDriver()
 {
+    std::lock_guard lock(g_environmentMutex);
     return g_processPcie;
 }
 
 SimBus* InstallBoardsFromEnvironment(const std::function<void(const std::string&)>& report)
 {
-    SimBus*& processBus = g_processBus;
-    std::call_once(g_environmentOnce,
-                   [&]
-                   {
-                       const auto path = zpPlatform::GetEnvironmentVariable("TAVREL_SIM_BOARDS");
-                       if (!path || path->empty())
-                           return;
-                       // Lives until the process ends: device handles may be released during static
-                       // destruction.
-                       processBus = new SimBus;
-                       g_processPcie = new SimPcieDriver;
-                       zpPlatform::SetUsbBackend(processBus);
-                       zpPlatform::SetPcieDriverBackend(g_processPcie);
-                       try
-                       {
-                           for (const std::string& refused :
-                                InstallBoards(*processBus, ReadBoardFile(*path), g_processPcie).refused)
-                               report(refused);
-                       }
-                       catch (const std::exception& e)
-                       {
-                           report(e.what());
-                       }
-                   });
-    return processBus;
+    std::lock_guard lock(g_environmentMutex);
+    const auto path = zpPlatform::GetEnvironmentVariable("TAVREL_SIM_BOARDS");
+    if (!path || path->empty() || *path == g_installedPath)
+        return g_processBus;
+    // Lives until the process ends, as do the bus and driver of a file named before (a test
+    // names another): device handles may be released during static destruction.
+    g_installedPath = *path;
+    g_processBus = new SimBus;
+    g_processPcie = new SimPcieDriver;
+    zpPlatform::SetUsbBackend(g_processBus);
+    zpPlatform::SetPcieDriverBackend(g_processPcie);
+    try
+    {
+        for (const std::string& refused :
+             InstallBoards(*g_processBus, ReadBoardFile(*path), g_processPcie).refused)
+            report(refused);
+    }
+    catch (const std::exception& e)
+    {
+        report(e.what());
+    }
+    return g_processBus;
 }
 
 } // namespace zpSim

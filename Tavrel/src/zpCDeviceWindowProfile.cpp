@@ -10,6 +10,7 @@
 #include "ProgramImages.h"
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
+#include "WindowPlacement.h"
 #include "zpCComponentList.h"
 #include "zpCLuaUIScriptEngine.h"
 #include "zpCPanel.h"
@@ -283,7 +284,10 @@ zpCPanel* zpCDeviceWindow::CreatePanel(wxWindow* parent, wxWindowID id, const wx
     if (defaultPosition)
         panel->CentreOnParent();
     else
+    {
         panel->Move(position);
+        KeepProgramPosition(panel);
+    }
     if (size != wxDefaultSize)
     {
         panel->SetClientSize(size);

@@ -66,7 +66,8 @@ std::vector<std::string> GtkWarnings();
 void ClearGtkWarnings();
 
 // The children of the window that do not lie wholly inside its client area, each as its window
-// name, its class and its rectangle: what such a child shows past the edge is cut off.
+// name, its class and its rectangle: what such a child shows past the edge is cut off. A
+// frame's status bar is not counted.
 std::vector<std::string> ChildrenOutsideClientArea(wxWindow* window);
 
 // Deletes the global configuration store and opens a fresh one on the test home, so a test

@@ -24,6 +24,7 @@
 #include <wx/image.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/statusbr.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
@@ -444,7 +445,8 @@ std::vector<std::string> ChildrenOutsideClientArea(wxWindow* window)
     const wxRect client(window->GetClientSize());
     for (wxWindow* child : window->GetChildren())
     {
-        if (child->IsTopLevel() || !child->IsShown())
+        // A frame's status bar lies below its client area by design.
+        if (child->IsTopLevel() || !child->IsShown() || dynamic_cast<wxStatusBar*>(child))
             continue;
         const wxRect rect = child->GetRect();
         if (!client.Contains(rect))

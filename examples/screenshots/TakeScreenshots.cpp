@@ -182,7 +182,15 @@ TEST(Screenshots, TheDemoAndTheTools)
     const std::vector<zpCPanel*> panels = demo->GetPanels();
     ASSERT_FALSE(panels.empty());
     for (size_t i = 0; i < panels.size(); ++i)
-        Picture(panels[i], "demo-panel-" + std::to_string(i + 1));
+    {
+        const std::string name = "demo-panel-" + std::to_string(i + 1);
+        Picture(panels[i], name);
+        // A text or control past the edge of its panel, or under its status bar, is cut off in
+        // the window as in the picture.
+        for (wxWindow* window : {static_cast<wxWindow*>(panels[i]), panels[i]->GetContentWindow()})
+            EXPECT_EQ(WindowTest::ChildrenOutsideClientArea(window), std::vector<std::string>())
+                << name << " cuts its content: size the panel for it";
+    }
 
     {
         WhileModal take(

@@ -82,6 +82,8 @@ private:
     void CreatePlaceholder();
     void RemoveDeviceWindow(const std::string& serial);
     void UpdatePlaceholder();
+    // Fits the frame again once the window has been drawn for the first time.
+    void RefitWhenFirstDrawn(wxWindow* window);
 
     wxScrolledWindow* m_stack = nullptr;
     wxBoxSizer* m_sizer = nullptr; // the stack's

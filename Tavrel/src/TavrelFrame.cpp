@@ -342,12 +342,52 @@ void TavrelFrame::ShowNewDeviceWindows(const std::vector<zpCDeviceWindow*>& wind
     // A window can be gone before the call runs (its device left at once): it is skipped then.
     std::vector<wxWeakRef<zpCDeviceWindow>> shown(windows.begin(), windows.end());
     CallAfter(
-        [shown]
+        [this, shown]
         {
             for (const auto& window : shown)
                 if (window)
+                {
                     window->ShowWithEffect(wxSHOW_EFFECT_SLIDE_TO_RIGHT);
+                    RefitWhenFirstDrawn(window.get());
+                }
         });
+}
+
+namespace
+{
+// The best sizes the toolkit keeps for the window and everything in it.
+void ForgetBestSizes(wxWindow* window)
+{
+    window->InvalidateBestSize();
+    for (wxWindow* child : window->GetChildren())
+        if (!child->IsTopLevel())
+            ForgetBestSizes(child);
+}
+} // namespace
+
+void TavrelFrame::RefitWhenFirstDrawn(wxWindow* window)
+{
+    // GTK applies a text's own font (the sensor values' smaller one, the bold model name) only
+    // once the text is about to be drawn; measured before, a device window comes out wider than
+    // it is, and the frame keeps that width.
+    auto drawn = std::make_shared<bool>(false);
+    window->Bind(wxEVT_PAINT,
+                 [this, window, drawn](wxPaintEvent& event)
+                 {
+                     event.Skip();
+                     if (*drawn)
+                         return;
+                     *drawn = true;
+                     wxWeakRef<wxWindow> weak(window);
+                     CallAfter(
+                         [this, weak]
+                         {
+                             if (!weak)
+                                 return;
+                             ForgetBestSizes(weak.get());
+                             FitToContents();
+                         });
+                 });
 }
 
 void TavrelFrame::RemoveDeviceWindow(const std::string& serial)

@@ -162,6 +162,9 @@ TEST(Screenshots, TheDemoAndTheTools)
     auto* frame = new TavrelFrame;
     ASSERT_TRUE(frame->Create());
     frame->Show();
+    // As the program starts: the devices come once the main window is on the screen. Added
+    // before, the window keeps the size of its first layout on the screen.
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
     std::vector<zpCDeviceWindow*> windows;
     ASSERT_TRUE(frame->StartUsingRealm("local", &windows));
     frame->ShowNewDeviceWindows(windows);

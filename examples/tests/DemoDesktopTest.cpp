@@ -12,11 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/scrolwin.h>
 #include <wx/settings.h>
 #include <wx/xml/xml.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -113,6 +115,35 @@ protected:
     TavrelFrame* frame = nullptr;
     zpCDeviceWindow* demo = nullptr;
 };
+
+// The main frame is as wide as its device windows are once drawn in their final fonts (the
+// sensor values' smaller one among them), not as they measured before.
+TEST_F(DemoDesktopTest, TheMainFrameFitsItsDeviceWindowsAsTheyAreDrawn)
+{
+    ASSERT_TRUE(WindowTest::PumpUntil(
+        [&]
+        {
+            for (const auto& [serial, window] : frame->devices)
+                if (!window->IsShownOnScreen())
+                    return false;
+            return true;
+        }));
+    WindowTest::Pump(1000);
+    std::function<void(wxWindow*)> forget = [&](wxWindow* window)
+    {
+        window->InvalidateBestSize();
+        for (wxWindow* child : window->GetChildren())
+            if (!child->IsTopLevel())
+                forget(child);
+    };
+    int widest = 0;
+    for (const auto& [serial, window] : frame->devices)
+    {
+        forget(window);
+        widest = std::max(widest, window->GetBestSize().GetWidth());
+    }
+    EXPECT_EQ(frame->GetDeviceStack()->GetClientSize().GetWidth(), widest);
+}
 
 TEST_F(DemoDesktopTest, ThePanelsOpenWhereTheProfilePutsThemWithTheirWholeContent)
 {

@@ -165,6 +165,10 @@ TEST(Screenshots, TheDemoAndTheTools)
     // As the program starts: the devices come once the main window is on the screen. Added
     // before, the window keeps the size of its first layout on the screen.
     ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
+    // The pointer waits in the far corner of the screen, where it raises no tooltip in a picture.
+    const wxPoint corner =
+        frame->ScreenToClient(wxPoint(wxGetDisplaySize().GetWidth() - 1, wxGetDisplaySize().GetHeight() - 1));
+    frame->WarpPointer(corner.x, corner.y);
     std::vector<zpCDeviceWindow*> windows;
     ASSERT_TRUE(frame->StartUsingRealm("local", &windows));
     frame->ShowNewDeviceWindows(windows);

@@ -60,6 +60,26 @@ wxString GetRemoteServerSettingsProblem(const wxString& host, const wxString& us
     return wxString();
 }
 
+wxString GetRemoteServerAddressProblem(const RemoteServerSettings& settings)
+{
+    // An IPv6 address in brackets is left to the library; any other host name or address is one
+    // word without URL delimiters.
+    const wxString& host = settings.host;
+    const bool bracketed = host.StartsWith("[") && host.EndsWith("]");
+    bool hostValid = !host.empty();
+    for (wxUniChar c : host)
+        if (!bracketed && (c <= ' ' || c == 0x7F || wxString("/:@[]").Find(c) != wxNOT_FOUND))
+            hostValid = false;
+    if (!hostValid)
+        return wxString::Format(_("The remote host name \"%s\" is not valid: it must not contain spaces, "
+                                  "control characters or any of / : @ [ ]."),
+                                host);
+    // The server listens on a port of its own; 0 names none.
+    if (settings.port == 0)
+        return _("The remote port 0 is not valid: enter the server's port, from 1 to 65535.");
+    return wxString();
+}
+
 wxDialog* CreateRemoteServerDialog(RemoteServerSettings& settings, wxWindow* parent)
 {
     auto dialog = std::make_unique<wxDialog>();

@@ -1,5 +1,7 @@
 #include "zpCDeviceStatusBar.h"
 
+#include <algorithm>
+
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -64,6 +66,9 @@ void zpCDeviceStatusBar::OnSize(wxSizeEvent& event)
     wxRect field;
     if (GetFieldRect(0, field))
     {
+        // A bar squeezed below its borders has a field of negative size, which GTK refuses.
+        field.width = std::max(field.width, 0);
+        field.height = std::max(field.height, 0);
         m_panel->SetSize(field);
         m_panel->Layout();
     }

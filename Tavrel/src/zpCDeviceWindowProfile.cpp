@@ -10,6 +10,7 @@
 #include "ProgramImages.h"
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
+#include "WindowPlacement.h"
 #include "zpCComponentList.h"
 #include "zpCConfigStore.h"
 #include "zpCLuaUIScriptEngine.h"
@@ -284,7 +285,10 @@ zpCPanel* zpCDeviceWindow::CreatePanel(wxWindow* parent, wxWindowID id, const wx
     if (defaultPosition)
         panel->CentreOnParent();
     else
+    {
         panel->Move(position);
+        KeepProgramPosition(panel);
+    }
     if (size != wxDefaultSize)
     {
         panel->SetClientSize(size);

@@ -125,6 +125,42 @@ TEST(RemoteRealmText, IsMadeFromTheDetailsAsTyped)
     }
 }
 
+// Which field a failed remote realm is blamed on; well-formed details blame none, so the
+// library's own error stands alone.
+TEST(RemoteRealmText, NamesTheFieldThatIsNotWellFormed)
+{
+    struct Case
+    {
+        const char* host;
+        uint16_t port;
+        const char* problem; // the start of it; "" for none
+    };
+    const Case cases[] = {
+        {"board-server", 9999, ""},
+        {"10.0.0.7", 1, ""},
+        {"[::1]", 65535, ""},
+        {"h\xC3\xB6st", 80, ""},
+        {"board server", 9999, "The remote host name \"board server\" is not valid"},
+        {"board\tserver", 9999, "The remote host name"},
+        {"user@host", 9999, "The remote host name \"user@host\" is not valid"},
+        {"host:80", 9999, "The remote host name \"host:80\" is not valid"},
+        {"board-server", 0, "The remote port 0 is not valid"},
+        {"board server", 0, "The remote host name"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        RemoteServerSettings settings;
+        settings.host = wxString::FromUTF8(c.host);
+        settings.port = c.port;
+        const wxString problem = GetRemoteServerAddressProblem(settings);
+        if (*c.problem)
+            EXPECT_TRUE(problem.StartsWith(c.problem)) << problem;
+        else
+            EXPECT_EQ(problem, "");
+    }
+}
+
 class ConnectionDialogTest : public testing::Test
 {
 protected:
@@ -357,13 +393,17 @@ TEST_F(RemoteSwitchTest, AFailedConnectionChangesNothing)
         const char* port;
         const char* message;
     };
+    // The field at fault first, then the error of the realm.
     const Case cases[] = {
         {"malformed host", "board server", "9999",
-         "Failed to retrieve the available devices: Invalid remote realm: expected "
-         "troip://[user[:password]@]host[:port]."},
+         "The remote host name \"board server\" is not valid: it must not contain spaces, control "
+         "characters or any of / : @ [ ].\n\nFailed to retrieve the available devices: Invalid remote realm: "
+         "expected troip://[user[:password]@]host[:port]."},
+        {"host with a delimiter", "board/server", "9999",
+         "The remote host name \"board/server\" is not valid"},
         {"port 0", "board-server", "0",
-         "Failed to retrieve the available devices: Invalid remote realm: expected "
-         "troip://[user[:password]@]host[:port]."},
+         "The remote port 0 is not valid: enter the server's port, from 1 to 65535.\n\nFailed to retrieve "
+         "the available devices: Invalid remote realm: expected troip://[user[:password]@]host[:port]."},
     };
     for (const Case& c : cases)
     {

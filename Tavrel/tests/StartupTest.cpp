@@ -332,7 +332,19 @@ std::string WindowTree(const std::string& display, const std::string& folder)
     return std::system(command.c_str()) == 0 ? ReadFile(tree) : "xwininfo failed: " + ReadFile(tree);
 }
 
-TEST_F(Startup, MakeRunOpensTheDemoPanels)
+// What GTK and the libraries under it print when something is wrong in the program's windows
+// or in how it was started (dconf's when it has no settings backend).
+bool HasToolkitWarnings(const std::string& output)
+{
+    for (const char* mark : {"-CRITICAL **", "-WARNING **", "dconf"})
+        if (output.find(mark) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The README's `make run` commands, each on a desktop with a window manager: the windows the
+// program opens, no message box at start, and nothing printed by the toolkit.
+TEST_F(Startup, TheReadmesRunCommandsStartCleanlyOnADesktop)
 {
     // A screen of its own: the tests running beside this one show their windows on the shared
     // display, and their messages must not count as this start-up's.
@@ -342,27 +354,57 @@ TEST_F(Startup, MakeRunOpensTheDemoPanels)
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
     ASSERT_TRUE(WaitFor([&] { return access(socket.c_str(), F_OK) == 0; }, kStartTimeoutMs))
         << screen->Output();
-    // The start-up of `make run`, with the variables it reads left empty as on a fresh shell.
-    auto run = Start({TAVREL_BUILD_DIR}, {"zpTR_REALM=", "TAVREL_SIM_BOARDS=", "DISPLAY=" + display},
-                     TAVREL_SOURCE_DIR "/tools/run.sh");
-    // The main window and the first panel of the demo profile, which a load shows.
-    const std::vector<std::string> expected = {"\"Zephlon Tavrel\"", "\"Demo: counter\""};
-    auto allShown = [&](const std::string& tree)
+    auto manager = Start({"--sm-disable"}, {"DISPLAY=" + display}, "/usr/bin/openbox");
+    const std::string managerCheck =
+        "DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'";
+    ASSERT_TRUE(WaitFor([&] { return std::system(managerCheck.c_str()) == 0; }, kStartTimeoutMs))
+        << manager->Output();
+
+    struct Case
     {
-        return std::all_of(expected.begin(), expected.end(),
-                           [&](const std::string& name) { return tree.find(name) != std::string::npos; });
+        const char* what;
+        std::vector<std::string> variables; // besides the display
+        std::vector<std::string> windows;   // the titles shown, as xwininfo quotes them
     };
-    // Generous for a loaded machine; the tree is what is checked, not how long it took.
-    std::string tree;
-    for (int attempt = 0; attempt < 450 && !allShown(tree); ++attempt)
+    // The variables the script reads are set empty unless the case gives them, as on a fresh shell.
+    const Case cases[] = {
+        {"make run: the demo",
+         {"zpTR_REALM=", "TAVREL_SIM_BOARDS="},
+         {"\"Zephlon Tavrel\"", "\"Demo: counter\""}},
+        {"a boards file with several boards",
+         {"zpTR_REALM=", "TAVREL_SIM_BOARDS=" TAVREL_SOURCE_DIR "/tools/sim-boards.toml"},
+         {"\"Zephlon Tavrel\""}},
+        {"the test realm", {"zpTR_REALM=test", "TAVREL_SIM_BOARDS="}, {"\"Zephlon Tavrel\""}},
+    };
+    for (const Case& c : cases)
     {
-        usleep(200000);
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> variables = c.variables;
+        variables.push_back("DISPLAY=" + display);
+        auto run = Start({TAVREL_BUILD_DIR}, variables, TAVREL_SOURCE_DIR "/tools/run.sh");
+        auto allShown = [&](const std::string& tree)
+        {
+            return std::all_of(c.windows.begin(), c.windows.end(),
+                               [&](const std::string& name) { return tree.find(name) != std::string::npos; });
+        };
+        // Generous for a loaded machine; the tree is what is checked, not how long it took.
+        std::string tree;
+        for (int attempt = 0; attempt < 450 && !allShown(tree); ++attempt)
+        {
+            usleep(200000);
+            tree = WindowTree(display, home);
+        }
+        EXPECT_TRUE(allShown(tree)) << tree << "\n" << run->Output();
+        // Time for a message of the start-up to come up.
+        usleep(1500000);
         tree = WindowTree(display, home);
+        for (const char* dialog : {"Tavrel Error\"", "Tavrel Warning\""})
+            EXPECT_EQ(tree.find(dialog), std::string::npos) << "no message at start: " << tree << run->Output();
+        EXPECT_FALSE(HasToolkitWarnings(run->Output())) << run->Output();
+        EXPECT_EQ(run->WaitForExit(0), -1) << "the program keeps running: " << run->Output();
+        // The next case starts afresh; its instance must not meet this one's.
+        run->Kill();
     }
-    EXPECT_TRUE(allShown(tree)) << tree << "\n" << run->Output();
-    for (const char* dialog : {"Tavrel Error\"", "Tavrel Warning\""})
-        EXPECT_EQ(tree.find(dialog), std::string::npos) << "no message at start: " << tree;
-    EXPECT_EQ(run->WaitForExit(0), -1) << "the program keeps running: " << run->Output();
 }
 
 TEST_F(Startup, AFaultyCustomDevicesFileDoesNotStopTheProgram)

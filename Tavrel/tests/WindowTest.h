@@ -64,6 +64,16 @@ bool ShowsWindowOf(long pid);
 // empty when nothing could be taken.
 std::string SaveScreenshot(wxWindow* window, const char* name);
 
+// The warnings and critical messages GTK (and the libraries under it) printed since the start
+// or the last clear, each as "<domain>: <message>". They still go to the test's output.
+std::vector<std::string> GtkWarnings();
+void ClearGtkWarnings();
+
+// The children of the window that do not lie wholly inside its client area, each as its window
+// name, its class and its rectangle: what such a child shows past the edge is cut off. A
+// frame's status bar is not counted.
+std::vector<std::string> ChildrenOutsideClientArea(wxWindow* window);
+
 // Deletes the global configuration store and opens a fresh one on the test home, so a test
 // starts from an empty or a prepared configuration file.
 void ResetConfig();

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -23,6 +25,7 @@
 #include <wx/image.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/statusbr.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
@@ -102,7 +105,56 @@ void MakeTestHome(const char* program)
     }
     // No accessibility bus under Xvfb; without this GTK warns on every start.
     setenv("NO_AT_BRIDGE", "1", 1);
+    // No session bus either: GTK's settings stay in memory instead of starting dconf's.
+    setenv("GSETTINGS_BACKEND", "memory", 1);
     (void)program;
+}
+
+std::vector<std::string> g_gtkWarnings;
+
+// GLib's structured log writer, looked up in the library the toolkit loads (no GLib headers
+// here); every message of GLib, GTK and the libraries under them passes through it.
+struct GLogField
+{
+    const char* key;
+    const void* value;
+    ptrdiff_t length;
+};
+using GLogWriterFunc = int (*)(int level, const GLogField* fields, size_t count, void* data);
+constexpr int kGLogLevelCritical = 1 << 3;
+constexpr int kGLogLevelWarning = 1 << 4;
+
+std::string LogField(const GLogField* fields, size_t count, const char* key)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (std::strcmp(fields[i].key, key) == 0 && fields[i].value)
+            return fields[i].length < 0 ? std::string(static_cast<const char*>(fields[i].value))
+                                        : std::string(static_cast<const char*>(fields[i].value),
+                                                      static_cast<size_t>(fields[i].length));
+    return {};
+}
+
+// Records GTK's warnings and critical messages, then writes them out as GLib would.
+void RecordGtkWarnings()
+{
+    using SetWriter = void (*)(GLogWriterFunc, void*, void (*)(void*));
+    static GLogWriterFunc writeDefault = nullptr;
+    auto setWriter = reinterpret_cast<SetWriter>(dlsym(RTLD_DEFAULT, "g_log_set_writer_func"));
+    writeDefault = reinterpret_cast<GLogWriterFunc>(dlsym(RTLD_DEFAULT, "g_log_writer_default"));
+    if (!setWriter || !writeDefault)
+        return;
+    setWriter(
+        [](int level, const GLogField* fields, size_t count, void* data)
+        {
+            if (level & (kGLogLevelCritical | kGLogLevelWarning))
+            {
+                std::lock_guard<std::mutex> lock(g_mutex);
+                g_gtkWarnings.push_back(LogField(fields, count, "GLIB_DOMAIN") + ": " +
+                                        LogField(fields, count, "MESSAGE"));
+            }
+            return writeDefault(level, fields, count, data);
+        },
+        nullptr, nullptr);
 }
 
 // X errors in the scope go unreported: the windows of other programs on the same screen (other
@@ -397,6 +449,37 @@ std::string SaveScreenshot(wxWindow* window, const char* name)
     return shot.SaveFile(path, wxBITMAP_TYPE_PNG) ? path.utf8_string() : std::string();
 }
 
+std::vector<std::string> GtkWarnings()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_gtkWarnings;
+}
+
+void ClearGtkWarnings()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_gtkWarnings.clear();
+}
+
+std::vector<std::string> ChildrenOutsideClientArea(wxWindow* window)
+{
+    std::vector<std::string> outside;
+    const wxRect client(window->GetClientSize());
+    for (wxWindow* child : window->GetChildren())
+    {
+        // A frame's status bar lies below its client area by design.
+        if (child->IsTopLevel() || !child->IsShown() || dynamic_cast<wxStatusBar*>(child))
+            continue;
+        const wxRect rect = child->GetRect();
+        if (!client.Contains(rect))
+            outside.push_back(wxString::Format("%s (%s) at %d,%d size %dx%d", child->GetName(),
+                                               child->GetClassInfo()->GetClassName(), rect.x, rect.y,
+                                               rect.width, rect.height)
+                                  .utf8_string());
+    }
+    return outside;
+}
+
 void ResetConfig()
 {
     delete wxConfigBase::Set(nullptr);
@@ -431,6 +514,8 @@ int main(int argc, char** argv)
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
     WindowTest::MakeTestHome(argv[0]);
+    // Before the toolkit starts GTK: the writer can be set once only, ahead of GTK's messages.
+    WindowTest::RecordGtkWarnings();
 
     wxSetAssertHandler(WindowTest::RecordAssert);
     wxApp::SetInstance(new TavrelApp);

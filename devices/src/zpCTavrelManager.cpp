@@ -9,6 +9,7 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace
 {
@@ -35,6 +36,8 @@ public:
         return instance;
     }
 
+    // The directory takes effect at the next use, also after a library was loaded: the one
+    // loaded stays in memory, since realms made from it may still run.
     void SetDirectory(const std::string& directory)
     {
         std::lock_guard lock(m_mutex);

@@ -17,6 +17,7 @@
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -85,7 +86,13 @@ zpCFlashProgramDlg::zpCFlashProgramDlg(zpCDeviceWindow* window, const zpCTavrelM
         SetThemeForeground(text, HeaderText);
         text->SetFont(text->GetFont().Bold());
     }
-    SetThemeForeground(m_error, ErrorText);
+    ApplyMessageColour();
+    m_error->Bind(wxEVT_SYS_COLOUR_CHANGED,
+                  [this](wxSysColourChangedEvent& event)
+                  {
+                      ApplyMessageColour();
+                      event.Skip();
+                  });
     m_error->SetFont(m_error->GetFont().Scaled(1.2f).Bold());
 
     // The sector controls and the program details follow the chosen operation and target.
@@ -332,7 +339,11 @@ void zpCFlashProgramDlg::OnStart(wxCommandEvent& event)
 void zpCFlashProgramDlg::OnProgramDone(wxCommandEvent& event)
 {
     if (event.GetInt() == 1)
+    {
         m_statusText = event.GetString();
+        m_succeeded = true;
+        ApplyMessageColour();
+    }
     else
     {
         if (m_eraseAll->GetValue() || m_eraseSectors->GetValue())
@@ -346,6 +357,15 @@ void zpCFlashProgramDlg::OnProgramDone(wxCommandEvent& event)
     m_startButton->SetLabel(_("&Close"));
     m_startButton->Enable();
     m_cancelButton->Disable();
+}
+
+// Input errors and failures in the colour of errors; the success message in the normal text
+// colour, so it does not read as one more error.
+void zpCFlashProgramDlg::ApplyMessageColour()
+{
+    m_error->SetForegroundColour(m_succeeded ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT)
+                                             : PickThemeColor(ErrorText));
+    m_error->Refresh();
 }
 
 void zpCFlashProgramDlg::OnTargetChanged(wxCommandEvent&)

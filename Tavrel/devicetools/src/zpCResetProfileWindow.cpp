@@ -314,6 +314,9 @@ ResetProfileEntriesEditor::ResetProfileEntriesEditor(wxWindow* parent, ResetProf
     view->AppendColumn(
         new HexColumn(_("Value"), wxDATAVIEW_CELL_EDITABLE, ResetProfileEntriesModel::ValueColumn, width));
     view->SetInitialSize(wxSize(3 * extent.x, 6 * extent.y));
+    // Laid out at the toolkit's default size the add and remove buttons would be squeezed into a
+    // few pixels, which GTK warns about, before the page gives the table its room.
+    SetInitialSize(GetBestSize());
 }
 
 // ---- the page ----

@@ -15,6 +15,7 @@
 #include <wx/gauge.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/settings.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 
@@ -125,6 +126,11 @@ TEST_F(FlashProgramDlgTest, ProgramsTheSystemFlashAndShowsTheOutcomeInTheWindow)
                            StartButton(dialog)->GetLabel() == "Close";
                 }));
             gaugeValues.push_back(gauge->GetValue());
+            // The outcome reads as a success: not in the colour of the errors shown before it.
+            Settle(dialog);
+            auto* message = Control<wxStaticText>(&dialog, "msg_error");
+            EXPECT_EQ(message->GetLabel(), "Flash programming completed successfully.");
+            EXPECT_EQ(message->GetForegroundColour(), wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
             EXPECT_TRUE(StartButton(dialog)->IsEnabled());
             EXPECT_FALSE(dialog.FindWindow(wxID_CANCEL)->IsEnabled());
             return wxID_OK;
@@ -291,6 +297,8 @@ TEST_F(FlashProgramDlgTest, CancelEndsTheOperationAsAFailure)
     }
     ASSERT_TRUE(WindowTest::PumpUntil([&] { return StartButton(dialog)->IsEnabled(); }));
     EXPECT_EQ(dialog.GetStatusText(), "Programming flash failed");
+    EXPECT_EQ(Control<wxStaticText>(&dialog, "msg_error")->GetForegroundColour(), wxColour(0xAA, 0x33, 0x33))
+        << "a failure in the colour of errors";
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "Programming flash failed\n\nErasing aborted at sector 16"),
               1);
     EXPECT_EQ(firmware->SystemFlash().EraseCount(), 0u);

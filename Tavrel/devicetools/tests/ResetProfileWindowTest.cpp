@@ -174,6 +174,20 @@ TEST_F(ResetProfileWindowTest, LoadShowsTheFieldsAndTheListsOfTheChosenMethod)
     EXPECT_FALSE(SaveEnabled());
 }
 
+// Shown as the settings editor shows it: the lists' add and remove buttons are never squeezed
+// below their size, which GTK would warn about.
+TEST_F(ResetProfileWindowTest, ThePageIsLaidOutWithoutToolkitWarnings)
+{
+    Store(0, SampleProfile());
+    Open();
+    ASSERT_TRUE(page->TransferDataToWindow());
+    WindowTest::ClearGtkWarnings();
+    frame->Fit();
+    frame->Show();
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
+    EXPECT_EQ(WindowTest::GtkWarnings(), std::vector<std::string>());
+}
+
 TEST_F(ResetProfileWindowTest, AnErasedProfileShowsZerosAndEmptyLists)
 {
     std::fill(board.firmware->StoredResetProfile(0).begin(), board.firmware->StoredResetProfile(0).end(),

@@ -172,6 +172,7 @@ namespace
 
 std::mutex g_environmentMutex;
 bool g_environmentRead = false;
+std::string g_installedPath;
 SimBus* g_processBus = nullptr;
 SimPcieDriver* g_processPcie = nullptr;
 
@@ -179,19 +180,23 @@ SimPcieDriver* g_processPcie = nullptr;
 
 SimPcieDriver* EnvironmentPcieDriver()
 {
+    std::lock_guard lock(g_environmentMutex);
     return g_processPcie;
 }
 
 SimBus* InstallBoardsFromEnvironment(const std::function<void(const std::string&)>& report)
 {
     std::lock_guard lock(g_environmentMutex);
-    if (g_environmentRead)
+    const auto path = zpPlatform::GetEnvironmentVariable("TAVREL_SIM_BOARDS");
+    // The file is read once, until a test names another or forgets it.
+    if (g_environmentRead && (!path || path->empty() || *path == g_installedPath))
         return g_processBus;
     g_environmentRead = true;
-    const auto path = zpPlatform::GetEnvironmentVariable("TAVREL_SIM_BOARDS");
     if (!path || path->empty())
-        return nullptr;
-    // Lives until the process ends: device handles may be released during static destruction.
+        return g_processBus;
+    // Lives until the process ends, as do the bus and driver of a file named before (a test
+    // names another): device handles may be released during static destruction.
+    g_installedPath = *path;
     g_processBus = new SimBus;
     g_processPcie = new SimPcieDriver;
     zpPlatform::SetUsbBackend(g_processBus);
@@ -213,6 +218,7 @@ void ForgetBoardsFromEnvironment()
 {
     std::lock_guard lock(g_environmentMutex);
     g_environmentRead = false;
+    g_installedPath.clear();
     if (!g_processBus)
         return;
     // The boards stay in memory, as handles to them may still be about; they are only no

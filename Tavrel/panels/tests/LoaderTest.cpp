@@ -86,6 +86,12 @@ TEST_F(LoaderTest, FileVersionsGiveTheirMessages)
         {"version=\"2.3.0.0\"", false, wxLOG_Error, "invalid XTR version (2.3.0.0)"},
         {"", false, wxLOG_Error, "invalid XTR version (0.0.0.0)"},
         {"version=\"3.0\"", false, wxLOG_Error, "invalid XTR version (0.0.0.0)"},
+        // Four decimal numbers, no fewer; not hexadecimal, and a leading zero is not octal.
+        {"version=\"3.0.0\"", false, wxLOG_Error, "invalid XTR version (0.0.0.0)"},
+        {"version=\"0x3.0.0.0\"", false, wxLOG_Error, "invalid XTR version (0.0.0.0)"},
+        {"version=\"3.0.0.08\"", true, wxLOG_Warning, "newer version (3.0.0.8)"},
+        {"version=\"2.010.0.1\"", false, wxLOG_Error, "invalid XTR version (2.10.0.1)"},
+        {"version=\"3.256.0.0\"", false, wxLOG_Error, "uses XTR version 4.0.0.0 which is too new"},
     };
     for (const Case& c : cases)
     {
@@ -101,9 +107,13 @@ TEST_F(LoaderTest, FileVersionsGiveTheirMessages)
             EXPECT_EQ(Complaints(), 1) << c.root;
         }
         else
+        {
             EXPECT_EQ(Complaints(), 0) << c.root;
+        }
         if (resource)
+        {
             EXPECT_FALSE(resource->HadErrors()) << "version messages are not resource errors";
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "zpXmlResource.h"
 
 #include "zpCXmlHandlerSets.h"
+#include "zpProfileDocument.h"
 
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -66,13 +67,14 @@ std::unique_ptr<zpXmlResource> zpXmlResource::Create(zpCDeviceWindow* window, co
 {
     std::unique_ptr<zpXmlResource> resource(new zpXmlResource(window));
     // The file is parsed here rather than by the toolkit's Load, which would take a name with
-    // wildcard characters for a pattern of several files.
+    // wildcard characters for a pattern of several files, and whose reader takes time quadratic
+    // in the length of a value and recursion as deep as the file's nesting.
     auto document = std::make_unique<wxXmlDocument>();
     bool loaded = false;
     {
-        // The parser reports its own errors (unreadable file, malformed XML).
+        // The reader reports its own errors (unreadable file, malformed XML, nesting too deep).
         if (wxFileName::FileExists(fileName))
-            loaded = document->Load(fileName);
+            loaded = LoadProfileDocument(fileName, *document);
         else
             wxLogError(_("Cannot open file '%s'."), fileName);
     }

@@ -26,8 +26,9 @@ constexpr size_t ZP_PROFILE_MAX_FILE_SIZE = 16 * 1024 * 1024;
 // in order, texts (a text that starts with white-space-only pieces loses them, and a text of
 // white space alone is dropped), character data sections, comments and processing instructions,
 // each with its line number; references to entities of the document's own type declaration are
-// dropped. False, after logging why, for bytes that are not well-formed XML or that nest deeper
-// than ZP_PROFILE_MAX_DEPTH; the document is then left as it was.
+// dropped. False, after logging why, for bytes that are not well-formed XML, that nest deeper
+// than ZP_PROFILE_MAX_DEPTH or that are more than ZP_PROFILE_MAX_FILE_SIZE; the document is then
+// left as it was.
 bool ParseProfileDocument(const std::string& bytes, wxXmlDocument& document);
 
 // Reads the file and parses it. False, after logging why, for a file that cannot be read, that

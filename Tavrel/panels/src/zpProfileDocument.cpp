@@ -10,6 +10,8 @@
 
 #include <climits>
 #include <memory>
+#include <new>
+#include <string>
 
 namespace
 {
@@ -231,6 +233,17 @@ private:
     wxXmlDoctype m_doctype;
 };
 
+// Logs why a profile of this size is refused; false for one that is not.
+bool RefusedAsTooLarge(unsigned long long size)
+{
+    static_assert(ZP_PROFILE_MAX_FILE_SIZE <= INT_MAX, "the parser takes the whole file as one piece");
+    if (size <= ZP_PROFILE_MAX_FILE_SIZE)
+        return false;
+    wxLogError(_("The profile is larger than %d MB."),
+               static_cast<int>(ZP_PROFILE_MAX_FILE_SIZE / (1024 * 1024)));
+    return true;
+}
+
 struct ParserDeleter
 {
     void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
@@ -243,10 +256,11 @@ bool ParseProfileDocument(const std::string& bytes, wxXmlDocument& document)
     std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate(nullptr));
     if (!parser)
         throw std::bad_alloc();
+    if (RefusedAsTooLarge(bytes.size()))
+        return false;
     DocumentBuilder builder(parser.get());
     // One piece: the parser scans every token once.
     const bool parsed =
-        bytes.size() <= static_cast<size_t>(INT_MAX) &&
         XML_Parse(parser.get(), bytes.data(), static_cast<int>(bytes.size()), XML_TRUE) == XML_STATUS_OK;
     const int line = static_cast<int>(XML_GetCurrentLineNumber(parser.get()));
     if (builder.TooDeep())
@@ -273,12 +287,8 @@ bool LoadProfileDocument(const wxString& fileName, wxXmlDocument& document)
     const wxFileOffset length = file.Length();
     if (length < 0)
         return false;
-    if (static_cast<unsigned long long>(length) > ZP_PROFILE_MAX_FILE_SIZE)
-    {
-        wxLogError(_("The file '%s' is larger than %d MB."), fileName,
-                   static_cast<int>(ZP_PROFILE_MAX_FILE_SIZE / (1024 * 1024)));
+    if (RefusedAsTooLarge(static_cast<unsigned long long>(length)))
         return false;
-    }
     std::string bytes(static_cast<size_t>(length), '\0');
     const ssize_t read = file.Read(bytes.data(), bytes.size());
     if (read < 0)

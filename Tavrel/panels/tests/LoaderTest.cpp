@@ -145,7 +145,8 @@ TEST_F(LoaderTest, UnreadableFilesAreRefusedAsInvalid)
         {"not XML", "\x01\x02 binary"},
         {"missing file", "-"},
         {"nested 50,000 levels deep", deep, "The elements are nested deeper than 256 levels at line 1."},
-        {"larger than the limit", std::string(ZP_PROFILE_MAX_FILE_SIZE + 1, ' '), "is larger than 16 MB."},
+        {"larger than the limit", std::string(ZP_PROFILE_MAX_FILE_SIZE + 1, ' '),
+         "The profile is larger than 16 MB."},
     };
     for (const Case& c : cases)
     {

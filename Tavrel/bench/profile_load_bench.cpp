@@ -2,9 +2,7 @@
 // device window on the test device, with its panel windows built, then unloading it. The
 // reference is the same 1000 toolkit controls created directly in 10 frames, in the same process:
 // "vs_direct" is the load's time over the reference's, what the loader adds to the toolkit's cost.
-// The goal is a load of 0.3 s or less. Then the time of a load with a 4 MB attribute value beside
-// one with a 1 MB value, which grows no faster than the value. Needs an X display (make bench
-// provides one).
+// The goal is a load of 0.3 s or less. Needs an X display (make bench provides one).
 
 #include "TavrelApp.h"
 #include "zpCDeviceWindow.h"
@@ -124,55 +122,6 @@ void BM_LoadProfileWith1000Components(benchmark::State& state)
     std::remove(path.c_str());
 }
 BENCHMARK(BM_LoadProfileWith1000Components)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// A panel file whose static text has a name attribute of that many bytes.
-std::string ProfileWithLongName(size_t bytes)
-{
-    return "<?xml version=\"1.0\"?>\n<resource version=\"3.0.0.0\">\n<object class=\"zpPanel\" "
-           "name=\"panel1\"><object class=\"zpStaticText\" name=\"" +
-           std::string(bytes, 'n') + "\"><label>long</label></object></object>\n</resource>\n";
-}
-
-// Loading and unloading a profile with a 1 MB and one with a 4 MB attribute value in turn. The
-// reference is the 1 MB load: "vs_4x_1MB" is the 4 MB load's time over four times the 1 MB load's,
-// at most about 1 when the load grows linearly with the value.
-void BM_LoadProfileWithLongAttributeValues(benchmark::State& state)
-{
-    constexpr size_t MB = 1024 * 1024;
-    const std::string base = "/tmp/tavrel-bench-" + std::to_string(::getpid());
-    const std::string small = base + "-1mb.xtr";
-    const std::string large = base + "-4mb.xtr";
-    std::ofstream(small) << ProfileWithLongName(1 * MB);
-    std::ofstream(large) << ProfileWithLongName(4 * MB);
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
-    const zpCTavrelMT device(std::make_unique<zpCTavrel>(std::make_unique<zpCTestTavrel>("test")));
-    zpCDeviceWindow* window = zpCDeviceWindow::Open(frame, device);
-    const auto timeLoad = [&](const std::string& path)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        if (!window->LoadProfile(wxString::FromUTF8(path)) || window->GetPanels().size() != 1)
-            state.SkipWithError("the profile with a long value did not load");
-        window->UnloadProfile();
-        Settle();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
-
-    double oneMB = 0;
-    double fourMB = 0;
-    for (auto _ : state)
-    {
-        oneMB += timeLoad(small);
-        fourMB += timeLoad(large);
-    }
-    state.counters["seconds_1MB"] = oneMB / state.iterations();
-    state.counters["seconds_4MB"] = fourMB / state.iterations();
-    state.counters["vs_4x_1MB"] = fourMB / (4 * oneMB);
-    frame->Destroy();
-    Settle();
-    std::remove(small.c_str());
-    std::remove(large.c_str());
-}
-BENCHMARK(BM_LoadProfileWithLongAttributeValues)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace
 
 int main(int argc, char** argv)

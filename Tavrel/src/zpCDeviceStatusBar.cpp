@@ -45,6 +45,9 @@ zpCDeviceStatusBar::zpCDeviceStatusBar(zpCDeviceFrame* frame, int number, wxWind
     m_label = new wxStaticText(m_panel, wxID_ANY, frame->GetFrameLabel(), wxDefaultPosition, wxDefaultSize, 0,
                                "staticText");
     m_label->SetFont(m_panel->GetFont().Bold());
+    // Until the toolkit restyles the text its own measure is of the plain font; a frame laid out
+    // before that (a reloaded panel is placed before it is shown) would cut the bold label.
+    m_label->SetMinSize(m_label->GetTextExtent(frame->GetFrameLabel()));
     m_deviceText =
         new wxStaticText(m_panel, wxID_ANY, deviceText, wxDefaultPosition, wxDefaultSize, 0, "staticText");
     m_deviceText->SetForegroundColour(*wxLIGHT_GREY);

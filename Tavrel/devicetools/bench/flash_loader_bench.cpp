@@ -1,7 +1,10 @@
 // Programming 16 MiB of FPGA flash through the flash loader on a simulated USB 3.0 board, beside
 // the same flash-loader traffic sent straight through the device object in the same process
-// (erase, then per 1024-byte block: pipe write, wires, trigger, completion read). The ratio of
-// the two rates shows what the engine itself costs.
+// (erase, then per 1024-byte block: pipe write, wires, trigger, completion read). The two paths
+// take turns within each iteration, the one that goes first alternating, and each is timed in
+// processor time of this process, so the load of the machine and the warmth of the caches fall
+// on both alike. "ratio" is the engine's rate over the direct traffic's: what is missing to 1 is
+// what the engine itself costs (reading the file, the progress, the checks).
 
 #include "FlashOperation.h"
 #include "platform/clock.h"
@@ -12,6 +15,8 @@
 #include "zpUsb3SimBoard.h"
 
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <filesystem>
 #include <fstream>
@@ -68,53 +73,86 @@ Bench& Shared()
     return bench;
 }
 
-void BM_FlashEngine(benchmark::State& state)
+double ProcessSeconds()
 {
-    Bench& b = Shared();
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+bool ProgramThroughTheEngine(Bench& b, wxString& message)
+{
     const FlashOperationData operation = FlashProgramData{
         {FlashKind::FPGAFlash, b.info.flashFPGA}, wxString::FromUTF8(b.path.string()), FlashDataKind::Raw, 0};
-    for (auto _ : state)
-    {
-        wxString message;
-        if (!RunFlashOperation(operation, b.device.get(), nullptr, &message))
-            state.SkipWithError(message.utf8_string().c_str());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+    return RunFlashOperation(operation, b.device.get(), nullptr, &message);
 }
 
 // The loader's protocol by hand, the loader already configured.
-void BM_DirectLoaderTraffic(benchmark::State& state)
+void SendTheLoaderTrafficDirectly(Bench& b)
 {
-    Bench& b = Shared();
     zpCTavrel& d = *b.device;
-    for (auto _ : state)
+    d.SetWireInValue(0x00, 0, 0xFFFF);
+    d.SetWireInValue(0x01, kBytes / 65536, 0xFFFF);
+    d.UpdateWireIns();
+    d.UpdateTriggerOuts();
+    d.ActivateTriggerIn(0x40, 3);
+    do
+        d.UpdateTriggerOuts();
+    while (!d.IsTriggered(0x60, 1));
+    for (size_t at = 0; at < kBytes; at += 1024)
     {
-        d.SetWireInValue(0x00, 0, 0xFFFF);
-        d.SetWireInValue(0x01, kBytes / 65536, 0xFFFF);
+        d.WriteToPipeIn(0x80, 1024, b.data.data() + at);
+        d.SetWireInValue(0x00, static_cast<uint32_t>(at / 256), 0xFFFF);
+        d.SetWireInValue(0x01, 3, 0xFFFF);
         d.UpdateWireIns();
         d.UpdateTriggerOuts();
-        d.ActivateTriggerIn(0x40, 3);
+        d.ActivateTriggerIn(0x40, 5);
         do
             d.UpdateTriggerOuts();
         while (!d.IsTriggered(0x60, 1));
-        for (size_t at = 0; at < kBytes; at += 1024)
-        {
-            d.WriteToPipeIn(0x80, 1024, b.data.data() + at);
-            d.SetWireInValue(0x00, static_cast<uint32_t>(at / 256), 0xFFFF);
-            d.SetWireInValue(0x01, 3, 0xFFFF);
-            d.UpdateWireIns();
-            d.UpdateTriggerOuts();
-            d.ActivateTriggerIn(0x40, 5);
-            do
-                d.UpdateTriggerOuts();
-            while (!d.IsTriggered(0x60, 1));
-        }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
 }
 
-BENCHMARK(BM_DirectLoaderTraffic)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FlashEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void BM_FlashEngineBesideDirectTraffic(benchmark::State& state)
+{
+    Bench& b = Shared();
+    double engineSeconds = 0;
+    double directSeconds = 0;
+    bool engineFirst = true;
+    for (auto _ : state)
+    {
+        double engine = 0;
+        for (int turn = 0; turn < 2; ++turn)
+        {
+            const double start = ProcessSeconds();
+            if ((turn == 0) == engineFirst)
+            {
+                wxString message;
+                if (!ProgramThroughTheEngine(b, message))
+                {
+                    state.SkipWithError(message.utf8_string().c_str());
+                    return;
+                }
+                engine = ProcessSeconds() - start;
+            }
+            else
+            {
+                SendTheLoaderTrafficDirectly(b);
+                directSeconds += ProcessSeconds() - start;
+            }
+        }
+        engineSeconds += engine;
+        state.SetIterationTime(engine);
+        engineFirst = !engineFirst;
+    }
+    const double bytes = static_cast<double>(state.iterations()) * kBytes;
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters["engine_MBps"] = bytes / engineSeconds / 1e6;
+    state.counters["direct_MBps"] = bytes / directSeconds / 1e6;
+    state.counters["ratio"] = directSeconds / engineSeconds;
+}
+
+BENCHMARK(BM_FlashEngineBesideDirectTraffic)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 } // namespace
 

@@ -1,6 +1,8 @@
 // The cost of driving a board from Lua: SetWireInValue, UpdateWireIns, UpdateWireOuts and
 // GetWireOutValue called by a script on a simulated USB 3.0 board, per sequence, beside the same
-// sequence called from C++ on the same board in the same run ("ratio" = Lua / C++).
+// sequence called from C++ on the same board in the same run ("ratio" = Lua / C++). The two take
+// turns batch by batch, the one that goes first alternating, so the load of the machine falls on
+// both alike.
 
 #include "platform/clock.h"
 #include "platform/sim/bus.h"
@@ -63,7 +65,7 @@ uint32_t CppSequences(zpCTavrel& device, int64_t count)
     return sum;
 }
 
-void BM_WireSequenceFromLua(benchmark::State& state)
+void BM_WireSequenceFromLuaBesideCpp(benchmark::State& state)
 {
     Board board;
     if (!board.device->IsOpen())
@@ -89,40 +91,40 @@ void BM_WireSequenceFromLua(benchmark::State& state)
                                "end");
     const ScriptValues args{kBatch};
     ScriptValues results;
-    int64_t done = 0;
-    const double start = ThreadSeconds();
+    double lua = 0;
+    double cpp = 0;
+    bool luaFirst = true;
     for (auto _ : state)
     {
-        engine.RunFunction(results, "sequences", args);
-        done += kBatch;
+        double luaBatch = 0;
+        for (int turn = 0; turn < 2; ++turn)
+        {
+            const double start = ThreadSeconds();
+            if ((turn == 0) == luaFirst)
+            {
+                engine.RunFunction(results, "sequences", args);
+                luaBatch = ThreadSeconds() - start;
+            }
+            else
+            {
+                benchmark::DoNotOptimize(CppSequences(*board.device, kBatch));
+                cpp += ThreadSeconds() - start;
+            }
+        }
+        lua += luaBatch;
+        // The time shown is the script's; the C++ batch is its reference.
+        state.SetIterationTime(luaBatch);
+        luaFirst = !luaFirst;
     }
-    const double lua = ThreadSeconds() - start;
 
-    const double reference = ThreadSeconds();
-    benchmark::DoNotOptimize(CppSequences(*board.device, done));
-    const double cpp = ThreadSeconds() - reference;
-
+    const int64_t done = state.iterations() * kBatch;
     state.SetItemsProcessed(done);
     state.counters["us_per_sequence"] = 1e6 * lua / static_cast<double>(done);
     state.counters["cpp_us_per_sequence"] = 1e6 * cpp / static_cast<double>(done);
     state.counters["ratio"] = cpp > 0 ? lua / cpp : 0;
 }
 
-void BM_WireSequenceFromCpp(benchmark::State& state)
-{
-    Board board;
-    if (!board.device->IsOpen())
-    {
-        state.SkipWithError("the simulated board did not open");
-        return;
-    }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(CppSequences(*board.device, kBatch));
-    state.SetItemsProcessed(state.iterations() * kBatch);
-}
-
-BENCHMARK(BM_WireSequenceFromLua)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WireSequenceFromCpp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WireSequenceFromLuaBesideCpp)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

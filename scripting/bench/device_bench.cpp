@@ -4,6 +4,7 @@
 // turns batch by batch, the one that goes first alternating, so the load of the machine falls on
 // both alike.
 
+#include "bench/turns.h"
 #include "platform/clock.h"
 #include "platform/sim/bus.h"
 #include "zpCLuaScriptEngine.h"
@@ -13,22 +14,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <memory>
 
 namespace
 {
 
 constexpr int64_t kBatch = 4096; // sequences per script call, so the call and its collection hardly count
-
-// CPU time of this thread: the simulated board answers on it, and other load on the machine does
-// not count.
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
 
 // One simulated board on a bus without a transfer log, opened through the USB 3.0 kind.
 class Board
@@ -91,37 +82,31 @@ void BM_WireSequenceFromLuaBesideCpp(benchmark::State& state)
                                "end");
     const ScriptValues args{kBatch};
     ScriptValues results;
-    double lua = 0;
-    double cpp = 0;
-    bool luaFirst = true;
+    zpBench::Turns turns;
+    auto lua = [&]
+    {
+        const double start = zpBench::ProcessSeconds();
+        engine.RunFunction(results, "sequences", args);
+        return zpBench::ProcessSeconds() - start;
+    };
+    auto cpp = [&]
+    {
+        const double start = zpBench::ProcessSeconds();
+        benchmark::DoNotOptimize(CppSequences(*board.device, kBatch));
+        return zpBench::ProcessSeconds() - start;
+    };
     for (auto _ : state)
     {
-        double luaBatch = 0;
-        for (int turn = 0; turn < 2; ++turn)
-        {
-            const double start = ThreadSeconds();
-            if ((turn == 0) == luaFirst)
-            {
-                engine.RunFunction(results, "sequences", args);
-                luaBatch = ThreadSeconds() - start;
-            }
-            else
-            {
-                benchmark::DoNotOptimize(CppSequences(*board.device, kBatch));
-                cpp += ThreadSeconds() - start;
-            }
-        }
-        lua += luaBatch;
+        turns.Take(lua, cpp);
         // The time shown is the script's; the C++ batch is its reference.
-        state.SetIterationTime(luaBatch);
-        luaFirst = !luaFirst;
+        state.SetIterationTime(turns.LastMeasured());
     }
 
     const int64_t done = state.iterations() * kBatch;
     state.SetItemsProcessed(done);
-    state.counters["us_per_sequence"] = 1e6 * lua / static_cast<double>(done);
-    state.counters["cpp_us_per_sequence"] = 1e6 * cpp / static_cast<double>(done);
-    state.counters["ratio"] = cpp > 0 ? lua / cpp : 0;
+    state.counters["us_per_sequence"] = 1e6 * turns.Measured() / static_cast<double>(done);
+    state.counters["cpp_us_per_sequence"] = 1e6 * turns.Reference() / static_cast<double>(done);
+    state.counters["ratio"] = turns.Reference() > 0 ? turns.Measured() / turns.Reference() : 0;
 }
 
 BENCHMARK(BM_WireSequenceFromLuaBesideCpp)->UseManualTime()->Unit(benchmark::kMillisecond);

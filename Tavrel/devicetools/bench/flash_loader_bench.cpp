@@ -7,6 +7,7 @@
 // what the engine itself costs (reading the file, the progress, the checks).
 
 #include "FlashOperation.h"
+#include "bench/turns.h"
 #include "platform/clock.h"
 #include "platform/sim/bus.h"
 #include "zpCTavrel.h"
@@ -15,8 +16,6 @@
 #include "zpUsb3SimBoard.h"
 
 #include <benchmark/benchmark.h>
-
-#include <time.h>
 
 #include <filesystem>
 #include <fstream>
@@ -73,13 +72,6 @@ Bench& Shared()
     return bench;
 }
 
-double ProcessSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 bool ProgramThroughTheEngine(Bench& b, wxString& message)
 {
     const FlashOperationData operation = FlashProgramData{
@@ -116,40 +108,33 @@ void SendTheLoaderTrafficDirectly(Bench& b)
 void BM_FlashEngineBesideDirectTraffic(benchmark::State& state)
 {
     Bench& b = Shared();
-    double engineSeconds = 0;
-    double directSeconds = 0;
-    bool engineFirst = true;
+    zpBench::Turns turns;
+    wxString message;
+    auto engine = [&]
+    {
+        const double start = zpBench::ProcessSeconds();
+        return ProgramThroughTheEngine(b, message) ? zpBench::ProcessSeconds() - start : -1;
+    };
+    auto direct = [&]
+    {
+        const double start = zpBench::ProcessSeconds();
+        SendTheLoaderTrafficDirectly(b);
+        return zpBench::ProcessSeconds() - start;
+    };
     for (auto _ : state)
     {
-        double engine = 0;
-        for (int turn = 0; turn < 2; ++turn)
+        if (!turns.Take(engine, direct))
         {
-            const double start = ProcessSeconds();
-            if ((turn == 0) == engineFirst)
-            {
-                wxString message;
-                if (!ProgramThroughTheEngine(b, message))
-                {
-                    state.SkipWithError(message.utf8_string().c_str());
-                    return;
-                }
-                engine = ProcessSeconds() - start;
-            }
-            else
-            {
-                SendTheLoaderTrafficDirectly(b);
-                directSeconds += ProcessSeconds() - start;
-            }
+            state.SkipWithError(message.utf8_string().c_str());
+            return;
         }
-        engineSeconds += engine;
-        state.SetIterationTime(engine);
-        engineFirst = !engineFirst;
+        state.SetIterationTime(turns.LastMeasured());
     }
     const double bytes = static_cast<double>(state.iterations()) * kBytes;
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    state.counters["engine_MBps"] = bytes / engineSeconds / 1e6;
-    state.counters["direct_MBps"] = bytes / directSeconds / 1e6;
-    state.counters["ratio"] = directSeconds / engineSeconds;
+    state.counters["engine_MBps"] = bytes / turns.Measured() / 1e6;
+    state.counters["direct_MBps"] = bytes / turns.Reference() / 1e6;
+    state.counters["ratio"] = turns.Reference() / turns.Measured();
 }
 
 BENCHMARK(BM_FlashEngineBesideDirectTraffic)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);

@@ -9,6 +9,7 @@
 // each is timed in processor time of this process. The driver's log keeps counts only. Each pipe
 // call moves `transfer` bytes, so small transfers show what the layer adds per call.
 
+#include "bench/turns.h"
 #include "platform/byteorder.h"
 #include "platform/event.h"
 #include "platform/pcie.h"
@@ -19,8 +20,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -29,13 +28,6 @@ namespace
 {
 
 constexpr size_t kTotal = 64u << 20;
-
-double ProcessSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 // The simulator through the platform's driver calls: what the stack sends for each pipe call.
 class RawBoard
@@ -47,7 +39,7 @@ public:
 
     double Seconds(size_t transfer, std::vector<uint8_t>& out, std::vector<uint8_t>& in)
     {
-        const double start = ProcessSeconds();
+        const double start = zpBench::ProcessSeconds();
         for (int pass = 0; pass < 2; ++pass)
         {
             const bool read = pass == 1;
@@ -66,7 +58,7 @@ public:
                 }
             }
         }
-        return ProcessSeconds() - start;
+        return zpBench::ProcessSeconds() - start;
     }
 
 private:
@@ -112,13 +104,13 @@ private:
 double DeviceLayerSeconds(zpCTavrel& device, size_t transfer, std::vector<uint8_t>& out,
                           std::vector<uint8_t>& in)
 {
-    const double start = ProcessSeconds();
+    const double start = zpBench::ProcessSeconds();
     bool ok = true;
     for (size_t done = 0; done < kTotal && ok; done += transfer)
         ok = device.WriteToPipeIn(0x80, int32_t(transfer), out.data() + done) == int32_t(transfer);
     for (size_t done = 0; done < kTotal && ok; done += transfer)
         ok = device.ReadFromPipeOut(0xA0, int32_t(transfer), in.data() + done) == int32_t(transfer);
-    return ok ? ProcessSeconds() - start : -1;
+    return ok ? zpBench::ProcessSeconds() - start : -1;
 }
 
 void BM_DeviceLayerOverDriverCalls_DmaRoundTrip64MiB(benchmark::State& state)
@@ -143,44 +135,30 @@ void BM_DeviceLayerOverDriverCalls_DmaRoundTrip64MiB(benchmark::State& state)
         out[i] = static_cast<uint8_t>(i * 131 + (i >> 12));
     std::vector<uint8_t> in(kTotal);
 
-    double layerTime = 0;
-    double rawTime = 0;
-    bool layerFirst = true;
+    // Each side starts from a cleared buffer, and what it read back is checked outside its time.
+    auto checked = [&](auto roundTrip)
+    {
+        std::fill(in.begin(), in.end(), 0);
+        const double seconds = roundTrip();
+        return seconds >= 0 && in == out ? seconds : -1;
+    };
+    auto layer = [&] { return checked([&] { return DeviceLayerSeconds(device, transfer, out, in); }); };
+    auto driverCalls = [&] { return checked([&] { return raw.Seconds(transfer, out, in); }); };
+    zpBench::Turns turns;
     for (auto _ : state)
     {
-        double layer = 0;
-        for (int turn = 0; turn < 2; ++turn)
+        if (!turns.Take(layer, driverCalls))
         {
-            std::fill(in.begin(), in.end(), 0);
-            if ((turn == 0) == layerFirst)
-            {
-                layer = DeviceLayerSeconds(device, transfer, out, in);
-                if (layer < 0 || in != out)
-                {
-                    state.SkipWithError("the round trip lost data");
-                    return;
-                }
-            }
-            else
-            {
-                const double seconds = raw.Seconds(transfer, out, in);
-                if (seconds < 0 || in != out)
-                {
-                    state.SkipWithError("the round trip through the driver calls lost data");
-                    return;
-                }
-                rawTime += seconds;
-            }
+            state.SkipWithError("a round trip lost data");
+            return;
         }
-        state.SetIterationTime(layer);
-        layerTime += layer;
-        layerFirst = !layerFirst;
+        state.SetIterationTime(turns.LastMeasured());
     }
     const double bytes = 2.0 * kTotal * state.iterations();
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    state.counters["device_layer_MBps"] = bytes / layerTime / 1e6;
-    state.counters["driver_calls_MBps"] = bytes / rawTime / 1e6;
-    state.counters["ratio"] = rawTime / layerTime;
+    state.counters["device_layer_MBps"] = bytes / turns.Measured() / 1e6;
+    state.counters["driver_calls_MBps"] = bytes / turns.Reference() / 1e6;
+    state.counters["ratio"] = turns.Reference() / turns.Measured();
 }
 
 BENCHMARK(BM_DeviceLayerOverDriverCalls_DmaRoundTrip64MiB)

@@ -16,6 +16,7 @@
 #include "AppPaths.h"
 #include "Appearance.h"
 #include "CustomDevices.h"
+#include "IdleEvents.h"
 #include "InitXmlResource.h"
 #include "Resources.h"
 #include "TavrelFrame.h"
@@ -53,7 +54,10 @@ wxString GetCurrentExceptionMessage(bool* notStandard)
 
 // The record holds the defaults until start-up reads the stored preferences, so windows made
 // before (as in the window tests) find one.
-TavrelApp::TavrelApp() : m_preferences(std::make_unique<zpCPreferences>()) {}
+TavrelApp::TavrelApp() : m_preferences(std::make_unique<zpCPreferences>())
+{
+    DeliverIdleEventsOnlyToMarkedWindows();
+}
 
 TavrelApp::~TavrelApp() = default;
 

@@ -1,6 +1,7 @@
 // The device window on the simulated test device: information, sensors, colours, the timers and
 // the update cycle, and FPGA configuration.
 
+#include "IdleEvents.h"
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
 #include "ThreadFPGADownload.h"
@@ -14,11 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <wx/bmpbuttn.h>
+#include <wx/button.h>
 #include <wx/config.h>
 #include <wx/dialog.h>
 #include <wx/dnd.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
+#include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -239,6 +242,32 @@ TEST_F(DeviceWindowTest, ConfiguringReportsCompletionAndStartsTheUpdateCycle)
     EXPECT_TRUE(update.IsRunning());
     EXPECT_TRUE(update.IsOneShot());
     EXPECT_EQ(update.GetInterval(), 100);
+}
+
+// The window's own controls take part in idle processing a few times a second; the top-level
+// windows it owns (panels, dialogs) in every round, as all top-level windows do.
+TEST_F(DeviceWindowTest, IdleProcessingReachesItsControlsAndEveryRoundItsOwnWindows)
+{
+    zpCDeviceWindow* window = OpenTestDevice();
+    window->Show();
+    bool enable = false;
+    auto follow = [&](wxUpdateUIEvent& event) { event.Enable(enable); };
+    auto* control = new wxButton(window, wxID_ANY, "control");
+    BindUpdateUI(control, follow);
+    auto* owned = new wxFrame(window, wxID_ANY, "owned");
+    auto* ownedControl = new wxButton(owned, wxID_ANY, "owned control");
+    BindUpdateUI(ownedControl, follow);
+
+    for (bool state : {false, true, false})
+    {
+        enable = state;
+        WindowTest::RunIdleProcessing(owned);
+        EXPECT_EQ(ownedControl->IsEnabled(), state) << "rounds one right after the other";
+    }
+    enable = true;
+    EXPECT_TRUE(WindowTest::PumpUntil([&] { return control->IsEnabled(); }));
+    enable = false;
+    EXPECT_TRUE(WindowTest::PumpUntil([&] { return !control->IsEnabled(); }));
 }
 
 TEST_F(DeviceWindowTest, UpdateTimerServesWireOutEventsAtTheChosenPeriod)

@@ -739,6 +739,16 @@ void zpCDeviceWindow::OnHostInterfaceChanged()
     m_connectionIndicator->Refresh();
     m_updateButton->Show(m_hostInterfaceEnabled);
     UpdateTimerState();
+    // The host-interface timer has work only while the interface is missing: from its answer on
+    // the update cycle watches it, and when the cycle finds it gone the timer takes over again.
+    // Left running it would only wake the program four times a second for nothing.
+    if (!m_remote)
+    {
+        if (m_hostInterfaceEnabled)
+            m_hostInterfaceTimer.Stop();
+        else
+            m_hostInterfaceTimer.Start(HOST_INTERFACE_PERIOD_MS, wxTIMER_CONTINUOUS);
+    }
     Layout();
 }
 

@@ -54,6 +54,7 @@ public:
         return NoError;
     }
     bool IsOpen() override { return !unplugged; }
+    bool IsTavrelEnabled() override { return !interfaceLost && zpCTestTavrel::IsTavrelEnabled(); }
     int32_t GetEepromPLL22150Configuration(zpCPLL22150&) override { return record("get22150"); }
     int32_t SetPLL22150Configuration(const zpCPLL22150&) override { return record("set22150"); }
     int32_t GetEepromPLL22393Configuration(zpCPLL22393&) override { return record("get22393"); }
@@ -62,6 +63,7 @@ public:
     static inline std::atomic<uint32_t> cycles{0};
     static inline std::vector<std::string> pllCalls;
     static inline bool unplugged = false;
+    static inline bool interfaceLost = false; // the design stops answering as a host interface
 
 private:
     int32_t record(const char* call)
@@ -93,6 +95,7 @@ protected:
         LoopbackTestDevice::cycles = 0;
         LoopbackTestDevice::pllCalls.clear();
         LoopbackTestDevice::unplugged = false;
+        LoopbackTestDevice::interfaceLost = false;
         wxGetApp().UpdatePreferences(zpCPreferences());
         frame = new TavrelFrame;
         ASSERT_TRUE(frame->Create());
@@ -242,6 +245,33 @@ TEST_F(DeviceWindowTest, ConfiguringReportsCompletionAndStartsTheUpdateCycle)
     EXPECT_TRUE(update.IsRunning());
     EXPECT_TRUE(update.IsOneShot());
     EXPECT_EQ(update.GetInterval(), 100);
+}
+
+// The host-interface timer polls while the interface is missing; once it answers the update
+// cycle watches it, and a cycle that finds it gone hands the watch back to the timer.
+TEST_F(DeviceWindowTest, HostInterfaceIsWatchedByTheTimerOrByTheCycleNeverBoth)
+{
+    zpCDeviceWindow* window = OpenLoopback();
+    const wxTimer& poll = window->GetTimer(zpCDeviceWindow::HostInterfaceTimerId);
+    const wxTimer& update = window->GetTimer(zpCDeviceWindow::UpdateTimerId);
+    EXPECT_TRUE(poll.IsRunning());
+    Configure(window);
+    EXPECT_TRUE(window->IsHostInterfaceEnabled());
+    EXPECT_FALSE(poll.IsRunning());
+    EXPECT_TRUE(update.IsRunning());
+
+    LoopbackTestDevice::interfaceLost = true;
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return !window->IsHostInterfaceEnabled(); }));
+    EXPECT_EQ(window->GetConnectionIndicator()->GetToolTipText(), "Tavrel host interface not detected");
+    EXPECT_TRUE(poll.IsRunning());
+    EXPECT_FALSE(poll.IsOneShot());
+    EXPECT_EQ(poll.GetInterval(), 250);
+    EXPECT_FALSE(update.IsRunning());
+
+    LoopbackTestDevice::interfaceLost = false;
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return window->IsHostInterfaceEnabled(); }));
+    EXPECT_FALSE(poll.IsRunning());
+    EXPECT_TRUE(update.IsRunning());
 }
 
 // The window's own controls take part in idle processing a few times a second; the top-level

@@ -11,6 +11,7 @@
 #include <wx/valnum.h>
 #include <wx/valtext.h>
 
+#include "IdleEvents.h"
 #include "Resources.h"
 #include "ThemeColors.h"
 
@@ -108,15 +109,15 @@ wxDialog* CreateRemoteServerDialog(RemoteServerSettings& settings, wxWindow* par
     password->SetValidator(wxTextValidator(wxFILTER_NONE, &settings.password));
     port->SetValidator(PortValidator(&settings.port));
 
-    ok->Bind(wxEVT_UPDATE_UI,
-             [message, host, user, password](wxUpdateUIEvent& event)
-             {
-                 const wxString problem =
-                     GetRemoteServerSettingsProblem(host->GetValue(), user->GetValue(), password->GetValue());
-                 if (message->GetLabel() != problem)
-                     message->SetLabel(problem);
-                 event.Enable(problem.empty());
-             });
+    BindUpdateUI(ok,
+                 [message, host, user, password](wxUpdateUIEvent& event)
+                 {
+                     const wxString problem = GetRemoteServerSettingsProblem(
+                         host->GetValue(), user->GetValue(), password->GetValue());
+                     if (message->GetLabel() != problem)
+                         message->SetLabel(problem);
+                     event.Enable(problem.empty());
+                 });
     dialog->Layout();
     dialog->Fit();
     dialog->Centre();

@@ -18,6 +18,7 @@
 #include "AppPaths.h"
 #include "Appearance.h"
 #include "CustomDevices.h"
+#include "IdleEvents.h"
 #include "InitXmlResource.h"
 #include "InstanceLock.h"
 #include "Resources.h"
@@ -56,7 +57,10 @@ wxString GetCurrentExceptionMessage(bool* notStandard)
 
 // The record holds the defaults until start-up reads the stored preferences, so windows made
 // before (as in the window tests) find one.
-TavrelApp::TavrelApp() : m_preferences(std::make_unique<zpCPreferences>()) {}
+TavrelApp::TavrelApp() : m_preferences(std::make_unique<zpCPreferences>())
+{
+    DeliverIdleEventsOnlyToMarkedWindows();
+}
 
 TavrelApp::~TavrelApp() = default;
 

@@ -75,7 +75,7 @@ struct Verdict
 };
 Verdict Check(wxDialog& dialog)
 {
-    dialog.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    WindowTest::RunIdleProcessing(&dialog);
     return {Resources::GetControl<wxButton>(&dialog, "wxID_OK")->IsEnabled(),
             Resources::GetControl<wxStaticText>(&dialog, "msg_error")->GetLabel()};
 }

@@ -20,6 +20,11 @@ namespace WindowTest
 bool PumpUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
 // Runs the event loop for a while.
 void Pump(int ms = 50);
+// One round of the idle processing that the event loop runs when it has no events left: idle
+// and update-UI events, delivered the way the program delivers them (to the windows marked for
+// them). The toolkit updates only what a shown top-level window holds, so the window's top-level
+// window is shown first.
+void RunIdleProcessing(wxWindow* window);
 
 struct LogEntry
 {

@@ -322,6 +322,14 @@ bool PumpUntil(const std::function<bool()>& predicate, int timeoutMs)
     return true;
 }
 
+void RunIdleProcessing(wxWindow* window)
+{
+    wxWindow* top = wxGetTopLevelParent(window);
+    if (top && !top->IsShown())
+        top->Show();
+    wxTheApp->ProcessIdle();
+}
+
 void Pump(int ms)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

@@ -1,5 +1,6 @@
 #include "zpCFlashProgramDlg.h"
 
+#include "IdleEvents.h"
 #include "Resources.h"
 #include "ThemeColors.h"
 #include "ThreadFlashProgram.h"
@@ -98,15 +99,13 @@ zpCFlashProgramDlg::zpCFlashProgramDlg(zpCDeviceWindow* window, const zpCTavrelM
     // The sector controls and the program details follow the chosen operation and target.
     for (wxWindow* control : {static_cast<wxWindow*>(m_sectorFrom), static_cast<wxWindow*>(m_sectorTo),
                               Resources::GetControl<wxWindow>(m_panel, "label_sectors_to")})
-        control->Bind(wxEVT_UPDATE_UI,
-                      [this](wxUpdateUIEvent& event) { event.Enable(m_eraseSectors->GetValue()); });
-    m_file->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(m_program->GetValue()); });
+        BindUpdateUI(control, [this](wxUpdateUIEvent& event) { event.Enable(m_eraseSectors->GetValue()); });
+    BindUpdateUI(m_file, [this](wxUpdateUIEvent& event) { event.Enable(m_program->GetValue()); });
     for (const char* name : {"label_program_data_kind", "rbtn_program_raw", "rbtn_program_config",
                              "label_start_address", "spin_start_address", "label_byte_address",
                              "msg_byte_address", "label_page_address", "msg_page_address"})
-        Resources::GetControl<wxWindow>(m_panel, name)
-            ->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event)
-                   { event.Enable(m_program->GetValue() && IsFlashSelected()); });
+        BindUpdateUI(Resources::GetControl<wxWindow>(m_panel, name), [this](wxUpdateUIEvent& event)
+                     { event.Enable(m_program->GetValue() && IsFlashSelected()); });
 
     if (!m_device.HasDevice())
         throw std::logic_error("Device information not available");
@@ -132,9 +131,9 @@ zpCFlashProgramDlg::zpCFlashProgramDlg(zpCDeviceWindow* window, const zpCTavrelM
     }
 
     m_startSector->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent&) { UpdateAddressLabels(); });
-    m_error->Bind(wxEVT_UPDATE_UI, &zpCFlashProgramDlg::OnUpdateErrorText, this);
+    BindUpdateUI(m_error, &zpCFlashProgramDlg::OnUpdateErrorText, this);
     m_startButton->Bind(wxEVT_BUTTON, &zpCFlashProgramDlg::OnStart, this);
-    m_startButton->Bind(wxEVT_UPDATE_UI, &zpCFlashProgramDlg::OnUpdateStartButton, this);
+    BindUpdateUI(m_startButton, &zpCFlashProgramDlg::OnUpdateStartButton, this);
     Bind(EVT_FLASH_OPERATION_DONE, &zpCFlashProgramDlg::OnProgramDone, this);
     m_runner = std::make_unique<zpCWorkerThreadRunner>(m_cancelButton, m_gauge);
 

@@ -1,5 +1,6 @@
 #include "zpCResetProfileWindow.h"
 
+#include "IdleEvents.h"
 #include "Resources.h"
 #include "platform/clock.h"
 #include "zpCTavrel.h"
@@ -365,7 +366,7 @@ zpCResetProfileWindow::zpCResetProfileWindow(wxWindow* parent, const zpCTavrelMT
 
     m_save = Resources::GetControl<wxButton>(this, "wxID_SAVE");
     m_save->Bind(wxEVT_BUTTON, &zpCResetProfileWindow::OnSave, this);
-    m_save->Bind(wxEVT_UPDATE_UI,
+    BindUpdateUI(m_save,
                  [this](wxUpdateUIEvent& event)
                  {
                      const bool changed = HasChanges();

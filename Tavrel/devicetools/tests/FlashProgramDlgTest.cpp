@@ -83,11 +83,11 @@ wxButton* StartButton(zpCFlashProgramDlg& dialog)
     return dynamic_cast<wxButton*>(dialog.FindWindow(wxID_OK));
 }
 
-// Runs the update handlers, which validate and enable or disable Start. The toolkit sends them
-// at idle time to shown windows; the dialogs of these tests are not shown.
+// Runs the update handlers, which validate, enable or disable Start and the controls of the
+// chosen operation, as the toolkit runs them at idle time (the dialog is shown for that).
 void Settle(wxWindow& dialog)
 {
-    dialog.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    WindowTest::RunIdleProcessing(&dialog);
 }
 
 using FlashProgramDlgTest = DeviceToolsWindowTest;
@@ -241,6 +241,36 @@ TEST_F(FlashProgramDlgTest, TargetsAndAddressLabels)
     EXPECT_FALSE(Control<wxRadioButton>(&dialog, "rbtn_program_config")->IsEnabled());
     EXPECT_FALSE(Control<wxSpinCtrl>(&dialog, "spin_start_address")->IsEnabled());
     EXPECT_TRUE(std::holds_alternative<FMCEEPROMProgramData>(dialog.GetFlashOperationData()));
+}
+
+// Of the sector range and the program details, the controls of the chosen operation are the
+// enabled ones once the dialog's idle update has run.
+TEST_F(FlashProgramDlgTest, OnlyTheChosenOperationsControlsAreEnabled)
+{
+    OpenWindow();
+    zpCFlashProgramDlg dialog(window, holder);
+    struct Case
+    {
+        const char* operation;
+        bool sectorRange;
+        bool programDetails;
+    };
+    const Case cases[] = {
+        {"rbtn_erase_sectors", true, false},
+        {"rbtn_program", false, true},
+        {"rbtn_erase_all", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.operation);
+        Check(Control<wxRadioButton>(&dialog, c.operation));
+        Settle(dialog);
+        for (const char* name : {"spin_sector_from", "label_sectors_to", "spin_sector_to"})
+            EXPECT_EQ(Control<wxWindow>(&dialog, name)->IsEnabled(), c.sectorRange) << name;
+        for (const char* name : {"fpick_program", "rbtn_program_raw", "rbtn_program_config",
+                                 "spin_start_address", "msg_byte_address", "msg_page_address"})
+            EXPECT_EQ(Control<wxWindow>(&dialog, name)->IsEnabled(), c.programDetails) << name;
+    }
 }
 
 // FPGA-flash operations ask first; Cancel leaves everything as it was. A system-flash erase

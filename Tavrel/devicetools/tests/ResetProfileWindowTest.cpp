@@ -113,7 +113,7 @@ protected:
 
     bool SaveEnabled()
     {
-        page->GetSaveButton()->UpdateWindowUI();
+        WindowTest::RunIdleProcessing(page);
         return page->GetSaveButton()->IsEnabled();
     }
 

@@ -1,0 +1,149 @@
+# Precompiled headers, applied once every folder has declared its targets, so that no folder's
+# CMakeLists.txt needs a line for them.
+#
+# Most of a test program's compile time goes into parsing the C++ library, gtest and the toolkit;
+# these are parsed once per build into a precompiled header that every test program reuses. The
+# program's library, large and all toolkit, has one of its own. The other libraries have none:
+# their sources read little beyond the C++ library, and GCC takes the code of a precompiled C++
+# library for the project's own, so its false -Warray-bounds warnings on joined strings would show.
+#
+# A precompiled header only serves a compile whose flags it was made with: GCC ignores it (with a
+# -Winvalid-pch warning) when the position-independent code, a sanitizer or a macro that its headers
+# read differ. So each header is made by an owner target that takes the same usage requirements as
+# the programs that reuse it, and a program reuses a header only when the definitions and options
+# it takes from the libraries it links are exactly those of the owner; one that matches no owner
+# builds without.
+#
+# Only GCC builds use them. Clang refuses a precompiled header that was made with other macro
+# definitions, and in the fuzz build (the one clang build) the instrumented code generation takes
+# nearly all of a compile: a header of its own saved the program's library nothing there.
+# -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON turns them off.
+
+set(tavrel_pch_std_headers
+  <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory> <mutex>
+  <optional> <set> <string> <thread> <vector>)
+set(tavrel_pch_test_headers ${tavrel_pch_std_headers} <gtest/gtest.h> <gmock/gmock.h>)
+set(tavrel_pch_toolkit_headers
+  <wx/wx.h> <wx/config.h> <wx/filename.h> <wx/image.h> <wx/tglbtn.h> <wx/xml/xml.h> <wx/xrc/xmlres.h>)
+
+# The compile definitions and options that <target> takes from itself and, transitively, from
+# the libraries it links, sorted; generator expressions are left out.
+function(tavrel_usage_flags out target)
+  set(flags "")
+  foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS)
+    get_target_property(values ${target} ${property})
+    if(values)
+      list(APPEND flags ${values})
+    endif()
+  endforeach()
+  get_target_property(todo ${target} LINK_LIBRARIES)
+  if(NOT todo)
+    set(todo "")
+  endif()
+  set(seen "")
+  while(todo)
+    list(POP_FRONT todo dependency)
+    if(dependency MATCHES "\\$<" OR NOT TARGET ${dependency} OR dependency IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${dependency})
+    foreach(property INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS INTERFACE_LINK_LIBRARIES)
+      get_target_property(values ${dependency} ${property})
+      if(NOT values)
+        continue()
+      endif()
+      if(property STREQUAL INTERFACE_LINK_LIBRARIES)
+        list(APPEND todo ${values})
+      else()
+        list(APPEND flags ${values})
+      endif()
+    endforeach()
+  endwhile()
+  # The owners of headers for executables ask for position-independent executable code by an
+  # option; other targets have it from their type.
+  list(REMOVE_ITEM flags ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+  list(FILTER flags EXCLUDE REGEX "\\$<")
+  list(TRANSFORM flags REPLACE "^-D" "")
+  list(REMOVE_DUPLICATES flags)
+  list(SORT flags)
+  set(${out} "${flags}" PARENT_SCOPE)
+endfunction()
+
+# The targets of <dir> and of all folders below it.
+function(tavrel_targets_below out dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    tavrel_targets_below(below ${subdir})
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} "${targets}" PARENT_SCOPE)
+endfunction()
+
+# tavrel_pch_owner(<name> HEADERS ... [LINKS ...]): an object library that makes a precompiled header
+# of HEADERS for executables (position-independent executable code) with the usage requirements of
+# LINKS.
+function(tavrel_pch_owner name)
+  cmake_parse_arguments(P "" "" "HEADERS;LINKS" ${ARGN})
+  set(source ${CMAKE_BINARY_DIR}/CMakeFiles/${name}.cpp)
+  file(WRITE ${source} "// The precompiled header's own compile; it makes no code.\n")
+  add_library(${name} OBJECT ${source})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${name} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+  target_link_libraries(${name} PRIVATE ${P_LINKS})
+  target_precompile_headers(${name} PRIVATE ${P_HEADERS})
+  set_property(GLOBAL APPEND PROPERTY TAVREL_PCH_OWNERS ${name})
+endfunction()
+
+function(tavrel_apply_precompiled_headers)
+  tavrel_pch_owner(tavrel_pch_test HEADERS ${tavrel_pch_test_headers} LINKS GTest::gmock GTest::gtest)
+  if(TARGET tavrel_window_test_main)
+    tavrel_pch_owner(tavrel_pch_window_test
+                     HEADERS ${tavrel_pch_test_headers} ${tavrel_pch_toolkit_headers}
+                     LINKS tavrel_window_test_main)
+  endif()
+  # Only the flags that some owner has decide whether a target matches it: a definition of the
+  # target's own (a path, a switch of its code) is not read by the precompiled headers.
+  get_property(owners GLOBAL PROPERTY TAVREL_PCH_OWNERS)
+  set(relevant "")
+  foreach(owner ${owners})
+    tavrel_usage_flags(flags ${owner})
+    list(APPEND relevant ${flags})
+    set(owner_flags_${owner} "${flags}")
+  endforeach()
+
+  tavrel_targets_below(targets ${PROJECT_SOURCE_DIR})
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL EXECUTABLE)
+      continue()
+    endif()
+    get_target_property(own ${target} PRECOMPILE_HEADERS)
+    get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(own OR reused OR target IN_LIST owners)
+      continue()
+    endif()
+    tavrel_usage_flags(flags ${target})
+    set(kept "")
+    foreach(flag ${flags})
+      if(flag IN_LIST relevant)
+        list(APPEND kept ${flag})
+      endif()
+    endforeach()
+    foreach(owner ${owners})
+      if("${kept}" STREQUAL "${owner_flags_${owner}}")
+        target_precompile_headers(${target} REUSE_FROM ${owner})
+        break()
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
+  # The program's library is large and linked by everything with windows: it has a header of its
+  # own, made with its own flags.
+  if(TARGET tavrel_app)
+    target_precompile_headers(tavrel_app PRIVATE ${tavrel_pch_std_headers} ${tavrel_pch_toolkit_headers})
+  endif()
+  tavrel_apply_precompiled_headers()
+endif()

@@ -26,16 +26,12 @@ set(tavrel_pch_test_headers ${tavrel_pch_std_headers} <gtest/gtest.h> <gmock/gmo
 set(tavrel_pch_toolkit_headers
   <wx/wx.h> <wx/config.h> <wx/filename.h> <wx/image.h> <wx/tglbtn.h> <wx/xml/xml.h> <wx/xrc/xmlres.h>)
 
-# The compile definitions and options that <target> takes from itself and, transitively, from
-# the libraries it links, sorted; generator expressions are left out.
+# The compile definitions and options that <target> takes, transitively, from the libraries it
+# links, sorted. Left out are generator expressions and definitions of a quoted text (a path, a
+# name), which no header of the C++ library, gtest or the toolkit reads; the target's own flags are
+# left out too, as they are the folder's warnings and switches of the project's own code.
 function(tavrel_usage_flags out target)
   set(flags "")
-  foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS)
-    get_target_property(values ${target} ${property})
-    if(values)
-      list(APPEND flags ${values})
-    endif()
-  endforeach()
   get_target_property(todo ${target} LINK_LIBRARIES)
   if(NOT todo)
     set(todo "")
@@ -59,11 +55,9 @@ function(tavrel_usage_flags out target)
       endif()
     endforeach()
   endwhile()
-  # The owners of headers for executables ask for position-independent executable code by an
-  # option; other targets have it from their type.
-  list(REMOVE_ITEM flags ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
   list(FILTER flags EXCLUDE REGEX "\\$<")
   list(TRANSFORM flags REPLACE "^-D" "")
+  list(FILTER flags EXCLUDE REGEX "^[A-Za-z_0-9]+=\".*\"$")
   list(REMOVE_DUPLICATES flags)
   list(SORT flags)
   set(${out} "${flags}" PARENT_SCOPE)
@@ -102,14 +96,9 @@ function(tavrel_apply_precompiled_headers)
                      HEADERS ${tavrel_pch_test_headers} ${tavrel_pch_toolkit_headers}
                      LINKS tavrel_window_test_main)
   endif()
-  # Only the flags that some owner has decide whether a target matches it: a definition of the
-  # target's own (a path, a switch of its code) is not read by the precompiled headers.
   get_property(owners GLOBAL PROPERTY TAVREL_PCH_OWNERS)
-  set(relevant "")
   foreach(owner ${owners})
-    tavrel_usage_flags(flags ${owner})
-    list(APPEND relevant ${flags})
-    set(owner_flags_${owner} "${flags}")
+    tavrel_usage_flags(owner_flags_${owner} ${owner})
   endforeach()
 
   tavrel_targets_below(targets ${PROJECT_SOURCE_DIR})
@@ -124,14 +113,8 @@ function(tavrel_apply_precompiled_headers)
       continue()
     endif()
     tavrel_usage_flags(flags ${target})
-    set(kept "")
-    foreach(flag ${flags})
-      if(flag IN_LIST relevant)
-        list(APPEND kept ${flag})
-      endif()
-    endforeach()
     foreach(owner ${owners})
-      if("${kept}" STREQUAL "${owner_flags_${owner}}")
+      if("${flags}" STREQUAL "${owner_flags_${owner}}")
         target_precompile_headers(${target} REUSE_FROM ${owner})
         break()
       endif()

@@ -11,8 +11,9 @@
 # -Winvalid-pch warning) when the position-independent code, a sanitizer or a macro that its headers
 # read differ. So each header is made by an owner target that takes the same usage requirements as
 # the programs that reuse it, and a program reuses a header only when the definitions and options
-# it takes from the libraries it links are exactly those of the owner; one that matches no owner
-# builds without.
+# it takes from the libraries it links are exactly those of the owner, and only when it links what
+# the header's inline code calls (gmock; for the toolkit's windows, the program's library). One that
+# matches no owner builds without.
 #
 # Only GCC builds use them. Clang refuses a precompiled header that was made with other macro
 # definitions, and in the fuzz build (the one clang build) the instrumented code generation takes
@@ -58,6 +59,7 @@ function(tavrel_usage_flags out target)
   list(FILTER flags EXCLUDE REGEX "\\$<")
   list(TRANSFORM flags REPLACE "^-D" "")
   list(FILTER flags EXCLUDE REGEX "^[A-Za-z_0-9]+=\".*\"$")
+  set(${out}_LINKED "${seen}" PARENT_SCOPE)
   list(REMOVE_DUPLICATES flags)
   list(SORT flags)
   set(${out} "${flags}" PARENT_SCOPE)
@@ -74,11 +76,12 @@ function(tavrel_targets_below out dir)
   set(${out} "${targets}" PARENT_SCOPE)
 endfunction()
 
-# tavrel_pch_owner(<name> HEADERS ... [LINKS ...]): an object library that makes a precompiled header
-# of HEADERS for executables (position-independent executable code) with the usage requirements of
-# LINKS.
+# tavrel_pch_owner(<name> HEADERS ... LINKS ... [FOR_LINKERS_OF <library>]): an object library that
+# makes a precompiled header of HEADERS for executables (position-independent executable code) with
+# the usage requirements of LINKS. FOR_LINKERS_OF: only programs that link <library> reuse it, as
+# the header's inline code calls into it.
 function(tavrel_pch_owner name)
-  cmake_parse_arguments(P "" "" "HEADERS;LINKS" ${ARGN})
+  cmake_parse_arguments(P "" "FOR_LINKERS_OF" "HEADERS;LINKS" ${ARGN})
   set(source ${CMAKE_BINARY_DIR}/CMakeFiles/${name}.cpp)
   file(WRITE ${source} "// The precompiled header's own compile; it makes no code.\n")
   add_library(${name} OBJECT ${source})
@@ -86,15 +89,17 @@ function(tavrel_pch_owner name)
   target_compile_options(${name} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
   target_link_libraries(${name} PRIVATE ${P_LINKS})
   target_precompile_headers(${name} PRIVATE ${P_HEADERS})
+  set_target_properties(${name} PROPERTIES TAVREL_PCH_FOR_LINKERS_OF "${P_FOR_LINKERS_OF}")
   set_property(GLOBAL APPEND PROPERTY TAVREL_PCH_OWNERS ${name})
 endfunction()
 
 function(tavrel_apply_precompiled_headers)
-  tavrel_pch_owner(tavrel_pch_test HEADERS ${tavrel_pch_test_headers} LINKS GTest::gmock GTest::gtest)
+  tavrel_pch_owner(tavrel_pch_test HEADERS ${tavrel_pch_test_headers} LINKS GTest::gmock GTest::gtest
+                   FOR_LINKERS_OF GTest::gmock)
   if(TARGET tavrel_window_test_main)
     tavrel_pch_owner(tavrel_pch_window_test
                      HEADERS ${tavrel_pch_test_headers} ${tavrel_pch_toolkit_headers}
-                     LINKS tavrel_window_test_main)
+                     LINKS tavrel_window_test_main FOR_LINKERS_OF tavrel_app)
   endif()
   get_property(owners GLOBAL PROPERTY TAVREL_PCH_OWNERS)
   foreach(owner ${owners})
@@ -114,6 +119,10 @@ function(tavrel_apply_precompiled_headers)
     endif()
     tavrel_usage_flags(flags ${target})
     foreach(owner ${owners})
+      get_target_property(needed ${owner} TAVREL_PCH_FOR_LINKERS_OF)
+      if(needed AND NOT needed IN_LIST flags_LINKED)
+        continue()
+      endif()
       if("${flags}" STREQUAL "${owner_flags_${owner}}")
         target_precompile_headers(${target} REUSE_FROM ${owner})
         break()

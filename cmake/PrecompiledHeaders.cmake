@@ -5,7 +5,8 @@
 # these are parsed once per build into a precompiled header that every test program reuses. The
 # program's library, large and all toolkit, has one of its own. The other libraries have none:
 # their sources read little beyond the C++ library, and GCC takes the code of a precompiled C++
-# library for the project's own, so its false -Warray-bounds warnings on joined strings would show.
+# library for the project's own, so its false -Warray-bounds findings on joined strings would show
+# (the test programs leave that check out).
 #
 # A precompiled header only serves a compile whose flags it was made with: GCC ignores it (with a
 # -Winvalid-pch warning) when the position-independent code, a sanitizer or a macro that its headers
@@ -125,6 +126,10 @@ function(tavrel_apply_precompiled_headers)
       endif()
       if("${flags}" STREQUAL "${owner_flags_${owner}}")
         target_precompile_headers(${target} REUSE_FROM ${owner})
+        # GCC takes the code of a precompiled C++ library for the program's own, so the false
+        # findings on the bounds of joined strings that it keeps quiet about in system headers
+        # would show in the optimised builds.
+        target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
         break()
       endif()
     endforeach()

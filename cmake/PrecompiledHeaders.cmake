@@ -5,8 +5,8 @@
 # these are parsed once per build into a precompiled header that every test program reuses. The
 # program's library, large and all toolkit, has one of its own. The other libraries have none:
 # their sources read little beyond the C++ library, and GCC takes the code of a precompiled C++
-# library for the project's own, so its false -Warray-bounds findings on joined strings would show
-# (the test programs leave that check out).
+# library for the project's own, so its false findings on the bounds of joined strings would show
+# (the test programs leave those two checks out).
 #
 # A precompiled header only serves a compile whose flags it was made with: GCC ignores it (with a
 # -Winvalid-pch warning) when the position-independent code, a sanitizer or a macro that its headers

@@ -1,20 +1,25 @@
-# make run   installs what is missing, builds, and opens the demo on simulated boards (zpTR_REALM=test: the test realm)
-# make test  installs what is missing, builds, and runs every test (windows under Xvfb without a display)
+# make run   installs what is missing, builds the program and what it needs beside it, and opens the demo on
+#            simulated boards (zpTR_REALM=test: the test realm)
+# make build installs what is missing and builds everything: the program, its tests and benchmarks
+# make test  installs what is missing, builds everything, and runs every test (windows under Xvfb without a display)
 JOBS ?= $(shell nproc)
 BUILD ?= build
 CMAKE_ARGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps build run test test-sanitize test-tsan bench fuzz clean
+.PHONY: deps configure build run test test-sanitize test-tsan bench fuzz clean
 
 deps:
 	@tools/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tavrel_run
 	tools/run.sh $(BUILD) $(ARGS)
 
 test: build

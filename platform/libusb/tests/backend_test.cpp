@@ -37,7 +37,12 @@ protected:
         ASSERT_TRUE(m_bed.IsMocked()) << "run the program under tools/with-umockdev.sh (ctest does)";
         // libusb starts after the bed, so it finds the bed's /sys and /dev.
         m_backend = std::make_unique<LibusbBackend>(
-            LibusbOptions{[this](uint16_t vendor, uint16_t) { return acceptBoards && vendor == BoardVendor; },
+            LibusbOptions{[this](uint16_t vendor, uint16_t)
+                          {
+                              if (vendor == BoardVendor && std::this_thread::get_id() != m_testThread)
+                                  ++offeredToEventThread;
+                              return acceptBoards && vendor == BoardVendor;
+                          },
                           [this](const std::string& line) { reports.push_back(line); }, controlTimeoutMs});
         ASSERT_TRUE(m_backend->IsRunning());
         m_use = std::make_unique<ScopedUsbBackend>(*m_backend);
@@ -88,11 +93,13 @@ protected:
     GenericPersonality* generic = nullptr;
     std::vector<std::string> reports;
     std::atomic<bool> acceptBoards = true;                        // read on the back end's event thread
+    std::atomic<int> offeredToEventThread = 0; // boards of the vendor its event thread was told of
     unsigned controlTimeoutMs = LibusbOptions{}.controlTimeoutMs; // before SetUp
     DeviceFileHandle file;
     UsbDeviceHandle usb;
 
 private:
+    const std::thread::id m_testThread = std::this_thread::get_id();
     std::unique_ptr<LibusbBackend> m_backend;
     std::unique_ptr<ScopedUsbBackend> m_use;
 };
@@ -367,9 +374,15 @@ TEST_F(LibusbTest, ABoardTheUserMayNotOpenIsListedRefusedAndReportedOnce)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to take on a file-system identity without access to the board";
-    m_bed.DenyAccess(Plug("SER0000001"));
-    // libusb takes the board in while the back end still looks away from it.
+    // libusb takes the board in while the back end still looks away from it. Its event thread
+    // hears of the board some time after the plug, with root's rights: it must have looked away
+    // too, or it reads the serial before this thread gives its rights up.
     acceptBoards = false;
+    m_bed.DenyAccess(Plug("SER0000001"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (offeredToEventThread == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(offeredToEventThread, 0) << "the back end never heard of the board";
     EXPECT_TRUE(Paths(BOARD_USB_INTERFACE_CLASS).empty());
     acceptBoards = true;
 

@@ -6,6 +6,8 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 CMAKE_ARGS ?=
 FUZZ_SECONDS ?= 60
+# A test that hangs fails after this many seconds instead of holding the run (tests may set less).
+TEST_TIMEOUT ?= 600
 
 .PHONY: deps configure build run test test-sanitize test-tsan bench fuzz clean
 
@@ -23,7 +25,7 @@ run: configure
 	tools/run.sh $(BUILD) $(ARGS)
 
 test: build
-	tools/with-display.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	tools/with-display.sh ctest --test-dir $(BUILD) --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)
 
 # The layers below the windows, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps
@@ -33,7 +35,7 @@ test-sanitize: deps
 test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DTAVREL_GUI=OFF -DTAVREL_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=thread
 	cmake --build build-tsan -j $(JOBS) --target thread_tests
-	TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L threads
+	TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp" ctest --test-dir build-tsan --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) -L threads
 
 bench: build
 	@for b in $(BUILD)/bin/*_bench; do [ -x "$$b" ] && tools/with-display.sh "$$b"; done; true

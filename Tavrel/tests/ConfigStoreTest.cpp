@@ -191,9 +191,13 @@ TEST_F(ConfigStoreTest, NulCharactersInTheFileAreReadAsReplacementsAndKeepTheLin
         auto reopened = Open();
         EXPECT_EQ(reopened->ReadLong("C/Written", -1), 1234);
         if (original.find('"') == std::string::npos)
+        {
             EXPECT_TRUE(reopened->Read("A/k", "").StartsWith(replaced));
+        }
         if (original.find("[B]") != std::string::npos)
+        {
             EXPECT_EQ(reopened->ReadLong("B/W", -1), 1);
+        }
     }
 }
 

@@ -200,7 +200,8 @@ TEST_F(DeviceWindowTest, SensorValuesRefreshEverySecondUnlessTheDeviceIsBusy)
         << value->GetLabel();
 
     // The simulated temperature moves a quarter degree with every reading.
-    wxTimerEvent tick;
+    wxTimer timer;
+    wxTimerEvent tick(timer);
     const wxString before = value->GetLabel();
     {
         zpCTavrelMT::LockedDevice busy = holder.Lock();
@@ -330,7 +331,8 @@ TEST_F(DeviceWindowTest, BusyDeviceSkipsTheCycleButKeepsTheTimerArmed)
     const uint32_t before = LoopbackTestDevice::cycles;
     {
         zpCTavrelMT::LockedDevice busy = holder.Lock();
-        wxTimerEvent tick;
+        wxTimer timer;
+        wxTimerEvent tick(timer);
         window->OnUpdateTimer(tick);
     }
     EXPECT_EQ(LoopbackTestDevice::cycles.load(), before);

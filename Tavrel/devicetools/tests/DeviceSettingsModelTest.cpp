@@ -342,7 +342,9 @@ TEST_F(DeviceSettingsModelTest, SaveOnABoardThatRefuses)
         EXPECT_EQ(m.GetStatus().GetText(), c.status);
         EXPECT_EQ(m.IsModified(), !c.saved);
         if (c.logged)
+        {
             EXPECT_EQ(WindowTest::CountLog(c.level, c.logged), 1);
+        }
         // The rows keep what the user entered.
         EXPECT_EQ(m.GetCount(), 3u);
         EXPECT_EQ(Cell(0, 2), "-5");

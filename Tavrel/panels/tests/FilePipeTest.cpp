@@ -165,7 +165,9 @@ protected:
         pipe->GetEventHandler()->ProcessEvent(click);
         EXPECT_EQ(OpenFileCount(), files) << "the file is closed";
         if (holder.HasDevice())
+        {
             EXPECT_TRUE(holder.TryLock()) << "the lock is released";
+        }
     }
 
     static std::string Path(const std::string& name) { return TestFolder() + "/" + name; }
@@ -357,7 +359,9 @@ TEST_F(FilePipeTest, DeviceFailuresEndTheTransferWithTheirLineAndNoDoneTrigger)
         EXPECT_NE(record->calls.back(), "trigger 40:1") << "no done trigger";
         EXPECT_TRUE(lockedDuringCalls) << "the lock is held through the transfer";
         if (!c.file.empty())
+        {
             EXPECT_EQ(WindowTest::ReadFile(c.file).size(), c.fileBytes) << "bytes already received stay";
+        }
     }
     record->duringCall = nullptr;
 }

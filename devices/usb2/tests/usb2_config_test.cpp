@@ -98,7 +98,9 @@ TEST_F(Usb2ConfigTest, TheSynchronisationPatternMustStartBelow1000)
         EXPECT_EQ(usb2->ConfigureFPGA(c.file.data(), uint32_t(c.file.size()), nullptr, nullptr), c.result)
             << c.what;
         if (c.result != 0)
+        {
             EXPECT_TRUE(Traffic().empty()) << c.what;
+        }
     }
     EXPECT_EQ(usb2->ConfigureFPGA(nullptr, 0, nullptr, nullptr), -6);
 }

@@ -128,7 +128,9 @@ TEST_F(Usb2TransferTest, WiresAndTriggersGoByTheCommandStreamOrTheEndpointReques
         ASSERT_EQ(device->UpdateWireOuts(), 0);
         EXPECT_EQ(Trail(), c.wireOuts);
         if (c.wireOuts.size() == 2)
+        {
             EXPECT_EQ(Hex(Traffic()[0].data), c.width == 16 ? "00 02 00 02 20 00" : "00 02 02 20");
+        }
         for (int32_t i = 0; i < 32; ++i)
             EXPECT_EQ(device->GetWireOutValue(0x20 + i), ~(0x1230u + i) & mask) << i;
 
@@ -137,13 +139,17 @@ TEST_F(Usb2TransferTest, WiresAndTriggersGoByTheCommandStreamOrTheEndpointReques
         ASSERT_EQ(Traffic().size(), 1u);
         EXPECT_EQ(Hex(Traffic()[0].data), c.triggerData);
         if (c.wireOuts.size() == 1)
+        {
             EXPECT_EQ(Describe(Traffic()[0]), std::string("B5 OUT 0041 0001 ") + (c.width == 16 ? "2" : "1"));
+        }
 
         ClearLog();
         ASSERT_EQ(device->UpdateTriggerOuts(), 0);
         EXPECT_EQ(Trail(), c.triggerOuts);
         if (c.triggerOuts.size() == 2)
+        {
             EXPECT_EQ(Hex(Traffic()[0].data), c.width == 16 ? "00 04 00 02 60 00" : "00 04 02 60");
+        }
         EXPECT_TRUE(device->IsTriggered(0x61, 1u << 2));
         EXPECT_FALSE(device->IsTriggered(0x60, 0xFFFFFFFF));
         ClearLog();

@@ -55,7 +55,8 @@ void RegisterControllers()
             if (!zpIsUsb3ControllerProduct(row.match.productID))
                 continue;
             zpTDeviceMatchInfo match = row.match;
-            std::snprintf(match.productName, sizeof match.productName, "Test %s", row.match.productName);
+            std::snprintf(match.productName, sizeof match.productName, "Test %.*s",
+                          int(sizeof match.productName - 6), row.match.productName);
             match.productBaseID = row.match.productID;
             match.productID = row.match.productID + 1000;
             EXPECT_EQ(zpCTavrel::AddCustomDevice(match), 0);

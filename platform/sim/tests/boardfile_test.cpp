@@ -168,12 +168,12 @@ TEST(BoardDeclarationTest, FirmwareAndSpeedKeysAreReadOrRefused)
         {std::nullopt, std::nullopt, true, true, {3, 0}, zpPlatform::USB_SPEED_HIGH},
         {"1.4", "full", false, true, {1, 4}, zpPlatform::USB_SPEED_FULL},
         {"2.10", "super", true, true, {2, 10}, zpPlatform::USB_SPEED_SUPER},
-        {"2", "high", true, false},
-        {"2.0.1", "high", true, false},
-        {"256.0", "high", true, false},
-        {"v2.0", "high", true, false},
-        {"2.0", "super", false, false},
-        {"2.0", "low", true, false},
+        {"2", "high", true, false, {}, 0},
+        {"2.0.1", "high", true, false, {}, 0},
+        {"256.0", "high", true, false, {}, 0},
+        {"v2.0", "high", true, false, {}, 0},
+        {"2.0", "super", false, false, {}, 0},
+        {"2.0", "low", true, false, {}, 0},
     };
     for (const Case& c : cases)
     {

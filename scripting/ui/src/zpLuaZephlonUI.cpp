@@ -273,9 +273,12 @@ std::vector<Variable> Variables()
         return table.variables;
     table.variables.push_back(
         {"AlphaTransparent",
-         Fn("AlphaTransparent", table.AddGetter("wxALPHA_TRANSPARENT", PushNumberData, &kAlphaTransparent))});
+         Fn("AlphaTransparent", table.AddGetter("wxALPHA_TRANSPARENT", PushNumberData, &kAlphaTransparent)),
+         {}});
     table.variables.push_back(
-        {"AlphaOpaque", Fn("AlphaOpaque", table.AddGetter("wxALPHA_OPAQUE", PushNumberData, &kAlphaOpaque))});
+        {"AlphaOpaque",
+         Fn("AlphaOpaque", table.AddGetter("wxALPHA_OPAQUE", PushNumberData, &kAlphaOpaque)),
+         {}});
     for (const StockColour& stock : kStockColours)
     {
         const Operation& getter = table.AddGetter(
@@ -288,13 +291,13 @@ std::vector<Variable> Variables()
                 a.PushObject(const_cast<wxColour*>(shared), kColourType, false);
             },
             &stock);
-        table.variables.push_back({stock.variable, Fn(stock.variable, getter)});
+        table.variables.push_back({stock.variable, Fn(stock.variable, getter), {}});
     }
     static const std::vector<KeyCode> keys = KeyCodes();
     for (const KeyCode& key : keys)
     {
         const char* name = key.name.c_str();
-        table.variables.push_back({name, Fn(name, table.AddGetter(name, PushNumberData, &key.code))});
+        table.variables.push_back({name, Fn(name, table.AddGetter(name, PushNumberData, &key.code)), {}});
     }
     return table.variables;
 }

@@ -11,7 +11,7 @@
 // load of the ten panels over it, what loading adds to the toolkit's cost. Needs an X display
 // (make bench provides one).
 
-#include "TavrelApp.h"
+#include "WindowBench.h"
 #include "platform/sim/bus.h"
 #include "platform/usb.h"
 #include "zpCDeviceWindow.h"
@@ -52,21 +52,6 @@ constexpr int PER_PANEL = 1000;
 constexpr int COLUMNS = 40;
 // Every twelfth component is a static text, which the component list does not show.
 constexpr int BOUND_PER_PANEL = PER_PANEL - (PER_PANEL + 11) / 12;
-
-wxEventLoopBase* loop = nullptr;
-
-class SilentLog : public wxLog
-{
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
-};
-
-void Settle()
-{
-    while (loop->Pending())
-        loop->Dispatch();
-    loop->ProcessIdle();
-}
 
 std::string Hex(int value)
 {
@@ -146,13 +131,13 @@ LoadTimes LoadAndUnload(zpCDeviceWindow* window, const std::string& path, int pa
     LoadTimes times;
     const auto start = Clock::now();
     const bool loaded = window->LoadProfile(wxString::FromUTF8(path));
-    Settle();
+    zpWindowBench::Settle();
     const auto middle = Clock::now();
     const bool whole =
         loaded && window->GetPanels().size() == static_cast<size_t>(panels) &&
         window->GetRegisteredComponents().size() == static_cast<size_t>(panels) * BOUND_PER_PANEL;
     window->UnloadProfile();
-    Settle();
+    zpWindowBench::Settle();
     times.unload = std::chrono::duration<double>(Clock::now() - middle).count();
     if (whole)
         times.load = std::chrono::duration<double>(middle - start).count();
@@ -213,11 +198,11 @@ double DirectCreationSeconds(wxWindow* parent, int panels)
         frames.push_back(frame);
     }
     frames.front()->Show();
-    Settle();
+    zpWindowBench::Settle();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     for (wxFrame* frame : frames)
         frame->Destroy();
-    Settle();
+    zpWindowBench::Settle();
     return seconds;
 }
 
@@ -272,7 +257,7 @@ void BM_LoadProfileOfMixedComponents(benchmark::State& state)
     state.counters["direct_seconds"] = direct / n;
     state.counters["vs_direct"] = ten / direct;
     frame->Destroy();
-    Settle();
+    zpWindowBench::Settle();
     std::remove(onePanel.c_str());
     std::remove(tenPanels.c_str());
 }
@@ -281,22 +266,10 @@ BENCHMARK(BM_LoadProfileOfMixedComponents)->Unit(benchmark::kMillisecond)->Itera
 
 int main(int argc, char** argv)
 {
-    wxSetAssertHandler(nullptr);
-    wxApp::SetInstance(new TavrelApp);
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv))
+    if (!zpWindowBench::StartToolkit(argv[0]))
     {
         std::fprintf(stderr, "profile_load_bench: no display, skipped\n");
         return 0;
     }
-    delete wxLog::SetActiveTarget(new SilentLog);
-    wxImage::AddHandler(new wxPNGHandler);
-    wxXmlResource::Get()->InitAllHandlers();
-    loop = wxTheApp->GetTraits()->CreateEventLoop();
-    wxEventLoopBase::SetActive(loop);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zpWindowBench::RunBenchmarks(argc, argv);
 }

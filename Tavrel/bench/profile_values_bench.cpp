@@ -4,7 +4,7 @@
 // times the 1 MB load's, about 1 when the load grows linearly with the value and well above 1
 // when it grows faster. Needs an X display (make bench provides one).
 
-#include "TavrelApp.h"
+#include "WindowBench.h"
 #include "zpCDeviceWindow.h"
 #include "zpCTavrel.h"
 #include "zpCTestTavrel.h"
@@ -26,21 +26,6 @@
 
 namespace
 {
-wxEventLoopBase* loop = nullptr;
-
-class SilentLog : public wxLog
-{
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
-};
-
-void Settle()
-{
-    while (loop->Pending())
-        loop->Dispatch();
-    loop->ProcessIdle();
-}
-
 // A panel file whose static text has a name attribute of that many bytes.
 std::string ProfileWithLongName(size_t bytes)
 {
@@ -66,7 +51,7 @@ void BM_LoadProfileWithLongAttributeValues(benchmark::State& state)
         if (!window->LoadProfile(wxString::FromUTF8(path)) || window->GetPanels().size() != 1)
             state.SkipWithError("the profile with a long value did not load");
         window->UnloadProfile();
-        Settle();
+        zpWindowBench::Settle();
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
 
@@ -81,7 +66,7 @@ void BM_LoadProfileWithLongAttributeValues(benchmark::State& state)
     state.counters["seconds_4MB"] = fourMB / state.iterations();
     state.counters["vs_4x_1MB"] = fourMB / (4 * oneMB);
     frame->Destroy();
-    Settle();
+    zpWindowBench::Settle();
     std::remove(small.c_str());
     std::remove(large.c_str());
 }
@@ -90,22 +75,10 @@ BENCHMARK(BM_LoadProfileWithLongAttributeValues)->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv)
 {
-    wxSetAssertHandler(nullptr);
-    wxApp::SetInstance(new TavrelApp);
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv))
+    if (!zpWindowBench::StartToolkit(argv[0]))
     {
         std::fprintf(stderr, "profile_values_bench: no display, skipped\n");
         return 0;
     }
-    delete wxLog::SetActiveTarget(new SilentLog);
-    wxImage::AddHandler(new wxPNGHandler);
-    wxXmlResource::Get()->InitAllHandlers();
-    loop = wxTheApp->GetTraits()->CreateEventLoop();
-    wxEventLoopBase::SetActive(loop);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zpWindowBench::RunBenchmarks(argc, argv);
 }

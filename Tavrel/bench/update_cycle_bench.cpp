@@ -21,7 +21,7 @@
 // The bus keeps counts but no transfer contents, so the log does not weigh on any cycle. The
 // window benchmarks need an X display (make bench provides one); without one they are skipped.
 
-#include "TavrelApp.h"
+#include "WindowBench.h"
 #include "platform/sim/bus.h"
 #include "platform/usb.h"
 #include "zpCDeviceWindow.h"
@@ -115,12 +115,6 @@ bool haveDisplay = false;
 constexpr int DISPLAY_COMPONENTS = 500;
 constexpr double FASTEST_PERIOD_SECONDS = 0.025;
 
-class SilentLog : public wxLog
-{
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
-};
-
 // A display element of a generated profile: 0 an LED, 1 a hex display, 2 a gauge, 3 a digit
 // display with the digit properties given.
 std::string DisplayElement(int kind, const std::string& binding, const std::string& digitProperties)
@@ -166,15 +160,6 @@ zpCTavrelMT OpenSimulatedBoard(zpSim::SimBus& bus, const std::string& serial)
     return zpCTavrelMT(std::move(device));
 }
 
-// Runs the events the toolkit has waiting, and the destruction of windows scheduled for idle time.
-void Settle()
-{
-    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    while (loop->Pending())
-        loop->Dispatch();
-    loop->ProcessIdle();
-}
-
 // Two simulated USB 3.0 boards on a bus of their own, and a device window on the first with a
 // generated profile loaded. The windows go before the bus: a device window left for idle time
 // would poll a board of the next benchmark's bus through its stale handles.
@@ -212,7 +197,7 @@ public:
             window->UnloadProfile();
         if (m_frame)
             m_frame->Destroy();
-        Settle();
+        zpWindowBench::Settle();
         std::remove(m_path.c_str());
     }
     LoadedBoard(const LoadedBoard&) = delete;
@@ -350,7 +335,7 @@ void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (counter.Paints() < counter.Windows() && std::chrono::steady_clock::now() < deadline)
     {
-        Settle();
+        zpWindowBench::Settle();
         panel->Update();
         ::usleep(1000);
     }
@@ -420,20 +405,6 @@ BENCHMARK(BM_UpdateCycleWithChangingPanel)->Unit(benchmark::kMillisecond)->Itera
 
 int main(int argc, char** argv)
 {
-    wxSetAssertHandler(nullptr);
-    wxApp::SetInstance(new TavrelApp);
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    haveDisplay = wxEntryStart(wxArgc, wxArgv);
-    if (haveDisplay)
-    {
-        delete wxLog::SetActiveTarget(new SilentLog);
-        wxImage::AddHandler(new wxPNGHandler);
-        wxXmlResource::Get()->InitAllHandlers();
-        wxEventLoopBase::SetActive(wxTheApp->GetTraits()->CreateEventLoop());
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    haveDisplay = zpWindowBench::StartToolkit(argv[0]);
+    return zpWindowBench::RunBenchmarks(argc, argv);
 }

@@ -46,6 +46,13 @@ Usb3Firmware::Usb3Firmware(Usb3BoardConfig config) : m_config(std::move(config))
         LoadDesign(*m_config.bootDesign);
 }
 
+Usb3Firmware::Usb3Firmware(const Usb3Firmware& other) : Usb3Firmware(other.m_config)
+{
+    *this = other;
+    if (m_design)
+        m_design->RebindFlash(&m_fpgaFlash);
+}
+
 std::vector<uint8_t>& Usb3Firmware::Region(size_t region)
 {
     std::vector<uint8_t>& bytes = m_regions.at(region);

@@ -79,6 +79,8 @@ public:
     static constexpr size_t kRegionCount = 3;
 
     explicit Usb3Firmware(Usb3BoardConfig config);
+    // A second board in this board's state; a design that drives the FPGA flash drives the copy's.
+    Usb3Firmware(const Usb3Firmware& other);
 
     const Usb3BoardConfig& Config() const { return m_config; }
     uint16_t BcdDevice() const
@@ -138,6 +140,9 @@ public:
     void FlipBootFlashReadAt(std::optional<size_t> address) { m_flipBootFlashAt = address; }
 
 private:
+    // Member by member; only the copy constructor uses it, which then rebinds the design.
+    Usb3Firmware& operator=(const Usb3Firmware&) = default;
+
     struct PipeCommand
     {
         bool active = false;

@@ -51,6 +51,7 @@ zpCDeviceWindow* window = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    zpFuzz::UseScratchInMemory();
     wxSetAssertHandler(nullptr);
     wxApp::SetInstance(new TavrelApp);
     int wxArgc = 1;

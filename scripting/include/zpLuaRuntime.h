@@ -141,8 +141,9 @@ ObjectBox* ToObject(lua_State* L, int index) noexcept;
 // Converts the value at the index to a pointer of the expected type: nil gives null; an object of
 // the type or of a type that converts to it gives the (converted) pointer. False otherwise.
 bool ConvertObject(lua_State* L, int index, BoundType* expected, void*& pointer) noexcept;
-// False for an object whose host object was registered as live when it was pushed and whose
-// registration has ended since; true for every other value.
+// False for an object whose host object is gone: one destroyed by its __gc, one registered as live
+// when it was pushed whose registration has ended since, and a view into such an object's storage.
+// True for every other value.
 bool IsObjectAlive(lua_State* L, int index) noexcept;
 
 // What `swig_type` says of the value at the index. The text stays valid while the value lives.

@@ -56,8 +56,8 @@ std::string KindError(lua_State* L, const char* name, int index, const char* exp
     return Format("Error in %s (arg %d), expected '%s' got '%s'", name, index, expected, TypeText(L, index));
 }
 
-// An object whose host object is gone: an event kept beyond the call it was passed to, or a
-// panel or control of a profile that was unloaded.
+// An object whose host object is gone: an event kept beyond the call it was passed to, a panel or
+// control of a profile that was unloaded, or an object whose __gc a script called.
 std::string StaleObjectError(lua_State* L, const char* name, int index)
 {
     char buffer[512];
@@ -347,8 +347,12 @@ int InstanceGc(lua_State* L)
     const ClassDef* cls = box && box->type ? box->type->Class() : nullptr;
     if (box && box->owned && cls && cls->destructor)
     {
+        // A script may call __gc itself and go on using the object: from now on its uses are
+        // refused instead of reaching freed memory.
+        void* pointer = box->pointer;
         box->owned = false;
-        cls->destructor(box->pointer);
+        box->pointer = nullptr;
+        cls->destructor(pointer);
     }
     return 0;
 }

@@ -367,7 +367,31 @@ bool ConvertObject(lua_State* L, int index, BoundType* expected, void*& pointer)
 bool IsObjectAlive(lua_State* L, int index) noexcept
 {
     const ObjectBox* box = ToObject(L, index);
-    return !box || box->registration == 0 || zpLiveObjects::IsAlive(box->pointer, box->registration);
+    if (!box)
+        return true;
+    // Objects are pushed only for non-null pointers: a null one was destroyed by its __gc.
+    if (!box->pointer)
+        return false;
+    if (box->registration != 0 && !zpLiveObjects::IsAlive(box->pointer, box->registration))
+        return false;
+    // A view into another object's storage lives no longer than that object, whatever keeps the
+    // view itself.
+    if (!lua_checkstack(L, 2))
+        return false; // unproven: refused rather than risked
+    bool alive = true;
+    lua_getuservalue(L, index);
+    while (const ObjectBox* parent = ToObject(L, -1))
+    {
+        if (!parent->pointer)
+        {
+            alive = false;
+            break;
+        }
+        lua_getuservalue(L, -1);
+        lua_remove(L, -2);
+    }
+    lua_pop(L, 1);
+    return alive;
 }
 
 const char* TypeText(lua_State* L, int index) noexcept

@@ -106,6 +106,40 @@ TEST_F(UIEngineTest, EventKeptBeyondItsCallGivesAnErrorNotTheNextEvent)
     second->~zpCCallbackEvent();
 }
 
+TEST_F(UIEngineTest, AnObjectWhoseGcAScriptCalledIsRefusedFromThenOn)
+{
+    struct Case
+    {
+        const char* make;
+        const char* use;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"Zephlon.Buffer(16)", "return o[0]",
+         "Error in zpBuffer::__getitem (arg 1), the 'zpBuffer *' object"},
+        {"ZephlonUI.Color(1, 2, 3)", "return o:Red()",
+         "t\"]:5: Error in wxColour::Red (arg 1), the 'wxColour *' object no longer exists"},
+        {"Zephlon.zpTDeviceInfo()", "return o.productID",
+         "Error in zpTDeviceInfo::productID (arg 1), the 'zpTDeviceInfo *' object no longer exists"},
+        {"Zephlon.PLL22393()", "o:SetReference(48)",
+         "Error in zpCPLL22393::SetReference (arg 1), the 'zpCPLL22393 *' object no longer exists"},
+        // A view into a record's storage goes with the record.
+        {"Zephlon.zpTDeviceInfo()", "return view.sectorCount",
+         "Error in zpTFlashLayout::sectorCount (arg 1), the 'zpTFlashLayout *' object no longer exists"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string script = std::string("local o = ") + c.make +
+                                   "\nlocal view = swig_type(o) == 'zpTDeviceInfo *' and o.flashSystem\n"
+                                   "getmetatable(o).__gc(o)\n" +
+                                   c.use;
+        EXPECT_THAT(Error(script), HasSubstr(c.error)) << c.make << " " << c.use;
+    }
+    // Collecting them later destroys nothing twice, and the state stays usable.
+    EXPECT_EQ(Error("collectgarbage() collectgarbage()"), "");
+    EXPECT_EQ(Text("ZephlonUI.Color(1, 2, 3):Green()"), "2.0");
+}
+
 TEST_F(UIEngineTest, ObjectsNeverRegisteredStayUsable)
 {
     // The window and components live longer than any call; they are not registered.

@@ -461,8 +461,11 @@ bool AnyBaseHolds(lua_State* L, int mt, int name)
 
 // --- Namespace tables -----------------------------------------------------------------------------
 
+// The namespace operations are metamethods of the namespace's table, but a script can also call
+// them directly with any value in the table's place.
 int NamespaceIndex(lua_State* L)
 {
+    luaL_checktype(L, 1, LUA_TTABLE);
     lua_settop(L, 2);
     if (!lua_getmetatable(L, 1))
         return 0;
@@ -493,6 +496,7 @@ int NamespaceIndex(lua_State* L)
 
 int NamespaceNewIndex(lua_State* L)
 {
+    luaL_checktype(L, 1, LUA_TTABLE);
     lua_settop(L, 3);
     if (lua_getmetatable(L, 1))
     {
@@ -521,6 +525,8 @@ int ImmutableSetter(lua_State* L)
 
 int ClassCall(lua_State* L)
 {
+    // The class table, which a call of the table passes first (a direct call may pass nothing).
+    luaL_checkany(L, 1);
     lua_remove(L, 1);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);

@@ -10,33 +10,19 @@
 // inputs and then loads the file again; what one input changes in a component (a label, a value,
 // the lines of a log) is what the next ones start from until then.
 
+#include "DeviceWindowRig.h"
 #include "FuzzInput.h"
 #include "LuaCalls.h"
 
-#include "TavrelApp.h"
-#include "zpCDeviceWindow.h"
 #include "zpCLuaUIScriptEngine.h"
 #include "zpCPanel.h"
 #include "zpCScriptEvents.h"
-#include "zpCTavrel.h"
-#include "zpCTestTavrel.h"
 #include "zpLiveObjects.h"
 #include "zpLuaRuntime.h"
 
-#include <wx/apptrait.h>
-#include <wx/evtloop.h>
-#include <wx/frame.h>
-#include <wx/image.h>
-#include <wx/log.h>
-#include <wx/modalhook.h>
-#include <wx/xrc/xmlres.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
 #include <map>
-#include <memory>
 #include <mutex>
+#include <string>
 
 // Windows and the toolkit keep caches and deferred deletions across inputs; they are not leaks of
 // the module.
@@ -115,20 +101,6 @@ const char kValues[] = R"(
     return values
 )";
 
-class SilentLog : public wxLog
-{
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
-};
-
-// Message boxes and any other dialog are answered at once.
-class AnsweringHook : public wxModalDialogHook
-{
-protected:
-    int Enter(wxDialog*) override { return wxID_OK; }
-    void Exit(wxDialog*) override {}
-};
-
 // The bound type of a display text, looked up once: types are shared by every state of the process.
 zpLua::BoundType* TypeOf(lua_State* L, const char* text)
 {
@@ -146,7 +118,7 @@ void PushHostObject(lua_State* L, void* object, const char* type, zpFuzz::LuaCal
     calls.AddTop();
 }
 
-wxEventLoopBase* loop = nullptr;
+const zpFuzz::DeviceWindowRig* rig = nullptr;
 zpCDeviceWindow* window = nullptr;
 const std::string* profilePath = nullptr;
 
@@ -182,14 +154,6 @@ struct Events
     }
 };
 
-// What the calls queued runs before the next input; idle time, when deleted panels go, only
-// comes with a new load.
-void DispatchPending()
-{
-    while (loop->Pending())
-        loop->Dispatch();
-}
-
 void AddComponents(lua_State* L, zpFuzz::LuaCalls& calls)
 {
     // As the engine binds zpUI: the window's script host part.
@@ -206,25 +170,8 @@ void AddComponents(lua_State* L, zpFuzz::LuaCalls& calls)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     zpFuzz::UseScratchInMemory();
-    wxSetAssertHandler(nullptr);
-    wxApp::SetInstance(new TavrelApp);
-    int wxArgc = 1;
-    char* wxArgv[] = {(*argv)[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv))
-    {
-        std::fprintf(stderr, "luaui_fuzz: the toolkit cannot start (no display?)\n");
-        std::exit(1);
-    }
-    delete wxLog::SetActiveTarget(new SilentLog);
-    static AnsweringHook hook;
-    hook.Register();
-    wxImage::AddHandler(new wxPNGHandler);
-    wxXmlResource::Get()->InitAllHandlers();
-    loop = wxTheApp->GetTraits()->CreateEventLoop();
-    wxEventLoopBase::SetActive(loop);
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "fuzz");
-    const zpCTavrelMT device(std::make_unique<zpCTavrel>(std::make_unique<zpCTestTavrel>("test")));
-    window = zpCDeviceWindow::Open(frame, device);
+    rig = &zpFuzz::StartDeviceWindow((*argv)[0]);
+    window = rig->window;
     static const std::string path = zpFuzz::ScratchFolder("-luaui") + "/components.xtr";
     zpFuzz::WriteFile(path, reinterpret_cast<const uint8_t*>(kProfile), sizeof kProfile - 1);
     profilePath = &path;
@@ -238,8 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (inputsSinceLoad++ % 500 == 0)
     {
         window->UnloadProfile();
-        DispatchPending();
-        loop->ProcessIdle();
+        // Deleted panels go at idle time; between loads only what the calls queued runs.
+        rig->Dispatch(true);
         if (!window->LoadProfile(wxString::FromUTF8(*profilePath)))
             std::abort(); // the rig itself is broken
     }
@@ -262,6 +209,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         zpFuzz::Reader in(data, size);
         calls.Run(in, 64);
     }
-    DispatchPending();
+    rig->Dispatch(false);
     return 0;
 }

@@ -1,24 +1,31 @@
-# make run   installs what is missing, builds, and opens the demo on simulated boards (zpTR_REALM=test: the test realm)
-# make test  installs what is missing, builds, and runs every test (windows under Xvfb without a display)
+# make run   installs what is missing, builds the program and what it needs beside it, and opens the demo on
+#            simulated boards (zpTR_REALM=test: the test realm)
+# make build installs what is missing and builds everything: the program, its tests and benchmarks
+# make test  installs what is missing, builds everything, and runs every test (windows under Xvfb without a display)
 JOBS ?= $(shell nproc)
 BUILD ?= build
 CMAKE_ARGS ?=
 FUZZ_SECONDS ?= 60
+# A test that hangs fails after this many seconds instead of holding the run (tests may set less).
+TEST_TIMEOUT ?= 600
 
-.PHONY: deps build run test test-sanitize test-tsan bench fuzz clean
+.PHONY: deps configure build run test test-sanitize test-tsan bench fuzz clean
 
 deps:
 	@tools/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tavrel_run
 	tools/run.sh $(BUILD) $(ARGS)
 
 test: build
-	tools/with-display.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	tools/with-display.sh ctest --test-dir $(BUILD) --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)
 
 # The layers below the windows, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps
@@ -28,7 +35,7 @@ test-sanitize: deps
 test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DTAVREL_GUI=OFF -DTAVREL_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=thread
 	cmake --build build-tsan -j $(JOBS) --target thread_tests
-	TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L threads
+	TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp" ctest --test-dir build-tsan --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) -L threads
 
 bench: build
 	@for b in $(BUILD)/bin/*_bench; do [ -x "$$b" ] && tools/with-display.sh "$$b"; done; true

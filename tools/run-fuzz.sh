@@ -2,8 +2,9 @@
 # Runs every fuzz target of a fuzz build for the same number of seconds, as many at a time as the
 # machine has cores (each target is one process on one core).
 #   tools/run-fuzz.sh <build folder> <seconds>
-# Each target starts from its seed corpus (left untouched) and grows a working corpus in
-# <build>/fuzz/<target>/corpus; a crash leaves its input in <build>/fuzz/<target>/ and fails the run.
+# Each target starts from its seed corpus (left untouched), with its dictionary when it has one, and
+# grows a working corpus in <build>/fuzz/<target>/corpus; a crash leaves its input in
+# <build>/fuzz/<target>/ and fails the run.
 # The last lines print the executions per target.
 set -uo pipefail
 build=${1:?build folder}
@@ -14,13 +15,15 @@ list=$build/fuzz-targets.txt
 
 # Runs one target and leaves its one-line result in <work>/result.
 run_target() {
-    local target=$1 seeds=$2
+    local target=$1 seeds=$2 dict=$3
     local work=$build/fuzz/$target
     mkdir -p "$work/corpus"
     rm -f "$work/result"
     local log=$work/run.log
+    local options=()
+    [ -n "$dict" ] && options+=("-dict=$dict")
     "$build/bin/$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
-        -artifact_prefix="$work/" "$work/corpus" "$seeds" >"$log" 2>&1
+        "${options[@]}" -artifact_prefix="$work/" "$work/corpus" "$seeds" >"$log" 2>&1
     local rc=$?
     local runs
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
@@ -32,12 +35,12 @@ run_target() {
 }
 
 targets=()
-while read -r target seeds; do
+while read -r target seeds dict; do
     [ -n "$target" ] || continue
     targets+=("$target")
     while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
     echo "== $target: ${seconds}s"
-    run_target "$target" "$seeds" &
+    run_target "$target" "$seeds" "$dict" &
 done <"$list"
 wait
 

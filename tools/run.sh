@@ -10,18 +10,26 @@ build=${1:-build}
 shift $(( $# > 0 ? 1 : 0 ))
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$build" && pwd)
-realm=${zpTR_REALM:-local}
 options=("$@")
+# The program opens the local realm by default; an explicit --realm with several boards asks
+# for --device-serial as well, so it is passed only when the caller chose a realm.
+if [ -n "${zpTR_REALM:-}" ]; then
+  options=(--realm="$zpTR_REALM" ${options[@]+"${options[@]}"})
+fi
 if [ -z "${TAVREL_SIM_BOARDS:-}" ]; then
   export TAVREL_SIM_BOARDS=$here/examples/demo-boards.toml
-  if [ "$realm" = local ] && [ ${#options[@]} -eq 0 ]; then
+  if [ "${zpTR_REALM:-local}" = local ] && [ $# -eq 0 ]; then
     options=(--device-serial=DEMO300001 "--load-bitfile=$build/examples/demo.bit"
              "--load-profile=$here/examples/demo.xtr")
   fi
 fi
+# Without a session bus (a bare X server such as Xvfb) GTK's settings stay in memory: dconf
+# would otherwise try to start a bus and warn after every file dialog.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-/nonexistent}/bus" ]; then
+  export GSETTINGS_BACKEND=${GSETTINGS_BACKEND:-memory}
+fi
 if [ -x "$build/bin/Tavrel" ]; then
-  # The program takes its realm from the command line ("local" without one).
-  exec "$here/tools/with-display.sh" "$build/bin/Tavrel" --realm="$realm" ${options[@]+"${options[@]}"}
+  exec "$here/tools/with-display.sh" "$build/bin/Tavrel" ${options[@]+"${options[@]}"}
 fi
 echo "The desktop program is not part of this build yet; built programs:"
 ls "$build/bin"

@@ -1,36 +1,57 @@
-// Loading a generated profile of 1000 components (10 panels of 100 static texts and boxes) into a
-// device window on the test device, with its panel windows built, then unloading it. The
-// reference is the same 1000 toolkit controls created directly in 10 frames, in the same process:
-// "vs_direct" is the load's time over the reference's, what the loader adds to the toolkit's cost.
-// The goal is a load of 0.3 s or less. Needs an X display (make bench provides one).
+// Loading generated profiles of mixed components (static texts and boxes, LEDs, hex displays,
+// gauges, digit displays and entries, push, toggle and trigger buttons, toggle checks, sliders
+// and combo boxes, bound over the wire-ins, wire-outs and trigger-ins) into a device window on a
+// simulated USB 3.0 board, with the panel windows built and the events the load left handled.
+// Each iteration loads one panel of 1000 components and then ten panels of 1000, in the same
+// process, each unloaded again before the next: "per_component_ms" is the load of the one panel
+// over its 1000 components, "scale" the load of the ten panels over ten times the load of the one
+// (1 when loading grows linearly with the file), "ten_panels_seconds" the load of the 10,000
+// components and "ten_panels_unload_seconds" their unload. The reference, in the same iterations,
+// creates the toolkit's own controls of the same kinds in ten frames directly: "vs_direct" is the
+// load of the ten panels over it, what loading adds to the toolkit's cost. Needs an X display
+// (make bench provides one).
 
 #include "TavrelApp.h"
+#include "platform/sim/bus.h"
+#include "platform/usb.h"
 #include "zpCDeviceWindow.h"
 #include "zpCTavrel.h"
-#include "zpCTestTavrel.h"
+#include "zpCTavrelMT.h"
+#include "zpCUsb3Tavrel.h"
+#include "zpDeviceKinds.h"
+#include "zpUsb3SimBoard.h"
 
 #include <benchmark/benchmark.h>
 
 #include <wx/apptrait.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
+#include <wx/gauge.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/panel.h>
-#include <wx/statbox.h>
+#include <wx/slider.h>
 #include <wx/stattext.h>
+#include <wx/tglbtn.h>
 #include <wx/xrc/xmlres.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
-constexpr int PANELS = 10;
-constexpr int PER_PANEL = 100;
+constexpr int PER_PANEL = 1000;
+constexpr int COLUMNS = 40;
+// Every twelfth component is a static text, which the component list does not show.
+constexpr int BOUND_PER_PANEL = PER_PANEL - (PER_PANEL + 11) / 12;
 
 wxEventLoopBase* loop = nullptr;
 
@@ -47,81 +68,215 @@ void Settle()
     loop->ProcessIdle();
 }
 
-std::string GenerateProfile()
+std::string Hex(int value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+// The c-th component of a panel: twelve kinds in turn, on a grid of 40 columns.
+std::string Component(int c)
+{
+    const std::string n = std::to_string(c);
+    const std::string place = "<position>" + std::to_string(5 + (c % COLUMNS) * 40) + "," +
+                              std::to_string(5 + (c / COLUMNS) * 26) + "</position><size>38,24</size>";
+    const std::string bit = "<bit>" + std::to_string(c % 16) + "</bit>";
+    const std::string wireIn = "<endpoint>" + Hex(c % 32) + "</endpoint>" + bit + place;
+    const std::string wireOut = "<endpoint>" + Hex(0x20 + c % 32) + "</endpoint>" + bit + place;
+    const std::string label = "<label>C" + n + "</label>";
+    switch (c % 12)
+    {
+    case 0:
+        return "<object class=\"zpStaticText\" name=\"t" + n + "\">" + label + place + "</object>";
+    case 1:
+        return "<object class=\"zpLED\">" + wireOut + label + "</object>";
+    case 2:
+        return "<object class=\"zpHex\">" + wireOut + "</object>";
+    case 3:
+        return "<object class=\"zpGauge\">" + wireOut + "<range>15</range></object>";
+    case 4:
+        return "<object class=\"zpDigitDisplay\">" + wireOut + "<maxvalue>255</maxvalue></object>";
+    case 5:
+        return "<object class=\"zpDigitEntry\">" + wireIn +
+               "<maxvalue>255</maxvalue><value>7</value></object>";
+    case 6:
+        return "<object class=\"zpPushbutton\">" + wireIn + label + "</object>";
+    case 7:
+        return "<object class=\"zpToggleButton\">" + wireIn + label + "</object>";
+    case 8:
+        return "<object class=\"zpToggleCheck\">" + wireIn + label + "</object>";
+    case 9:
+        return "<object class=\"zpSlider\">" + wireIn +
+               "<minvalue>0</minvalue><maxvalue>100</maxvalue><value>5</value><style>HORIZONTAL</style></"
+               "object>";
+    case 10:
+        return "<object class=\"zpCombobox\">" + wireIn +
+               "<options><item value=\"1\">One</item><item value=\"2\">Two</item></options></object>";
+    default:
+        return "<object class=\"zpTriggerButton\"><endpoint>" + Hex(0x40 + c % 32) + "</endpoint>" + bit +
+               place + label + "</object>";
+    }
+}
+
+std::string GenerateProfile(int panels)
 {
     std::string xml = "<?xml version=\"1.0\"?>\n<resource version=\"3.0.0.0\">\n";
-    for (int p = 1; p <= PANELS; ++p)
+    for (int p = 1; p <= panels; ++p)
     {
         xml += "<object class=\"zpPanel\" name=\"panel" + std::to_string(p) + "\"><title>Panel " +
-               std::to_string(p) + "</title><size>800,600</size>\n";
+               std::to_string(p) + "</title><size>1610,660</size>\n";
         for (int c = 0; c < PER_PANEL; ++c)
-        {
-            const std::string position =
-                std::to_string(10 + (c % 10) * 78) + "," + std::to_string(10 + (c / 10) * 55);
-            const char* kind = c % 10 == 9 ? "zpStaticBox" : "zpStaticText";
-            xml += std::string("<object class=\"") + kind + "\" name=\"c" + std::to_string(c) +
-                   "\"><label>Item " + std::to_string(c) + "</label><position>" + position +
-                   "</position><size>70,40</size></object>\n";
-        }
+            xml += Component(c) + "\n";
         xml += "</object>\n";
     }
     return xml + "</resource>\n";
 }
 
-double DirectCreationSeconds(wxWindow* parent)
+struct LoadTimes
 {
-    const auto start = std::chrono::steady_clock::now();
+    double load = -1; // negative when the profile did not load whole
+    double unload = 0;
+};
+
+// One load of the profile, with the events it left to the toolkit, then its unload.
+LoadTimes LoadAndUnload(zpCDeviceWindow* window, const std::string& path, int panels)
+{
+    using Clock = std::chrono::steady_clock;
+    LoadTimes times;
+    const auto start = Clock::now();
+    const bool loaded = window->LoadProfile(wxString::FromUTF8(path));
+    Settle();
+    const auto middle = Clock::now();
+    const bool whole =
+        loaded && window->GetPanels().size() == static_cast<size_t>(panels) &&
+        window->GetRegisteredComponents().size() == static_cast<size_t>(panels) * BOUND_PER_PANEL;
+    window->UnloadProfile();
+    Settle();
+    times.unload = std::chrono::duration<double>(Clock::now() - middle).count();
+    if (whole)
+        times.load = std::chrono::duration<double>(middle - start).count();
+    return times;
+}
+
+// The reference: the toolkit's own controls of the same kinds at the same places, created
+// directly in frames with a status bar and a content panel each, the first frame shown as a load
+// shows the first panel, with the events this left handled.
+double DirectCreationSeconds(wxWindow* parent, int panels)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     std::vector<wxFrame*> frames;
-    for (int p = 0; p < PANELS; ++p)
+    const wxString choices[] = {"One", "Two"};
+    for (int p = 0; p < panels; ++p)
     {
-        auto* frame = new wxFrame(parent, wxID_ANY, "Panel", wxDefaultPosition, wxSize(800, 600));
+        auto* frame = new wxFrame(parent, wxID_ANY, "Panel", wxDefaultPosition, wxSize(1610, 660));
         frame->CreateStatusBar();
         auto* content = new wxPanel(frame, wxID_ANY);
         for (int c = 0; c < PER_PANEL; ++c)
         {
-            const wxPoint position(10 + (c % 10) * 78, 10 + (c / 10) * 55);
-            if (c % 10 == 9)
-                new wxStaticBox(content, wxID_ANY, "Item", position, wxSize(70, 40));
-            else
-                new wxStaticText(content, wxID_ANY, "Item", position, wxSize(70, 40));
+            const wxPoint at(5 + (c % COLUMNS) * 40, 5 + (c / COLUMNS) * 26);
+            const wxSize size(38, 24);
+            const wxString label = "C" + std::to_string(c);
+            switch (c % 12)
+            {
+            case 0:
+                new wxStaticText(content, wxID_ANY, label, at, size);
+                break;
+            case 1:
+            case 2:
+            case 4:
+            case 5:
+                new wxControl(content, wxID_ANY, at, size, wxBORDER_NONE);
+                break;
+            case 3:
+                new wxGauge(content, wxID_ANY, 15, at, size, wxGA_SMOOTH);
+                break;
+            case 6:
+            case 11:
+                new wxButton(content, wxID_ANY, label, at, size);
+                break;
+            case 7:
+                new wxToggleButton(content, wxID_ANY, label, at, size);
+                break;
+            case 8:
+                new wxCheckBox(content, wxID_ANY, label, at, size);
+                break;
+            case 9:
+                new wxSlider(content, wxID_ANY, 5, 0, 100, at, size);
+                break;
+            default:
+                new wxComboBox(content, wxID_ANY, wxString(), at, size, 2, choices, wxCB_READONLY);
+                break;
+            }
         }
         frames.push_back(frame);
     }
     frames.front()->Show();
+    Settle();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     for (wxFrame* frame : frames)
         frame->Destroy();
     Settle();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return seconds;
 }
 
-void BM_LoadProfileWith1000Components(benchmark::State& state)
+void BM_LoadProfileOfMixedComponents(benchmark::State& state)
 {
-    const std::string path = "/tmp/tavrel-bench-" + std::to_string(::getpid()) + ".xtr";
-    std::ofstream(path) << GenerateProfile();
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
-    const zpCTavrelMT device(std::make_unique<zpCTavrel>(std::make_unique<zpCTestTavrel>("test")));
-    zpCDeviceWindow* window = zpCDeviceWindow::Open(frame, device);
+    zpSim::SimBus bus;
+    bus.SetLogContents(false);
+    zpPlatform::ScopedUsbBackend useBus(bus);
+    zpInstallUsb3Kind();
+    zpSim::SimulatedBoard board = zpMakeUsb3SimBoard(ZP_PRODUCT_QB4100K160T, "BENCH00010");
+    bus.Plug(std::move(board.record), std::move(board.personality));
+    auto device = std::make_unique<zpCTavrel>(zpCTavrel::OpenImplementation("BENCH00010"));
+    if (!device->IsOpen())
+    {
+        state.SkipWithError("the simulated board did not open");
+        return;
+    }
+    const zpCTavrelMT holder(std::move(device));
 
-    double loaded = 0;
+    const std::string stem = "/tmp/tavrel-load-bench-" + std::to_string(::getpid());
+    const std::string onePanel = stem + "-1.xtr";
+    const std::string tenPanels = stem + "-10.xtr";
+    std::ofstream(onePanel) << GenerateProfile(1);
+    std::ofstream(tenPanels) << GenerateProfile(10);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
+    zpCDeviceWindow* window = zpCDeviceWindow::Open(frame, holder);
+
+    double one = 0;
+    double ten = 0;
+    double unload = 0;
     double direct = 0;
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
-        if (!window->LoadProfile(wxString::FromUTF8(path)) || window->GetPanels().size() != PANELS)
-            state.SkipWithError("the generated profile did not load");
-        window->UnloadProfile();
-        Settle();
-        loaded += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        direct += DirectCreationSeconds(frame);
+        direct += DirectCreationSeconds(frame, 10);
+        const LoadTimes onePanelTimes = LoadAndUnload(window, onePanel, 1);
+        const LoadTimes tenPanelTimes = LoadAndUnload(window, tenPanels, 10);
+        if (onePanelTimes.load < 0 || tenPanelTimes.load < 0)
+        {
+            state.SkipWithError("a generated profile did not load");
+            break;
+        }
+        one += onePanelTimes.load;
+        ten += tenPanelTimes.load;
+        unload += tenPanelTimes.unload;
     }
-    state.counters["seconds_per_load"] = loaded / state.iterations();
-    state.counters["direct_seconds"] = direct / state.iterations();
-    state.counters["vs_direct"] = loaded / direct;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["per_component_ms"] = one / n / PER_PANEL * 1e3;
+    state.counters["one_panel_seconds"] = one / n;
+    state.counters["ten_panels_seconds"] = ten / n;
+    state.counters["ten_panels_unload_seconds"] = unload / n;
+    state.counters["scale"] = ten / (10 * one);
+    state.counters["direct_seconds"] = direct / n;
+    state.counters["vs_direct"] = ten / direct;
     frame->Destroy();
     Settle();
-    std::remove(path.c_str());
+    std::remove(onePanel.c_str());
+    std::remove(tenPanels.c_str());
 }
-BENCHMARK(BM_LoadProfileWith1000Components)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadProfileOfMixedComponents)->Unit(benchmark::kMillisecond)->Iterations(2);
 } // namespace
 
 int main(int argc, char** argv)

@@ -8,14 +8,25 @@
 // digit displays over the 32 wire-outs) into a device window on such a board and times one cycle
 // beside a bare cycle of a second board in the same process: "per_component_us" is what each
 // component adds, "cycle_ms" the whole cycle, "of_fastest_period" its share of the 25 ms period,
-// "vs_bare" the ratio to the bare cycle. Needs an X display (make bench provides one); without one
-// it is skipped.
+// "vs_bare" the ratio to the bare cycle.
+//
+// A third shows a panel of 500 mixed components (100 each of LEDs, hex displays, gauges, digit
+// displays and digit entries) and times each cycle together with the repaints it causes: the
+// bench flips every bit of the wire-ins before a cycle, so the loopback design turns every
+// wire-out over and every display changes, then runs a second cycle that finds the same words.
+// "period_share" is the changing cycle over the 25 ms period, "unchanged_share" the second one's;
+// "vs_bare" and "unchanged_vs_bare" put them over a bare cycle of a second board, run between.
+// "x_server_ms" is how long the X server still draws after a changing cycle (counted in neither).
+//
+// The bus keeps counts but no transfer contents, so the log does not weigh on any cycle. The
+// window benchmarks need an X display (make bench provides one); without one they are skipped.
 
 #include "TavrelApp.h"
 #include "platform/sim/bus.h"
 #include "platform/usb.h"
 #include "zpCDeviceWindow.h"
 #include "zpCEventHandler.h"
+#include "zpCPanel.h"
 #include "zpCTavrel.h"
 #include "zpCTavrelMT.h"
 #include "zpCUsb3Tavrel.h"
@@ -27,6 +38,7 @@
 #include <wx/apptrait.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
+#include <wx/gauge.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/xrc/xmlres.h>
@@ -58,6 +70,7 @@ private:
 void BM_UpdateCycle(benchmark::State& state)
 {
     zpSim::SimBus bus;
+    bus.SetLogContents(false);
     zpPlatform::ScopedUsbBackend useBus(bus);
     zpInstallUsb3Kind();
     zpSim::SimulatedBoard board = zpMakeUsb3SimBoard(ZP_PRODUCT_QB4100K160T, "BENCH00001");
@@ -100,12 +113,30 @@ BENCHMARK(BM_UpdateCycle)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 bool haveDisplay = false;
 constexpr int DISPLAY_COMPONENTS = 500;
+constexpr double FASTEST_PERIOD_SECONDS = 0.025;
 
 class SilentLog : public wxLog
 {
 protected:
     void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
 };
+
+// A display element of a generated profile: 0 an LED, 1 a hex display, 2 a gauge, 3 a digit
+// display with the digit properties given.
+std::string DisplayElement(int kind, const std::string& binding, const std::string& digitProperties)
+{
+    switch (kind)
+    {
+    case 0:
+        return "<object class=\"zpLED\">" + binding + "<label>L</label></object>";
+    case 1:
+        return "<object class=\"zpHex\">" + binding + "</object>";
+    case 2:
+        return "<object class=\"zpGauge\">" + binding + "<range>15</range></object>";
+    default:
+        return "<object class=\"zpDigitDisplay\">" + binding + digitProperties + "</object>";
+    }
+}
 
 // 125 each of LEDs, hex displays, gauges and 40-bit digit displays, over the wire-outs.
 std::string GenerateDisplayProfile()
@@ -120,22 +151,7 @@ std::string GenerateDisplayProfile()
                                     std::to_string(c % 28) + "</bit><position>" +
                                     std::to_string(10 + (c % 25) * 39) + "," +
                                     std::to_string(10 + (c / 25) * 39) + "</position><size>36,36</size>";
-        switch (c % 4)
-        {
-        case 0:
-            xml += "<object class=\"zpLED\">" + binding + "<label>L</label></object>\n";
-            break;
-        case 1:
-            xml += "<object class=\"zpHex\">" + binding + "</object>\n";
-            break;
-        case 2:
-            xml += "<object class=\"zpGauge\">" + binding + "<range>15</range></object>\n";
-            break;
-        default:
-            xml += "<object class=\"zpDigitDisplay\">" + binding +
-                   "<maxvalue>1099511627775</maxvalue></object>\n";
-            break;
-        }
+        xml += DisplayElement(c % 4, binding, "<maxvalue>1099511627775</maxvalue>") + "\n";
     }
     return xml + "</object>\n</resource>\n";
 }
@@ -150,33 +166,80 @@ zpCTavrelMT OpenSimulatedBoard(zpSim::SimBus& bus, const std::string& serial)
     return zpCTavrelMT(std::move(device));
 }
 
+// Runs the events the toolkit has waiting, and the destruction of windows scheduled for idle time.
+void Settle()
+{
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    while (loop->Pending())
+        loop->Dispatch();
+    loop->ProcessIdle();
+}
+
+// Two simulated USB 3.0 boards on a bus of their own, and a device window on the first with a
+// generated profile loaded. The windows go before the bus: a device window left for idle time
+// would poll a board of the next benchmark's bus through its stale handles.
+class LoadedBoard
+{
+public:
+    LoadedBoard(const char* serial, const char* bareSerial, const std::string& profile, size_t components)
+        : m_useBus(m_bus),
+          m_path("/tmp/tavrel-cycle-bench-" + std::to_string(::getpid()) + "-" + serial + ".xtr")
+    {
+        if (!haveDisplay)
+        {
+            error = "no display";
+            return;
+        }
+        m_bus.SetLogContents(false);
+        zpInstallUsb3Kind();
+        holder = OpenSimulatedBoard(m_bus, serial);
+        bare = OpenSimulatedBoard(m_bus, bareSerial);
+        if (!holder.HasDevice() || !bare.HasDevice())
+        {
+            error = "the simulated boards did not open with their host interface";
+            return;
+        }
+        std::ofstream(m_path) << profile;
+        m_frame = new wxFrame(nullptr, wxID_ANY, "bench");
+        window = zpCDeviceWindow::Open(m_frame, holder);
+        if (!window->LoadProfile(wxString::FromUTF8(m_path)) ||
+            window->GetRegisteredComponents().size() != components)
+            error = "the generated profile did not load";
+    }
+    ~LoadedBoard()
+    {
+        if (window)
+            window->UnloadProfile();
+        if (m_frame)
+            m_frame->Destroy();
+        Settle();
+        std::remove(m_path.c_str());
+    }
+    LoadedBoard(const LoadedBoard&) = delete;
+    LoadedBoard& operator=(const LoadedBoard&) = delete;
+
+    zpCTavrelMT holder;
+    zpCTavrelMT bare;
+    zpCDeviceWindow* window = nullptr;
+    const char* error = nullptr;
+
+private:
+    zpSim::SimBus m_bus;
+    zpPlatform::ScopedUsbBackend m_useBus;
+    std::string m_path;
+    wxFrame* m_frame = nullptr;
+};
+
 void BM_UpdateCycleWithDisplayComponents(benchmark::State& state)
 {
-    if (!haveDisplay)
+    LoadedBoard board("BENCH00002", "BENCH00003", GenerateDisplayProfile(), DISPLAY_COMPONENTS);
+    if (board.error)
     {
-        state.SkipWithError("no display");
+        state.SkipWithError(board.error);
         return;
     }
-    zpSim::SimBus bus;
-    zpPlatform::ScopedUsbBackend useBus(bus);
-    zpInstallUsb3Kind();
-    const zpCTavrelMT holder = OpenSimulatedBoard(bus, "BENCH00002");
-    const zpCTavrelMT bare = OpenSimulatedBoard(bus, "BENCH00003");
-    if (!holder.HasDevice() || !bare.HasDevice())
-    {
-        state.SkipWithError("the simulated boards did not open with their host interface");
-        return;
-    }
-    const std::string path = "/tmp/tavrel-cycle-bench-" + std::to_string(::getpid()) + ".xtr";
-    std::ofstream(path) << GenerateDisplayProfile();
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
-    zpCDeviceWindow* window = zpCDeviceWindow::Open(frame, holder);
-    if (!window->LoadProfile(wxString::FromUTF8(path)) ||
-        window->GetRegisteredComponents().size() != static_cast<size_t>(DISPLAY_COMPONENTS))
-    {
-        state.SkipWithError("the generated profile did not load");
-        return;
-    }
+    const zpCTavrelMT& holder = board.holder;
+    const zpCTavrelMT& bare = board.bare;
 
     using Clock = std::chrono::steady_clock;
     double withComponents = 0;
@@ -198,13 +261,160 @@ void BM_UpdateCycleWithDisplayComponents(benchmark::State& state)
     state.counters["cycle_ms"] = withComponents / n * 1e3;
     state.counters["bare_cycle_ms"] = bareCycles / n * 1e3;
     state.counters["per_component_us"] = (withComponents - bareCycles) / n / DISPLAY_COMPONENTS * 1e6;
-    state.counters["of_fastest_period"] = withComponents / n / 0.025;
+    state.counters["of_fastest_period"] = withComponents / n / FASTEST_PERIOD_SECONDS;
     state.counters["vs_bare"] = withComponents / bareCycles;
-    window->UnloadProfile();
-    frame->Destroy();
-    std::remove(path.c_str());
 }
 BENCHMARK(BM_UpdateCycleWithDisplayComponents)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+constexpr int MIXED_COMPONENTS = 500;
+constexpr int MIXED_COLUMNS = 20;
+
+// 100 each of LEDs, hex displays, gauges, digit displays and digit entries, 56 by 26 pixels on a
+// grid of 20 columns; the displays over the 32 wire-outs, the entries over the wire-ins. The digit
+// controls show three hexadecimal digits, as many as fit.
+std::string GenerateMixedPanelProfile()
+{
+    std::string xml = "<?xml version=\"1.0\"?>\n<resource version=\"3.0.0.0\">\n"
+                      "<object class=\"zpPanel\" name=\"panel1\"><position>0,0</position>"
+                      "<size>1210,760</size>\n";
+    for (int c = 0; c < MIXED_COMPONENTS; ++c)
+    {
+        char endpoint[8];
+        std::snprintf(endpoint, sizeof endpoint, "0x%02X", (c % 5 == 4 ? 0x00 : 0x20) + c % 32);
+        const std::string placement = "<position>" + std::to_string(5 + (c % MIXED_COLUMNS) * 60) + "," +
+                                      std::to_string(5 + (c / MIXED_COLUMNS) * 30) +
+                                      "</position><size>56,26</size>";
+        const std::string binding = std::string("<endpoint>") + endpoint + "</endpoint><bit>" +
+                                    std::to_string(c % 20) + "</bit>" + placement;
+        const std::string digits = "<radix>16</radix><maxvalue>4095</maxvalue>";
+        if (c % 5 == 4)
+            xml += "<object class=\"zpDigitEntry\">" + binding + digits + "<value>291</value></object>\n";
+        else
+            xml += DisplayElement(c % 5, binding, digits) + "\n";
+    }
+    return xml + "</object>\n</resource>\n";
+}
+
+// Counts the paint events of the owner-drawn components of a panel (the gauges are the toolkit's
+// own and paint without one); each event goes on to the component's own handler.
+class PaintCounter
+{
+public:
+    explicit PaintCounter(zpCPanel* panel)
+    {
+        for (wxWindow* child : panel->GetContentWindow()->GetChildren())
+        {
+            if (dynamic_cast<wxGauge*>(child))
+                continue;
+            ++m_windows;
+            child->Bind(wxEVT_PAINT,
+                        [this](wxPaintEvent& event)
+                        {
+                            ++m_paints;
+                            event.Skip();
+                        });
+        }
+    }
+    int Windows() const { return m_windows; }
+    long Paints() const { return m_paints; }
+
+private:
+    int m_windows = 0;
+    long m_paints = 0;
+};
+
+// Flips every bit of the 32 wire-ins; the loopback design turns every wire-out over with them.
+void FlipWireIns(const zpCTavrelMT& holder, uint32_t& pattern)
+{
+    pattern = ~pattern;
+    zpCTavrelMT::LockedDevice locked = holder.Lock();
+    for (int32_t i = 0; i < 32; ++i)
+        locked->SetWireInValue(i, pattern ^ (0x01010101u * static_cast<uint32_t>(i)), 0xFFFFFFFFu);
+    locked->UpdateWireIns();
+}
+
+void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
+{
+    LoadedBoard board("BENCH00004", "BENCH00005", GenerateMixedPanelProfile(), MIXED_COMPONENTS);
+    if (board.error)
+    {
+        state.SkipWithError(board.error);
+        return;
+    }
+    const zpCTavrelMT& holder = board.holder;
+    const zpCTavrelMT& bare = board.bare;
+    zpCDeviceWindow* window = board.window;
+    zpCPanel* panel = window->GetPanels().front();
+    PaintCounter counter(panel);
+    // The panel is on the screen once every component has painted for its first exposure.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (counter.Paints() < counter.Windows() && std::chrono::steady_clock::now() < deadline)
+    {
+        Settle();
+        panel->Update();
+        ::usleep(1000);
+    }
+    if (counter.Paints() < counter.Windows())
+    {
+        state.SkipWithError("the panel did not come on the screen");
+        return;
+    }
+
+    using Clock = std::chrono::steady_clock;
+    uint32_t pattern = 0x5A5A5A5A;
+    // From here on each flip turns over every bit the components show.
+    FlipWireIns(holder, pattern);
+    zpCDeviceWindow::RunUpdateCycle(holder, false, true, [&] {});
+    panel->Update();
+    double changing = 0;
+    double unchanged = 0;
+    double bareCycles = 0;
+    double server = 0;
+    long changingPaints = 0;
+    long unchangedPaints = 0;
+    int changes = 0;
+    for (auto _ : state)
+    {
+        FlipWireIns(holder, pattern);
+        const long before = counter.Paints();
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(zpCDeviceWindow::RunUpdateCycle(holder, false, true, [&] { ++changes; }));
+        panel->Update();
+        const auto middle = Clock::now();
+        // The X server draws what the paints sent while the program goes on; this waits until it
+        // is done, so that its share is counted apart and not in the cycle that follows.
+        panel->Update();
+        const auto drawn = Clock::now();
+        const long between = counter.Paints();
+        benchmark::DoNotOptimize(zpCDeviceWindow::RunUpdateCycle(holder, false, true, [&] { ++changes; }));
+        panel->Update();
+        const auto end = Clock::now();
+        benchmark::DoNotOptimize(zpCDeviceWindow::RunUpdateCycle(bare, false, true, [&] { ++changes; }));
+        const auto afterBare = Clock::now();
+        changing += std::chrono::duration<double>(middle - start).count();
+        server += std::chrono::duration<double>(drawn - middle).count();
+        unchanged += std::chrono::duration<double>(end - drawn).count();
+        bareCycles += std::chrono::duration<double>(afterBare - end).count();
+        changingPaints += between - before;
+        unchangedPaints += counter.Paints() - between;
+    }
+    if (changes != 0)
+        state.SkipWithError("the host interface was lost during the run");
+    const double n = static_cast<double>(state.iterations());
+    // Every LED, hex display and digit display changes with the words: 300 paints a cycle at least.
+    if (changingPaints < static_cast<long>(n) * (MIXED_COMPONENTS / 5) * 3)
+        state.SkipWithError("the changing cycles did not repaint every display");
+    state.counters["changing_ms"] = changing / n * 1e3;
+    state.counters["unchanged_ms"] = unchanged / n * 1e3;
+    state.counters["x_server_ms"] = server / n * 1e3;
+    state.counters["period_share"] = changing / n / FASTEST_PERIOD_SECONDS;
+    state.counters["unchanged_share"] = unchanged / n / FASTEST_PERIOD_SECONDS;
+    state.counters["vs_bare"] = changing / bareCycles;
+    state.counters["unchanged_vs_bare"] = unchanged / bareCycles;
+    state.counters["paints_changing"] = static_cast<double>(changingPaints) / n;
+    state.counters["paints_unchanged"] = static_cast<double>(unchangedPaints) / n;
+}
+BENCHMARK(BM_UpdateCycleWithChangingPanel)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 } // namespace
 

@@ -3,9 +3,14 @@
 #include <wx/font.h>
 #include <wx/stattext.h>
 
+// After the toolkit's own static text: included first, it leaves that one undeclared.
+#include <wx/generic/stattextg.h>
+
 // A static text that behaves as a hyperlink: underlined in the link colour under the pointer, and
 // a click inside it sends a wxEVT_HYPERLINK command event. An empty text reads "<empty>".
-class LinkText : public wxStaticText
+// It draws its own text in a window of its own: a GTK label has none, so a real pointer's
+// release after the press, its entering and its leaving never reach it.
+class LinkText : public wxGenericStaticText
 {
 public:
     LinkText(wxWindow* parent, const wxString& text);

@@ -30,6 +30,11 @@ wxDialog* CreateRemoteServerDialog(RemoteServerSettings& settings, wxWindow* par
 // What the connection dialog says is missing; empty when it can be confirmed.
 wxString GetRemoteServerSettingsProblem(const wxString& host, const wxString& user, const wxString& password);
 
+// Which field the remote realm made from the settings fails on, host or port, in a sentence for
+// the user; empty when both look well-formed. The remote-device library's own error gives only
+// the realm's syntax, which the user never typed.
+wxString GetRemoteServerAddressProblem(const RemoteServerSettings& settings);
+
 // What the dialog says when the port is not a number from 0 to 65535.
 extern const char kPortProblem[];
 

@@ -23,6 +23,10 @@ public:
     TavrelApp();
     ~TavrelApp() override;
 
+    // Without a display the start ends with a message on the terminal, where the user looks:
+    // the toolkit's message box would end the program with a trap. With one, messages are shown
+    // in windows from here on.
+    bool Initialize(int& argc, wxChar** argv) override;
     bool OnInit() override;
     int OnExit() override;
     void OnInitCmdLine(wxCmdLineParser& parser) override;

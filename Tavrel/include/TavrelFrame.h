@@ -47,8 +47,10 @@ public:
     std::map<std::string, zpCDeviceWindow*> devices;
 
     // Starts the device manager of the realm; the windows of the devices present now are put
-    // into `windows` when given. False when a realm other than "local" cannot be started.
-    bool StartUsingRealm(const std::string& realm, std::vector<zpCDeviceWindow*>* windows = nullptr);
+    // into `windows` when given. False when a realm other than "local" cannot be started; the
+    // error then begins with `cause` when one is given.
+    bool StartUsingRealm(const std::string& realm, std::vector<zpCDeviceWindow*>* windows = nullptr,
+                         const wxString& cause = wxString());
     // Opens the device and gives it a window in the stack; null when that fails.
     zpCDeviceWindow* AddNewDevice(const std::string& serial);
     void OnDeviceAdded(const std::string& serial);
@@ -72,13 +74,16 @@ private:
 
     // Switches from the devices of the realm in use to those of `realm`: true when it started,
     // and the old realm's windows are gone; false when it did not, and nothing changed. The busy
-    // window, if any, closes once the new realm has answered.
-    bool SwitchToRealm(const std::string& realm, std::unique_ptr<wxBusyInfo>& busy);
+    // window, if any, closes once the new realm has answered; `cause` as for StartUsingRealm.
+    bool SwitchToRealm(const std::string& realm, std::unique_ptr<wxBusyInfo>& busy,
+                       const wxString& cause = wxString());
 
     void CreateMenus();
     void CreatePlaceholder();
     void RemoveDeviceWindow(const std::string& serial);
     void UpdatePlaceholder();
+    // Fits the frame again once the window has been drawn for the first time.
+    void RefitWhenFirstDrawn(wxWindow* window);
 
     wxScrolledWindow* m_stack = nullptr;
     wxBoxSizer* m_sizer = nullptr; // the stack's

@@ -6,9 +6,11 @@
 #include "zpCDeviceFrame.h"
 #include "zpEComponentKind.h"
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
-class wxListCtrl;
+#include <wx/listctrl.h>
 
 class zpCComponentList : public zpCDeviceFrame
 {
@@ -26,8 +28,26 @@ public:
     static wxString GetTypeText(zpEComponentKind kind);
     static wxString GetEndpointText(zpEComponentKind kind);
 
+    using Row = std::array<wxString, 6>;
+
 private:
+    // The list control asks for the cells it shows: a row costs the same to add whether the list
+    // holds ten rows or ten thousand, and nothing while the list is hidden.
+    class RowsView : public wxListCtrl
+    {
+    public:
+        RowsView(wxWindow* parent, const wxSize& size);
+        void Append(Row row);
+        void RemoveAll();
+
+    protected:
+        wxString OnGetItemText(long item, long column) const override;
+
+    private:
+        std::vector<Row> m_rows;
+    };
+
     void OnClose(wxCloseEvent& event);
 
-    wxListCtrl* m_list = nullptr;
+    RowsView* m_list = nullptr;
 };

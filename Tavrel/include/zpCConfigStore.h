@@ -1,7 +1,8 @@
 #pragma once
 // The program's configuration store: the toolkit's file configuration in the user's XDG
-// configuration folder, written to disk after every change so that nothing is lost when the
-// program does not end cleanly.
+// configuration folder, written to disk after every change (or once for a batch of changes) so
+// that nothing is lost when the program does not end cleanly. The file is replaced whole, never
+// removed first, so a crash while it is saved leaves the old or the new settings.
 //
 // It never destroys what it cannot read: a file that exists but cannot be read is left alone
 // (changes then last for the session only), and a file with damaged lines is copied aside
@@ -14,6 +15,21 @@
 class zpCConfigStore : public wxFileConfig
 {
 public:
+    // While a batch is open its changes wait, and the end of the outermost batch saves them
+    // together, so a crash never stores half of a change of several keys. A batch on a
+    // configuration that is not one of these stores does nothing.
+    class Batch
+    {
+    public:
+        explicit Batch(wxConfigBase* config = wxConfigBase::Get(false));
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        zpCConfigStore* m_store;
+    };
+
     // The store of the application in the user's configuration folder, which is created when
     // missing. Problems with the file are reported; a store is always returned.
     static std::unique_ptr<zpCConfigStore> Open(const wxString& appName, const wxString& vendorName);
@@ -37,11 +53,8 @@ public:
     bool IsWritable() const { return m_writable; }
 
 protected:
+    // Numbers, flags and binary values are written as text, through here.
     bool DoWriteString(const wxString& key, const wxString& value) override;
-    bool DoWriteLong(const wxString& key, long value) override;
-#if wxUSE_BASE64
-    bool DoWriteBinary(const wxString& key, const wxMemoryBuffer& buf) override;
-#endif
 
 private:
     zpCConfigStore(const wxString& appName, const wxString& vendorName, const wxString& localFile);
@@ -51,6 +64,8 @@ private:
 
     wxString m_localFile;
     bool m_writable = true;
+    bool m_unsaved = false;
+    int m_batches = 0;
     bool m_damaged = false;
     bool m_damagedCopyKept = false;
     bool m_saveFailureReported = false;

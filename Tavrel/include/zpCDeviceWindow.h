@@ -20,6 +20,7 @@
 #include <wx/timer.h>
 #include <wx/window.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -113,6 +114,10 @@ public:
     void OnToggleUpdates(wxCommandEvent& event);
     void OnToggleSensors(wxCommandEvent& event);
     void OnPreferencesChanged(const zpCPreferences& preferences);
+    // The window's own controls take part in idle processing at most every ControlsIdleInterval;
+    // the top-level windows it owns, in every round, as all top-level windows do.
+    bool SendIdleEvents(wxIdleEvent& event) override;
+    static constexpr std::chrono::milliseconds ControlsIdleInterval{250};
 
     // FPGA configuration.
     bool IsFPGAConfigurationOffered() const { return m_configureOffered; }
@@ -339,6 +344,7 @@ private:
 
     bool m_hostInterfaceEnabled = false;
     bool m_updatesEnabled = true;
+    std::chrono::steady_clock::time_point m_nextControlsIdle;
     boost::signals2::scoped_connection m_preferencesConnection;
     std::unique_ptr<zpCWorkerThreadRunner> m_runner;
 

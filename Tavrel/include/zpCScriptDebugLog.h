@@ -53,6 +53,9 @@ public:
     // The text of the box a row's activation shows.
     wxString GetRowDetails(unsigned int row) const;
 
+    // A hidden log takes no part in idle processing.
+    bool SendIdleEvents(wxIdleEvent& event) override;
+
 private:
     void OnRowActivated(wxDataViewEvent& event);
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -169,6 +170,23 @@ bool IsProductIDDefined(uint32_t productID)
     return false;
 }
 
+// The board model that already answers to these USB IDs: a built-in board or a custom device
+// registered before. Bare controllers do not count, since a custom device is how one of them is
+// opened; nor does vendor ID 0, which keeps a definition off the USB tables.
+std::optional<std::string> ModelWithUsbIds(uint32_t vendorID, uint32_t productID)
+{
+    if (vendorID == 0)
+        return std::nullopt;
+    const std::vector<zpTProductEntry> custom = zpGetCustomDeviceRows();
+    for (std::span<const zpTProductEntry> rows :
+         {FX2Products(), FX3Products(), TRXBuiltInProducts(), std::span<const zpTProductEntry>(custom)})
+        for (const zpTProductEntry& row : rows)
+            if (row.kind != ZP_PRODUCT_ENTRY_LOOKUP_ONLY && row.match.usbVID == vendorID &&
+                row.match.usbPID == productID)
+                return std::string(row.match.productName);
+    return std::nullopt;
+}
+
 void ReadDefinition(const Table& table)
 {
     zpTDeviceMatchInfo match{};
@@ -228,6 +246,11 @@ void ReadDefinition(const Table& table)
     // A second definition of a product ID would never be found: lookups take the first.
     if (IsProductIDDefined(productID))
         throw ParseException(wxString::Format("custom device product ID %u is already defined", productID));
+    // Lookups and opening would always reach the earlier model.
+    if (const std::optional<std::string> other = ModelWithUsbIds(match.usbVID, match.usbPID))
+        throw ParseException(wxString::Format("custom device \"%s\" has the USB IDs 0x%04x:0x%04x of \"%s\"",
+                                              Text(match.productName), match.usbVID, match.usbPID,
+                                              Text(*other)));
 
     match.productBaseID = static_cast<int32_t>(baseID);
     match.productID = static_cast<int32_t>(productID);

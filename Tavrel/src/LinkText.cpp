@@ -6,7 +6,7 @@
 #include <wx/settings.h>
 
 LinkText::LinkText(wxWindow* parent, const wxString& text)
-    : wxStaticText(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "staticText")
+    : wxGenericStaticText(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "staticText")
 {
     m_normalColour = GetForegroundColour();
     m_normalFont = GetFont();
@@ -24,13 +24,13 @@ LinkText::LinkText(wxWindow* parent, const wxString& text)
 bool LinkText::SetForegroundColour(const wxColour& colour)
 {
     m_normalColour = colour;
-    return wxStaticText::SetForegroundColour(colour);
+    return wxGenericStaticText::SetForegroundColour(colour);
 }
 
 bool LinkText::SetFont(const wxFont& font)
 {
     m_normalFont = font;
-    return wxStaticText::SetFont(font);
+    return wxGenericStaticText::SetFont(font);
 }
 
 void LinkText::SetLabel(const wxString& text)
@@ -48,7 +48,7 @@ void LinkText::SetLabel(const wxString& text)
         shown = wxControl::EscapeMnemonics(text);
         colour = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
     }
-    wxStaticText::SetLabel(shown);
+    wxGenericStaticText::SetLabel(shown);
     SetForegroundColour(colour);
 }
 
@@ -74,13 +74,13 @@ void LinkText::ShowHover(bool hover)
 {
     if (hover)
     {
-        wxStaticText::SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HOTLIGHT));
-        wxStaticText::SetFont(m_normalFont.Underlined());
+        wxGenericStaticText::SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HOTLIGHT));
+        wxGenericStaticText::SetFont(m_normalFont.Underlined());
     }
     else
     {
-        wxStaticText::SetForegroundColour(m_normalColour);
-        wxStaticText::SetFont(m_normalFont);
+        wxGenericStaticText::SetForegroundColour(m_normalColour);
+        wxGenericStaticText::SetFont(m_normalFont);
     }
     Refresh();
 }

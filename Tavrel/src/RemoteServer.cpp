@@ -11,6 +11,7 @@
 #include <wx/valnum.h>
 #include <wx/valtext.h>
 
+#include "IdleEvents.h"
 #include "Resources.h"
 #include "ThemeColors.h"
 
@@ -60,6 +61,26 @@ wxString GetRemoteServerSettingsProblem(const wxString& host, const wxString& us
     return wxString();
 }
 
+wxString GetRemoteServerAddressProblem(const RemoteServerSettings& settings)
+{
+    // An IPv6 address in brackets is left to the library; any other host name or address is one
+    // word without URL delimiters.
+    const wxString& host = settings.host;
+    const bool bracketed = host.StartsWith("[") && host.EndsWith("]");
+    bool hostValid = !host.empty();
+    for (wxUniChar c : host)
+        if (!bracketed && (c <= ' ' || c == 0x7F || wxString("/:@[]").Find(c) != wxNOT_FOUND))
+            hostValid = false;
+    if (!hostValid)
+        return wxString::Format(_("The remote host name \"%s\" is not valid: it must not contain spaces, "
+                                  "control characters or any of / : @ [ ]."),
+                                host);
+    // The server listens on a port of its own; 0 names none.
+    if (settings.port == 0)
+        return _("The remote port 0 is not valid: enter the server's port, from 1 to 65535.");
+    return wxString();
+}
+
 wxDialog* CreateRemoteServerDialog(RemoteServerSettings& settings, wxWindow* parent)
 {
     auto dialog = std::make_unique<wxDialog>();
@@ -88,15 +109,15 @@ wxDialog* CreateRemoteServerDialog(RemoteServerSettings& settings, wxWindow* par
     password->SetValidator(wxTextValidator(wxFILTER_NONE, &settings.password));
     port->SetValidator(PortValidator(&settings.port));
 
-    ok->Bind(wxEVT_UPDATE_UI,
-             [message, host, user, password](wxUpdateUIEvent& event)
-             {
-                 const wxString problem =
-                     GetRemoteServerSettingsProblem(host->GetValue(), user->GetValue(), password->GetValue());
-                 if (message->GetLabel() != problem)
-                     message->SetLabel(problem);
-                 event.Enable(problem.empty());
-             });
+    BindUpdateUI(ok,
+                 [message, host, user, password](wxUpdateUIEvent& event)
+                 {
+                     const wxString problem = GetRemoteServerSettingsProblem(
+                         host->GetValue(), user->GetValue(), password->GetValue());
+                     if (message->GetLabel() != problem)
+                         message->SetLabel(problem);
+                     event.Enable(problem.empty());
+                 });
     dialog->Layout();
     dialog->Fit();
     dialog->Centre();

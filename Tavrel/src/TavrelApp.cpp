@@ -1,5 +1,6 @@
 #include "TavrelApp.h"
 
+#include <cstdio>
 #include <exception>
 
 #include <wx/cmdline.h>
@@ -8,6 +9,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/snglinst.h>
+#include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
 #include "platform/messages.h"
@@ -16,7 +18,9 @@
 #include "AppPaths.h"
 #include "Appearance.h"
 #include "CustomDevices.h"
+#include "IdleEvents.h"
 #include "InitXmlResource.h"
+#include "InstanceLock.h"
 #include "Resources.h"
 #include "TavrelFrame.h"
 #include "zpCConfigStore.h"
@@ -53,7 +57,10 @@ wxString GetCurrentExceptionMessage(bool* notStandard)
 
 // The record holds the defaults until start-up reads the stored preferences, so windows made
 // before (as in the window tests) find one.
-TavrelApp::TavrelApp() : m_preferences(std::make_unique<zpCPreferences>()) {}
+TavrelApp::TavrelApp() : m_preferences(std::make_unique<zpCPreferences>())
+{
+    DeliverIdleEventsOnlyToMarkedWindows();
+}
 
 TavrelApp::~TavrelApp() = default;
 
@@ -70,6 +77,25 @@ bool TavrelApp::OnCmdLineParsed(wxCmdLineParser& parser)
     if (auto options = ReadCommandLineOptions(parser))
         m_options = std::move(options);
     return true;
+}
+
+bool TavrelApp::Initialize(int& argc, wxChar** argv)
+{
+    if (wxApp::Initialize(argc, argv))
+    {
+        delete wxLog::SetActiveTarget(new wxLogGui);
+        return true;
+    }
+    // The toolkit fails only when it cannot reach a display; it has said so in its own words.
+    const wxString display = wxGetenv("DISPLAY");
+    if (display.empty())
+        std::fputs("Tavrel cannot start: no display is set (the variable DISPLAY is empty).\n", stderr);
+    else
+        std::fprintf(stderr,
+                     "Tavrel cannot start: the display \"%s\" cannot be opened (no X server runs there, or "
+                     "it refuses the connection).\n",
+                     display.utf8_str().data());
+    return false;
 }
 
 bool TavrelApp::OnInit()
@@ -94,11 +120,16 @@ bool TavrelApp::InitAfterCommandLine()
 
     m_checker = std::make_unique<wxSingleInstanceChecker>();
     const wxString lockFolder = GetInstanceLockDirectory();
+    RemoveStaleInstanceLock(InstanceLockPath(kInstanceName, lockFolder));
     bool checking = EnsureDirectory(lockFolder) && m_checker->Create(kInstanceName, lockFolder);
     if (!allowMultiple)
     {
         if (!checking)
+        {
+            // The toolkit's default lock: the application's name and the user's, in the home folder.
+            RemoveStaleInstanceLock(InstanceLockPath(GetAppName() + "-" + wxGetUserId(), wxString()));
             checking = m_checker->CreateDefault();
+        }
         if (checking && m_checker->IsAnotherRunning())
             return false;
     }
@@ -106,15 +137,19 @@ bool TavrelApp::InitAfterCommandLine()
     wxImage::AddHandler(new wxPNGHandler);
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
 
-    InitPreferences();
-    ConnectPlatformMessages();
-
-    const AppearanceResult appearance =
-        SetAppAppearance(GetAppearanceFromPreferences(m_preferences->Appearance));
-    if (appearance != AppearanceResult::Ok)
     {
-        m_preferences->Appearance = 0;
-        m_preferences->Save();
+        // A first start that writes the defaults and then resets the appearance saves once.
+        zpCConfigStore::Batch startup;
+        InitPreferences();
+        ConnectPlatformMessages();
+
+        const AppearanceResult appearance =
+            SetAppAppearance(GetAppearanceFromPreferences(m_preferences->Appearance));
+        if (appearance != AppearanceResult::Ok)
+        {
+            m_preferences->Appearance = 0;
+            m_preferences->Save();
+        }
     }
 
     ReadCustomDevices();

@@ -25,6 +25,7 @@
 #include "TavrelApp.h"
 #include "TavrelAppManager.h"
 #include "ThemeColors.h"
+#include "zpCConfigStore.h"
 #include "zpCDeviceWindow.h"
 #include "zpCPreferences.h"
 #include "zpCPreferencesEditor.h"
@@ -48,6 +49,12 @@ wxEND_EVENT_TABLE()
 
 TavrelFrame::~TavrelFrame()
 {
+    // What the frame stores as it goes is one save: key by key, a crash between the proxy
+    // settings' group renames would lose the group.
+    zpCConfigStore::Batch batch;
+    // The geometry is saved here too; when the persistence manager saves it again as the
+    // toolkit's part of the frame goes, outside the batch, nothing has changed.
+    wxPersistenceManager::Get().Save(this);
     // Proxy settings edited during the run are stored now; only opening the dialog can have
     // changed them.
     if (m_preferencesEditor)
@@ -255,7 +262,8 @@ void TavrelFrame::OnScanUSB(wxCommandEvent&)
     ScanUSB();
 }
 
-bool TavrelFrame::StartUsingRealm(const std::string& realm, std::vector<zpCDeviceWindow*>* windows)
+bool TavrelFrame::StartUsingRealm(const std::string& realm, std::vector<zpCDeviceWindow*>* windows,
+                                  const wxString& cause)
 {
     struct StartupWindows
     {
@@ -282,7 +290,11 @@ bool TavrelFrame::StartUsingRealm(const std::string& realm, std::vector<zpCDevic
             return true;
         }
         m_manager.reset();
-        wxLogError("Failed to retrieve the available devices: %s", message);
+        const wxString error = wxString::Format("Failed to retrieve the available devices: %s", message);
+        if (cause.empty())
+            wxLogError("%s", error);
+        else
+            wxLogError("%s\n\n%s", cause, error);
         return false;
     }
 }
@@ -337,12 +349,52 @@ void TavrelFrame::ShowNewDeviceWindows(const std::vector<zpCDeviceWindow*>& wind
     // A window can be gone before the call runs (its device left at once): it is skipped then.
     std::vector<wxWeakRef<zpCDeviceWindow>> shown(windows.begin(), windows.end());
     CallAfter(
-        [shown]
+        [this, shown]
         {
             for (const auto& window : shown)
                 if (window)
+                {
                     window->ShowWithEffect(wxSHOW_EFFECT_SLIDE_TO_RIGHT);
+                    RefitWhenFirstDrawn(window.get());
+                }
         });
+}
+
+namespace
+{
+// The best sizes the toolkit keeps for the window and everything in it.
+void ForgetBestSizes(wxWindow* window)
+{
+    window->InvalidateBestSize();
+    for (wxWindow* child : window->GetChildren())
+        if (!child->IsTopLevel())
+            ForgetBestSizes(child);
+}
+} // namespace
+
+void TavrelFrame::RefitWhenFirstDrawn(wxWindow* window)
+{
+    // GTK applies a text's own font (the sensor values' smaller one, the bold model name) only
+    // once the text is about to be drawn; measured before, a device window comes out wider than
+    // it is, and the frame keeps that width.
+    auto drawn = std::make_shared<bool>(false);
+    window->Bind(wxEVT_PAINT,
+                 [this, window, drawn](wxPaintEvent& event)
+                 {
+                     event.Skip();
+                     if (*drawn)
+                         return;
+                     *drawn = true;
+                     wxWeakRef<wxWindow> weak(window);
+                     CallAfter(
+                         [this, weak]
+                         {
+                             if (!weak)
+                                 return;
+                             ForgetBestSizes(weak.get());
+                             FitToContents();
+                         });
+                 });
 }
 
 void TavrelFrame::RemoveDeviceWindow(const std::string& serial)
@@ -423,10 +475,11 @@ void TavrelFrame::OnRemoteServerCommand(wxCommandEvent&)
                                             .Foreground(*wxWHITE)
                                             .Background(*wxBLACK)
                                             .Transparency(204));
-    SwitchToRealm(realm, busy);
+    SwitchToRealm(realm, busy, GetRemoteServerAddressProblem(*m_remoteSettings));
 }
 
-bool TavrelFrame::SwitchToRealm(const std::string& realm, std::unique_ptr<wxBusyInfo>& busy)
+bool TavrelFrame::SwitchToRealm(const std::string& realm, std::unique_ptr<wxBusyInfo>& busy,
+                                const wxString& cause)
 {
     std::unique_ptr<TavrelAppManager> old = std::move(m_manager);
     const std::vector<std::pair<std::string, zpCDeviceWindow*>> listed(devices.begin(), devices.end());
@@ -442,7 +495,7 @@ bool TavrelFrame::SwitchToRealm(const std::string& realm, std::unique_ptr<wxBusy
             ~Collecting() { slot = nullptr; }
         } collecting{m_switchArrivals};
         m_switchArrivals = &arrivals;
-        started = StartUsingRealm(realm);
+        started = StartUsingRealm(realm, nullptr, cause);
     }
     busy.reset();
     if (!started)

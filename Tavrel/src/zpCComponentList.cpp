@@ -2,10 +2,6 @@
 
 #include "ProgramImages.h"
 
-#include <wx/listctrl.h>
-
-#include <array>
-
 namespace
 {
 constexpr int KIND_COUNT = 16;
@@ -59,8 +55,7 @@ zpCComponentList::zpCComponentList(wxWindow* parent, const zpCTavrelMT& device, 
     SetIcons(GetIconBundle("tavrel2"));
     CreateStatusBar(1, wxSTB_DEFAULT_STYLE, 0, "status_line");
     SetClientSize(400, 300);
-    m_list = new wxListCtrl(this, wxID_ANY, wxPoint(0, 0), GetClientSize(), wxLC_REPORT, wxDefaultValidator,
-                            "listCtrl");
+    m_list = new RowsView(this, GetClientSize());
     const wxString headings[] = {_("Type"), _("Label"), _("Endpoint"), _("Address"), _("Bit"), _("Other")};
     for (int column = 0; column < static_cast<int>(std::size(headings)); ++column)
         m_list->InsertColumn(column, headings[column], wxLIST_FORMAT_LEFT, -1);
@@ -88,22 +83,51 @@ wxString zpCComponentList::GetEndpointText(zpEComponentKind kind)
     return IsKnownKind(kind) ? wxGetTranslation(KIND_TEXTS[kind].endpoint) : wxString();
 }
 
+zpCComponentList::RowsView::RowsView(wxWindow* parent, const wxSize& size)
+    : wxListCtrl(parent, wxID_ANY, wxPoint(0, 0), size, wxLC_REPORT | wxLC_VIRTUAL, wxDefaultValidator,
+                 "listCtrl")
+{
+}
+
+void zpCComponentList::RowsView::Append(Row row)
+{
+    m_rows.push_back(std::move(row));
+    SetItemCount(static_cast<long>(m_rows.size()));
+}
+
+void zpCComponentList::RowsView::RemoveAll()
+{
+    m_rows.clear();
+    SetItemCount(0);
+    Refresh();
+}
+
+wxString zpCComponentList::RowsView::OnGetItemText(long item, long column) const
+{
+    if (item < 0 || static_cast<size_t>(item) >= m_rows.size() || column < 0 ||
+        static_cast<size_t>(column) >= std::tuple_size_v<Row>)
+        return wxString();
+    return m_rows[static_cast<size_t>(item)][static_cast<size_t>(column)];
+}
+
 void zpCComponentList::AddComponent(zpEComponentKind kind, const wxString& label, uint32_t address,
                                     uint32_t bit, const wxString& other)
 {
-    const long row = m_list->InsertItem(m_list->GetItemCount(), GetTypeText(kind));
-    m_list->SetItem(row, LabelColumn, label);
-    m_list->SetItem(row, EndpointColumn, GetEndpointText(kind));
+    Row row;
+    row[TypeColumn] = GetTypeText(kind);
+    row[LabelColumn] = label;
+    row[EndpointColumn] = GetEndpointText(kind);
     if (address != zpCOMPONENT_NO_ADDRESS)
-        m_list->SetItem(row, AddressColumn, wxString::Format(_("0x%02X"), address));
+        row[AddressColumn] = wxString::Format(_("0x%02X"), address);
     if (bit != zpCOMPONENT_NO_ADDRESS)
-        m_list->SetItem(row, BitColumn, wxString::Format(_("%d"), static_cast<int>(bit)));
-    m_list->SetItem(row, OtherColumn, other);
+        row[BitColumn] = wxString::Format(_("%d"), static_cast<int>(bit));
+    row[OtherColumn] = other;
+    m_list->Append(std::move(row));
 }
 
 void zpCComponentList::Clear()
 {
-    m_list->DeleteAllItems();
+    m_list->RemoveAll();
 }
 
 void zpCComponentList::OnClose(wxCloseEvent&)

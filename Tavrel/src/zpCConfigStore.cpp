@@ -7,10 +7,12 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/stdpaths.h>
 #include <wx/strconv.h>
 
 #include "AppPaths.h"
+#include "platform/replacefile.h"
 #include "platform/utf8.h"
 
 namespace
@@ -57,13 +59,12 @@ public:
     wxMBConv* Clone() const override { return new Utf8FileConversion; }
 };
 
-// Whether the file holds text the store can read; a file that cannot be read at all is not
-// judged here.
-bool IsUtf8File(const wxString& path)
+std::string FileBytes(const wxString& path, bool* opened = nullptr)
 {
     std::ifstream file(path.fn_str(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return !file.is_open() || zpPlatform::IsValidUtf8(bytes);
+    if (opened)
+        *opened = file.is_open();
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 } // namespace
@@ -80,6 +81,18 @@ zpCConfigStore::zpCConfigStore(const wxString& appName, const wxString& vendorNa
 
 zpCConfigStore::~zpCConfigStore() = default;
 
+zpCConfigStore::Batch::Batch(wxConfigBase* config) : m_store(dynamic_cast<zpCConfigStore*>(config))
+{
+    if (m_store)
+        ++m_store->m_batches;
+}
+
+zpCConfigStore::Batch::~Batch()
+{
+    if (m_store && --m_store->m_batches == 0 && m_store->m_unsaved)
+        m_store->Flush();
+}
+
 std::unique_ptr<zpCConfigStore> zpCConfigStore::Open(const wxString& appName, const wxString& vendorName)
 {
     wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
@@ -93,14 +106,21 @@ std::unique_ptr<zpCConfigStore> zpCConfigStore::Open(const wxString& appName, co
 std::unique_ptr<zpCConfigStore> zpCConfigStore::OpenFile(const wxString& appName, const wxString& vendorName,
                                                          const wxString& localFile)
 {
+    // The toolkit's own save removed the file before it renamed its temporary file into place;
+    // one killed in between left the settings only in the temporary file.
+    zpPlatform::RecoverReplacedFile(localFile.utf8_string());
     const bool exists = wxFileName::FileExists(localFile);
-    const bool readable = !exists || wxFileName::IsFileReadable(localFile);
+    // Opened, not asked about: the system's answer to "may I read it" is given for the real user,
+    // while reading is done as the effective one.
+    bool opened = false;
+    const std::string bytes = exists ? FileBytes(localFile, &opened) : std::string();
+    const bool readable = !exists || opened;
 
     // A file in another encoding holds no setting the store can read, and the toolkit would stop
     // saving to it: it is moved aside whole, and the store starts anew in its place.
     bool movedAside = false;
     bool keepAway = false;
-    if (exists && readable && !IsUtf8File(localFile))
+    if (exists && readable && !zpPlatform::IsValidUtf8(bytes))
     {
         wxLogNull quiet;
         movedAside = wxRenameFile(localFile, localFile + ".damaged", true);
@@ -148,21 +168,27 @@ void zpCConfigStore::KeepDamagedCopy()
     if (!m_damaged || m_damagedCopyKept)
         return;
     m_damagedCopyKept = true;
-    wxLogNull quiet;
-    wxCopyFile(m_localFile, m_localFile + ".damaged", true);
+    zpPlatform::ReplaceFile((m_localFile + ".damaged").utf8_string(), FileBytes(m_localFile));
 }
 
-bool zpCConfigStore::Flush(bool currentOnly)
+bool zpCConfigStore::Flush(bool)
 {
     if (!m_writable)
         return false;
+    if (!m_unsaved)
+        return true;
     KeepDamagedCopy();
-    bool ok;
+    // Not the toolkit's own save, which removes the file before it renames the new one into place.
+    wxMemoryOutputStream text;
+    bool ok = Save(text, wxConvUTF8);
+    if (ok)
     {
-        // The toolkit's own message is vague and would repeat at every change; ours is given once.
-        wxLogNull quiet;
-        ok = wxFileConfig::Flush(currentOnly);
+        std::string bytes(text.GetLength(), '\0');
+        text.CopyTo(bytes.data(), bytes.size());
+        ok = zpPlatform::ReplaceFile(m_localFile.utf8_string(), bytes, nullptr, 0666);
     }
+    m_unsaved = !ok;
+    // The message is given once, not at every change that cannot be saved either.
     if (!ok && !m_saveFailureReported)
     {
         m_saveFailureReported = true;
@@ -176,27 +202,20 @@ bool zpCConfigStore::Flush(bool currentOnly)
 
 bool zpCConfigStore::Persist(bool changed)
 {
-    if (changed)
+    m_unsaved = m_unsaved || changed;
+    if (changed && m_batches == 0)
         Flush();
     return changed;
 }
 
 bool zpCConfigStore::DoWriteString(const wxString& key, const wxString& value)
 {
+    // Writing what is stored already changes nothing, so it saves nothing.
+    wxString stored;
+    if (wxFileConfig::DoReadString(key, &stored) && stored == value)
+        return true;
     return Persist(wxFileConfig::DoWriteString(key, value));
 }
-
-bool zpCConfigStore::DoWriteLong(const wxString& key, long value)
-{
-    return Persist(wxFileConfig::DoWriteLong(key, value));
-}
-
-#if wxUSE_BASE64
-bool zpCConfigStore::DoWriteBinary(const wxString& key, const wxMemoryBuffer& buf)
-{
-    return Persist(wxFileConfig::DoWriteBinary(key, buf));
-}
-#endif
 
 bool zpCConfigStore::DeleteEntry(const wxString& key, bool deleteGroupIfEmpty)
 {
@@ -211,6 +230,7 @@ bool zpCConfigStore::DeleteGroup(const wxString& key)
 bool zpCConfigStore::DeleteAll()
 {
     // The base removes the file itself; that is the caller's explicit wish.
+    m_unsaved = false;
     return wxFileConfig::DeleteAll();
 }
 

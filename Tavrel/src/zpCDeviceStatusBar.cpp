@@ -1,5 +1,7 @@
 #include "zpCDeviceStatusBar.h"
 
+#include <algorithm>
+
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -43,6 +45,9 @@ zpCDeviceStatusBar::zpCDeviceStatusBar(zpCDeviceFrame* frame, int number, wxWind
     m_label = new wxStaticText(m_panel, wxID_ANY, frame->GetFrameLabel(), wxDefaultPosition, wxDefaultSize, 0,
                                "staticText");
     m_label->SetFont(m_panel->GetFont().Bold());
+    // Until the toolkit restyles the text its own measure is of the plain font; a frame laid out
+    // before that (a reloaded panel is placed before it is shown) would cut the bold label.
+    m_label->SetMinSize(m_label->GetTextExtent(frame->GetFrameLabel()));
     m_deviceText =
         new wxStaticText(m_panel, wxID_ANY, deviceText, wxDefaultPosition, wxDefaultSize, 0, "staticText");
     m_deviceText->SetForegroundColour(*wxLIGHT_GREY);
@@ -64,6 +69,9 @@ void zpCDeviceStatusBar::OnSize(wxSizeEvent& event)
     wxRect field;
     if (GetFieldRect(0, field))
     {
+        // A bar squeezed below its borders has a field of negative size, which GTK refuses.
+        field.width = std::max(field.width, 0);
+        field.height = std::max(field.height, 0);
         m_panel->SetSize(field);
         m_panel->Layout();
     }

@@ -11,6 +11,7 @@
 #include "ThemeColors.h"
 #include "ThreadFPGADownload.h"
 #include "zpCComponentList.h"
+#include "zpCConfigStore.h"
 #include "zpCDeviceColorPool.h"
 #include "zpCDeviceSettingsEditor.h"
 #include "zpCFlashProgramDlg.h"
@@ -739,6 +740,16 @@ void zpCDeviceWindow::OnHostInterfaceChanged()
     m_connectionIndicator->Refresh();
     m_updateButton->Show(m_hostInterfaceEnabled);
     UpdateTimerState();
+    // The host-interface timer has work only while the interface is missing: from its answer on
+    // the update cycle watches it, and when the cycle finds it gone the timer takes over again.
+    // Left running it would only wake the program four times a second for nothing.
+    if (!m_remote)
+    {
+        if (m_hostInterfaceEnabled)
+            m_hostInterfaceTimer.Stop();
+        else
+            m_hostInterfaceTimer.Start(HOST_INTERFACE_PERIOD_MS, wxTIMER_CONTINUOUS);
+    }
     Layout();
 }
 
@@ -844,6 +855,34 @@ void zpCDeviceWindow::OnToggleSensors(wxCommandEvent&)
     LayoutAndFit();
 }
 
+// The toolkit follows every event it dispatches, each tick of every device window's timers among
+// them, with idle processing that walks the whole window tree; with a window per board that walk
+// would be most of what the program does while it waits. None of this window's own controls
+// binds idle or update-UI events, and what the toolkit does for them at idle time (their
+// keyboard order after controls come, go or are enabled) can wait a little, so they are walked a
+// few times a second, by the real clock as the toolkit's timers are. The top-level windows the
+// window owns (panels, component list, log, dialogs) are walked in the toolkit's own round of
+// all top-level windows, so not again from here.
+bool zpCDeviceWindow::SendIdleEvents(wxIdleEvent& event)
+{
+    OnInternalIdle();
+    bool more = false;
+    if (wxIdleEvent::GetMode() == wxIDLE_PROCESS_ALL || HasExtraStyle(wxWS_EX_PROCESS_IDLE))
+    {
+        event.SetEventObject(this);
+        HandleWindowEvent(event);
+        more = event.MoreRequested();
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_nextControlsIdle)
+        return more;
+    m_nextControlsIdle = now + ControlsIdleInterval;
+    for (wxWindow* child : GetChildren())
+        if (!child->IsTopLevel() && child->SendIdleEvents(event))
+            more = true;
+    return more;
+}
+
 void zpCDeviceWindow::OnPreferencesChanged(const zpCPreferences& preferences)
 {
     if (m_updateTimer.IsRunning())
@@ -868,10 +907,12 @@ void zpCDeviceWindow::OnDownload(wxCommandEvent&)
 
 void zpCDeviceWindow::DownloadChosenFile(const wxString& path)
 {
-    wxConfigBase* config = wxConfigBase::Get();
-    config->Write("MainWindow/LastBitfilePath", wxFileName(path).GetPath());
-    config->Write("MainWindow/LastBitfile", path);
-    config->Flush();
+    {
+        zpCConfigStore::Batch batch;
+        wxConfigBase* config = wxConfigBase::Get();
+        config->Write("MainWindow/LastBitfilePath", wxFileName(path).GetPath());
+        config->Write("MainWindow/LastBitfile", path);
+    }
     StartFPGADownload(path);
 }
 

@@ -10,7 +10,9 @@
 #include "ProgramImages.h"
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
+#include "WindowPlacement.h"
 #include "zpCComponentList.h"
+#include "zpCConfigStore.h"
 #include "zpCLuaUIScriptEngine.h"
 #include "zpCPanel.h"
 #include "zpCPreferences.h"
@@ -283,7 +285,10 @@ zpCPanel* zpCDeviceWindow::CreatePanel(wxWindow* parent, wxWindowID id, const wx
     if (defaultPosition)
         panel->CentreOnParent();
     else
+    {
         panel->Move(position);
+        KeepProgramPosition(panel);
+    }
     if (size != wxDefaultSize)
     {
         panel->SetClientSize(size);
@@ -371,10 +376,12 @@ void zpCDeviceWindow::OnLoadProfile(wxCommandEvent&)
 
 void zpCDeviceWindow::LoadChosenProfile(const wxString& path)
 {
-    wxConfigBase* config = wxConfigBase::Get();
-    config->Write("MainWindow/LastProfilePath", wxFileName(path).GetPath());
-    config->Write("MainWindow/LastProfile", path);
-    config->Flush();
+    {
+        zpCConfigStore::Batch batch;
+        wxConfigBase* config = wxConfigBase::Get();
+        config->Write("MainWindow/LastProfilePath", wxFileName(path).GetPath());
+        config->Write("MainWindow/LastProfile", path);
+    }
     LoadProfile(path);
 }
 

@@ -5,6 +5,8 @@
 #include <wx/config.h>
 #include <wx/log.h>
 
+#include "zpCConfigStore.h"
+
 namespace
 {
 
@@ -63,6 +65,7 @@ void zpCPreferences::Save() const
     wxConfigBase* config = wxConfigBase::Get(true);
     if (!config)
         return;
+    zpCConfigStore::Batch batch(config);
     config->Write(kConfigPLL, ConfigPLLBeforeDownload);
     config->Write(kWireUpdateInterval, static_cast<long>(WireUpdateInterval));
     config->Write(kShowPanels, ShowPanelsInTaskbar);

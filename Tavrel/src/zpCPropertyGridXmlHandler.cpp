@@ -1,5 +1,7 @@
 #include "zpCPropertyGridXmlHandler.h"
 
+#include "IdleEvents.h"
+
 #include <wx/propgrid/advprops.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/propgrid/props.h>
@@ -69,6 +71,9 @@ wxObject* zpCPropertyGridXmlHandler::DoCreateResource()
     grid->Create(m_parentAsWindow, GetID(), GetPosition(), GetSize(), GetStyle("style", wxPG_DEFAULT_STYLE),
                  GetName());
     SetupWindow(grid);
+    // The grid handles idle events itself: it deletes the editors and properties it put off
+    // deleting, and catches focus changes it was not told of.
+    MarkForIdleEvents(grid);
     AddProperties(grid, nullptr, m_node);
     return grid;
 }

@@ -104,6 +104,14 @@ wxString zpCScriptDebugLog::GetRowDetails(unsigned int row) const
                             zpCLogListModel::FormatTimestamp(entry.timestamp));
 }
 
+// Every device window has a log, hidden until asked for, and the toolkit's list would otherwise
+// go through its columns in every round of idle processing. What the list puts off for idle time
+// (a redraw, scrolling to the newest row) is done in the first round after the log is shown.
+bool zpCScriptDebugLog::SendIdleEvents(wxIdleEvent& event)
+{
+    return IsShown() && wxFrame::SendIdleEvents(event);
+}
+
 void zpCScriptDebugLog::OnRowActivated(wxDataViewEvent& event)
 {
     if (!event.GetItem().IsOk())

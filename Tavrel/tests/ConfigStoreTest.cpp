@@ -1,11 +1,16 @@
+#include <filesystem>
 #include <fstream>
+#include <linux/capability.h>
+#include <set>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 
 #include "WindowTest.h"
+#include "platform/replacefile.h"
 #include "zpCConfigStore.h"
 
 namespace
@@ -29,11 +34,107 @@ protected:
         path = folder + "/Tavrel.conf";
         WindowTest::ClearLog();
     }
+    void TearDown() override { zpPlatform::SetReplacementStepHook({}); }
     std::unique_ptr<zpCConfigStore> Open() { return zpCConfigStore::OpenFile("Tavrel", "Zephlon", path); }
+
+    // Counts the saves from here on: each puts a whole new file in place with one rename.
+    void CountSaves()
+    {
+        zpPlatform::SetReplacementStepHook(
+            [this](zpPlatform::ReplacementStep step)
+            {
+                saves += step == zpPlatform::ReplacementStep::Rename;
+                return true;
+            });
+    }
+
+    std::set<std::string> FolderContents() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
 
     std::string folder;
     std::string path;
+    int saves = 0;
 };
+
+TEST_F(ConfigStoreTest, ABatchOfChangesIsOneSaveAndWritingWhatIsStoredIsNone)
+{
+    auto store = Open();
+    store->Write("MainWindow/LastProfile", wxString("/p/old.xtr"));
+    CountSaves();
+    {
+        zpCConfigStore::Batch batch(store.get());
+        store->Write("Preferences/WireUpdateInterval", 2L);
+        {
+            zpCConfigStore::Batch inner(store.get());
+            store->Write("Preferences/Appearance", 1L);
+        }
+        store->DeleteEntry("MainWindow/LastProfile");
+        EXPECT_EQ(saves, 0) << "the outermost batch saves";
+        EXPECT_NE(ReadFile(path).find("LastProfile=/p/old.xtr"), std::string::npos);
+    }
+    EXPECT_EQ(saves, 1);
+    const std::string saved = ReadFile(path);
+    EXPECT_NE(saved.find("WireUpdateInterval=2"), std::string::npos);
+    EXPECT_NE(saved.find("Appearance=1"), std::string::npos);
+    EXPECT_EQ(saved.find("LastProfile"), std::string::npos);
+
+    store->Write("Preferences/Appearance", 1L);
+    store->Write("Preferences/WireUpdateInterval", wxString("2"));
+    EXPECT_EQ(saves, 1) << "nothing changed";
+    store->Write("Preferences/Appearance", 2L);
+    EXPECT_EQ(saves, 2);
+}
+
+// A crash at any step is the replacement's own test; here the store does not forget a change
+// it could not save.
+TEST_F(ConfigStoreTest, ASaveThatFailsAtAnyStepLeavesTheFileWholeAndIsDoneWithTheNextChange)
+{
+    using zpPlatform::ReplacementStep;
+    for (const ReplacementStep failing :
+         {ReplacementStep::CreateTemporary, ReplacementStep::Write, ReplacementStep::SyncFile,
+          ReplacementStep::CloseFile, ReplacementStep::Rename})
+    {
+        SCOPED_TRACE(static_cast<int>(failing));
+        std::remove(path.c_str());
+        WindowTest::ClearLog();
+        auto store = Open();
+        store->Write("Preferences/WireUpdateInterval", 0L);
+        const std::string before = ReadFile(path);
+
+        zpPlatform::SetReplacementStepHook([failing](ReplacementStep step) { return step != failing; });
+        store->Write("Preferences/Appearance", 2L);
+        store->Write("Preferences/WireUpdateInterval", 1L);
+        zpPlatform::SetReplacementStepHook({});
+        EXPECT_EQ(ReadFile(path), before);
+        EXPECT_EQ(FolderContents(), std::set<std::string>{"Tavrel.conf"});
+        EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "cannot be saved"), 1);
+
+        store->Write("MainWindow/LastBitfile", wxString("a.bit"));
+        store.reset();
+        auto reopened = Open();
+        EXPECT_EQ(reopened->ReadLong("Preferences/Appearance", -1), 2);
+        EXPECT_EQ(reopened->ReadLong("Preferences/WireUpdateInterval", -1), 1);
+        EXPECT_EQ(reopened->Read("MainWindow/LastBitfile", ""), "a.bit");
+        EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 1);
+    }
+}
+
+// The toolkit's own save removed the file before it renamed its temporary file into place, so a
+// start after a crash in between found no file and wrote the defaults over every setting.
+TEST_F(ConfigStoreTest, SettingsLeftOnlyInTheTemporaryFileOfAKilledSaveAreKept)
+{
+    WriteFile(folder + "/TavrelQ7w2Rt", "[Preferences]\nAppearance=2\nWireUpdateInterval=0\n");
+    auto store = Open();
+    EXPECT_EQ(store->ReadLong("Preferences/Appearance", -1), 2);
+    EXPECT_EQ(store->ReadLong("Preferences/WireUpdateInterval", -1), 0);
+    EXPECT_EQ(FolderContents(), std::set<std::string>{"Tavrel.conf"});
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 0);
+}
 
 TEST_F(ConfigStoreTest, EveryChangeIsOnDiskAtOnce)
 {
@@ -124,16 +225,50 @@ TEST_F(ConfigStoreTest, UnwritableFileIsReportedOnceAndValuesLastTheSession)
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 1);
 }
 
+// File permissions stop root only without the capabilities that override them. They are taken
+// from this thread's effective set while it lives, as an ordinary user never has them.
+class FilePermissionsObeyed
+{
+public:
+    FilePermissionsObeyed()
+    {
+        if (syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_reduced = syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~FilePermissionsObeyed()
+    {
+        if (m_reduced)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+    FilePermissionsObeyed(const FilePermissionsObeyed&) = delete;
+    FilePermissionsObeyed& operator=(const FilePermissionsObeyed&) = delete;
+
+    bool Obeyed() const { return geteuid() != 0 || m_reduced; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_reduced = false;
+};
+
 TEST_F(ConfigStoreTest, UnreadableFileIsLeftAsItIs)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not stop root";
     WriteFile(path, "AllowMultipleInstances=1\n");
     chmod(path.c_str(), 0200);
-    auto store = Open();
-    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "cannot be read"), 1);
-    EXPECT_FALSE(store->IsWritable());
-    store->Write("Preferences/Appearance", 1L);
+    {
+        FilePermissionsObeyed permissions;
+        if (!permissions.Obeyed())
+            GTEST_SKIP() << "file permissions do not stop root here";
+        auto store = Open();
+        EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "cannot be read"), 1);
+        EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 1);
+        EXPECT_FALSE(store->IsWritable());
+        store->Write("Preferences/Appearance", 1L);
+        EXPECT_EQ(store->ReadLong("Preferences/Appearance", -1), 1) << "for the session";
+    }
     chmod(path.c_str(), 0600);
     EXPECT_EQ(ReadFile(path), "AllowMultipleInstances=1\n");
 }

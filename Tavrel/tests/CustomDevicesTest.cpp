@@ -174,6 +174,16 @@ TEST_F(CustomDevicesTest, EachRuleOfTheFileIsCheckedAndABrokenOneIsAWarningNamin
          "unknown entry \"usbPid\"", 1},
         {"product ID defined twice", Definition() + Definition({{"name", "'Other'"}}),
          "custom device product ID 11000 is already defined", 1},
+        {"USB IDs of an earlier definition",
+         Definition({{"name", "'Alpha'"}}) + Definition({{"name", "'Beta'"}, {"productID", "11001"}}) +
+             Definition({{"productID", "11002"}, {"usbPID", "7"}}),
+         "custom device \"Beta\" has the USB IDs 0x1234:0x0042 of \"Alpha\"", 1},
+        {"USB IDs of a built-in board", Definition({{"usbVID", "0x2F1D"}, {"usbPID", "0x002D"}}),
+         "custom device \"Lab Board\" has the USB IDs 0x2f1d:0x002d of \"QB3300-LX45\"", 0},
+        {"USB IDs of a bare controller",
+         Definition({{"baseID", "10003"}, {"usbVID", "0x2F1D"}, {"usbPID", "0x0101"}}), "", 1},
+        {"vendor ID 0 twice",
+         Definition({{"usbVID", "0"}}) + Definition({{"usbVID", "0"}, {"productID", "11001"}}), "", 2},
     };
     for (const RuleCase& c : cases)
     {
@@ -353,12 +363,20 @@ TEST_F(CustomDevicesTest, DefinitionsOfBothFoldersAccumulateAndNoFileIsSilent)
     ASSERT_TRUE(EnsureDirectory(GetUserDataDirectory()));
     std::ofstream(FilePath(GetUserDataDirectory()).utf8_string()) << Definition();
     ReadCustomDevices();
-    ReadCustomDevicesFromPath(WriteFile(Definition({{"productID", "11001"}, {"name", "'Second'"}})));
+    ReadCustomDevicesFromPath(
+        WriteFile(Definition({{"productID", "11001"}, {"name", "'Second'"}, {"usbPID", "0x0043"}})));
     EXPECT_TRUE(Warnings().empty());
     const std::vector<zpTProductEntry> rows = zpGetCustomDeviceRows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_STREQ(rows[0].match.productName, "Lab Board");
     EXPECT_STREQ(rows[1].match.productName, "Second");
+
+    // A model of the other folder counts as an earlier definition.
+    const wxString third = WriteFile(Definition({{"productID", "11002"}, {"name", "'Third'"}}), "third");
+    ReadCustomDevicesFromPath(third);
+    EXPECT_EQ(OnlyWarning(),
+              RuleWarning(third, "custom device \"Third\" has the USB IDs 0x1234:0x0042 of \"Lab Board\""));
+    EXPECT_EQ(zpGetCustomDeviceRows().size(), 2u);
 }
 
 } // namespace

@@ -78,6 +78,23 @@ TEST(DeviceFrame, StatusBarNamesTheDeviceAndFollowsTheColour)
     WindowTest::Pump(20);
 }
 
+// A bar smaller than its borders (a frame in the middle of being laid out by the window manager)
+// has a field of negative size; its panel takes none, which GTK would refuse with a warning.
+TEST(DeviceFrame, ASqueezedStatusBarGivesItsPanelNoNegativeSize)
+{
+    auto* frame = new TestDeviceFrame(zpCTavrelMT(), wxColour(0, 255, 0));
+    WindowTest::Pump(50);
+    WindowTest::ClearGtkWarnings();
+    zpCDeviceStatusBar* bar = frame->Bar();
+    bar->SetSize(bar->GetPosition().x, bar->GetPosition().y, 2, 2);
+    WindowTest::Pump(50);
+    EXPECT_EQ(WindowTest::GtkWarnings(), std::vector<std::string>());
+    EXPECT_GE(bar->GetPanel()->GetSize().GetWidth(), 0);
+    EXPECT_GE(bar->GetPanel()->GetSize().GetHeight(), 0);
+    frame->Destroy();
+    WindowTest::Pump(20);
+}
+
 TEST(DeviceFrame, WithoutADeviceTheStatusBarSaysSo)
 {
     auto* frame = new TestDeviceFrame(zpCTavrelMT(), wxColour(0, 255, 0));

@@ -1,6 +1,7 @@
 // The device window on the simulated test device: information, sensors, colours, the timers and
 // the update cycle, and FPGA configuration.
 
+#include "IdleEvents.h"
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
 #include "ThreadFPGADownload.h"
@@ -14,11 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <wx/bmpbuttn.h>
+#include <wx/button.h>
 #include <wx/config.h>
 #include <wx/dialog.h>
 #include <wx/dnd.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
+#include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -51,6 +54,7 @@ public:
         return NoError;
     }
     bool IsOpen() override { return !unplugged; }
+    bool IsTavrelEnabled() override { return !interfaceLost && zpCTestTavrel::IsTavrelEnabled(); }
     int32_t GetEepromPLL22150Configuration(zpCPLL22150&) override { return record("get22150"); }
     int32_t SetPLL22150Configuration(const zpCPLL22150&) override { return record("set22150"); }
     int32_t GetEepromPLL22393Configuration(zpCPLL22393&) override { return record("get22393"); }
@@ -59,6 +63,7 @@ public:
     static inline std::atomic<uint32_t> cycles{0};
     static inline std::vector<std::string> pllCalls;
     static inline bool unplugged = false;
+    static inline bool interfaceLost = false; // the design stops answering as a host interface
 
 private:
     int32_t record(const char* call)
@@ -90,6 +95,7 @@ protected:
         LoopbackTestDevice::cycles = 0;
         LoopbackTestDevice::pllCalls.clear();
         LoopbackTestDevice::unplugged = false;
+        LoopbackTestDevice::interfaceLost = false;
         wxGetApp().UpdatePreferences(zpCPreferences());
         frame = new TavrelFrame;
         ASSERT_TRUE(frame->Create());
@@ -239,6 +245,59 @@ TEST_F(DeviceWindowTest, ConfiguringReportsCompletionAndStartsTheUpdateCycle)
     EXPECT_TRUE(update.IsRunning());
     EXPECT_TRUE(update.IsOneShot());
     EXPECT_EQ(update.GetInterval(), 100);
+}
+
+// The host-interface timer polls while the interface is missing; once it answers the update
+// cycle watches it, and a cycle that finds it gone hands the watch back to the timer.
+TEST_F(DeviceWindowTest, HostInterfaceIsWatchedByTheTimerOrByTheCycleNeverBoth)
+{
+    zpCDeviceWindow* window = OpenLoopback();
+    const wxTimer& poll = window->GetTimer(zpCDeviceWindow::HostInterfaceTimerId);
+    const wxTimer& update = window->GetTimer(zpCDeviceWindow::UpdateTimerId);
+    EXPECT_TRUE(poll.IsRunning());
+    Configure(window);
+    EXPECT_TRUE(window->IsHostInterfaceEnabled());
+    EXPECT_FALSE(poll.IsRunning());
+    EXPECT_TRUE(update.IsRunning());
+
+    LoopbackTestDevice::interfaceLost = true;
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return !window->IsHostInterfaceEnabled(); }));
+    EXPECT_EQ(window->GetConnectionIndicator()->GetToolTipText(), "Tavrel host interface not detected");
+    EXPECT_TRUE(poll.IsRunning());
+    EXPECT_FALSE(poll.IsOneShot());
+    EXPECT_EQ(poll.GetInterval(), 250);
+    EXPECT_FALSE(update.IsRunning());
+
+    LoopbackTestDevice::interfaceLost = false;
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return window->IsHostInterfaceEnabled(); }));
+    EXPECT_FALSE(poll.IsRunning());
+    EXPECT_TRUE(update.IsRunning());
+}
+
+// The window's own controls take part in idle processing a few times a second; the top-level
+// windows it owns (panels, dialogs) in every round, as all top-level windows do.
+TEST_F(DeviceWindowTest, IdleProcessingReachesItsControlsAndEveryRoundItsOwnWindows)
+{
+    zpCDeviceWindow* window = OpenTestDevice();
+    window->Show();
+    bool enable = false;
+    auto follow = [&](wxUpdateUIEvent& event) { event.Enable(enable); };
+    auto* control = new wxButton(window, wxID_ANY, "control");
+    BindUpdateUI(control, follow);
+    auto* owned = new wxFrame(window, wxID_ANY, "owned");
+    auto* ownedControl = new wxButton(owned, wxID_ANY, "owned control");
+    BindUpdateUI(ownedControl, follow);
+
+    for (bool state : {false, true, false})
+    {
+        enable = state;
+        WindowTest::RunIdleProcessing(owned);
+        EXPECT_EQ(ownedControl->IsEnabled(), state) << "rounds one right after the other";
+    }
+    enable = true;
+    EXPECT_TRUE(WindowTest::PumpUntil([&] { return control->IsEnabled(); }));
+    enable = false;
+    EXPECT_TRUE(WindowTest::PumpUntil([&] { return !control->IsEnabled(); }));
 }
 
 TEST_F(DeviceWindowTest, UpdateTimerServesWireOutEventsAtTheChosenPeriod)

@@ -15,6 +15,8 @@
 #include "TavrelFrame.h"
 #include "TestStores.h"
 #include "WindowTest.h"
+#include "platform/replacefile.h"
+#include "zpCConfigStore.h"
 #include "zpCPreferencesEditor.h"
 #include "zpFactory/mirvosettings.h"
 
@@ -245,6 +247,39 @@ TEST_F(PreferencesDialogTest, OkStoresTheGeneralPageAndTheProxyOnExit)
     ASSERT_EQ(store->entries.count(kProxyCredentialService), 1u);
     EXPECT_EQ(store->entries[kProxyCredentialService].secret, "pw");
     EXPECT_EQ(LoadMirvoSettings(), Edited());
+}
+
+// Saved key by key, a crash between the renames of the stored group and of the new one lost the
+// proxy settings; the frame's whole change on exit, its geometry too, is one save.
+TEST_F(PreferencesDialogTest, ReplacingTheStoredProxyOnExitIsOneSave)
+{
+    wxConfigBase::Get()->Write("Preferences/Proxy/Kind", "automatic");
+    OpenPreferences(
+        [](wxDialog& dialog, wxNotebook& book)
+        {
+            EditBothPages(book);
+            Click(dialog, wxID_OK);
+        });
+
+    int saves = 0;
+    zpPlatform::SetReplacementStepHook(
+        [&saves](zpPlatform::ReplacementStep step)
+        {
+            saves += step == zpPlatform::ReplacementStep::Rename;
+            return true;
+        });
+    DestroyFrame();
+    zpPlatform::SetReplacementStepHook({});
+    EXPECT_EQ(saves, 1);
+
+    auto* config = dynamic_cast<zpCConfigStore*>(wxConfigBase::Get());
+    ASSERT_NE(config, nullptr);
+    const std::string file = WindowTest::ReadFile(config->GetLocalFilePath().utf8_string());
+    EXPECT_NE(file.find("[Preferences/Proxy]\nKind=manual\nHost=proxy.lan\nPort=3128\n"), std::string::npos)
+        << file;
+    EXPECT_EQ(file.find("Proxy."), std::string::npos) << file;
+    EXPECT_NE(file.find("[Persistent_Options/Window/MainWindow]\nx="), std::string::npos)
+        << "the geometry is in the same save: " << file;
 }
 
 TEST_F(PreferencesDialogTest, CancelChangesNothing)

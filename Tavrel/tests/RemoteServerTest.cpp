@@ -21,6 +21,7 @@
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
 #include "WindowTest.h"
+#include "platform/sim/boardfile.h"
 #include "zpCDeviceWindow.h"
 #include "zpCTavrel.h"
 #include "zpCTavrelMT.h"
@@ -74,7 +75,7 @@ struct Verdict
 };
 Verdict Check(wxDialog& dialog)
 {
-    dialog.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    WindowTest::RunIdleProcessing(&dialog);
     return {Resources::GetControl<wxButton>(&dialog, "wxID_OK")->IsEnabled(),
             Resources::GetControl<wxStaticText>(&dialog, "msg_error")->GetLabel()};
 }
@@ -121,6 +122,42 @@ TEST(RemoteRealmText, IsMadeFromTheDetailsAsTyped)
         settings.user = wxString::FromUTF8(c.user);
         settings.password = wxString::FromUTF8(c.password);
         EXPECT_EQ(MakeRemoteRealm(settings), c.realm);
+    }
+}
+
+// Which field a failed remote realm is blamed on; well-formed details blame none, so the
+// library's own error stands alone.
+TEST(RemoteRealmText, NamesTheFieldThatIsNotWellFormed)
+{
+    struct Case
+    {
+        const char* host;
+        uint16_t port;
+        const char* problem; // the start of it; "" for none
+    };
+    const Case cases[] = {
+        {"board-server", 9999, ""},
+        {"10.0.0.7", 1, ""},
+        {"[::1]", 65535, ""},
+        {"h\xC3\xB6st", 80, ""},
+        {"board server", 9999, "The remote host name \"board server\" is not valid"},
+        {"board\tserver", 9999, "The remote host name"},
+        {"user@host", 9999, "The remote host name \"user@host\" is not valid"},
+        {"host:80", 9999, "The remote host name \"host:80\" is not valid"},
+        {"board-server", 0, "The remote port 0 is not valid"},
+        {"board server", 0, "The remote host name"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        RemoteServerSettings settings;
+        settings.host = wxString::FromUTF8(c.host);
+        settings.port = c.port;
+        const wxString problem = GetRemoteServerAddressProblem(settings);
+        if (*c.problem)
+            EXPECT_TRUE(problem.StartsWith(c.problem)) << problem;
+        else
+            EXPECT_EQ(problem, "");
     }
 }
 
@@ -229,7 +266,22 @@ protected:
         if (frame)
             frame->Destroy();
         WindowTest::PumpUntil([this] { return !wxGetApp().GetMainFrame(); });
+        // The boards go once no window uses them.
+        if (m_usesBoardsFile)
+        {
+            unsetenv("TAVREL_SIM_BOARDS");
+            zpSim::ForgetBoardsFromEnvironment();
+        }
         ConnectionDialogTest::TearDown();
+    }
+
+    // The local realm's boards come from the file for the rest of the test, whatever realm the
+    // process used before.
+    void UseBoardsFile(const wxString& path)
+    {
+        ASSERT_EQ(setenv("TAVREL_SIM_BOARDS", path.utf8_str().data(), 1), 0);
+        zpSim::ForgetBoardsFromEnvironment();
+        m_usesBoardsFile = true;
     }
 
     void StartTestRealm()
@@ -273,6 +325,9 @@ protected:
     }
 
     TavrelFrame* frame = nullptr;
+
+private:
+    bool m_usesBoardsFile = false;
 };
 
 const char kConnectLabel[] = "Connect to &remote server...\tCtrl-R";
@@ -338,13 +393,17 @@ TEST_F(RemoteSwitchTest, AFailedConnectionChangesNothing)
         const char* port;
         const char* message;
     };
+    // The field at fault first, then the error of the realm.
     const Case cases[] = {
         {"malformed host", "board server", "9999",
-         "Failed to retrieve the available devices: Invalid remote realm: expected "
-         "troip://[user[:password]@]host[:port]."},
+         "The remote host name \"board server\" is not valid: it must not contain spaces, control "
+         "characters or any of / : @ [ ].\n\nFailed to retrieve the available devices: Invalid remote realm: "
+         "expected troip://[user[:password]@]host[:port]."},
+        {"host with a delimiter", "board/server", "9999",
+         "The remote host name \"board/server\" is not valid"},
         {"port 0", "board-server", "0",
-         "Failed to retrieve the available devices: Invalid remote realm: expected "
-         "troip://[user[:password]@]host[:port]."},
+         "The remote port 0 is not valid: enter the server's port, from 1 to 65535.\n\nFailed to retrieve "
+         "the available devices: Invalid remote realm: expected troip://[user[:password]@]host[:port]."},
     };
     for (const Case& c : cases)
     {
@@ -389,7 +448,7 @@ TEST_F(RemoteSwitchTest, ASerialNumberOfBothRealmsEndsWithAWindowOfTheNewRealm)
     const wxString boards = wxString::FromUTF8(WindowTest::TestHome()) + "/same-serial.toml";
     wxFFile(boards, "wb")
         .Write(wxString("[[board]]\nkind = \"usb3\"\nserial = \"remote\"\nmodel = \"QB4100-K160T\"\n"));
-    ASSERT_EQ(setenv("TAVREL_SIM_BOARDS", boards.utf8_str().data(), 1), 0);
+    UseBoardsFile(boards);
     std::vector<zpCDeviceWindow*> windows;
     ASSERT_TRUE(frame->StartUsingRealm("local", &windows));
     ASSERT_EQ(frame->devices.count("remote"), 1u);
@@ -410,7 +469,6 @@ TEST_F(RemoteSwitchTest, ASerialNumberOfBothRealmsEndsWithAWindowOfTheNewRealm)
     EXPECT_NE(again, remote);
     EXPECT_FALSE(IsRemoteWindow(again));
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 0);
-    unsetenv("TAVREL_SIM_BOARDS");
 }
 
 } // namespace

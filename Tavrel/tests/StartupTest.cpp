@@ -1,10 +1,12 @@
 #include <csignal>
 #include <fstream>
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <unistd.h>
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
@@ -16,16 +18,15 @@ namespace
 
 using WindowTest::ReadFile;
 
-// One run of the program (or of a script that ends in it) with the test's HOME and display; its
-// output goes to a file.
+// One run of the program (or of a script that ends in it) with the given environment and the
+// test's display; its output goes to a file.
 class Program
 {
 public:
-    explicit Program(std::vector<std::string> args, std::vector<std::string> env = {},
-                     const std::string& program = WindowTest::BuiltProgram("Tavrel"))
+    Program(std::vector<std::string> args, std::vector<std::string> env, const std::string& output,
+            const std::string& program = WindowTest::BuiltProgram("Tavrel"))
+        : m_output(output)
     {
-        static int runs = 0;
-        m_output = WindowTest::TestHome() + "/run" + std::to_string(++runs) + ".out";
         m_pid = fork();
         if (m_pid == 0)
         {
@@ -40,10 +41,14 @@ public:
             execv(program.c_str(), argv.data());
             _exit(127);
         }
+        m_started = m_pid;
     }
     ~Program() { Kill(); }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
 
-    // The exit code, or -1 when it still runs after the time.
+    // The exit code (128 and the number of a signal that ended it), or -1 when it still runs
+    // after the time.
     int WaitForExit(int timeoutMs)
     {
         for (int waited = 0; waited <= timeoutMs; waited += 20)
@@ -58,15 +63,7 @@ public:
         }
         return -1;
     }
-    // Waits for the program to end, however long it takes (the test's own time-out guards it).
-    int WaitForExit()
-    {
-        int status = 0;
-        if (waitpid(m_pid, &status, 0) != m_pid)
-            return -1;
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    // Ends it at once, with no chance to clean up, as a crash or `kill -9` does.
     void Kill()
     {
         if (m_pid > 0)
@@ -76,17 +73,14 @@ public:
             m_pid = -1;
         }
     }
+    pid_t Pid() const { return m_started; }
     std::string Output() const { return ReadFile(m_output); }
 
 private:
     pid_t m_pid = -1;
+    pid_t m_started = -1;
     std::string m_output;
 };
-
-std::string ConfigFile()
-{
-    return WindowTest::TestHome() + "/.config/Tavrel/Tavrel.conf";
-}
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
 {
@@ -99,48 +93,210 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
     return false;
 }
 
-std::string LockFile()
+// Generous for a loaded machine: what is checked is that it happens, not how long it took.
+constexpr int kStartTimeoutMs = 60000;
+
+// A display number no X server uses now.
+int FreeDisplayNumber()
 {
-    return WindowTest::TestHome() + "/run/TavrelApp";
+    int number = 300 + getpid() % 600;
+    while (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0 ||
+           access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0)
+        ++number;
+    return number;
 }
 
-TEST(Startup, FirstStartWritesThePreferencesWithTheirDefaults)
+// Every test starts the program with a home folder of its own, so what one start leaves (its
+// lock, its configuration) never meets another test's start.
+class Startup : public testing::Test
 {
-    Program first({});
-    ASSERT_TRUE(
-        WaitFor([] { return ReadFile(ConfigFile()).find("Appearance=") != std::string::npos; }, 20000))
-        << ReadFile(ConfigFile());
+protected:
+    void SetUp() override
+    {
+        home = WindowTest::TestHome() + "/" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (const char* folder : {"/.config", "/.local/share", "/.cache", "/run"})
+            wxFileName::Mkdir(home + folder, 0700, wxPATH_MKDIR_FULL);
+    }
+
+    std::unique_ptr<Program> Start(std::vector<std::string> args, std::vector<std::string> env = {},
+                                   const std::string& program = WindowTest::BuiltProgram("Tavrel"))
+    {
+        std::vector<std::string> all = {
+            "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
+            "XDG_CACHE_HOME=" + home + "/.cache", "XDG_RUNTIME_DIR=" + home + "/run"};
+        all.insert(all.end(), env.begin(), env.end());
+        const std::string output = home + "/run" + std::to_string(++m_runs) + ".out";
+        return std::make_unique<Program>(std::move(args), std::move(all), output, program);
+    }
+
+    // Whether the start has come as far as showing its main window.
+    static bool WaitUntilShown(const Program& program)
+    {
+        return WaitFor([&] { return WindowTest::ShowsWindowOf(program.Pid()); }, kStartTimeoutMs);
+    }
+
+    std::string ConfigFolder() const { return home + "/.config/Tavrel"; }
+    std::string ConfigFile() const { return ConfigFolder() + "/Tavrel.conf"; }
+    std::string LockFile() const { return home + "/run/TavrelApp"; }
+
+    std::string home;
+
+private:
+    int m_runs = 0;
+};
+
+// How many times a file of the folder was put in place whole by a rename, and how many times it
+// was written in place, as inotify saw it.
+struct FileWrites
+{
+    int replaced = 0;
+    int writtenInPlace = 0;
+};
+
+class FolderWatch
+{
+public:
+    explicit FolderWatch(const std::string& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        inotify_add_watch(m_fd, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~FolderWatch() { close(m_fd); }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    FileWrites WritesOf(const std::string& name)
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t length; (length = read(m_fd, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < length;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && name == event->name)
+                {
+                    m_writes.replaced += (event->mask & IN_MOVED_TO) != 0;
+                    m_writes.writtenInPlace += (event->mask & IN_CLOSE_WRITE) != 0;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        return m_writes;
+    }
+
+private:
+    int m_fd;
+    FileWrites m_writes;
+};
+
+TEST_F(Startup, FirstStartWritesThePreferencesWithTheirDefaultsInOneSave)
+{
+    wxFileName::Mkdir(ConfigFolder(), 0700, wxPATH_MKDIR_FULL);
+    FolderWatch watch(ConfigFolder());
+    auto first = Start({});
+    ASSERT_TRUE(WaitUntilShown(*first)) << first->Output();
+    // Whatever start-up still does once the window is there has its chance to write too.
+    usleep(500000);
+    const FileWrites writes = watch.WritesOf("Tavrel.conf");
+    EXPECT_EQ(writes.replaced, 1);
+    EXPECT_EQ(writes.writtenInPlace, 0);
+
     const std::string config = ReadFile(ConfigFile());
     for (const char* line : {"[Preferences]", "ConfigPLLBeforeDownload=1", "WireUpdateInterval=1",
                              "ShowPanelsInTaskbar=0", "AsynchronousTransfers=1", "Appearance=0"})
         EXPECT_NE(config.find(line), std::string::npos) << line;
-    EXPECT_EQ(first.WaitForExit(300), -1) << "the program keeps running";
+    EXPECT_EQ(first->WaitForExit(0), -1) << "the program keeps running";
 }
 
-TEST(Startup, SecondInstanceExitsSilentlyUnlessSeveralAreAllowed)
+TEST_F(Startup, SecondInstanceExitsSilentlyUnlessSeveralAreAllowed)
 {
-    Program first({});
-    ASSERT_TRUE(WaitFor([] { return access(LockFile().c_str(), F_OK) == 0; }, 20000));
-    ASSERT_TRUE(WaitFor([] { return !ReadFile(ConfigFile()).empty(); }, 20000));
+    auto first = Start({});
+    ASSERT_TRUE(WaitUntilShown(*first)) << first->Output();
 
-    // Waited for without a time of its own: under load a start may take long.
-    const auto started = std::chrono::steady_clock::now();
-    Program second({});
-    EXPECT_NE(second.WaitForExit(), -1) << "the second instance ends by itself";
-    const auto refusal =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    EXPECT_EQ(second.Output(), "") << "and says nothing";
-    EXPECT_EQ(first.WaitForExit(0), -1) << "the first one goes on";
+    auto second = Start({});
+    EXPECT_NE(second->WaitForExit(kStartTimeoutMs), -1) << "the second instance ends by itself";
+    EXPECT_EQ(second->Output(), "") << "and says nothing";
+    EXPECT_EQ(first->WaitForExit(0), -1) << "the first one goes on";
 
     const std::string config = ReadFile(ConfigFile());
     std::ofstream(ConfigFile()) << "AllowMultipleInstances=1\n" << config;
-    Program third({});
-    // A refused start ends within the time the second one took; an allowed one outlives it.
-    const int margin = static_cast<int>(std::max<int64_t>(3 * refusal.count(), 1000));
-    EXPECT_EQ(third.WaitForExit(margin), -1) << "with several allowed both run";
+    auto third = Start({});
+    EXPECT_TRUE(WaitUntilShown(*third)) << "with several allowed both run: " << third->Output();
+    EXPECT_EQ(first->WaitForExit(0), -1);
 }
 
-TEST(Startup, HelpAndMalformedCommandLinesShowTheUsageAndFail)
+// An instance killed without warning leaves its lock file, with its process number in it.
+TEST_F(Startup, ALockLeftByAKilledInstanceNeverStopsTheNextStart)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const std::string& lock)> change;
+    };
+    const Case cases[] = {
+        {"as the killed instance left it", [](const std::string&) {}},
+        // After a restart, or with many processes coming and going, the number is soon another's.
+        {"its process number now another process's",
+         [](const std::string& lock) { std::ofstream(lock) << getpid() << '\0'; }},
+        {"killed before it wrote its number", [](const std::string& lock) { std::ofstream{lock}; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto killed = Start({});
+        ASSERT_TRUE(WaitUntilShown(*killed)) << killed->Output();
+        killed->Kill();
+        ASSERT_EQ(access(LockFile().c_str(), F_OK), 0) << "the lock stays behind";
+        c.change(LockFile());
+
+        auto next = Start({});
+        EXPECT_TRUE(WaitUntilShown(*next)) << next->Output();
+        EXPECT_EQ(std::string(ReadFile(LockFile()).c_str()), std::to_string(next->Pid()))
+            << "the new start holds the lock";
+        next->Kill();
+    }
+}
+
+// The toolkit goes on without a display and would end the program with a trap at its first
+// window; the user gets a message and a failure instead.
+TEST_F(Startup, WithoutADisplayItEndsWithAMessageAndAFailure)
+{
+    // A server that takes only connections with its cookie, which the program does not have.
+    const int refusing = FreeDisplayNumber();
+    const std::string cookies = home + "/server-cookies";
+    std::ofstream{cookies};
+    const std::string addCookie =
+        "xauth -f '" + cookies + "' add :" + std::to_string(refusing) + " . 0123456789abcdef0123456789abcdef";
+    ASSERT_EQ(std::system(addCookie.c_str()), 0);
+    auto server =
+        Start({":" + std::to_string(refusing), "-auth", cookies, "-nolisten", "tcp"}, {}, "/usr/bin/Xvfb");
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(refusing);
+    ASSERT_TRUE(WaitFor([&] { return access(socket.c_str(), F_OK) == 0; }, kStartTimeoutMs))
+        << server->Output();
+    const int absent = FreeDisplayNumber();
+
+    struct Case
+    {
+        const char* what;
+        std::string display;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"no X server there", ":" + std::to_string(absent),
+         "Tavrel cannot start: the display \":" + std::to_string(absent) + "\" cannot be opened"},
+        {"a server that refuses the connection", ":" + std::to_string(refusing),
+         "Tavrel cannot start: the display \":" + std::to_string(refusing) + "\" cannot be opened"},
+        {"no display set", "", "Tavrel cannot start: no display is set"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto program = Start({}, {"DISPLAY=" + c.display, "XAUTHORITY=" + home + "/no-cookies"});
+        EXPECT_EQ(program->WaitForExit(kStartTimeoutMs), 255);
+        const std::string output = program->Output();
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+        EXPECT_EQ(output.find("Gtk-ERROR"), std::string::npos) << output;
+    }
+}
+
+TEST_F(Startup, HelpAndMalformedCommandLinesShowTheUsageAndFail)
 {
     struct Case
     {
@@ -151,81 +307,114 @@ TEST(Startup, HelpAndMalformedCommandLinesShowTheUsageAndFail)
          {Case{{"--help"}, "--load-profile=<str>"}, Case{{"--bogus"}, "Unknown long option 'bogus'"},
           Case{{"--realm"}, "Option 'realm' requires a value."}})
     {
-        Program program(c.args);
-        EXPECT_EQ(program.WaitForExit(20000), 255) << c.args[0];
-        const std::string output = program.Output();
+        auto program = Start(c.args);
+        EXPECT_EQ(program->WaitForExit(kStartTimeoutMs), 255) << c.args[0];
+        const std::string output = program->Output();
         EXPECT_NE(output.find(c.says), std::string::npos) << output;
         EXPECT_NE(output.find("Usage: Tavrel"), std::string::npos) << output;
     }
 }
 
-TEST(Startup, AppearanceThatCannotBeSetIsResetToTheSystems)
+TEST_F(Startup, AppearanceThatCannotBeSetIsResetToTheSystems)
 {
-    wxFileName::Mkdir(WindowTest::TestHome() + "/.config/Tavrel", 0700, wxPATH_MKDIR_FULL);
+    wxFileName::Mkdir(ConfigFolder(), 0700, wxPATH_MKDIR_FULL);
     std::ofstream(ConfigFile()) << "[Preferences]\nAppearance=2\n";
-    Program program({}, {"GTK_THEME=Adwaita"});
-    EXPECT_TRUE(
-        WaitFor([] { return ReadFile(ConfigFile()).find("Appearance=0") != std::string::npos; }, 20000))
-        << ReadFile(ConfigFile());
+    auto program = Start({}, {"GTK_THEME=Adwaita"});
+    ASSERT_TRUE(WaitUntilShown(*program)) << program->Output();
+    EXPECT_NE(ReadFile(ConfigFile()).find("Appearance=0"), std::string::npos) << ReadFile(ConfigFile());
 }
 
 // The names of the top-level windows a display shows, from the X server's window tree.
-std::string WindowTree(const std::string& display)
+std::string WindowTree(const std::string& display, const std::string& folder)
 {
-    const std::string tree = WindowTest::TestHome() + "/window-tree.txt";
+    const std::string tree = folder + "/window-tree.txt";
     const std::string command = "DISPLAY=" + display + " xwininfo -root -tree > '" + tree + "' 2>&1";
     return std::system(command.c_str()) == 0 ? ReadFile(tree) : "xwininfo failed: " + ReadFile(tree);
 }
 
-TEST(Startup, MakeRunOpensTheDemoPanels)
+// What GTK and the libraries under it print when something is wrong in the program's windows
+// or in how it was started (dconf's when it has no settings backend).
+bool HasToolkitWarnings(const std::string& output)
+{
+    for (const char* mark : {"-CRITICAL **", "-WARNING **", "dconf"})
+        if (output.find(mark) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The README's `make run` commands, each on a desktop with a window manager: the windows the
+// program opens, no message box at start, and nothing printed by the toolkit.
+TEST_F(Startup, TheReadmesRunCommandsStartCleanlyOnADesktop)
 {
     // A screen of its own: the tests running beside this one show their windows on the shared
     // display, and their messages must not count as this start-up's.
-    int number = 300 + getpid() % 600;
-    while (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
-        ++number;
+    const int number = FreeDisplayNumber();
     const std::string display = ":" + std::to_string(number);
-    Program screen({display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {}, "/usr/bin/Xvfb");
+    auto screen = Start({display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {}, "/usr/bin/Xvfb");
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    ASSERT_TRUE(WaitFor([&] { return access(socket.c_str(), F_OK) == 0; }, 60000)) << screen.Output();
-    // The start-up of `make run`, with the variables it reads left empty as on a fresh shell.
-    Program run({TAVREL_BUILD_DIR}, {"zpTR_REALM=", "TAVREL_SIM_BOARDS=", "DISPLAY=" + display},
-                TAVREL_SOURCE_DIR "/tools/run.sh");
-    // The main window and the first panel of the demo profile, which a load shows.
-    const std::vector<std::string> expected = {"\"Zephlon Tavrel\"", "\"Demo: counter\""};
-    auto allShown = [&](const std::string& tree)
+    ASSERT_TRUE(WaitFor([&] { return access(socket.c_str(), F_OK) == 0; }, kStartTimeoutMs))
+        << screen->Output();
+    auto manager = Start({"--sm-disable"}, {"DISPLAY=" + display}, "/usr/bin/openbox");
+    const std::string managerCheck =
+        "DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'";
+    ASSERT_TRUE(WaitFor([&] { return std::system(managerCheck.c_str()) == 0; }, kStartTimeoutMs))
+        << manager->Output();
+
+    struct Case
     {
-        return std::all_of(expected.begin(), expected.end(),
-                           [&](const std::string& name) { return tree.find(name) != std::string::npos; });
+        const char* what;
+        std::vector<std::string> variables; // besides the display
+        std::vector<std::string> windows;   // the titles shown, as xwininfo quotes them
     };
-    // Generous for a loaded machine; the tree is what is checked, not how long it took.
-    std::string tree;
-    for (int attempt = 0; attempt < 450 && !allShown(tree); ++attempt)
+    // The variables the script reads are set empty unless the case gives them, as on a fresh shell.
+    const Case cases[] = {
+        {"make run: the demo",
+         {"zpTR_REALM=", "TAVREL_SIM_BOARDS="},
+         {"\"Zephlon Tavrel\"", "\"Demo: counter\""}},
+        {"a boards file with several boards",
+         {"zpTR_REALM=", "TAVREL_SIM_BOARDS=" TAVREL_SOURCE_DIR "/tools/sim-boards.toml"},
+         {"\"Zephlon Tavrel\""}},
+        {"the test realm", {"zpTR_REALM=test", "TAVREL_SIM_BOARDS="}, {"\"Zephlon Tavrel\""}},
+    };
+    for (const Case& c : cases)
     {
-        usleep(200000);
-        tree = WindowTree(display);
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> variables = c.variables;
+        variables.push_back("DISPLAY=" + display);
+        auto run = Start({TAVREL_BUILD_DIR}, variables, TAVREL_SOURCE_DIR "/tools/run.sh");
+        auto allShown = [&](const std::string& tree)
+        {
+            return std::all_of(c.windows.begin(), c.windows.end(),
+                               [&](const std::string& name) { return tree.find(name) != std::string::npos; });
+        };
+        // Generous for a loaded machine; the tree is what is checked, not how long it took.
+        std::string tree;
+        for (int attempt = 0; attempt < 450 && !allShown(tree); ++attempt)
+        {
+            usleep(200000);
+            tree = WindowTree(display, home);
+        }
+        EXPECT_TRUE(allShown(tree)) << tree << "\n" << run->Output();
+        // Time for a message of the start-up to come up.
+        usleep(1500000);
+        tree = WindowTree(display, home);
+        for (const char* dialog : {"Tavrel Error\"", "Tavrel Warning\""})
+            EXPECT_EQ(tree.find(dialog), std::string::npos) << "no message at start: " << tree << run->Output();
+        EXPECT_FALSE(HasToolkitWarnings(run->Output())) << run->Output();
+        EXPECT_EQ(run->WaitForExit(0), -1) << "the program keeps running: " << run->Output();
+        // The next case starts afresh; its instance must not meet this one's.
+        run->Kill();
     }
-    EXPECT_TRUE(allShown(tree)) << tree << "\n" << run.Output();
-    for (const char* dialog : {"Tavrel Error\"", "Tavrel Warning\""})
-        EXPECT_EQ(tree.find(dialog), std::string::npos) << "no message at start: " << tree;
-    EXPECT_EQ(run.WaitForExit(0), -1) << "the program keeps running: " << run.Output();
 }
 
-} // namespace
-
-namespace
-{
-
-TEST(Startup, AFaultyCustomDevicesFileDoesNotStopTheProgram)
+TEST_F(Startup, AFaultyCustomDevicesFileDoesNotStopTheProgram)
 {
     // An array element that is no table was a failure of the whole start-up.
-    wxFileName::Mkdir(WindowTest::TestHome() + "/.local/share/Tavrel", 0700, wxPATH_MKDIR_FULL);
-    std::ofstream(WindowTest::TestHome() + "/.local/share/Tavrel/customdevices.toml")
-        << "custom_device = [1]\n";
-    Program program({});
-    ASSERT_TRUE(
-        WaitFor([] { return ReadFile(ConfigFile()).find("Appearance=") != std::string::npos; }, 20000));
-    EXPECT_EQ(program.WaitForExit(1000), -1) << program.Output();
+    wxFileName::Mkdir(home + "/.local/share/Tavrel", 0700, wxPATH_MKDIR_FULL);
+    std::ofstream(home + "/.local/share/Tavrel/customdevices.toml") << "custom_device = [1]\n";
+    auto program = Start({});
+    ASSERT_TRUE(WaitUntilShown(*program)) << program->Output();
+    EXPECT_EQ(program->WaitForExit(1000), -1) << program->Output();
 }
 
 } // namespace

@@ -20,6 +20,11 @@ namespace WindowTest
 bool PumpUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
 // Runs the event loop for a while.
 void Pump(int ms = 50);
+// One round of the idle processing that the event loop runs when it has no events left: idle
+// and update-UI events, delivered the way the program delivers them (to the windows marked for
+// them). The toolkit updates only what a shown top-level window holds, so the window's top-level
+// window is shown first.
+void RunIdleProcessing(wxWindow* window);
 
 struct LogEntry
 {
@@ -55,10 +60,24 @@ std::string BuiltProgram(const char* name);
 // before the window is on the screen. True when it is, and where the screen is not X.
 bool WaitUntilOnScreen(wxWindow* topLevel, int timeoutMs = 20000);
 
+// Whether the X server shows a mapped top-level window of the process (another program, such as
+// a start of Tavrel that a test runs); false where the screen is not X.
+bool ShowsWindowOf(long pid);
+
 // Saves what the screen shows of the window as <name>.png in the test artifact folder (the
 // variable TAVREL_TEST_ARTIFACTS, else test-artifacts beside the test programs); the path, or
 // empty when nothing could be taken.
 std::string SaveScreenshot(wxWindow* window, const char* name);
+
+// The warnings and critical messages GTK (and the libraries under it) printed since the start
+// or the last clear, each as "<domain>: <message>". They still go to the test's output.
+std::vector<std::string> GtkWarnings();
+void ClearGtkWarnings();
+
+// The children of the window that do not lie wholly inside its client area, each as its window
+// name, its class and its rectangle: what such a child shows past the edge is cut off. A
+// frame's status bar is not counted.
+std::vector<std::string> ChildrenOutsideClientArea(wxWindow* window);
 
 // Deletes the global configuration store and opens a fresh one on the test home, so a test
 // starts from an empty or a prepared configuration file.

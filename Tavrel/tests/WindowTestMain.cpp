@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -22,6 +25,7 @@
 #include <wx/image.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/statusbr.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
@@ -101,7 +105,56 @@ void MakeTestHome(const char* program)
     }
     // No accessibility bus under Xvfb; without this GTK warns on every start.
     setenv("NO_AT_BRIDGE", "1", 1);
+    // No session bus either: GTK's settings stay in memory instead of starting dconf's.
+    setenv("GSETTINGS_BACKEND", "memory", 1);
     (void)program;
+}
+
+std::vector<std::string> g_gtkWarnings;
+
+// GLib's structured log writer, looked up in the library the toolkit loads (no GLib headers
+// here); every message of GLib, GTK and the libraries under them passes through it.
+struct GLogField
+{
+    const char* key;
+    const void* value;
+    ptrdiff_t length;
+};
+using GLogWriterFunc = int (*)(int level, const GLogField* fields, size_t count, void* data);
+constexpr int kGLogLevelCritical = 1 << 3;
+constexpr int kGLogLevelWarning = 1 << 4;
+
+std::string LogField(const GLogField* fields, size_t count, const char* key)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (std::strcmp(fields[i].key, key) == 0 && fields[i].value)
+            return fields[i].length < 0 ? std::string(static_cast<const char*>(fields[i].value))
+                                        : std::string(static_cast<const char*>(fields[i].value),
+                                                      static_cast<size_t>(fields[i].length));
+    return {};
+}
+
+// Records GTK's warnings and critical messages, then writes them out as GLib would.
+void RecordGtkWarnings()
+{
+    using SetWriter = void (*)(GLogWriterFunc, void*, void (*)(void*));
+    static GLogWriterFunc writeDefault = nullptr;
+    auto setWriter = reinterpret_cast<SetWriter>(dlsym(RTLD_DEFAULT, "g_log_set_writer_func"));
+    writeDefault = reinterpret_cast<GLogWriterFunc>(dlsym(RTLD_DEFAULT, "g_log_writer_default"));
+    if (!setWriter || !writeDefault)
+        return;
+    setWriter(
+        [](int level, const GLogField* fields, size_t count, void* data)
+        {
+            if (level & (kGLogLevelCritical | kGLogLevelWarning))
+            {
+                std::lock_guard<std::mutex> lock(g_mutex);
+                g_gtkWarnings.push_back(LogField(fields, count, "GLIB_DOMAIN") + ": " +
+                                        LogField(fields, count, "MESSAGE"));
+            }
+            return writeDefault(level, fields, count, data);
+        },
+        nullptr, nullptr);
 }
 
 // X errors in the scope go unreported: the windows of other programs on the same screen (other
@@ -153,10 +206,13 @@ std::string WindowProperty(Display* display, Window window, const char* name)
     return value;
 }
 
-// Whether a window of this program with the title is mapped, among the root window's children
-// and theirs (under a window manager the program's windows sit in frames), and, where there is
-// no window manager, at the place and of the size given.
-bool IsOnScreen(Display* display, Window window, const wxString& title, const wxRect& rect, int depth)
+// Whether a viewable window of the process, among the window's children and theirs down to
+// `depth` levels (under a window manager the program's windows sit in frames), is one that
+// `accept` takes; it is told whether the window sits in a frame. The windows of the process are
+// not searched further down.
+using AcceptWindow = std::function<bool(Window, const XWindowAttributes&, bool framed)>;
+bool FindsWindowOf(Display* display, Window window, const std::string& pid, int depth,
+                   const AcceptWindow& accept)
 {
     Window root = 0;
     Window parent = 0;
@@ -164,7 +220,6 @@ bool IsOnScreen(Display* display, Window window, const wxString& title, const wx
     unsigned count = 0;
     if (!XQueryTree(display, window, &root, &parent, &children, &count))
         return false;
-    const std::string pid = std::to_string(getpid());
     bool found = false;
     for (unsigned i = 0; i < count && !found; ++i)
     {
@@ -172,22 +227,31 @@ bool IsOnScreen(Display* display, Window window, const wxString& title, const wx
         if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
             continue;
         if (WindowProperty(display, children[i], "_NET_WM_PID") == pid)
-        {
-            int x = 0;
-            int y = 0;
-            Window child = 0;
-            XTranslateCoordinates(display, children[i], root, 0, 0, &x, &y, &child);
-            const bool framed = window != root;
-            found =
-                wxRect(x, y, attributes.width, attributes.height) == rect ||
-                (framed && wxString::FromUTF8(WindowProperty(display, children[i], "_NET_WM_NAME")) == title);
-        }
+            found = accept(children[i], attributes, window != root);
         else if (depth > 1)
-            found = IsOnScreen(display, children[i], title, rect, depth - 1);
+            found = FindsWindowOf(display, children[i], pid, depth - 1, accept);
     }
     if (children)
         XFree(children);
     return found;
+}
+
+// Whether a window of this program with the title is mapped and, where there is no window
+// manager, at the place and of the size given.
+bool IsOnScreen(Display* display, const wxString& title, const wxRect& rect)
+{
+    const Window root = DefaultRootWindow(display);
+    return FindsWindowOf(
+        display, root, std::to_string(getpid()), 2,
+        [&](Window window, const XWindowAttributes& attributes, bool framed)
+        {
+            int x = 0;
+            int y = 0;
+            Window child = 0;
+            XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+            return wxRect(x, y, attributes.width, attributes.height) == rect ||
+                   (framed && wxString::FromUTF8(WindowProperty(display, window, "_NET_WM_NAME")) == title);
+        });
 }
 
 // What the screen shows in the rectangle. On X the pixels are read from the server on the
@@ -256,6 +320,14 @@ bool PumpUntil(const std::function<bool()>& predicate, int timeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+void RunIdleProcessing(wxWindow* window)
+{
+    wxWindow* top = wxGetTopLevelParent(window);
+    if (top && !top->IsShown())
+        top->Show();
+    wxTheApp->ProcessIdle();
 }
 
 void Pump(int ms)
@@ -350,13 +422,23 @@ bool WaitUntilOnScreen(wxWindow* topLevel, int timeoutMs)
             if (shown)
             {
                 XErrorsIgnored ignored(display);
-                shown = IsOnScreen(display, DefaultRootWindow(display), topLevel->GetLabel(), now, 2);
+                shown = IsOnScreen(display, topLevel->GetLabel(), now);
             }
             still = shown && now == last ? still + 1 : 0;
             last = now;
             return still >= 5;
         },
         timeoutMs);
+}
+
+bool ShowsWindowOf(long pid)
+{
+    Display* display = wxGetX11Display();
+    if (!display)
+        return false;
+    XErrorsIgnored ignored(display);
+    return FindsWindowOf(display, DefaultRootWindow(display), std::to_string(pid), 2,
+                         [](Window, const XWindowAttributes&, bool) { return true; });
 }
 
 std::string SaveScreenshot(wxWindow* window, const char* name)
@@ -373,6 +455,37 @@ std::string SaveScreenshot(wxWindow* window, const char* name)
         return {};
     const wxString path = folder + "/" + name + ".png";
     return shot.SaveFile(path, wxBITMAP_TYPE_PNG) ? path.utf8_string() : std::string();
+}
+
+std::vector<std::string> GtkWarnings()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_gtkWarnings;
+}
+
+void ClearGtkWarnings()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_gtkWarnings.clear();
+}
+
+std::vector<std::string> ChildrenOutsideClientArea(wxWindow* window)
+{
+    std::vector<std::string> outside;
+    const wxRect client(window->GetClientSize());
+    for (wxWindow* child : window->GetChildren())
+    {
+        // A frame's status bar lies below its client area by design.
+        if (child->IsTopLevel() || !child->IsShown() || dynamic_cast<wxStatusBar*>(child))
+            continue;
+        const wxRect rect = child->GetRect();
+        if (!client.Contains(rect))
+            outside.push_back(wxString::Format("%s (%s) at %d,%d size %dx%d", child->GetName(),
+                                               child->GetClassInfo()->GetClassName(), rect.x, rect.y,
+                                               rect.width, rect.height)
+                                  .utf8_string());
+    }
+    return outside;
 }
 
 void ResetConfig()
@@ -409,6 +522,8 @@ int main(int argc, char** argv)
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
     WindowTest::MakeTestHome(argv[0]);
+    // Before the toolkit starts GTK: the writer can be set once only, ahead of GTK's messages.
+    WindowTest::RecordGtkWarnings();
 
     wxSetAssertHandler(WindowTest::RecordAssert);
     wxApp::SetInstance(new TavrelApp);

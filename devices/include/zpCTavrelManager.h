@@ -61,7 +61,8 @@ public:
     static std::string NormalizeRealm(const std::string& realm);
 
     // Where the remote-device library is looked for: the program's own directory unless a
-    // directory was set here ("" restores the program's directory). For tests.
+    // directory was set here ("" restores the program's directory). The next remote realm loads
+    // it from there even when a library was loaded before. For tests.
     static void SetRemoteLibraryDirectory(const std::string& directory);
 
 protected:

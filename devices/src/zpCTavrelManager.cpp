@@ -9,6 +9,7 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace
 {
@@ -24,7 +25,8 @@ std::unique_ptr<zpCTavrelManagerImpl> CreateLocalRealm(zpCTavrelManager& callbac
 }
 
 // The remote-device library, loaded on the first use of a remote realm and held until the
-// process ends, with its entry point.
+// process ends, with its entry point. A new directory has the next remote realm load the
+// library again from there; the one loaded before stays, for the realms made from it.
 class RemoteLibrary
 {
 public:
@@ -34,10 +36,15 @@ public:
         return instance;
     }
 
+    // The directory takes effect at the next use, also after a library was loaded: the one
+    // loaded stays in memory, since realms made from it may still run.
     void SetDirectory(const std::string& directory)
     {
         std::lock_guard lock(m_mutex);
         m_directory = directory;
+        if (m_entryPoint)
+            m_library.KeepForProcess();
+        m_entryPoint = nullptr;
     }
 
     zpCreateManagerImplFunction EntryPoint()

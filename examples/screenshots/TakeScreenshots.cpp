@@ -162,6 +162,13 @@ TEST(Screenshots, TheDemoAndTheTools)
     auto* frame = new TavrelFrame;
     ASSERT_TRUE(frame->Create());
     frame->Show();
+    // As the program starts: the devices come once the main window is on the screen. Added
+    // before, the window keeps the size of its first layout on the screen.
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
+    // The pointer waits in the far corner of the screen, where it raises no tooltip in a picture.
+    const wxPoint corner =
+        frame->ScreenToClient(wxPoint(wxGetDisplaySize().GetWidth() - 1, wxGetDisplaySize().GetHeight() - 1));
+    frame->WarpPointer(corner.x, corner.y);
     std::vector<zpCDeviceWindow*> windows;
     ASSERT_TRUE(frame->StartUsingRealm("local", &windows));
     frame->ShowNewDeviceWindows(windows);
@@ -182,7 +189,15 @@ TEST(Screenshots, TheDemoAndTheTools)
     const std::vector<zpCPanel*> panels = demo->GetPanels();
     ASSERT_FALSE(panels.empty());
     for (size_t i = 0; i < panels.size(); ++i)
-        Picture(panels[i], "demo-panel-" + std::to_string(i + 1));
+    {
+        const std::string name = "demo-panel-" + std::to_string(i + 1);
+        Picture(panels[i], name);
+        // A text or control past the edge of its panel, or under its status bar, is cut off in
+        // the window as in the picture.
+        for (wxWindow* window : {static_cast<wxWindow*>(panels[i]), panels[i]->GetContentWindow()})
+            EXPECT_EQ(WindowTest::ChildrenOutsideClientArea(window), std::vector<std::string>())
+                << name << " cuts its content: size the panel for it";
+    }
 
     {
         WhileModal take(

@@ -16,6 +16,10 @@
 #include "zpCUsb3Tavrel.h"
 #include "zpUsb3SimBoard.h"
 
+#include <dlfcn.h>
+
+#include <functional>
+
 namespace
 {
 
@@ -76,6 +80,72 @@ protected:
     zpPlatform::VirtualClock clock;
     zpPlatform::ScopedClock useClock;
 };
+
+// A GTK label inside a native control as the user sees it: its text, and whether it gets the
+// height it needs (a squeezed label shows only a strip of its glyphs).
+struct ShownLabel
+{
+    std::string text;
+    bool whole = false;
+};
+
+// The labels GTK draws inside the control, in the order of its widget tree. GTK is reached
+// through the library the toolkit has loaded, as the program does.
+std::vector<ShownLabel> NativeLabels(wxWindow* control)
+{
+    struct GList
+    {
+        void* data;
+        GList* next;
+        GList* prev;
+    };
+    static const auto labelType =
+        reinterpret_cast<unsigned long (*)()>(dlsym(RTLD_DEFAULT, "gtk_label_get_type"));
+    static const auto containerType =
+        reinterpret_cast<unsigned long (*)()>(dlsym(RTLD_DEFAULT, "gtk_container_get_type"));
+    static const auto isA =
+        reinterpret_cast<int (*)(void*, unsigned long)>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+    static const auto children =
+        reinterpret_cast<GList* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_container_get_children"));
+    static const auto freeList = reinterpret_cast<void (*)(GList*)>(dlsym(RTLD_DEFAULT, "g_list_free"));
+    static const auto text =
+        reinterpret_cast<const char* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_label_get_text"));
+    static const auto height =
+        reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_height"));
+    static const auto preferredHeight =
+        reinterpret_cast<void (*)(void*, int*, int*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_height"));
+    static const auto translate = reinterpret_cast<int (*)(void*, void*, int, int, int*, int*)>(
+        dlsym(RTLD_DEFAULT, "gtk_widget_translate_coordinates"));
+    std::vector<ShownLabel> labels;
+    if (!labelType || !containerType || !isA || !children || !freeList || !text || !height ||
+        !preferredHeight || !translate)
+        return labels;
+    void* top = control->GetHandle();
+    std::function<void(void*)> visit = [&](void* widget)
+    {
+        // An empty label shows nothing to read.
+        if (isA(widget, labelType()) && *text(widget))
+        {
+            int minimum = 0;
+            int natural = 0;
+            preferredHeight(widget, &minimum, &natural);
+            // GTK lets a child overflow a control given less than it needs; the overflow is cut.
+            int x = 0;
+            int y = 0;
+            const bool placed = translate(widget, top, 0, 0, &x, &y) != 0;
+            labels.push_back({text(widget), placed && height(widget) >= minimum && y >= 0 &&
+                                                y + height(widget) <= height(top)});
+        }
+        if (!isA(widget, containerType()))
+            return;
+        GList* list = children(widget);
+        for (GList* item = list; item; item = item->next)
+            visit(item->data);
+        freeList(list);
+    };
+    visit(top);
+    return labels;
+}
 
 std::string Bits(uint32_t value)
 {
@@ -162,6 +232,24 @@ TEST_F(DemoProfileTest, ASliderWriteIsReadBackByItsDisplayAndTheScriptReportsIt)
     Mouse(FindInPanel("hold", 1), wxEVT_LEFT_UP);
     RunUpdateCycle();
     EXPECT_FALSE(Nth<zpCPanelLED>(0, 1)->GetLEDState());
+}
+
+// The slider's end labels show its range whole; given too little height, GTK squeezed them to a
+// strip that read "-" and "- - - -".
+TEST_F(DemoProfileTest, TheSlidersEndLabelsShowItsRange)
+{
+    auto* slider = InPanel<zpCPanelSlider>("level", 1);
+    ASSERT_TRUE(slider);
+    zpCPanel* panel = Panel(1);
+    panel->Show();
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(panel));
+    const std::vector<ShownLabel> labels = NativeLabels(slider);
+    ASSERT_EQ(labels.size(), 2u) << "the minimum and the maximum";
+    EXPECT_EQ(labels[0].text, "0");
+    EXPECT_EQ(labels[1].text, "1000");
+    for (const ShownLabel& label : labels)
+        EXPECT_TRUE(label.whole) << label.text << " is squeezed";
+    EXPECT_GE(slider->GetSize().GetHeight(), slider->GetBestSize().GetHeight());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "replacementfile.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -14,12 +15,10 @@ namespace TroipPasswd
 namespace
 {
 
-// The file a path names, through any symbolic links, so the link itself stays a link.
-std::string ResolvedPath(const std::string& path)
-{
-    std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
-    return resolved ? std::string(resolved.get()) : path;
-}
+// Names the temporary file for what it is, so that one left by a killed run can be told from the
+// user's own files, by the next run and by the user.
+constexpr char kTemporaryInfix[] = ".troip-passwd-new.";
+constexpr char kTemporaryPattern[] = "XXXXXX";
 
 std::string DirectoryOf(const std::string& path)
 {
@@ -27,6 +26,29 @@ std::string DirectoryOf(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A name the temporary file of a replacement of the file `base` can have: the infix, then the six
+// letters and digits that mkostemp put in place of the pattern.
+bool IsTemporaryName(const std::string& name, const std::string& base)
+{
+    const std::string prefix = base + kTemporaryInfix;
+    const std::size_t suffix = sizeof kTemporaryPattern - 1;
+    if (name.size() != prefix.size() + suffix || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i)
+    {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
 }
 
 // Makes the rename itself durable; the content is already safe, so a failure here is not reported.
@@ -41,6 +63,13 @@ void SyncDirectory(const std::string& directory)
 
 } // namespace
 
+// The file itself, so that a symbolic link to it stays a link.
+std::string ResolvedPath(const std::string& path)
+{
+    std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
+    return resolved ? std::string(resolved.get()) : path;
+}
+
 ReplacementFile::~ReplacementFile()
 {
     Discard();
@@ -53,7 +82,7 @@ bool ReplacementFile::Open(const std::string& target)
     if (stat(m_target.c_str(), &original) != 0)
         return false;
 
-    std::string pattern = m_target + ".XXXXXX";
+    std::string pattern = m_target + kTemporaryInfix + kTemporaryPattern;
     m_fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (m_fd < 0)
         return false;
@@ -110,6 +139,30 @@ bool ReplacementFile::Commit()
     m_committed = true;
     SyncDirectory(DirectoryOf(m_target));
     return true;
+}
+
+void ReplacementFile::RemoveLeftovers(const std::string& target)
+{
+    const std::string file = ResolvedPath(target);
+    const std::string base = FileNameOf(file);
+    const int directory = open(DirectoryOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0)
+        return;
+    DIR* entries = fdopendir(directory);
+    if (!entries)
+    {
+        close(directory);
+        return;
+    }
+    // What cannot be removed stays; it does the new replacement no harm.
+    while (const dirent* entry = readdir(entries))
+    {
+        struct stat status;
+        if (IsTemporaryName(entry->d_name, base) &&
+            fstatat(directory, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+            unlinkat(directory, entry->d_name, 0);
+    }
+    closedir(entries);
 }
 
 void ReplacementFile::Discard()

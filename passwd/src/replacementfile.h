@@ -6,6 +6,9 @@
 namespace TroipPasswd
 {
 
+// The file a path names, through any symbolic links (the path itself when it names nothing).
+std::string ResolvedPath(const std::string& path);
+
 // The new content of a file, written beside it under a temporary name and renamed over it only
 // once it is complete and on disk, so a failure part-way (a full disk, a crash) never leaves the
 // file shortened. Until Commit succeeds the original is untouched, and a replacement that is given
@@ -18,14 +21,20 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Creates the temporary file beside `target` (beside the file a symbolic link points to) with
-    // the target's permission bits and, where allowed, its owner and group.
+    // Creates the temporary file "<target>.troip-passwd-new.XXXXXX" beside `target` (beside the
+    // file a symbolic link points to) with the target's permission bits and, where allowed, its
+    // owner and group.
     bool Open(const std::string& target);
     bool Write(const std::string& bytes);
     bool Sync();
     bool Close();
     // Puts the new content in the target's place.
     bool Commit();
+
+    // Removes the temporary files that replacements of `target` left behind when they were killed
+    // before their rename. Only while holding the lock that every replacement of the target is
+    // made under: then no live replacement owns one of them.
+    static void RemoveLeftovers(const std::string& target);
 
 private:
     void Discard();

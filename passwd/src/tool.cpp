@@ -1,6 +1,7 @@
 #include "tool.h"
 
 #include "commandline.h"
+#include "filelock.h"
 #include "options.h"
 #include "passwordfile.h"
 #include "replacementfile.h"
@@ -178,31 +179,60 @@ bool ReplacePasswordFile(const std::string& file, const PasswordLines& lines, st
     return true;
 }
 
-int EditPasswordFile(const Options& options, std::ostream& out, std::ostream& err)
+int FileProblem(std::ostream& err, const std::string& message)
+{
+    err << message;
+    return kExitFileProblem;
+}
+
+// Opens the password file under its lock, creating it when asked to. A problem goes to `err`
+// with the exit code.
+std::optional<int> OpenLockedPasswordFile(const Options& options, FileLock& lock, FileDescriptor& descriptor,
+                                          std::ostream& err)
 {
     const std::string& file = options.passwordFile;
-    FileDescriptor descriptor(open(file.c_str(), O_RDWR | O_CLOEXEC));
-    if (descriptor.Valid() && options.create)
+    const std::string notRecreating = "Not recreating already existing password file " + Quoted(file) + ".\n";
+    const std::string notCreated = "Failed to create password file " + Quoted(file) + ".\n";
+    const std::string notOpened =
+        "Password file " + Quoted(file) + " couldn't be opened.\nUse -c option to create it if necessary.\n";
+    // A run that will fail anyway leaves no lock file behind.
+    const bool exists = FileDescriptor(open(file.c_str(), O_RDWR | O_CLOEXEC)).Valid();
+    if (exists && options.create)
+        return FileProblem(err, notRecreating);
+    if (!exists && !options.create)
+        return FileProblem(err, notOpened);
+
+    if (!lock.Acquire(file))
+        return FileProblem(err, options.create ? notCreated
+                                               : "Failed to lock password file " + Quoted(file) + ".\n");
+    if (options.create)
     {
-        err << "Not recreating already existing password file " << Quoted(file) << ".\n";
-        return kExitFileProblem;
-    }
-    if (!descriptor.Valid())
-    {
-        if (!options.create)
-        {
-            err << "Password file " << Quoted(file)
-                << " couldn't be opened.\nUse -c option to create it if necessary.\n";
-            return kExitFileProblem;
-        }
         // Exclusive, so that a file made by someone else meanwhile is never emptied.
         descriptor.Reset(open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (!descriptor.Valid())
-        {
-            err << "Failed to create password file " << Quoted(file) << ".\n";
-            return kExitFileProblem;
-        }
+            return FileProblem(err, notCreated);
     }
+    else
+    {
+        // Opened again now that the lock is held: a run that finished meanwhile put a new file in
+        // the place of the one opened above.
+        descriptor.Reset(open(file.c_str(), O_RDWR | O_CLOEXEC));
+        if (!descriptor.Valid())
+            return FileProblem(err, notOpened);
+    }
+    return std::nullopt;
+}
+
+int EditPasswordFile(const Options& options, std::ostream& out, std::ostream& err)
+{
+    const std::string& file = options.passwordFile;
+    // Held until the new file is in place, so that runs at the same time lose none of each other's
+    // changes.
+    FileLock lock;
+    FileDescriptor descriptor(-1);
+    if (const std::optional<int> problem = OpenLockedPasswordFile(options, lock, descriptor, err))
+        return *problem;
+    ReplacementFile::RemoveLeftovers(file);
 
     try
     {

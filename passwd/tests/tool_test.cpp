@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -56,7 +58,48 @@ struct RunEnvironment
     std::string argv0 = TROIP_PASSWD_PATH;
     bool unprivileged = false;           // when run as root, run the tool as "nobody"
     std::optional<rlim_t> fileSizeLimit; // bytes any one file written by the tool may reach
+    bool killedAtFileSizeLimit = false;  // the limit ends the tool, as a kill would
 };
+
+constexpr uid_t kNobody = 65534;
+
+// Drops to user and group "nobody"; false when that fails.
+bool BecomeNobody()
+{
+    return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+}
+
+// Waits for a child until the deadline; ends it when it runs past. Gives its exit code, -1 when it
+// did not exit by itself.
+int WaitForChild(pid_t pid, std::chrono::steady_clock::time_point deadline)
+{
+    int status = 0;
+    for (;;)
+    {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0)
+            return -1;
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Whether user "nobody" can run the tool: not when a folder above it is closed to that user (a
+// build below the root user's home).
+bool NobodyCanRunTheTool()
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(BecomeNobody() && access(TROIP_PASSWD_PATH, X_OK) == 0 ? 0 : 1);
+    return pid > 0 && WaitForChild(pid, std::chrono::steady_clock::now() + std::chrono::seconds(30)) == 0;
+}
 
 bool Verifies(const std::string& password, const std::string& hash)
 {
@@ -155,8 +198,22 @@ protected:
 
     RunResult Run(const std::vector<std::string>& args, const RunEnvironment& environment = {}) const
     {
-        const std::string outPath = (m_root / "stdout").string();
-        const std::string errPath = (m_root / "stderr").string();
+        return Finish(Start(args, environment));
+    }
+
+    struct Started
+    {
+        pid_t pid;
+        fs::path out, err;
+    };
+
+    // Starts the tool in the work directory; `index` keeps the outputs of runs at the same time
+    // apart.
+    Started Start(const std::vector<std::string>& args, const RunEnvironment& environment = {},
+                  int index = 0) const
+    {
+        const std::string outPath = (m_root / ("stdout." + std::to_string(index))).string();
+        const std::string errPath = (m_root / ("stderr." + std::to_string(index))).string();
         std::vector<std::string> words{environment.argv0};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -175,23 +232,28 @@ protected:
                 _exit(126);
             if (environment.fileSizeLimit)
             {
-                // The limit must fail the write, not kill the tool.
-                signal(SIGXFSZ, SIG_IGN);
+                // Unless the test wants the kill, the limit must fail the write, not end the tool.
+                signal(SIGXFSZ, environment.killedAtFileSizeLimit ? SIG_DFL : SIG_IGN);
                 const rlimit limit{*environment.fileSizeLimit, *environment.fileSizeLimit};
-                if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                const rlimit noCore{0, 0};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || setrlimit(RLIMIT_CORE, &noCore) != 0)
                     _exit(126);
             }
-            if (dropPrivileges && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            if (dropPrivileges && !BecomeNobody())
                 _exit(126);
             execv(TROIP_PASSWD_PATH, argv.data());
             _exit(127);
         }
+        return {pid, outPath, errPath};
+    }
+
+    static RunResult Finish(const Started& started, std::chrono::seconds timeout = std::chrono::seconds(60))
+    {
         RunResult result;
-        int status = 0;
-        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            result.exitCode = WEXITSTATUS(status);
-        result.out = ReadBytes(outPath);
-        result.err = ReadBytes(errPath);
+        if (started.pid > 0)
+            result.exitCode = WaitForChild(started.pid, std::chrono::steady_clock::now() + timeout);
+        result.out = ReadBytes(started.out);
+        result.err = ReadBytes(started.err);
         return result;
     }
 
@@ -380,7 +442,7 @@ TEST_F(ToolTest, UsersAreAddedUpdatedAndRemovedOneRunAtATime)
             ExpectFileLines(ReadBytes(Work("pw")), *step.lines);
         else
             EXPECT_EQ(ReadBytes(Work("pw")), before);
-        EXPECT_EQ(WorkEntries(), std::vector<std::string>{"pw"});
+        EXPECT_EQ(WorkEntries(), (std::vector<std::string>{"pw", "pw.lock"}));
     }
 }
 
@@ -558,61 +620,98 @@ TEST_F(ToolTest, UserNamesThatWouldBreakTheFileAreRefused)
     EXPECT_EQ(ReadBytes(Work("new")), "");
 }
 
+const std::string kThreeLines = "# users of the lab server\n"
+                                "alice:" +
+                                kForeign2b + "\nbob:" + kForeign2y + "\n";
+
 TEST_F(ToolTest, AFailedRewriteLeavesTheOriginalAndNoTemporaryFile)
 {
     struct Case
     {
         std::string what;
         RunEnvironment environment;
-        bool lockDirectory;
         std::vector<std::string> args;
         std::string err;
     };
-    RunEnvironment unprivileged;
-    unprivileged.unprivileged = true;
     RunEnvironment smallFiles;
     smallFiles.fileSizeLimit = 100;
     const std::vector<Case> cases = {
-        {"directory not writable",
-         unprivileged,
-         true,
-         {"pw", "carol", "x"},
-         "Failed to reopen password file \"pw\" for writing.\n"},
-        {"directory not writable, removal",
-         unprivileged,
-         true,
-         {"-D", "pw", "alice"},
-         "Failed to reopen password file \"pw\" for writing.\n"},
         {"disk full part-way",
          smallFiles,
-         false,
          {"pw", "carol", "x"},
          "troip-passwd: I/O error writing the password file\n"},
         {"password too long to hash",
          {},
-         false,
          {"pw", "carol", std::string(600, 'p')},
          "troip-passwd: Failed to hash the password\n"},
     };
-    const std::string content = "# users of the lab server\n"
-                                "alice:" +
-                                kForeign2b + "\nbob:" + kForeign2y + "\n";
-    ASSERT_GT(content.size(), 100u);
+    ASSERT_GT(kThreeLines.size(), 100u);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        fs::permissions(m_work, fs::perms(0755));
-        WriteBytes(Work("pw"), content);
+        WriteBytes(Work("pw"), kThreeLines);
         fs::permissions(Work("pw"), fs::perms(0666));
-        if (c.lockDirectory)
-            fs::permissions(m_work, fs::perms(0555));
         const RunResult result = Run(c.args, c.environment);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(ReadBytes(Work("pw")), content);
+        EXPECT_EQ(ReadBytes(Work("pw")), kThreeLines);
         EXPECT_EQ(fs::status(Work("pw")).permissions(), fs::perms(0666));
-        EXPECT_EQ(WorkEntries(), std::vector<std::string>{"pw"});
+        EXPECT_EQ(WorkEntries(), (std::vector<std::string>{"pw", "pw.lock"}));
+    }
+}
+
+// In a folder the user may not write, neither the lock file (when there is none yet) nor the new
+// file can be made.
+TEST_F(ToolTest, AFolderClosedToTheUserRefusesTheRewrite)
+{
+    if (geteuid() == 0 && !NobodyCanRunTheTool())
+        GTEST_SKIP() << "user " << kNobody << " cannot run " << TROIP_PASSWD_PATH
+                     << ": a folder above it is closed to that user; build elsewhere (such as below /tmp) to "
+                        "run these cases";
+    struct Case
+    {
+        std::string what;
+        bool lockFileMade; // by an earlier run, before the folder was closed
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"no lock file yet", false, {"pw", "carol", "x"}, "Failed to lock password file \"pw\".\n"},
+        {"no lock file yet, removal", false, {"-D", "pw", "alice"}, "Failed to lock password file \"pw\".\n"},
+        {"lock file made before",
+         true,
+         {"pw", "carol", "x"},
+         "Failed to reopen password file \"pw\" for writing.\n"},
+        {"lock file made before, removal",
+         true,
+         {"-D", "pw", "alice"},
+         "Failed to reopen password file \"pw\" for writing.\n"},
+    };
+    RunEnvironment unprivileged;
+    unprivileged.unprivileged = true;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::permissions(m_work, fs::perms(0755));
+        fs::remove(Work("pw.lock"));
+        WriteBytes(Work("pw"), kThreeLines);
+        fs::permissions(Work("pw"), fs::perms(0666));
+        if (c.lockFileMade)
+        {
+            WriteBytes(Work("pw.lock"), "");
+            fs::permissions(Work("pw.lock"), fs::perms(0666));
+        }
+        fs::permissions(m_work, fs::perms(0555));
+        const RunResult result = Run(c.args, unprivileged);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(ReadBytes(Work("pw")), kThreeLines);
+        EXPECT_EQ(fs::status(Work("pw")).permissions(), fs::perms(0666));
+        const std::vector<std::string> entries =
+            c.lockFileMade ? std::vector<std::string>{"pw", "pw.lock"} : std::vector<std::string>{"pw"};
+        EXPECT_EQ(WorkEntries(), entries);
     }
 }
 
@@ -628,7 +727,101 @@ TEST_F(ToolTest, TheRewrittenFileKeepsItsPermissionsAndLinks)
     EXPECT_TRUE(fs::is_symlink(Work("link")));
     EXPECT_EQ(fs::status(Work("pw")).permissions(), fs::perms(0640));
     ExpectFileLines(ReadBytes(Work("pw")), {Verbatim("alice:" + kForeign2b), Entry("bob", "secret")});
-    EXPECT_EQ(WorkEntries(), (std::vector<std::string>{"link", "pw"}));
+    EXPECT_EQ(WorkEntries(), (std::vector<std::string>{"link", "pw", "pw.lock"}));
+}
+
+// The user names of the entries in a file, each checked to carry a fresh cost-12 hash.
+std::vector<std::string> EntryNames(const std::string& bytes)
+{
+    std::vector<std::string> names;
+    std::istringstream stream(bytes);
+    for (std::string line; std::getline(stream, line);)
+    {
+        const std::size_t colon = line.find(':');
+        EXPECT_NE(colon, std::string::npos) << line;
+        if (colon == std::string::npos)
+            continue;
+        EXPECT_EQ(line.substr(colon + 1, 7), "$2b$12$") << line;
+        EXPECT_EQ(line.size() - colon - 1, 60u) << line;
+        names.push_back(line.substr(0, colon));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(ToolTest, RunsAtTheSameTimeKeepEachOthersUsers)
+{
+    ASSERT_EQ(Run({"-c", "pw", "user00", "first"}).exitCode, 0);
+    constexpr int kRuns = 20;
+    std::vector<Started> runs;
+    std::vector<std::string> expected{"user00"};
+    for (int i = 1; i <= kRuns; ++i)
+    {
+        const std::string user = (i < 10 ? "user0" : "user") + std::to_string(i);
+        runs.push_back(Start({"-q", "pw", user, "password " + user}, {}, i));
+        expected.push_back(user);
+    }
+    for (const Started& run : runs)
+    {
+        const RunResult result = Finish(run, std::chrono::seconds(300));
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(EntryNames(ReadBytes(Work("pw"))), expected);
+    EXPECT_EQ(WorkEntries(), (std::vector<std::string>{"pw", "pw.lock"}));
+}
+
+TEST_F(ToolTest, TheNextRunRemovesWhatAKilledRunLeftAndNothingElse)
+{
+    const std::string content = "alice:" + kForeign2b + "\n" + std::string(200, '#') + "\n";
+    WriteBytes(Work("pw"), content);
+    // Files that only look like a killed run's: the user's own, another file's, a folder, a link.
+    const std::vector<std::string> kept = {"pw.backup",
+                                           "pw.troip-passwd-new.ABC12",
+                                           "pw.troip-passwd-new.ABC123x",
+                                           "other.troip-passwd-new.ABC123",
+                                           "pw.troip-passwd-new.Dir123",
+                                           "pw.troip-passwd-new.Lnk123"};
+    for (const std::string& name : kept)
+    {
+        if (name.find("Dir") != std::string::npos)
+            fs::create_directory(Work(name));
+        else if (name.find("Lnk") != std::string::npos)
+            fs::create_symlink("pw.backup", Work(name));
+        else
+            WriteBytes(Work(name), "mine");
+    }
+
+    // Ended by the file-size limit while it writes the new file, as a kill would end it.
+    RunEnvironment killed;
+    killed.fileSizeLimit = 100;
+    killed.killedAtFileSizeLimit = true;
+    EXPECT_EQ(Run({"pw", "bob", "x"}, killed).exitCode, -1);
+    EXPECT_EQ(ReadBytes(Work("pw")), content);
+    std::vector<std::string> left;
+    for (const std::string& name : WorkEntries())
+        if (std::find(kept.begin(), kept.end(), name) == kept.end() && name != "pw" && name != "pw.lock")
+            left.push_back(name);
+    ASSERT_EQ(left.size(), 1u) << "the killed run's new file";
+    EXPECT_EQ(left[0].substr(0, std::string("pw.troip-passwd-new.").size()), "pw.troip-passwd-new.");
+
+    const RunResult next = Run({"-q", "pw", "carol", "y"});
+    EXPECT_EQ(next.exitCode, 0);
+    EXPECT_EQ(next.err, "");
+    std::vector<std::string> expected = kept;
+    expected.push_back("pw");
+    expected.push_back("pw.lock");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(WorkEntries(), expected);
+    for (const std::string& name : kept)
+    {
+        if (fs::is_regular_file(fs::symlink_status(Work(name))))
+        {
+            EXPECT_EQ(ReadBytes(Work(name)), "mine") << name;
+        }
+    }
+    ExpectFileLines(ReadBytes(Work("pw")),
+                    {Verbatim("alice:" + kForeign2b), Verbatim(std::string(200, '#')), Entry("carol", "y")});
 }
 
 } // namespace

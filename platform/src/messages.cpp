@@ -305,6 +305,14 @@ bool IsWindow(WindowHandle window)
     return r.windows.count(window.value) != 0;
 }
 
+void ClearWindowsAndClasses()
+{
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    r.windows.clear();
+    r.classes.clear();
+}
+
 void* GetWindowUserData(WindowHandle window)
 {
     Registry& r = TheRegistry();

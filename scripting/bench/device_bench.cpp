@@ -1,7 +1,10 @@
 // The cost of driving a board from Lua: SetWireInValue, UpdateWireIns, UpdateWireOuts and
 // GetWireOutValue called by a script on a simulated USB 3.0 board, per sequence, beside the same
-// sequence called from C++ on the same board in the same run ("ratio" = Lua / C++).
+// sequence called from C++ on the same board in the same run ("ratio" = Lua / C++). The two take
+// turns batch by batch, the one that goes first alternating, so the load of the machine falls on
+// both alike.
 
+#include "bench/turns.h"
 #include "platform/clock.h"
 #include "platform/sim/bus.h"
 #include "zpCLuaScriptEngine.h"
@@ -11,22 +14,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <memory>
 
 namespace
 {
 
 constexpr int64_t kBatch = 4096; // sequences per script call, so the call and its collection hardly count
-
-// CPU time of this thread: the simulated board answers on it, and other load on the machine does
-// not count.
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
 
 // One simulated board on a bus without a transfer log, opened through the USB 3.0 kind.
 class Board
@@ -63,7 +56,7 @@ uint32_t CppSequences(zpCTavrel& device, int64_t count)
     return sum;
 }
 
-void BM_WireSequenceFromLua(benchmark::State& state)
+void BM_WireSequenceFromLuaBesideCpp(benchmark::State& state)
 {
     Board board;
     if (!board.device->IsOpen())
@@ -89,40 +82,34 @@ void BM_WireSequenceFromLua(benchmark::State& state)
                                "end");
     const ScriptValues args{kBatch};
     ScriptValues results;
-    int64_t done = 0;
-    const double start = ThreadSeconds();
-    for (auto _ : state)
+    zpBench::Turns turns;
+    auto lua = [&]
     {
+        const double start = zpBench::ProcessSeconds();
         engine.RunFunction(results, "sequences", args);
-        done += kBatch;
-    }
-    const double lua = ThreadSeconds() - start;
-
-    const double reference = ThreadSeconds();
-    benchmark::DoNotOptimize(CppSequences(*board.device, done));
-    const double cpp = ThreadSeconds() - reference;
-
-    state.SetItemsProcessed(done);
-    state.counters["us_per_sequence"] = 1e6 * lua / static_cast<double>(done);
-    state.counters["cpp_us_per_sequence"] = 1e6 * cpp / static_cast<double>(done);
-    state.counters["ratio"] = cpp > 0 ? lua / cpp : 0;
-}
-
-void BM_WireSequenceFromCpp(benchmark::State& state)
-{
-    Board board;
-    if (!board.device->IsOpen())
+        return zpBench::ProcessSeconds() - start;
+    };
+    auto cpp = [&]
     {
-        state.SkipWithError("the simulated board did not open");
-        return;
-    }
-    for (auto _ : state)
+        const double start = zpBench::ProcessSeconds();
         benchmark::DoNotOptimize(CppSequences(*board.device, kBatch));
-    state.SetItemsProcessed(state.iterations() * kBatch);
+        return zpBench::ProcessSeconds() - start;
+    };
+    for (auto _ : state)
+    {
+        turns.Take(lua, cpp);
+        // The time shown is the script's; the C++ batch is its reference.
+        state.SetIterationTime(turns.LastMeasured());
+    }
+
+    const int64_t done = state.iterations() * kBatch;
+    state.SetItemsProcessed(done);
+    state.counters["us_per_sequence"] = 1e6 * turns.Measured() / static_cast<double>(done);
+    state.counters["cpp_us_per_sequence"] = 1e6 * turns.Reference() / static_cast<double>(done);
+    state.counters["ratio"] = turns.Reference() > 0 ? turns.Measured() / turns.Reference() : 0;
 }
 
-BENCHMARK(BM_WireSequenceFromLua)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WireSequenceFromCpp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WireSequenceFromLuaBesideCpp)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace
@@ -21,10 +21,12 @@ bool IsAbsoluteName(const std::string& name)
            (name[2] == '/' || name[2] == '\\');
 }
 
+// Any kind of entry counts, folders too: a name that resolves to a folder is found and then fails
+// to be read, rather than being reported as missing.
 bool FileExists(const std::string& path)
 {
     std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
+    return std::filesystem::exists(path, error);
 }
 
 } // namespace
@@ -62,10 +64,11 @@ void zpCScriptEngine::LoadScriptFile(const std::string& name)
     std::string path = FindScriptFile(name);
     if (path.empty())
         throw std::runtime_error("Script file \"" + name + "\" not found");
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw std::runtime_error("Script file \"" + name + "\" not found");
-    std::ostringstream code;
-    code << file.rdbuf();
-    LoadScript(name, code.str());
+    // A file that exists but cannot be opened or read (a folder, one without read access) fails
+    // with the stream's own exception.
+    std::ifstream file;
+    file.exceptions(std::ios::failbit | std::ios::badbit);
+    file.open(path, std::ios::binary);
+    std::string code{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    LoadScript(name, code);
 }

@@ -319,6 +319,37 @@ TEST(ScriptFiles, FilesAreFoundAndLoadedUnderTheirName)
     fs::remove_all(root);
 }
 
+TEST(ScriptFiles, ANameThatIsAFolderIsFoundAndFailsWithTheStreamFailure)
+{
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / ("zp-script-folders-" + std::to_string(::getpid()));
+    fs::create_directories(root / "lib.lua");
+    zpCLuaScriptEngine engine(nullptr);
+    engine.AddScriptPath(root.string());
+    const std::string folder = root.string() + "/";
+    struct Case
+    {
+        std::string name;
+        std::string found;
+    };
+    const Case cases[] = {
+        {"lib.lua", folder + "lib.lua"},
+        {"", folder}, // the empty name is the first folder itself
+        {root.string(), root.string()},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(engine.FindScriptFile(c.name), c.found) << c.name;
+        EXPECT_THROW(engine.LoadScriptFile(c.name), std::ios_base::failure) << c.name;
+    }
+    // Nothing was loaded: the state still runs what it had.
+    engine.LoadScript("s", "function f() return 'still' end");
+    ScriptValues results;
+    engine.RunFunction(results, "f", {});
+    EXPECT_EQ(Render(results), "text:still");
+    fs::remove_all(root);
+}
+
 } // namespace
 
 namespace

@@ -60,19 +60,20 @@ private:
     std::vector<std::thread::id> m_threads;
 };
 
-int CountLoadedCopies(const char* fileName)
+// How many loaded objects came from the file at `path`.
+int CountLoadedCopies(const std::string& path)
 {
     int count = 0;
     struct Search
     {
-        const char* fileName;
+        const std::string& path;
         int* count;
-    } search{fileName, &count};
+    } search{path, &count};
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* data)
         {
             auto* s = static_cast<Search*>(data);
-            if (info->dlpi_name && std::string(info->dlpi_name).ends_with(std::string("/") + s->fileName))
+            if (info->dlpi_name && info->dlpi_name == s->path)
                 ++*s->count;
             return 0;
         },
@@ -103,7 +104,36 @@ TEST_F(TroipRealmTest, TheLibraryIsLoadedOnceForTwoManagers)
     std::filesystem::remove_all(directory);
     RecordingManager second("troip://other-server");
 
-    EXPECT_EQ(CountLoadedCopies("zpimpl_troip.so"), 1);
+    EXPECT_EQ(CountLoadedCopies(copy.string()), 1);
+}
+
+// A later directory is where the next realm loads the library from, also when one was loaded
+// before, so a test may take the library away whatever ran before it.
+TEST_F(TroipRealmTest, ADirectorySetLaterIsWhereTheNextRealmLoadsTheLibraryFrom)
+{
+    {
+        RecordingManager loaded(kRealm);
+    }
+    zpCTavrelManager::SetRemoteLibraryDirectory(
+        (std::filesystem::temp_directory_path() / "troip-no-library-here").string());
+    EXPECT_THROW(
+        {
+            try
+            {
+                RecordingManager missing(kRealm);
+            }
+            catch (const std::runtime_error& e)
+            {
+                EXPECT_THAT(e.what(), testing::StartsWith("zpimpl_troip.so couldn't be loaded: "));
+                throw;
+            }
+        },
+        std::runtime_error);
+
+    zpCTavrelManager::SetRemoteLibraryDirectory("");
+    RecordingManager again(kRealm);
+    again.StartMonitoring();
+    EXPECT_TRUE(again.WaitForAdded(1));
 }
 
 TEST_F(TroipRealmTest, DevicesArriveFromTheLibrarysOwnThreadAndAreRemote)

@@ -38,6 +38,41 @@ struct ErrorHolder
 
 class SecretServiceStore : public CredentialStore
 {
+private:
+    // The service's entries of other user names, which an entry of a new name does not replace;
+    // false when one of them stays.
+    static bool DeleteOtherUsers(const std::string& serviceName, const std::string& user)
+    {
+        GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+        g_hash_table_insert(attributes, const_cast<char*>(kServiceAttribute),
+                            const_cast<char*>(serviceName.c_str()));
+        ErrorHolder e;
+        GList* items =
+            secret_service_search_sync(nullptr, Schema(), attributes,
+                                       static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL), nullptr, &e.error);
+        g_hash_table_unref(attributes);
+        if (e.error)
+            return false;
+        bool allGone = true;
+        for (GList* at = items; at; at = at->next)
+        {
+            auto* item = static_cast<SecretItem*>(at->data);
+            bool other = true;
+            if (GHashTable* itemAttributes = secret_item_get_attributes(item))
+            {
+                const auto* itemUser =
+                    static_cast<const char*>(g_hash_table_lookup(itemAttributes, kUserAttribute));
+                other = !itemUser || user != itemUser;
+                g_hash_table_unref(itemAttributes);
+            }
+            ErrorHolder deleteError;
+            if (other && !secret_item_delete_sync(item, nullptr, &deleteError.error))
+                allGone = false;
+        }
+        g_list_free_full(items, g_object_unref);
+        return allGone;
+    }
+
 public:
     bool IsUsable() override
     {
@@ -85,7 +120,8 @@ public:
 
     bool Save(const std::string& serviceName, const std::string& user, const std::string& secret) override
     {
-        Delete(serviceName);
+        // Stored before anything is removed: the service replaces an item with the same
+        // attributes, so a store that refuses the new secret keeps the old one.
         SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
         ErrorHolder e;
         const std::string label = serviceName + " (" + user + ")";
@@ -94,7 +130,7 @@ public:
                                               &e.error, kServiceAttribute, serviceName.c_str(), kUserAttribute,
                                               user.c_str(), nullptr);
         secret_value_unref(value);
-        return stored;
+        return stored && DeleteOtherUsers(serviceName, user);
     }
 
     bool Delete(const std::string& serviceName) override

@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -325,23 +326,57 @@ FWCfg ReadFirmwareConfiguration(const ConfigurationGroup& group)
     return cfg;
 }
 
+namespace
+{
+
+// The image a key of a bundle's group names: a regular file inside the bundle's folder, not
+// empty and no longer than the flash region it goes to.
+void CheckBundleImage(const ConfigurationGroup& group, const char* key, int32_t region)
+{
+    const std::string path = group.GetString(key);
+    const toml::value& at = group.Find(key);
+    const std::optional<std::string> inside = ResolveInsideFolder(path);
+    if (!inside)
+        group.Fail(
+            Format("The path \"%s\" of the key \"%s\" leads outside the update bundle.", path.c_str(), key),
+            &at);
+    const std::filesystem::path file =
+        std::filesystem::path(group.GetFile().GetDirectory().utf8_string()) / *inside;
+    std::error_code error;
+    // A link is not followed: the bundle's own files are what the update may read.
+    const std::filesystem::file_status status = std::filesystem::symlink_status(file, error);
+    if (!std::filesystem::exists(status))
+        group.Fail(Format("The image \"%s\" of the key \"%s\" is missing from the update bundle.",
+                          path.c_str(), key),
+                   &at);
+    if (!std::filesystem::is_regular_file(status))
+        group.Fail(Format("The image \"%s\" of the key \"%s\" is not a file.", path.c_str(), key), &at);
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error)
+        group.Fail(Format("The image \"%s\" of the key \"%s\" cannot be read.", path.c_str(), key), &at);
+    if (size == 0)
+        group.Fail(Format("The image \"%s\" of the key \"%s\" is empty.", path.c_str(), key), &at);
+    const uint32_t capacity = zpCUsb3Tavrel::RegionCapacity(region);
+    if (size > capacity)
+        group.Fail(Format("The image \"%s\" of the key \"%s\" holds %ju bytes, more than the %u bytes of its "
+                          "flash region.",
+                          path.c_str(), key, size, capacity),
+                   &at);
+}
+
+} // namespace
+
 void CheckImagesInsideDirectory(const wxFileName& directory)
 {
     const ConfigurationFile file(directory, kConfigurationFileName);
-    const std::pair<const char*, const char*> images[] = {{"factory_firmware", "fx3_firmware"},
-                                                          {"running_firmware", "fx3_firmware"},
-                                                          {"bootloader", "fx3_bootloader"}};
-    for (const auto& [groupName, key] : images)
+    for (const FirmwareKind& kind : kFirmwareKinds)
     {
-        const std::optional<ConfigurationGroup> group = file.FindGroup(groupName);
-        if (!group)
-            continue;
-        const std::string path = group->GetString(key);
-        if (!ResolveInsideFolder(path))
-            group->Fail(Format("The path \"%s\" of the key \"%s\" leads outside the update bundle.",
-                               path.c_str(), key),
-                        &group->Find(key));
+        if (const std::optional<ConfigurationGroup> group =
+                file.FindGroup(std::string(kind.name) + "_firmware"))
+            CheckBundleImage(*group, "fx3_firmware", kind.region);
     }
+    if (const std::optional<ConfigurationGroup> group = file.FindGroup("bootloader"))
+        CheckBundleImage(*group, "fx3_bootloader", kBootloaderRegion);
 }
 
 FirmwareUpdate::FirmwareUpdate(Logger& target, zpCTavrel* device, const wxFileName& directory,

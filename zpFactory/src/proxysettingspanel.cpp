@@ -6,6 +6,7 @@
 #include <wx/textctrl.h>
 #include <wx/valnum.h>
 
+#include "IdleEvents.h"
 #include "Resources.h"
 
 namespace zpFactory::Mirvo
@@ -60,10 +61,8 @@ ProxySettingsPanel::ProxySettingsPanel(wxWindow* parent, std::weak_ptr<Settings>
     m_password->Bind(wxEVT_TEXT, [this](wxCommandEvent&)
                      { EditedCredentials().password = m_password->GetValue().utf8_string(); });
 
-    manualPanel->Bind(wxEVT_UPDATE_UI,
-                      [this](wxUpdateUIEvent& event) { event.Enable(m_manual->GetValue()); });
-    credentialsPanel->Bind(wxEVT_UPDATE_UI,
-                           [this](wxUpdateUIEvent& event) { event.Enable(!m_disabled->GetValue()); });
+    BindUpdateUI(manualPanel, [this](wxUpdateUIEvent& event) { event.Enable(m_manual->GetValue()); });
+    BindUpdateUI(credentialsPanel, [this](wxUpdateUIEvent& event) { event.Enable(!m_disabled->GetValue()); });
 }
 
 bool ProxySettingsPanel::TransferDataToWindow()

@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -39,7 +41,19 @@ struct Entry
     std::string name;     // as the archive gives it
     std::string relative; // resolved, below the folder ("" for the folder itself)
     bool directory = false;
+    uint64_t size = 0; // as the archive declares it
 };
+
+// A symbolic link keeps its target as its content; extracted, it would be an ordinary file
+// holding that text.
+bool IsSymbolicLink(zip_t* archive, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
+        return false;
+    return system == ZIP_OPSYS_UNIX && S_ISLNK(static_cast<mode_t>(attributes >> 16));
+}
 
 bool MakeFolder(wxString& directory)
 {
@@ -119,19 +133,21 @@ bool SaveAssets(wxString& directory, const std::vector<unsigned char>& bundle, c
         return false;
     }
 
-    // Every name and the sizes are checked before anything is written.
+    // Every name, kind and size is checked before anything is written.
     std::vector<Entry> entries;
+    std::set<std::string> names;
     uint64_t declared = 0;
     for (zip_int64_t i = 0; i < count; ++i)
     {
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &stat) != 0 ||
-            !(stat.valid & ZIP_STAT_NAME))
+            !(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE))
             break;
         Entry entry;
         entry.name = stat.name;
         entry.directory = !entry.name.empty() && entry.name.back() == '/';
+        entry.size = stat.size;
         const std::optional<std::string> resolved = ResolveInsideFolder(entry.name);
         if (!resolved)
         {
@@ -139,8 +155,19 @@ bool SaveAssets(wxString& directory, const std::vector<unsigned char>& bundle, c
             return false;
         }
         entry.relative = *resolved;
-        if (stat.valid & ZIP_STAT_SIZE)
-            declared += stat.size;
+        if (IsSymbolicLink(archive.get(), static_cast<zip_uint64_t>(i)))
+        {
+            wxLogError("The assets bundle holds a symbolic link: \"%s\"", wxString::FromUTF8(entry.name));
+            return false;
+        }
+        // A second entry of a name would silently take the place of the first.
+        if (!names.insert(entry.relative).second)
+        {
+            wxLogError("The assets bundle holds the name \"%s\" more than once.",
+                       wxString::FromUTF8(entry.name));
+            return false;
+        }
+        declared += entry.size;
         if (declared > limits.maxTotalBytes)
         {
             wxLogError("The assets bundle is too large: its contents exceed %llu bytes.",
@@ -150,7 +177,6 @@ bool SaveAssets(wxString& directory, const std::vector<unsigned char>& bundle, c
         entries.push_back(std::move(entry));
     }
 
-    uint64_t written = 0;
     for (size_t i = 0; i < entries.size(); ++i)
     {
         const Entry& entry = entries[i];
@@ -170,15 +196,20 @@ bool SaveAssets(wxString& directory, const std::vector<unsigned char>& bundle, c
         std::unique_ptr<zip_file_t, EntryCloser> content(zip_fopen_index(archive.get(), i, 0));
         bool complete = content != nullptr;
         char buffer[65536];
+        // The declared sizes were checked against the limits: data that run past theirs are
+        // not written.
+        uint64_t left = entry.size;
         while (complete)
         {
-            const zip_int64_t got = zip_fread(content.get(), buffer, sizeof buffer);
+            const uint64_t room = std::min<uint64_t>(sizeof buffer, left + 1);
+            const zip_int64_t got = zip_fread(content.get(), buffer, room);
             if (got == 0)
                 break;
-            written += got > 0 ? static_cast<uint64_t>(got) : 0;
-            if (got < 0 || written > limits.maxTotalBytes ||
+            if (got < 0 || static_cast<uint64_t>(got) > left ||
                 std::fwrite(buffer, 1, static_cast<size_t>(got), file.get()) != static_cast<size_t>(got))
                 complete = false;
+            else
+                left -= static_cast<uint64_t>(got);
         }
         if (std::fclose(file.release()) != 0)
             complete = false;

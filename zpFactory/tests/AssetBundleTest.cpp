@@ -190,4 +190,49 @@ TEST_F(AssetBundleTest, AFolderListedAfterItsFilesFailsAtTheFirstSuchFile)
                 ElementsAre("Failed to save assets bundle contents to the file \"" + target + "\"."));
 }
 
+TEST_F(AssetBundleTest, LinksAndNamesGivenTwiceAreRefusedBeforeAnythingIsWritten)
+{
+    std::vector<unsigned char> twoTomls =
+        MakeZip({{"firmware.toml", "[bootloader]\n", true}, {"firmware.tomX", "[other]\n", true}});
+    zpFactory::Testing::ReplaceInArchive(twoTomls, "firmware.tomX", "firmware.toml");
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> bundle;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a link", MakeZip({{"firmware.toml", "ok"}, {"boot.img", "/etc/passwd", false, true}}),
+         "The assets bundle holds a symbolic link: \"boot.img\""},
+        {"a link to a folder", MakeZip({{"firmware.toml", "ok"}, {"sub", "/etc", false, true}}),
+         "The assets bundle holds a symbolic link: \"sub\""},
+        {"one name twice", twoTomls, "The assets bundle holds the name \"firmware.toml\" more than once."},
+        {"one file by two names", MakeZip({{"boot.img", "a"}, {"sub/", ""}, {"sub/../boot.img", "b"}}),
+         "The assets bundle holds the name \"sub/../boot.img\" more than once."},
+        {"a file and a folder of one name", MakeZip({{"sub", "a"}, {"sub/", ""}}),
+         "The assets bundle holds the name \"sub/\" more than once."},
+    };
+    for (const Case& c : cases)
+    {
+        log.errors.clear();
+        EXPECT_FALSE(Save(c.bundle)) << c.what;
+        EXPECT_THAT(log.errors, ElementsAre(c.error)) << c.what;
+        EXPECT_TRUE(std::filesystem::is_empty(bundleFolder.Path().utf8_string())) << c.what;
+    }
+}
+
+TEST_F(AssetBundleTest, AnEntryIsWrittenNoFurtherThanTheSizeItDeclares)
+{
+    // 4 MiB that compress to a few KiB, declared as 1000 bytes.
+    std::vector<unsigned char> bundle = MakeZip(
+        {{"firmware.toml", "[bootloader]\n"}, {"big.img", std::string(4u << 20, '\0')}, {"after", "x"}});
+    zpFactory::Testing::DeclareSize(bundle, "big.img", 1000);
+    const zpFactory::BundleLimits limits{1u << 20, 16};
+    EXPECT_FALSE(Save(bundle, limits));
+    EXPECT_THAT(log.errors, ElementsAre("Failed to read the file \"big.img\" from the assets bundle."));
+    const std::filesystem::path folder(bundleFolder.Path().utf8_string());
+    EXPECT_LE(std::filesystem::file_size(folder / "big.img"), 1000u);
+    EXPECT_FALSE(std::filesystem::exists(folder / "after"));
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <numeric>
 #include <thread>
 
 #include <cpprest/json.h>
@@ -386,17 +387,17 @@ protected:
     }
 };
 
-TEST_F(DownloadTest, WithALengthProgressRisesToAHundredOnce)
+TEST_F(DownloadTest, WithALengthEachPercentageIsReportedOnce)
 {
-    const std::string body = Body(300 * 1024 + 5);
+    // Far more pieces than percentages, so that most steps are reached more than once.
+    const std::string body = Body(4 * 1024 * 1024 + 5);
     Download d;
     Run(d, {200, "OK", "application/zip", body});
     ASSERT_EQ(d.outcome.done, 1) << d.outcome.message;
     EXPECT_EQ(std::string(d.bytes.begin(), d.bytes.end()), body);
-    ASSERT_GE(d.progress.size(), 2u);
-    EXPECT_TRUE(std::is_sorted(d.progress.begin(), d.progress.end()));
-    EXPECT_EQ(std::adjacent_find(d.progress.begin(), d.progress.end()), d.progress.end());
-    EXPECT_EQ(d.progress.back(), 100);
+    std::vector<int> everyStep(101);
+    std::iota(everyStep.begin(), everyStep.end(), 0);
+    EXPECT_EQ(d.progress, everyStep);
 }
 
 TEST_F(DownloadTest, WithoutALengthNoProgressIsShown)
@@ -410,6 +411,27 @@ TEST_F(DownloadTest, WithoutALengthNoProgressIsShown)
     ASSERT_EQ(d.outcome.done, 1) << d.outcome.message;
     EXPECT_EQ(d.bytes.size(), body.size());
     EXPECT_TRUE(d.progress.empty());
+}
+
+TEST_F(DownloadTest, AFailureOfTheCallersDoneLosesOnlyItsLastLineEnd)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"no room\r\n", "no room"}, {"no room\n", "no room"},       {"no room\n\n", "no room\n"},
+        {"no room\r", "no room\r"}, {"no room\n\r", "no room\n\r"}, {"\r\n", ""},
+    };
+    for (const auto& [thrown, reported] : cases)
+    {
+        service.SetReply("GET", "/api/tavrel_firmware_updates/9/download_asset_bundle",
+                         {200, "OK", "application/zip", "PK"});
+        Outcome outcome;
+        client->DownloadFirmware(
+            9, "SER", [](int) {},
+            [message = std::string(thrown)](const Bytes&) { throw std::runtime_error(message); },
+            outcome.Failed());
+        Finish(outcome);
+        EXPECT_EQ(outcome.failed, 1) << thrown;
+        EXPECT_EQ(outcome.message, reported) << "from " << testing::PrintToString(std::string(thrown));
+    }
 }
 
 TEST_F(DownloadTest, RefusedDownloadSaysWhy)

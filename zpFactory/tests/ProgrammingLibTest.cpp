@@ -17,6 +17,7 @@
 
 #include <wx/debug.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -442,7 +443,9 @@ TEST_F(FirmwareUpdateTest, RunningFirmwareThenBootloaderInOrderWithProgressPerSt
     for (size_t i = 0; i < logger.progress.size(); ++i)
     {
         if (i != 1 && i != 14)
+        {
             EXPECT_EQ(logger.progress[i].message, std::nullopt) << i;
+        }
     }
 
     EXPECT_THAT(logger.lines,
@@ -460,21 +463,48 @@ TEST_F(FirmwareUpdateTest, AbsoluteImagePathsAreUsedAsTheyAre)
     EXPECT_EQ(std::string(firmware->Region(0).begin(), firmware->Region(0).begin() + 40), Image(40, 1));
 }
 
-TEST_F(FirmwareUpdateTest, ABundleMayNameOnlyImagesInsideItsOwnFolder)
+TEST_F(FirmwareUpdateTest, ABundleMayNameOnlyWholeImagesInsideItsOwnFolderThatFitTheirRegions)
 {
+    folder.Write("boot.img", Image(40, 1));
+    folder.Write("sub/running.img", Image(40, 2));
+    folder.Write("empty.img", "");
+    folder.Write("largest.img", Image(256 * 1024, 3));
+    folder.Write("large.img", Image(256 * 1024 + 1, 3));
+    std::filesystem::create_symlink("/etc/passwd", folder / "link.img");
     struct Case
     {
         std::string toml;
-        std::string refused; // the path, "" when accepted
+        std::string refusal; // the specific text, "" when accepted
         int line;
     };
     const std::string boot = "[bootloader]\nfx3_bootloader = ";
+    auto running = [](const std::string& path)
+    { return RunningGroupWith("fx3_firmware", "\"" + path + "\""); };
+    const std::string outside = "\" of the key \"fx3_firmware\" leads outside the update bundle.";
     const std::vector<Case> cases = {
-        {RunningGroupWith("fx3_firmware", "\"/etc/passwd\""), "/etc/passwd", 8},
-        {RunningGroupWith("fx3_firmware", "\"../running.img\""), "../running.img", 8},
-        {boot + "\"sub/../../boot.img\"\n", "sub/../../boot.img", 2},
+        {running("/etc/passwd"), "The path \"/etc/passwd" + outside, 8},
+        {running("../running.img"), "The path \"../running.img" + outside, 8},
+        {boot + "\"sub/../../boot.img\"\n",
+         "The path \"sub/../../boot.img\" of the key \"fx3_bootloader\" leads outside the update bundle.", 2},
+        {running("absent.img"),
+         "The image \"absent.img\" of the key \"fx3_firmware\" is missing from the update bundle.", 8},
+        {running("."), "The image \".\" of the key \"fx3_firmware\" is not a file.", 8},
+        {running("sub"), "The image \"sub\" of the key \"fx3_firmware\" is not a file.", 8},
+        {running("link.img"), "The image \"link.img\" of the key \"fx3_firmware\" is not a file.", 8},
+        {running("empty.img"), "The image \"empty.img\" of the key \"fx3_firmware\" is empty.", 8},
+        {running("large.img"),
+         "The image \"large.img\" of the key \"fx3_firmware\" holds 262145 bytes, more than the 262144 bytes "
+         "of "
+         "its flash region.",
+         8},
+        {boot + "\"sub/running.img\"\n" + running("largest.img"), "", 0},
+        {boot + "\"largest.img\"\n",
+         "The image \"largest.img\" of the key \"fx3_bootloader\" holds 262144 bytes, more than the 65536 "
+         "bytes "
+         "of its flash region.",
+         2},
         {boot + "\"./sub/./../boot.img\"\n", "", 0},
-        {RunningGroupWith("fx3_firmware", "\"sub/running.img\"") + boot + "\"boot.img\"\n", "", 0},
+        {running("sub/running.img") + boot + "\"boot.img\"\n", "", 0},
         {"[other]\nfx3_firmware = \"/etc/passwd\"\n", "", 0},
     };
     for (const Case& c : cases)
@@ -489,13 +519,11 @@ TEST_F(FirmwareUpdateTest, ABundleMayNameOnlyImagesInsideItsOwnFolder)
         {
             message = e.what();
         }
-        const std::string key = c.toml.rfind("[bootloader]", 0) == 0 ? "fx3_bootloader" : "fx3_firmware";
-        const std::string group = key == "fx3_bootloader" ? "bootloader" : "running_firmware";
-        EXPECT_EQ(message, c.refused.empty() ? ""
-                                             : "The path \"" + c.refused + "\" of the key \"" + key +
-                                                   "\" leads outside the update bundle. in the group \"" +
-                                                   group + "\" at line " + std::to_string(c.line) +
-                                                   " in the configuration file \"" + TomlPath() + "\".")
+        const std::string group = c.toml.rfind("[bootloader]", 0) == 0 ? "bootloader" : "running_firmware";
+        EXPECT_EQ(message, c.refusal.empty() ? ""
+                                             : c.refusal + " in the group \"" + group + "\" at line " +
+                                                   std::to_string(c.line) + " in the configuration file \"" +
+                                                   TomlPath() + "\".")
             << c.toml;
     }
 }

@@ -65,7 +65,7 @@ protected:
     void Type(const char* name, const char* text) { Text(name)->SetValue(text); }
     bool Enabled(const char* name)
     {
-        panel->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        WindowTest::RunIdleProcessing(panel);
         return Resources::GetControl<wxWindow>(panel, name)->IsEnabled();
     }
 

@@ -46,6 +46,18 @@ TEST_F(SecretServiceStoreTest, AnEntryIsSavedReplacedAndDeleted)
     EXPECT_FALSE(store->Delete(kProxyCredentialService));
 }
 
+TEST_F(SecretServiceStoreTest, AStoreThatRefusesTheNewSecretKeepsTheOldOne)
+{
+    ASSERT_TRUE(store->Save(kProxyCredentialService, "jo", "old"));
+    // The service takes only UTF-8 attributes: this user name is refused (libsecret says so on
+    // the log).
+    EXPECT_FALSE(store->Save(kProxyCredentialService, "\xff\xfe", "new"));
+    const auto loaded = store->Load(kProxyCredentialService);
+    ASSERT_TRUE(loaded) << "the old entry is still there";
+    EXPECT_EQ(loaded->user, "jo");
+    EXPECT_EQ(loaded->secret, "old");
+}
+
 TEST_F(SecretServiceStoreTest, ProxySettingsRoundTripThroughConfigurationAndStore)
 {
     zpFactory::SetCredentialStore(zpFactory::MakeSecretServiceStore());

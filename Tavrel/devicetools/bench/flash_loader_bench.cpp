@@ -1,9 +1,13 @@
 // Programming 16 MiB of FPGA flash through the flash loader on a simulated USB 3.0 board, beside
 // the same flash-loader traffic sent straight through the device object in the same process
-// (erase, then per 1024-byte block: pipe write, wires, trigger, completion read). The ratio of
-// the two rates shows what the engine itself costs.
+// (erase, then per 1024-byte block: pipe write, wires, trigger, completion read). The two paths
+// take turns within each iteration, the one that goes first alternating, and each is timed in
+// processor time of this process, so the load of the machine and the warmth of the caches fall
+// on both alike. "ratio" is the engine's rate over the direct traffic's: what is missing to 1 is
+// what the engine itself costs (reading the file, the progress, the checks).
 
 #include "FlashOperation.h"
+#include "bench/turns.h"
 #include "platform/clock.h"
 #include "platform/sim/bus.h"
 #include "zpCTavrel.h"
@@ -68,53 +72,72 @@ Bench& Shared()
     return bench;
 }
 
-void BM_FlashEngine(benchmark::State& state)
+bool ProgramThroughTheEngine(Bench& b, wxString& message)
 {
-    Bench& b = Shared();
     const FlashOperationData operation = FlashProgramData{
         {FlashKind::FPGAFlash, b.info.flashFPGA}, wxString::FromUTF8(b.path.string()), FlashDataKind::Raw, 0};
-    for (auto _ : state)
-    {
-        wxString message;
-        if (!RunFlashOperation(operation, b.device.get(), nullptr, &message))
-            state.SkipWithError(message.utf8_string().c_str());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+    return RunFlashOperation(operation, b.device.get(), nullptr, &message);
 }
 
 // The loader's protocol by hand, the loader already configured.
-void BM_DirectLoaderTraffic(benchmark::State& state)
+void SendTheLoaderTrafficDirectly(Bench& b)
 {
-    Bench& b = Shared();
     zpCTavrel& d = *b.device;
-    for (auto _ : state)
+    d.SetWireInValue(0x00, 0, 0xFFFF);
+    d.SetWireInValue(0x01, kBytes / 65536, 0xFFFF);
+    d.UpdateWireIns();
+    d.UpdateTriggerOuts();
+    d.ActivateTriggerIn(0x40, 3);
+    do
+        d.UpdateTriggerOuts();
+    while (!d.IsTriggered(0x60, 1));
+    for (size_t at = 0; at < kBytes; at += 1024)
     {
-        d.SetWireInValue(0x00, 0, 0xFFFF);
-        d.SetWireInValue(0x01, kBytes / 65536, 0xFFFF);
+        d.WriteToPipeIn(0x80, 1024, b.data.data() + at);
+        d.SetWireInValue(0x00, static_cast<uint32_t>(at / 256), 0xFFFF);
+        d.SetWireInValue(0x01, 3, 0xFFFF);
         d.UpdateWireIns();
         d.UpdateTriggerOuts();
-        d.ActivateTriggerIn(0x40, 3);
+        d.ActivateTriggerIn(0x40, 5);
         do
             d.UpdateTriggerOuts();
         while (!d.IsTriggered(0x60, 1));
-        for (size_t at = 0; at < kBytes; at += 1024)
-        {
-            d.WriteToPipeIn(0x80, 1024, b.data.data() + at);
-            d.SetWireInValue(0x00, static_cast<uint32_t>(at / 256), 0xFFFF);
-            d.SetWireInValue(0x01, 3, 0xFFFF);
-            d.UpdateWireIns();
-            d.UpdateTriggerOuts();
-            d.ActivateTriggerIn(0x40, 5);
-            do
-                d.UpdateTriggerOuts();
-            while (!d.IsTriggered(0x60, 1));
-        }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
 }
 
-BENCHMARK(BM_DirectLoaderTraffic)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FlashEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void BM_FlashEngineBesideDirectTraffic(benchmark::State& state)
+{
+    Bench& b = Shared();
+    zpBench::Turns turns;
+    wxString message;
+    auto engine = [&]
+    {
+        const double start = zpBench::ProcessSeconds();
+        return ProgramThroughTheEngine(b, message) ? zpBench::ProcessSeconds() - start : -1;
+    };
+    auto direct = [&]
+    {
+        const double start = zpBench::ProcessSeconds();
+        SendTheLoaderTrafficDirectly(b);
+        return zpBench::ProcessSeconds() - start;
+    };
+    for (auto _ : state)
+    {
+        if (!turns.Take(engine, direct))
+        {
+            state.SkipWithError(message.utf8_string().c_str());
+            return;
+        }
+        state.SetIterationTime(turns.LastMeasured());
+    }
+    const double bytes = static_cast<double>(state.iterations()) * kBytes;
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters["engine_MBps"] = bytes / turns.Measured() / 1e6;
+    state.counters["direct_MBps"] = bytes / turns.Reference() / 1e6;
+    state.counters["ratio"] = turns.Reference() / turns.Measured();
+}
+
+BENCHMARK(BM_FlashEngineBesideDirectTraffic)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 } // namespace
 

@@ -71,12 +71,14 @@ private:
     void UpdateAddressLabels();
     void OnUpdateErrorText(wxUpdateUIEvent& event);
     void OnUpdateStartButton(wxUpdateUIEvent& event);
+    void ApplyMessageColour();
 
     zpCDeviceWindow* m_window;
     zpCTavrelMT m_device;
     zpTDeviceInfo m_info{};
     wxString m_statusText;
     bool m_started = false;
+    bool m_succeeded = false;
 
     wxPanel* m_panel = nullptr;
     wxPanel* m_panelFlashChoice = nullptr;

@@ -11,6 +11,7 @@
 #include <wx/intl.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace
@@ -176,14 +177,19 @@ bool FPGAFlashImpl::WritePages(uint32_t length, const uint8_t* data, uint32_t pa
         return CommunicationError(kStepWriteTrigger, error);
 
     // A page write takes a few milliseconds; wait for it on the clock, not by a count of polls.
-    const uint64_t deadline = zpPlatform::NowMilliseconds() + kWriteTimeoutMs;
+    // The clock is read only once the first look finds the write still running: most blocks are
+    // done by then, and a file of many blocks then costs no clock reading at all.
+    std::optional<uint64_t> deadline;
     while (true)
     {
         if (const int32_t error = m_device->UpdateTriggerOuts(); error != 0)
             return CommunicationError(kStepWritePoll, error);
         if (m_device->IsTriggered(kTriggerOut, kDoneMask))
             return true;
-        if (zpPlatform::NowMilliseconds() >= deadline)
+        const uint64_t now = zpPlatform::NowMilliseconds();
+        if (!deadline)
+            deadline = now + kWriteTimeoutMs;
+        else if (now >= *deadline)
         {
             SetMessage(_("Time out while writing data."));
             return false;

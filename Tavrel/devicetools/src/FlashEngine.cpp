@@ -8,7 +8,6 @@
 #include <wx/intl.h>
 
 #include <algorithm>
-#include <array>
 #include <mutex>
 #include <vector>
 
@@ -16,6 +15,9 @@ namespace
 {
 
 constexpr uint32_t kBlockSize = 1024;
+// The data file is read this many blocks at a time, so a large file costs few reads and is still
+// never held whole.
+constexpr size_t kReadBlocks = 256;
 constexpr size_t kSyncSearchBytes = 16384;
 
 std::mutex dataDirectoryMutex;
@@ -207,26 +209,32 @@ bool FlashProgrammer::Program(std::FILE* file)
 
     const float totalPages = static_cast<float>((layout.pageSize - 1 + remaining) / layout.pageSize);
     uint32_t page = static_cast<uint32_t>(firstPage);
-    std::array<uint8_t, kBlockSize> block{};
+    std::vector<uint8_t> batch(kReadBlocks * kBlockSize);
     while (true)
     {
-        const size_t n = std::fread(block.data(), 1, block.size(), file);
-        if (std::ferror(file) || (n < block.size() && !std::feof(file)))
+        const size_t n = std::fread(batch.data(), 1, batch.size(), file);
+        if (std::ferror(file) || (n < batch.size() && !std::feof(file)))
             return false;
         if (n == 0)
             break;
-        std::fill(block.begin() + static_cast<std::ptrdiff_t>(n), block.end(), 0xFF);
-        if (!m_flash->WritePages(kBlockSize, block.data(), page))
-            return false;
-        const float done = static_cast<float>(page - firstPage + 1);
-        if (!Report(erasePercent + done * (endPercent - erasePercent) / totalPages))
+        // A short last block is filled up with 0xFF.
+        const size_t blocks = (n + kBlockSize - 1) / kBlockSize;
+        std::fill(batch.begin() + static_cast<std::ptrdiff_t>(n),
+                  batch.begin() + static_cast<std::ptrdiff_t>(blocks * kBlockSize), 0xFF);
+        for (size_t i = 0; i < blocks; ++i)
         {
-            SetMessage(wxString::Format(_("Programming aborted at sector %d"),
-                                        static_cast<int>(page / pagesPerSector)));
-            return false;
+            if (!m_flash->WritePages(kBlockSize, batch.data() + i * kBlockSize, page))
+                return false;
+            const float done = static_cast<float>(page - firstPage + 1);
+            if (!Report(erasePercent + done * (endPercent - erasePercent) / totalPages))
+            {
+                SetMessage(wxString::Format(_("Programming aborted at sector %d"),
+                                            static_cast<int>(page / pagesPerSector)));
+                return false;
+            }
+            page += kBlockSize / layout.pageSize;
         }
-        page += kBlockSize / layout.pageSize;
-        if (n < block.size())
+        if (n < batch.size())
             break;
     }
 

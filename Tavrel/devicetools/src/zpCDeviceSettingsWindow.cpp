@@ -1,5 +1,6 @@
 #include "zpCDeviceSettingsWindow.h"
 
+#include "IdleEvents.h"
 #include "Resources.h"
 #include "zpCDeviceSettingsModel.h"
 #include "zpCEditableTable.h"
@@ -51,6 +52,8 @@ wxWindow* NameRenderer::CreateEditorCtrl(wxWindow* parent, wxRect labelRect, con
         if (zpDeviceSettingAccess(known.code) == DeviceSetting::RW)
             names.push_back(known.name);
     editor->AutoComplete(names);
+    // The toolkit gives the editor the focus on its first idle event.
+    MarkForIdleEvents(editor);
     return editor;
 }
 
@@ -86,7 +89,7 @@ zpCDeviceSettingsWindow::zpCDeviceSettingsWindow(wxWindow* parent, const zpCTavr
     placeholder->Destroy();
 
     m_save = Resources::GetControl<wxButton>(this, "wxID_SAVE");
-    m_save->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(m_model->IsModified()); });
+    BindUpdateUI(m_save, [this](wxUpdateUIEvent& event) { event.Enable(m_model->IsModified()); });
     m_save->Bind(wxEVT_BUTTON, &zpCDeviceSettingsWindow::OnSave, this);
 
     SetInitialSize(GetBestSize());

@@ -1,5 +1,7 @@
 #include "zpCEditableTable.h"
 
+#include "IdleEvents.h"
+
 #include <wx/debug.h>
 
 void EditableTableModel::AddRow()
@@ -66,6 +68,10 @@ EditableTable::EditableTable(wxWindow* parent, EditableTableModel* model)
     m_view->EnableSystemTheme(false);
     m_view->AssociateModel(model);
     SetAdaptor(new EditableDataViewAdaptor(*model, m_view));
+    // The toolkit enables the add and remove buttons from update-UI handlers of its own.
+    for (wxWindow* child : GetChildren())
+        if (child != m_view)
+            MarkForUpdateUI(child);
     SetButtonsToolTips(_("Add a new entry"), _("Remove the selected entry"));
     m_view->SetFocus();
 }

@@ -1,5 +1,6 @@
 #include "zpCFlashProgramDlg.h"
 
+#include "IdleEvents.h"
 #include "Resources.h"
 #include "ThemeColors.h"
 #include "ThreadFlashProgram.h"
@@ -17,6 +18,7 @@
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -85,21 +87,25 @@ zpCFlashProgramDlg::zpCFlashProgramDlg(zpCDeviceWindow* window, const zpCTavrelM
         SetThemeForeground(text, HeaderText);
         text->SetFont(text->GetFont().Bold());
     }
-    SetThemeForeground(m_error, ErrorText);
+    ApplyMessageColour();
+    m_error->Bind(wxEVT_SYS_COLOUR_CHANGED,
+                  [this](wxSysColourChangedEvent& event)
+                  {
+                      ApplyMessageColour();
+                      event.Skip();
+                  });
     m_error->SetFont(m_error->GetFont().Scaled(1.2f).Bold());
 
     // The sector controls and the program details follow the chosen operation and target.
     for (wxWindow* control : {static_cast<wxWindow*>(m_sectorFrom), static_cast<wxWindow*>(m_sectorTo),
                               Resources::GetControl<wxWindow>(m_panel, "label_sectors_to")})
-        control->Bind(wxEVT_UPDATE_UI,
-                      [this](wxUpdateUIEvent& event) { event.Enable(m_eraseSectors->GetValue()); });
-    m_file->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(m_program->GetValue()); });
+        BindUpdateUI(control, [this](wxUpdateUIEvent& event) { event.Enable(m_eraseSectors->GetValue()); });
+    BindUpdateUI(m_file, [this](wxUpdateUIEvent& event) { event.Enable(m_program->GetValue()); });
     for (const char* name : {"label_program_data_kind", "rbtn_program_raw", "rbtn_program_config",
                              "label_start_address", "spin_start_address", "label_byte_address",
                              "msg_byte_address", "label_page_address", "msg_page_address"})
-        Resources::GetControl<wxWindow>(m_panel, name)
-            ->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event)
-                   { event.Enable(m_program->GetValue() && IsFlashSelected()); });
+        BindUpdateUI(Resources::GetControl<wxWindow>(m_panel, name), [this](wxUpdateUIEvent& event)
+                     { event.Enable(m_program->GetValue() && IsFlashSelected()); });
 
     if (!m_device.HasDevice())
         throw std::logic_error("Device information not available");
@@ -125,9 +131,9 @@ zpCFlashProgramDlg::zpCFlashProgramDlg(zpCDeviceWindow* window, const zpCTavrelM
     }
 
     m_startSector->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent&) { UpdateAddressLabels(); });
-    m_error->Bind(wxEVT_UPDATE_UI, &zpCFlashProgramDlg::OnUpdateErrorText, this);
+    BindUpdateUI(m_error, &zpCFlashProgramDlg::OnUpdateErrorText, this);
     m_startButton->Bind(wxEVT_BUTTON, &zpCFlashProgramDlg::OnStart, this);
-    m_startButton->Bind(wxEVT_UPDATE_UI, &zpCFlashProgramDlg::OnUpdateStartButton, this);
+    BindUpdateUI(m_startButton, &zpCFlashProgramDlg::OnUpdateStartButton, this);
     Bind(EVT_FLASH_OPERATION_DONE, &zpCFlashProgramDlg::OnProgramDone, this);
     m_runner = std::make_unique<zpCWorkerThreadRunner>(m_cancelButton, m_gauge);
 
@@ -332,7 +338,11 @@ void zpCFlashProgramDlg::OnStart(wxCommandEvent& event)
 void zpCFlashProgramDlg::OnProgramDone(wxCommandEvent& event)
 {
     if (event.GetInt() == 1)
+    {
         m_statusText = event.GetString();
+        m_succeeded = true;
+        ApplyMessageColour();
+    }
     else
     {
         if (m_eraseAll->GetValue() || m_eraseSectors->GetValue())
@@ -346,6 +356,15 @@ void zpCFlashProgramDlg::OnProgramDone(wxCommandEvent& event)
     m_startButton->SetLabel(_("&Close"));
     m_startButton->Enable();
     m_cancelButton->Disable();
+}
+
+// Input errors and failures in the colour of errors; the success message in the normal text
+// colour, so it does not read as one more error.
+void zpCFlashProgramDlg::ApplyMessageColour()
+{
+    m_error->SetForegroundColour(m_succeeded ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT)
+                                             : PickThemeColor(ErrorText));
+    m_error->Refresh();
 }
 
 void zpCFlashProgramDlg::OnTargetChanged(wxCommandEvent&)

@@ -1,5 +1,6 @@
 #include "zpCResetProfileWindow.h"
 
+#include "IdleEvents.h"
 #include "Resources.h"
 #include "platform/clock.h"
 #include "zpCTavrel.h"
@@ -314,6 +315,9 @@ ResetProfileEntriesEditor::ResetProfileEntriesEditor(wxWindow* parent, ResetProf
     view->AppendColumn(
         new HexColumn(_("Value"), wxDATAVIEW_CELL_EDITABLE, ResetProfileEntriesModel::ValueColumn, width));
     view->SetInitialSize(wxSize(3 * extent.x, 6 * extent.y));
+    // Laid out at the toolkit's default size the add and remove buttons would be squeezed into a
+    // few pixels, which GTK warns about, before the page gives the table its room.
+    SetInitialSize(GetBestSize());
 }
 
 // ---- the page ----
@@ -362,7 +366,7 @@ zpCResetProfileWindow::zpCResetProfileWindow(wxWindow* parent, const zpCTavrelMT
 
     m_save = Resources::GetControl<wxButton>(this, "wxID_SAVE");
     m_save->Bind(wxEVT_BUTTON, &zpCResetProfileWindow::OnSave, this);
-    m_save->Bind(wxEVT_UPDATE_UI,
+    BindUpdateUI(m_save,
                  [this](wxUpdateUIEvent& event)
                  {
                      const bool changed = HasChanges();

@@ -31,6 +31,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace
 {
@@ -314,14 +315,35 @@ TEST_F(PLL22150PageTest, EepromReadShowsTheStoredSettingAndAFailedReadKeepsTheEd
 TEST_F(PLL22150PageTest, ARefusedApplyOrEepromWriteIsReported)
 {
     Open();
-    holder.Lock()->Close();
-    Press(ApplyButton());
-    Press("IDC_PLL22150_EEPROMWRITE");
-    const wxString reason = wxString::FromUTF8(zpCTavrel::GetErrorString(zpCTavrelTypes::DeviceNotOpen));
-    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "Failed to configure the PLL: " + reason), 1);
-    EXPECT_EQ(
-        WindowTest::CountLog(wxLOG_Error, "Failed to write the PLL configuration to the EEPROM: " + reason),
-        1);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> refuse;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"transfers the board stalls",
+         [&]
+         {
+             bus.InjectFault(board, {Kind::ControlOut, zpSim::FaultKind::Stall, kClockChipRequest});
+             bus.InjectFault(board, {Kind::ControlOut, zpSim::FaultKind::Stall, 0xB0});
+         },
+         zpCTavrelTypes::Failed},
+        {"a device that is closed", [&] { holder.Lock()->Close(); }, zpCTavrelTypes::DeviceNotOpen},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WindowTest::ClearLog();
+        c.refuse();
+        Press(ApplyButton());
+        Press("IDC_PLL22150_EEPROMWRITE");
+        const wxString reason = wxString::FromUTF8(zpCTavrel::GetErrorString(c.code));
+        EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "Failed to configure the PLL: " + reason), 1);
+        EXPECT_EQ(WindowTest::CountLog(wxLOG_Error,
+                                       "Failed to write the PLL configuration to the EEPROM: " + reason),
+                  1);
+    }
 }
 
 TEST_F(PLL22150PageTest, WithoutADeviceThePageKeepsItsDefaults)

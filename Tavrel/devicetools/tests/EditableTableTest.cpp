@@ -120,7 +120,7 @@ protected:
         wxToolBar* tools = Tools();
         if (!tools)
             return false;
-        tools->UpdateWindowUI();
+        WindowTest::RunIdleProcessing(tools);
         return tools->GetToolEnabled(id);
     }
     void Press(int id) const
@@ -249,7 +249,7 @@ protected:
     }
     bool SaveEnabled() const
     {
-        page->GetSaveButton()->UpdateWindowUI();
+        WindowTest::RunIdleProcessing(page);
         return page->GetSaveButton()->IsEnabled();
     }
 
@@ -273,13 +273,15 @@ TEST_F(SettingsPageTableTest, AddRemoveAndSaveOnTheBoard)
     EXPECT_EQ(view->GetSelection(), model->GetItem(1));
     EXPECT_FALSE(SaveEnabled()) << "a row without a name is no change";
 
-    // The new row's name opens for editing in a text control that completes known names; what
-    // the user types there becomes the row's name.
+    // The new row's name opens for editing in a text control that completes known names and
+    // takes the focus; what the user types there becomes the row's name.
     wxDataViewRenderer* names = view->GetColumn(0)->GetRenderer();
     ASSERT_TRUE(dynamic_cast<NameRenderer*>(names));
     ASSERT_TRUE(WindowTest::PumpUntil([&] { return names->GetEditorCtrl() != nullptr; }, 20000));
     auto* typed = dynamic_cast<wxTextCtrl*>(names->GetEditorCtrl());
     ASSERT_TRUE(typed);
+    EXPECT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == typed; }))
+        << "the editor takes the focus, so that the user types into it";
     typed->SetValue("zp_test_public_string");
     EXPECT_TRUE(names->FinishEditing());
     EXPECT_EQ(model->GetRows().at(1).name, "ZP_TEST_PUBLIC_STRING");

@@ -152,7 +152,8 @@ void ExpectProgress(const std::vector<float>& seen, const std::vector<float>& ex
 }
 
 // Raw data into the FPGA flash: the sectors it needs are erased, 1024-byte blocks are written
-// with the last one filled with 0xFF, and nothing else of the flash changes.
+// with the last one filled with 0xFF, and nothing else of the flash changes. The file is read
+// 256 KiB at a time; the last cases end on and just after such a read.
 TEST_F(FlashEngineTest, RawDataGoesIntoTheFpgaFlashBlockByBlock)
 {
     struct Case
@@ -163,18 +164,23 @@ TEST_F(FlashEngineTest, RawDataGoesIntoTheFpgaFlashBlockByBlock)
         std::vector<float> progress;
     };
     const Case cases[] = {
-        {1, 0, 1, {50, 100, 100}},
-        {2048, 5, 2, {50, 56.25f, 81.25f, 100}},
-        {kSector + 1000, 254, 65, {}},
+        {1, 0, 1, {50, 100, 100}},               // a block of one byte
+        {2048, 5, 2, {50, 56.25f, 81.25f, 100}}, // two whole blocks
+        {kSector + 1000, 254, 65, {}},           // up to the last sector
+        {4 * kSector, 10, 256, {}},              // one whole read
+        {4 * kSector + 1000, 20, 257, {}},       // a second read of one short block
+        {12 * kSector + 1, 100, 769, {}},        // three whole reads and a block of one byte
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.length);
         Open();
         const Bytes data = Pattern(c.length);
+        const size_t sectors = (c.length + kSector - 1) / kSector;
         // Old content in the sectors around: outside the run it must stay, inside it is replaced.
-        firmware->FpgaConfigFlash().Fill((c.startSector - (c.startSector ? 1 : 0)) * kSector,
-                                         Bytes(3 * kSector, 0x5A));
+        const size_t first = c.startSector - (c.startSector ? 1 : 0);
+        const size_t around = std::min<size_t>(c.startSector + sectors + 1, 256) - first;
+        firmware->FpgaConfigFlash().Fill(first * kSector, Bytes(around * kSector, 0x5A));
         ASSERT_TRUE(Run(FlashProgramData{Fpga(), WriteFile(data), FlashDataKind::Raw, c.startSector}))
             << message;
         EXPECT_EQ(message, "Flash programming completed successfully.");
@@ -190,7 +196,6 @@ TEST_F(FlashEngineTest, RawDataGoesIntoTheFpgaFlashBlockByBlock)
         EXPECT_EQ(FpgaFlashBytes(at, c.length), data);
         const size_t padded = c.blocks * 1024;
         EXPECT_EQ(FpgaFlashBytes(at + c.length, padded - c.length), Bytes(padded - c.length, 0xFF));
-        const size_t sectors = (c.length + kSector - 1) / kSector;
         EXPECT_EQ(FpgaFlashBytes(at + padded, sectors * kSector - padded),
                   Bytes(sectors * kSector - padded, 0xFF))
             << "erased";

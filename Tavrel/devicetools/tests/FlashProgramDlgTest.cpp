@@ -15,6 +15,7 @@
 #include <wx/gauge.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/settings.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 
@@ -82,11 +83,11 @@ wxButton* StartButton(zpCFlashProgramDlg& dialog)
     return dynamic_cast<wxButton*>(dialog.FindWindow(wxID_OK));
 }
 
-// Runs the update handlers, which validate and enable or disable Start. The toolkit sends them
-// at idle time to shown windows; the dialogs of these tests are not shown.
+// Runs the update handlers, which validate, enable or disable Start and the controls of the
+// chosen operation, as the toolkit runs them at idle time (the dialog is shown for that).
 void Settle(wxWindow& dialog)
 {
-    dialog.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    WindowTest::RunIdleProcessing(&dialog);
 }
 
 using FlashProgramDlgTest = DeviceToolsWindowTest;
@@ -125,6 +126,11 @@ TEST_F(FlashProgramDlgTest, ProgramsTheSystemFlashAndShowsTheOutcomeInTheWindow)
                            StartButton(dialog)->GetLabel() == "Close";
                 }));
             gaugeValues.push_back(gauge->GetValue());
+            // The outcome reads as a success: not in the colour of the errors shown before it.
+            Settle(dialog);
+            auto* message = Control<wxStaticText>(&dialog, "msg_error");
+            EXPECT_EQ(message->GetLabel(), "Flash programming completed successfully.");
+            EXPECT_EQ(message->GetForegroundColour(), wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
             EXPECT_TRUE(StartButton(dialog)->IsEnabled());
             EXPECT_FALSE(dialog.FindWindow(wxID_CANCEL)->IsEnabled());
             return wxID_OK;
@@ -237,6 +243,36 @@ TEST_F(FlashProgramDlgTest, TargetsAndAddressLabels)
     EXPECT_TRUE(std::holds_alternative<FMCEEPROMProgramData>(dialog.GetFlashOperationData()));
 }
 
+// Of the sector range and the program details, the controls of the chosen operation are the
+// enabled ones once the dialog's idle update has run.
+TEST_F(FlashProgramDlgTest, OnlyTheChosenOperationsControlsAreEnabled)
+{
+    OpenWindow();
+    zpCFlashProgramDlg dialog(window, holder);
+    struct Case
+    {
+        const char* operation;
+        bool sectorRange;
+        bool programDetails;
+    };
+    const Case cases[] = {
+        {"rbtn_erase_sectors", true, false},
+        {"rbtn_program", false, true},
+        {"rbtn_erase_all", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.operation);
+        Check(Control<wxRadioButton>(&dialog, c.operation));
+        Settle(dialog);
+        for (const char* name : {"spin_sector_from", "label_sectors_to", "spin_sector_to"})
+            EXPECT_EQ(Control<wxWindow>(&dialog, name)->IsEnabled(), c.sectorRange) << name;
+        for (const char* name : {"fpick_program", "rbtn_program_raw", "rbtn_program_config",
+                                 "spin_start_address", "msg_byte_address", "msg_page_address"})
+            EXPECT_EQ(Control<wxWindow>(&dialog, name)->IsEnabled(), c.programDetails) << name;
+    }
+}
+
 // FPGA-flash operations ask first; Cancel leaves everything as it was. A system-flash erase
 // asks nothing.
 TEST_F(FlashProgramDlgTest, FpgaFlashOperationsAreConfirmed)
@@ -291,6 +327,8 @@ TEST_F(FlashProgramDlgTest, CancelEndsTheOperationAsAFailure)
     }
     ASSERT_TRUE(WindowTest::PumpUntil([&] { return StartButton(dialog)->IsEnabled(); }));
     EXPECT_EQ(dialog.GetStatusText(), "Programming flash failed");
+    EXPECT_EQ(Control<wxStaticText>(&dialog, "msg_error")->GetForegroundColour(), wxColour(0xAA, 0x33, 0x33))
+        << "a failure in the colour of errors";
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "Programming flash failed\n\nErasing aborted at sector 16"),
               1);
     EXPECT_EQ(firmware->SystemFlash().EraseCount(), 0u);

@@ -113,7 +113,7 @@ protected:
 
     bool SaveEnabled()
     {
-        page->GetSaveButton()->UpdateWindowUI();
+        WindowTest::RunIdleProcessing(page);
         return page->GetSaveButton()->IsEnabled();
     }
 
@@ -172,6 +172,20 @@ TEST_F(ResetProfileWindowTest, LoadShowsTheFieldsAndTheListsOfTheChosenMethod)
     EXPECT_EQ(page->GetField(DoneWait)->GetValue(), "999");
     EXPECT_EQ(page->GetModel(Registers)->GetCount(), 0u);
     EXPECT_FALSE(SaveEnabled());
+}
+
+// Shown as the settings editor shows it: the lists' add and remove buttons are never squeezed
+// below their size, which GTK would warn about.
+TEST_F(ResetProfileWindowTest, ThePageIsLaidOutWithoutToolkitWarnings)
+{
+    Store(0, SampleProfile());
+    Open();
+    ASSERT_TRUE(page->TransferDataToWindow());
+    WindowTest::ClearGtkWarnings();
+    frame->Fit();
+    frame->Show();
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
+    EXPECT_EQ(WindowTest::GtkWarnings(), std::vector<std::string>());
 }
 
 TEST_F(ResetProfileWindowTest, AnErasedProfileShowsZerosAndEmptyLists)

@@ -61,6 +61,56 @@ std::string Text(const std::vector<unsigned char>& bytes)
     return std::string(bytes.begin(), bytes.end());
 }
 
+// Holds the first thread that sleeps on the virtual clock until Release; later sleeps pass.
+class FirstSleepGate
+{
+public:
+    explicit FirstSleepGate(zpPlatform::VirtualClock& clock) : m_clock(clock)
+    {
+        clock.SetSleepHook(
+            [this](uint32_t)
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                if (m_released)
+                    return;
+                m_holding = true;
+                m_changed.wait(lock, [this] { return m_released; });
+            });
+    }
+    ~FirstSleepGate()
+    {
+        Release();
+        m_clock.SetSleepHook(nullptr);
+    }
+
+    // Pumps the GUI thread's events until a thread is held; false after the time-out.
+    bool PumpUntilHeld()
+    {
+        return WindowTest::PumpUntil(
+            [this]
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                return m_holding;
+            },
+            30000);
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    zpPlatform::VirtualClock& m_clock;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holding = false;
+    bool m_released = false;
+};
+
 class FirmwareWizTest : public DeviceToolsWindowTest
 {
 protected:
@@ -171,6 +221,15 @@ protected:
         list->GetEventHandler()->ProcessEvent(changed);
         ASSERT_TRUE(Enabled(wizard, wxID_FORWARD));
         Press(wizard.FindWindow(wxID_FORWARD));
+    }
+    // Signs in, chooses the update and starts it; true once the gate holds the update thread.
+    static bool StartUntilHeld(zpCFirmwareWiz& wizard, FirstSleepGate& gate)
+    {
+        if (!SignIn(wizard))
+            return false;
+        Choose(wizard);
+        Press(Find<wxButton>(wizard, "wiz_start"));
+        return gate.PumpUntilHeld();
     }
     // Starts the update and waits for its end; the gauge's values on the way.
     static std::vector<int> Update(zpCFirmwareWiz& wizard)
@@ -361,6 +420,15 @@ TEST_F(FirmwareWizTest, ADeviceFailureIsShownAndReportedAsFailure)
     EXPECT_TRUE(TmpIsEmpty());
 }
 
+// A bundle whose running firmware names `image`, with the entries given besides firmware.toml.
+std::vector<unsigned char> WithRunningImage(const std::string& image, std::vector<ZipEntry> entries)
+{
+    std::string toml = kRunning;
+    toml.replace(toml.find("images/running.img"), std::string("images/running.img").size(), image);
+    entries.insert(entries.begin(), {{"firmware.toml", toml}, {"images/", ""}});
+    return MakeZip(entries);
+}
+
 TEST_F(FirmwareWizTest, HostileAndDamagedBundlesFailClearlyWriteNothingOutsideAndProgramNothing)
 {
     const std::string escape = "../../zp-escaped-" + std::to_string(::getpid());
@@ -386,6 +454,26 @@ TEST_F(FirmwareWizTest, HostileAndDamagedBundlesFailClearlyWriteNothingOutsideAn
          MakeZip({{"firmware.toml", "[bootloader]\nfx3_bootloader = \"/etc/passwd\"\n"}}),
          "The path \"/etc/passwd\" of the key \"fx3_bootloader\" leads outside the update bundle.", true},
         {"no firmware.toml", MakeZip({{"boot.img", "x"}}), "firmware.toml: the file cannot be opened", true},
+        {"a missing image", WithRunningImage("images/absent.img", {}),
+         "The image \"images/absent.img\" of the key \"fx3_firmware\" is missing from the update bundle.",
+         true},
+        {"the bundle's folder as the image", WithRunningImage(".", {}),
+         "The image \".\" of the key \"fx3_firmware\" is not a file.", true},
+        {"a folder as the image", WithRunningImage("sub", {{"sub/", ""}}),
+         "The image \"sub\" of the key \"fx3_firmware\" is not a file.", true},
+        {"an empty image", WithRunningImage("images/running.img", {{"images/running.img", ""}}),
+         "The image \"images/running.img\" of the key \"fx3_firmware\" is empty.", true},
+        {"an image too long for its region",
+         WithRunningImage("images/running.img", {{"images/running.img", std::string(8u << 20, 'r')}}),
+         "The image \"images/running.img\" of the key \"fx3_firmware\" holds 8388608 bytes, more than the "
+         "262144 bytes of its flash region.",
+         true},
+        {"a bootloader too long for its region",
+         MakeZip({{"firmware.toml", "[bootloader]\nfx3_bootloader = \"boot.img\"\n"},
+                  {"boot.img", Image(65537, 1)}}),
+         "The image \"boot.img\" of the key \"fx3_bootloader\" holds 65537 bytes, more than the 65536 "
+         "bytes of its flash region.",
+         true},
     };
     size_t reports = 0;
     for (const Case& c : cases)
@@ -404,7 +492,9 @@ TEST_F(FirmwareWizTest, HostileAndDamagedBundlesFailClearlyWriteNothingOutsideAn
                             StartsWith("Firmware update FAILED.\n\n"));
                 EXPECT_THAT(Unwrapped(wizard, "wiz_info"), HasSubstr(c.message));
                 if (c.reported)
+                {
                     EXPECT_TRUE(WaitForResults(reports + 1));
+                }
                 return wxID_CANCEL;
             }));
         reports += c.reported ? 1 : 0;
@@ -460,46 +550,42 @@ TEST_F(FirmwareWizTest, AServiceThatDropsTheDownloadFailsClearly)
     EXPECT_TRUE(TmpIsEmpty());
 }
 
-TEST_F(FirmwareWizTest, ClosingTheWizardWhileTheUpdateRunsIsSafe)
+TEST_F(FirmwareWizTest, TheStatusShowsTheStepsOfTheUpdateButNotTheLibrarysLogLines)
 {
-    // The update thread waits at its first sleep until the wizard is gone.
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool closed = false, waiting = false;
-    clock.SetSleepHook(
-        [&](uint32_t)
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (closed)
-                return;
-            waiting = true;
-            cv.notify_all();
-            cv.wait(lock, [&] { return closed; });
-        });
+    // The update thread is held at its first sleep: after the running firmware's step began and
+    // its configuration was logged, while the first text goes to the board.
+    FirstSleepGate gate(clock);
+    std::string status;
     ASSERT_TRUE(RunWizard(
         [&](zpCFirmwareWiz& wizard)
         {
-            EXPECT_TRUE(SignIn(wizard));
-            Choose(wizard);
-            Press(Find<wxButton>(wizard, "wiz_start"));
+            EXPECT_TRUE(StartUntilHeld(wizard, gate));
+            // What the thread handed over before it stopped has all arrived then.
+            WindowTest::Pump(100);
+            status = Label(wizard, "wiz_update_status").utf8_string();
+            gate.Release();
             EXPECT_TRUE(WindowTest::PumpUntil(
-                [&]
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    return waiting;
-                },
-                30000));
+                [&] { return Label(wizard, "wiz_info").Contains("successfully"); }, 30000));
+            EXPECT_TRUE(WaitForResults(1));
             return wxID_CANCEL;
         }));
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        closed = true;
-    }
-    cv.notify_all();
+    EXPECT_EQ(status, "Programming running firmware") << "the step's message, not the log line after it";
+}
+
+TEST_F(FirmwareWizTest, ClosingTheWizardWhileTheUpdateRunsIsSafe)
+{
+    // The update thread is held at its first sleep until the wizard is gone.
+    FirstSleepGate gate(clock);
+    ASSERT_TRUE(RunWizard(
+        [&](zpCFirmwareWiz& wizard)
+        {
+            EXPECT_TRUE(StartUntilHeld(wizard, gate));
+            return wxID_CANCEL;
+        }));
+    gate.Release();
     // The thread goes on, its calls to the gone page are dropped, and it cleans up.
     EXPECT_TRUE(WindowTest::PumpUntil([&] { return TmpIsEmpty(); }, 30000));
     WindowTest::Pump(100);
-    clock.SetSleepHook(nullptr);
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 // reported by queueing EVT_DIGIT_ENTRY_CHANGED to itself. Display-only controls accept any value
 // and paint one outside the limits on a reddish background with the range message as tool tip.
 
+#include "zpCPixelHeightFont.h"
 #include "zpDigitEntryModel.h"
+#include "zpTCachedAttributes.h"
 
 #include <wx/control.h>
 #include <wx/timer.h>
@@ -17,7 +19,7 @@ class wxDC;
 
 wxDECLARE_EVENT(EVT_DIGIT_ENTRY_CHANGED, wxCommandEvent);
 
-class zpCDigitEntry : public wxControl
+class zpCDigitEntry : public zpTCachedAttributes<wxControl>
 {
 public:
     // Style bit 0: display-only.
@@ -39,7 +41,8 @@ public:
     double GetFloatLowerLimit() const { return m_model.GetFloatLowerLimit(); }
     double GetFloatUpperLimit() const { return m_model.GetFloatUpperLimit(); }
 
-    // No value-changed event is posted by any setter.
+    // No value-changed event is posted by any setter. An accepted value repaints the control when
+    // it differs from the one shown.
     bool SetValue(int64_t value);
     bool SetFloatValue(double value);
     void SetLowerLimit(int64_t limit);
@@ -66,7 +69,7 @@ private:
     void Apply(const zpDigitEntryModel::Reaction& reaction);
     // Runs the change and repaints when it moved the value.
     void RefreshAfter(const std::function<void()>& change);
-    wxFont DigitFont(int digitHeight) const;
+    const wxFont& DigitFont(int digitHeight);
 
     void OnChar(wxKeyEvent& event);
     void OnPaint(wxPaintEvent& event);
@@ -80,6 +83,7 @@ private:
     void OnFadeTimer(wxTimerEvent& event);
 
     zpDigitEntryModel m_model;
+    zpCPixelHeightFont m_digitFont;
     wxTimer m_fadeTimer{this, 0};
     std::optional<wxString> m_savedToolTip;
 

@@ -4,13 +4,17 @@
 
 #include "zpCEventHandler.h"
 #include "zpCPanelElement.h"
+#include "zpCPixelHeightFont.h"
 #include "zpCScriptEvents.h"
+#include "zpTCachedAttributes.h"
 
 #include <wx/control.h>
 
 class wxDC;
 
-class zpCPanelHexDisplay : public wxControl, public zpCEventHandler, public zpCPanelElement
+class zpCPanelHexDisplay : public zpTCachedAttributes<wxControl>,
+                           public zpCEventHandler,
+                           public zpCPanelElement
 {
 public:
     zpCPanelHexDisplay() = default;
@@ -28,11 +32,17 @@ public:
     void Draw(wxDC& dc);
 
 private:
+    // The label's extent in the font, measured on the DC when the label or the font changed.
+    wxSize LabelExtent(wxDC& dc, const wxString& label, const wxFont& font);
     void OnPaint(wxPaintEvent& event);
     void OnWireOut(const Event& event);
 
     wxColour m_colour{200, 0, 0};
     uint32_t m_value = 0;
+    zpCPixelHeightFont m_digitFont{wxFONTWEIGHT_BOLD};
+    wxString m_measuredLabel;
+    wxFont m_measuredLabelFont;
+    wxSize m_labelExtent;
 
     wxDECLARE_EVENT_TABLE();
 };

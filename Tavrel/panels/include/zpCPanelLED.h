@@ -5,12 +5,13 @@
 #include "zpCEventHandler.h"
 #include "zpCPanelElement.h"
 #include "zpCScriptEvents.h"
+#include "zpTCachedAttributes.h"
 
 #include <wx/control.h>
 
 class wxDC;
 
-class zpCPanelLED : public wxControl, public zpCEventHandler, public zpCPanelElement
+class zpCPanelLED : public zpTCachedAttributes<wxControl>, public zpCEventHandler, public zpCPanelElement
 {
 public:
     enum LabelAlignment

@@ -1,6 +1,7 @@
 #include "zpCDigitEntry.h"
 
 #include "ThemeColors.h"
+#include "zpTextDrawing.h"
 
 #include <wx/dcclient.h>
 #include <wx/settings.h>
@@ -55,18 +56,16 @@ bool zpCDigitEntry::Create(wxWindow* parent, wxWindowID id, const wxPoint& posit
 
 bool zpCDigitEntry::SetValue(int64_t value)
 {
-    if (!m_model.SetValue(value))
-        return false;
-    Refresh(false);
-    return true;
+    bool accepted = false;
+    RefreshAfter([&] { accepted = m_model.SetValue(value); });
+    return accepted;
 }
 
 bool zpCDigitEntry::SetFloatValue(double value)
 {
-    if (!m_model.SetFloatValue(value))
-        return false;
-    Refresh(false);
-    return true;
+    bool accepted = false;
+    RefreshAfter([&] { accepted = m_model.SetFloatValue(value); });
+    return accepted;
 }
 
 void zpCDigitEntry::RefreshAfter(const std::function<void()>& change)
@@ -126,11 +125,9 @@ std::optional<wxString> zpCDigitEntry::GetRangeMessage() const
     return std::nullopt;
 }
 
-wxFont zpCDigitEntry::DigitFont(int digitHeight) const
+const wxFont& zpCDigitEntry::DigitFont(int digitHeight)
 {
-    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-    font.SetPixelSize(wxSize(0, std::max(ToDIP(digitHeight), 1)));
-    return font;
+    return m_digitFont.Get(ToDIP(digitHeight));
 }
 
 void zpCDigitEntry::Draw(wxDC& dc)
@@ -144,8 +141,9 @@ void zpCDigitEntry::Draw(wxDC& dc)
             w, h, [this](int d) { return FromDIP(d); },
             [&dc, this](int digitHeight, const char* text)
             {
-                dc.SetFont(DigitFont(digitHeight));
-                const wxSize extent = dc.GetTextExtent(text);
+                // The layout measures single characters only.
+                DigitFont(digitHeight);
+                const wxSize extent = m_digitFont.CharExtent(dc, text[0]);
                 return zpDigitEntryModel::Extent{extent.x, extent.y};
             });
     }
@@ -200,17 +198,18 @@ void zpCDigitEntry::Draw(wxDC& dc)
     dc.SetTextForeground(textColour);
     dc.SetFont(DigitFont(m_model.GetDigitHeight()));
 
-    auto drawCentred = [&dc](const wxString& text, const DigitCell& box)
+    auto drawCentred = [&dc, this](char character, const DigitCell& box)
     {
-        const wxSize extent = dc.GetTextExtent(text);
-        dc.DrawText(text, box.x + box.width / 2 - extent.x / 2, box.y + box.height / 2 - extent.y / 2);
+        const wxSize extent = m_digitFont.CharExtent(dc, character);
+        DrawTransparentText(dc, wxString(character), box.x + box.width / 2 - extent.x / 2,
+                            box.y + box.height / 2 - extent.y / 2);
     };
     const std::string text = m_model.GetText();
     if (m_model.GetValue() < 0)
-        drawCentred("-", m_model.GetSignCell());
+        drawCentred('-', m_model.GetSignCell());
     const size_t n = std::min(text.size(), cells.size());
     for (size_t i = 0; i < n; ++i)
-        drawCentred(wxString(text[text.size() - 1 - i]), cells[i]);
+        drawCentred(text[text.size() - 1 - i], cells[i]);
 
     if (text.size() > cells.size())
     {

@@ -74,9 +74,11 @@ void zpCPanel::CreateContents()
 {
     wxStatusBar* bar = CreateStatusBar(1, wxSTB_DEFAULT_STYLE, 0, "status_line");
     const int barHeight = bar ? bar->GetSize().GetHeight() : 0;
-    const wxSize size = GetSize();
-    SetSize(size.GetWidth(), size.GetHeight() + barHeight);
-    contentWindow = new wxPanel(this, wxID_ANY, wxDefaultPosition, GetSize(), CONTENT_STYLE, "panel");
+    // The client size: under a window manager the frame's size also holds its decorations,
+    // which would take their room from the content.
+    const wxSize size = GetClientSize();
+    SetClientSize(size.GetWidth(), size.GetHeight() + barHeight);
+    contentWindow = new wxPanel(this, wxID_ANY, wxDefaultPosition, size, CONTENT_STYLE, "panel");
 }
 
 wxWindow* zpCPanel::GetContentWindow() const

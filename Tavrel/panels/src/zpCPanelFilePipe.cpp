@@ -1,5 +1,6 @@
 #include "zpCPanelFilePipe.h"
 
+#include "zpCConfigStore.h"
 #include "zpCTavrel.h"
 
 #include <wx/config.h>
@@ -118,9 +119,9 @@ std::optional<wxString> zpCPanelFilePipe::ChooseFile(bool pipeIn)
         zpCFilePipeDialogs::Get().ChooseFile(this, !pipeIn, directory);
     if (!choice)
         return std::nullopt;
+    zpCConfigStore::Batch batch(config);
     config->Write("MainWindow/LastFilePipePath", choice->directory);
     config->Write("MainWindow/LastFilePipeFile", choice->path);
-    config->Flush();
     return choice->path;
 }
 

@@ -39,5 +39,9 @@ void zpCPanelGauge::OnWireOut(const Event& event)
         return;
     // GTK's gauge ignores a value beyond its range, and the field may hold values up to the next
     // power of two: a full field shows a full bar.
-    SetValue(std::clamp(callbackEvent.value, 0, std::max(GetRange(), 0)));
+    const int value = std::clamp(callbackEvent.value, 0, std::max(GetRange(), 0));
+    // The toolkit lays the bar out and draws it again for every value it is given, also for the
+    // one it shows.
+    if (value != GetValue())
+        SetValue(value);
 }

@@ -1,11 +1,10 @@
 #include "zpCPanelHexDisplay.h"
 
 #include "ThemeColors.h"
+#include "zpTextDrawing.h"
 
 #include <wx/dcclient.h>
 #include <wx/settings.h>
-
-#include <algorithm>
 
 wxBEGIN_EVENT_TABLE(zpCPanelHexDisplay, wxControl) EVT_PAINT(zpCPanelHexDisplay::OnPaint) wxEND_EVENT_TABLE()
 
@@ -34,6 +33,18 @@ void zpCPanelHexDisplay::SetEndpoint(const zpCTavrelMT& holder, uint32_t endpoin
     Subscribe(endpointAddress, WireOutEvent, &zpCPanelHexDisplay::OnWireOut);
 }
 
+wxSize zpCPanelHexDisplay::LabelExtent(wxDC& dc, const wxString& label, const wxFont& font)
+{
+    // A font of the same object is the same font; the label is read on every paint.
+    if (label != m_measuredLabel || !font.IsSameAs(m_measuredLabelFont))
+    {
+        m_labelExtent = dc.GetTextExtent(label);
+        m_measuredLabel = label;
+        m_measuredLabelFont = font;
+    }
+    return m_labelExtent;
+}
+
 void zpCPanelHexDisplay::Draw(wxDC& dc)
 {
     const wxSize client = GetClientSize();
@@ -49,24 +60,18 @@ void zpCPanelHexDisplay::Draw(wxDC& dc)
     {
         dc.SetBackgroundMode(wxTRANSPARENT);
         dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
-        dc.SetFont(GetFont());
-        int tw = 0;
-        int th = 0;
-        dc.GetTextExtent(label, &tw, &th);
-        dc.DrawText(label, w / 2 - tw / 2, h - th - 1);
-        a = h - th + 1;
+        const wxFont font = GetFont();
+        dc.SetFont(font);
+        const wxSize extent = LabelExtent(dc, label, font);
+        DrawTransparentText(dc, label, w / 2 - extent.x / 2, h - extent.y - 1);
+        a = h - extent.y + 1;
     }
 
-    wxFont digitFont = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-    digitFont.SetPixelSize(wxSize(0, std::max(ToDIP(a), 1)));
-    digitFont.SetWeight(wxFONTWEIGHT_BOLD);
-    dc.SetFont(digitFont);
+    dc.SetFont(m_digitFont.Get(ToDIP(a)));
     dc.SetTextForeground(m_colour);
-    const wxString digit(wxUniChar("0123456789ABCDEF"[m_value & 0xF]));
-    int dw = 0;
-    int dh = 0;
-    dc.GetTextExtent(digit, &dw, &dh);
-    dc.DrawText(digit, w / 2 - dw / 2, a / 2 - dh / 2);
+    const char digit = "0123456789ABCDEF"[m_value & 0xF];
+    const wxSize extent = m_digitFont.CharExtent(dc, digit);
+    DrawTransparentText(dc, wxString(digit), w / 2 - extent.x / 2, a / 2 - extent.y / 2);
 }
 
 void zpCPanelHexDisplay::OnPaint(wxPaintEvent&)

@@ -1,5 +1,7 @@
 #include "zpCPanelLED.h"
 
+#include "zpTextDrawing.h"
+
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
@@ -132,7 +134,7 @@ void zpCPanelLED::Draw(wxDC& dc)
         dc.SetBackgroundMode(wxTRANSPARENT);
         dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
         dc.SetFont(GetFont());
-        dc.DrawText(label, m_labelPosition);
+        DrawTransparentText(dc, label, m_labelPosition.x, m_labelPosition.y);
     }
 }
 

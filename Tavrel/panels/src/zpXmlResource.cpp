@@ -1,26 +1,40 @@
 #include "zpXmlResource.h"
 
 #include "zpCXmlHandlerSets.h"
+#include "zpProfileDocument.h"
 
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/xml/xml.h>
 
-#include <cstdio>
+#include <cctype>
+#include <string>
 
 namespace
 {
-// The toolkit packs "a.b.c.d" as (a << 24) + (b << 16) + (c << 8) + d. Packed here in 32 unsigned
-// bits, so a first number of 128 or more stays a large version (too new) instead of turning into
-// a negative 64-bit one (invalid).
+// The version is four decimal numbers joined by points, packed as (a << 24) + (b << 16) +
+// (c << 8) + d in 32 unsigned bits without range checks, so a first number of 128 or more stays a
+// large version (too new) instead of turning into a negative 64-bit one (invalid). A text that does
+// not start with four such numbers (fewer numbers, hexadecimal, signs, blanks) counts as 0; what
+// follows the fourth number is ignored, as it always was.
 uint32_t PackVersion(const wxString& text)
 {
-    int a = 0, b = 0, c = 0, d = 0;
-    if (std::sscanf(text.utf8_str(), "%i.%i.%i.%i", &a, &b, &c, &d) != 4)
-        return 0;
-    return (static_cast<uint32_t>(a) << 24) + (static_cast<uint32_t>(b) << 16) +
-           (static_cast<uint32_t>(c) << 8) + static_cast<uint32_t>(d);
+    const std::string bytes = text.utf8_string();
+    uint32_t packed = 0;
+    size_t at = 0;
+    for (int part = 0; part < 4; ++part)
+    {
+        if (part > 0 && (at >= bytes.size() || bytes[at++] != '.'))
+            return 0;
+        if (at >= bytes.size() || !std::isdigit(static_cast<unsigned char>(bytes[at])))
+            return 0;
+        uint32_t number = 0;
+        for (; at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[at])); ++at)
+            number = number * 10 + static_cast<uint32_t>(bytes[at] - '0');
+        packed = (packed << 8) + number;
+    }
+    return packed;
 }
 } // namespace
 
@@ -53,13 +67,14 @@ std::unique_ptr<zpXmlResource> zpXmlResource::Create(zpCDeviceWindow* window, co
 {
     std::unique_ptr<zpXmlResource> resource(new zpXmlResource(window));
     // The file is parsed here rather than by the toolkit's Load, which would take a name with
-    // wildcard characters for a pattern of several files.
+    // wildcard characters for a pattern of several files, and whose reader takes time quadratic
+    // in the length of a value and recursion as deep as the file's nesting.
     auto document = std::make_unique<wxXmlDocument>();
     bool loaded = false;
     {
-        // The parser reports its own errors (unreadable file, malformed XML).
+        // The reader reports its own errors (unreadable file, malformed XML, nesting too deep).
         if (wxFileName::FileExists(fileName))
-            loaded = document->Load(fileName);
+            loaded = LoadProfileDocument(fileName, *document);
         else
             wxLogError(_("Cannot open file '%s'."), fileName);
     }

@@ -3,6 +3,7 @@
 
 #include "PanelTest.h"
 #include "zpCXmlHandlers.h"
+#include "zpProfileDocument.h"
 #include "zpXmlResource.h"
 #include "zpXmlResourceHandler.h"
 
@@ -86,6 +87,12 @@ TEST_F(LoaderTest, FileVersionsGiveTheirMessages)
         {"version=\"2.3.0.0\"", false, wxLOG_Error, "invalid XTR version (2.3.0.0)"},
         {"", false, wxLOG_Error, "invalid XTR version (0.0.0.0)"},
         {"version=\"3.0\"", false, wxLOG_Error, "invalid XTR version (0.0.0.0)"},
+        // Four decimal numbers, no fewer; not hexadecimal, and a leading zero is not octal.
+        {"version=\"3.0.0\"", false, wxLOG_Error, "invalid XTR version (0.0.0.0)"},
+        {"version=\"0x3.0.0.0\"", false, wxLOG_Error, "invalid XTR version (0.0.0.0)"},
+        {"version=\"3.0.0.08\"", true, wxLOG_Warning, "newer version (3.0.0.8)"},
+        {"version=\"2.010.0.1\"", false, wxLOG_Error, "invalid XTR version (2.10.0.1)"},
+        {"version=\"3.256.0.0\"", false, wxLOG_Error, "uses XTR version 4.0.0.0 which is too new"},
     };
     for (const Case& c : cases)
     {
@@ -101,9 +108,13 @@ TEST_F(LoaderTest, FileVersionsGiveTheirMessages)
             EXPECT_EQ(Complaints(), 1) << c.root;
         }
         else
+        {
             EXPECT_EQ(Complaints(), 0) << c.root;
+        }
         if (resource)
+        {
             EXPECT_FALSE(resource->HadErrors()) << "version messages are not resource errors";
+        }
     }
 }
 
@@ -115,8 +126,17 @@ TEST_F(LoaderTest, UnreadableFilesAreRefusedAsInvalid)
     struct Case
     {
         const char* what;
-        std::string text; // written as the file; nothing for a missing file
+        std::string text;        // written as the file; nothing for a missing file
+        const char* reason = ""; // in the reader's own error
     };
+    // Deeper than the toolkit's recursion over the tree can go.
+    std::string deep = "<resource version=\"3.0.0.0\"><object class=\"zpPanel\" name=\"panel1\">"
+                       "<object class=\"zpStaticText\"><label>";
+    for (int level = 0; level < 50000; ++level)
+        deep += "<e>";
+    for (int level = 0; level < 50000; ++level)
+        deep += "</e>";
+    deep += "</label></object></object></resource>";
     const Case cases[] = {
         {"malformed XML",
          "<resource version=\"3.0.0.0\"><object class=\"zpPanel\" name=\"panel1\"></resource>"},
@@ -124,6 +144,9 @@ TEST_F(LoaderTest, UnreadableFilesAreRefusedAsInvalid)
         {"empty file", ""},
         {"not XML", "\x01\x02 binary"},
         {"missing file", "-"},
+        {"nested 50,000 levels deep", deep, "The elements are nested deeper than 256 levels at line 1."},
+        {"larger than the limit", std::string(ZP_PROFILE_MAX_FILE_SIZE + 1, ' '),
+         "The profile is larger than 16 MB."},
     };
     for (const Case& c : cases)
     {
@@ -138,6 +161,10 @@ TEST_F(LoaderTest, UnreadableFilesAreRefusedAsInvalid)
         EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, invalid), 1) << c.what;
         EXPECT_GE(WindowTest::CountLog(wxLOG_Error, ""), 2)
             << c.what << ": the reader's own error comes first";
+        if (c.reason[0])
+        {
+            EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, c.reason), 1) << c.what;
+        }
         EXPECT_FALSE(window->IsProfileLoaded()) << c.what;
         EXPECT_EQ(window->GetProfilePath(), path) << c.what << ": the path keeps the new name";
     }

@@ -106,6 +106,22 @@ TEST_F(PanelWindowTest, FindControlReportsWhatItCannotGive)
     EXPECT_EQ(FindError("left"), "");
 }
 
+TEST_F(PanelWindowTest, BoundComponentsWithoutANameHaveTheEmptyName)
+{
+    ASSERT_TRUE(Load(WriteProfile(R"(<object class="zpPanel" name="panel1">
+        <object class="zpStaticText"><label>plain</label></object>
+        <object class="zpPushbutton"><label>first</label><endpoint>0x40</endpoint><bit>0</bit></object>
+        <object class="zpToggleCheck"><label>second</label><endpoint>0x00</endpoint><bit>1</bit></object>
+      </object>)")));
+    wxWindow* found = Panel(0)->FindControl("");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->GetLabel(), "first") << "the first unnamed component, not the static text";
+    const wxWindowList& children = Panel(0)->GetContentWindow()->GetChildren();
+    ASSERT_EQ(children.size(), 3u);
+    EXPECT_EQ(children[0]->GetName(), "-1") << "a static text is not bound";
+    EXPECT_EQ(children[2]->GetName(), "");
+}
+
 TEST_F(PanelWindowTest, ControlsKeepTheirPlaceAcrossDpiChanges)
 {
     ASSERT_TRUE(Load(Fixture("structure.xtr")));

@@ -4,6 +4,7 @@
 #include "ColorButton.h"
 #include "PanelTest.h"
 #include "TavrelApp.h"
+#include "zpCDeviceStatusBar.h"
 #include "zpCTogglePanel.h"
 
 #include <wx/bmpbuttn.h>
@@ -12,6 +13,7 @@
 #include <wx/config.h>
 #include <wx/menu.h>
 #include <wx/statbmp.h>
+#include <wx/stattext.h>
 #include <wx/tglbtn.h>
 
 #include <fstream>
@@ -177,6 +179,15 @@ TEST_F(ProfileWindowTest, TheRefreshKeysOfAPanelReloadOnceItsHandlerIsOver)
     EXPECT_EQ(Panel(0), before) << "not while the panel's handler runs";
     EXPECT_TRUE(WindowTest::PumpUntil([&] { return Panel(0) && Panel(0) != before; }));
     EXPECT_EQ(window->GetPanels().size(), 3u);
+    // The reloaded panel is placed before it is shown; its status bar still shows its bold label
+    // whole.
+    auto* bar = dynamic_cast<zpCDeviceStatusBar*>(Panel(0)->GetStatusBar());
+    ASSERT_TRUE(bar);
+    wxStaticText* label = bar->GetFrameLabelText();
+    EXPECT_EQ(label->GetLabel(), "Panel #1");
+    EXPECT_TRUE(WindowTest::PumpUntil(
+        [&] { return label->GetSize().x >= label->GetTextExtent(label->GetLabel()).x; }, 2000))
+        << label->GetSize().x << " < " << label->GetTextExtent(label->GetLabel()).x;
 
     // A window gone before the queued reload runs is skipped.
     refresh.SetEventObject(Panel(0));

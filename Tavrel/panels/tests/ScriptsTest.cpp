@@ -15,6 +15,7 @@
 #include <wx/msgdlg.h>
 
 #include <filesystem>
+#include <ios>
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -180,6 +181,7 @@ TEST_F(ScriptsTest, BadScriptsInterruptTheLoadWithAClearError)
     {
         const char* element;
         const char* error;
+        bool streamFailure = false;
     };
     const Case cases[] = {
         {R"(<object class="zpScriptCode" name="broken">function (</object>)",
@@ -187,6 +189,9 @@ TEST_F(ScriptsTest, BadScriptsInterruptTheLoadWithAClearError)
         {R"(<object class="zpScriptCode" name="raises">error("at load")</object>)",
          "Executing script \"raises\" failed: run-time error ([string \"raises\"]:1: at load)"},
         {R"(<object class="zpScriptFile"><file>no/such.lua</file></object>)", "no/such.lua\" not found"},
+        // A folder is found, then cannot be read: the panel file's own folder, and the empty name.
+        {R"(<object class="zpScriptFile"><file>.</file></object>)", "Is a directory", true},
+        {R"(<object class="zpScriptFile"><file></file></object>)", "Is a directory", true},
     };
     for (const Case& c : cases)
     {
@@ -201,6 +206,8 @@ TEST_F(ScriptsTest, BadScriptsInterruptTheLoadWithAClearError)
         catch (const std::runtime_error& error)
         {
             EXPECT_THAT(error.what(), HasSubstr(c.error));
+            EXPECT_EQ(dynamic_cast<const std::ios_base::failure*>(&error) != nullptr, c.streamFailure)
+                << c.element;
         }
     }
     // The resource error of a script file without a file.

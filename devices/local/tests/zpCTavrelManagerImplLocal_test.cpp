@@ -15,6 +15,7 @@
 #include "platform/debugout.h"
 #include "platform/faults.h"
 #include "platform/lasterror.h"
+#include "platform/messages.h"
 #include "platform/sim/bus.h"
 #include "platform/sim/generic.h"
 #include "platform/system.h"
@@ -134,6 +135,9 @@ protected:
     }
     ~LocalRealmTest() override
     {
+        // A window whose destruction was made to fail keeps the realm's class registered, and
+        // every later realm of this thread would fail to start.
+        ClearWindowsAndClasses();
         SetDebugSink(previousSink);
         for (int slot = 0; slot < ZP_DEVICE_KIND_SLOTS; ++slot)
             zpSetDeviceKind(static_cast<zpEDeviceKindSlot>(slot), {});

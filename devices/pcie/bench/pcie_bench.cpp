@@ -1,10 +1,15 @@
-// DMA pipe throughput of the PCI Express kind over a simulated board: 64 MiB through
-// WriteToPipeIn and back through ReadFromPipeOut of zpCTavrel, beside the simulator's raw rate
-// for the same traffic measured in the same run: the same register writes, DMA requests, event
-// waits and status reads sent straight through the platform's driver calls to a second simulated
-// board, without the device layer ("ratio" = stack / raw). The driver's log keeps counts only.
-// Each pipe call moves `transfer` bytes, so small transfers show what the stack adds per call.
+// What the PCI Express device layer adds to the driver: 64 MiB through WriteToPipeIn and back
+// through ReadFromPipeOut of zpCTavrel on a simulated board, beside the same register writes,
+// DMA requests, event waits and status reads sent straight through the platform's driver calls
+// to a second simulated board ("ratio": the device layer's rate over the driver calls'). Both go
+// through the simulated driver, so the figure is the device layer's cost alone: the driver and
+// the board are stand-ins here, and what a real driver and DMA engine cost cannot be measured on
+// this machine, so a reference that bypassed the simulated driver would charge the stand-in's
+// cost to the device layer. The two sides take turns, the one that goes first alternating, and
+// each is timed in processor time of this process. The driver's log keeps counts only. Each pipe
+// call moves `transfer` bytes, so small transfers show what the layer adds per call.
 
+#include "bench/turns.h"
 #include "platform/byteorder.h"
 #include "platform/event.h"
 #include "platform/pcie.h"
@@ -17,20 +22,12 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <vector>
 
 namespace
 {
 
 constexpr size_t kTotal = 64u << 20;
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // The simulator through the platform's driver calls: what the stack sends for each pipe call.
 class RawBoard
@@ -42,7 +39,7 @@ public:
 
     double Seconds(size_t transfer, std::vector<uint8_t>& out, std::vector<uint8_t>& in)
     {
-        const Clock::time_point start = Clock::now();
+        const double start = zpBench::ProcessSeconds();
         for (int pass = 0; pass < 2; ++pass)
         {
             const bool read = pass == 1;
@@ -61,7 +58,7 @@ public:
                 }
             }
         }
-        return ::Seconds(start);
+        return zpBench::ProcessSeconds() - start;
     }
 
 private:
@@ -103,7 +100,20 @@ private:
     zpPlatform::PcieDeviceHandle m_device;
 };
 
-void BM_DmaPipeRoundTrip64MiB(benchmark::State& state)
+// The device layer's round trip: the seconds it took, or -1 when data went missing.
+double DeviceLayerSeconds(zpCTavrel& device, size_t transfer, std::vector<uint8_t>& out,
+                          std::vector<uint8_t>& in)
+{
+    const double start = zpBench::ProcessSeconds();
+    bool ok = true;
+    for (size_t done = 0; done < kTotal && ok; done += transfer)
+        ok = device.WriteToPipeIn(0x80, int32_t(transfer), out.data() + done) == int32_t(transfer);
+    for (size_t done = 0; done < kTotal && ok; done += transfer)
+        ok = device.ReadFromPipeOut(0xA0, int32_t(transfer), in.data() + done) == int32_t(transfer);
+    return ok ? zpBench::ProcessSeconds() - start : -1;
+}
+
+void BM_DeviceLayerOverDriverCalls_DmaRoundTrip64MiB(benchmark::State& state)
 {
     const size_t transfer = static_cast<size_t>(state.range(0));
     zpSim::SimPcieDriver driver;
@@ -125,40 +135,33 @@ void BM_DmaPipeRoundTrip64MiB(benchmark::State& state)
         out[i] = static_cast<uint8_t>(i * 131 + (i >> 12));
     std::vector<uint8_t> in(kTotal);
 
-    double stackTime = 0;
-    double rawTime = 0;
+    // Each side starts from a cleared buffer, and what it read back is checked outside its time.
+    auto checked = [&](auto roundTrip)
+    {
+        std::fill(in.begin(), in.end(), 0);
+        const double seconds = roundTrip();
+        return seconds >= 0 && in == out ? seconds : -1;
+    };
+    auto layer = [&] { return checked([&] { return DeviceLayerSeconds(device, transfer, out, in); }); };
+    auto driverCalls = [&] { return checked([&] { return raw.Seconds(transfer, out, in); }); };
+    zpBench::Turns turns;
     for (auto _ : state)
     {
-        const Clock::time_point start = Clock::now();
-        bool ok = true;
-        for (size_t done = 0; done < kTotal && ok; done += transfer)
-            ok = device.WriteToPipeIn(0x80, int32_t(transfer), out.data() + done) == int32_t(transfer);
-        for (size_t done = 0; done < kTotal && ok; done += transfer)
-            ok = device.ReadFromPipeOut(0xA0, int32_t(transfer), in.data() + done) == int32_t(transfer);
-        const double elapsed = Seconds(start);
-        if (!ok || in != out)
+        if (!turns.Take(layer, driverCalls))
         {
-            state.SkipWithError("the round trip lost data");
+            state.SkipWithError("a round trip lost data");
             return;
         }
-        state.SetIterationTime(elapsed);
-        stackTime += elapsed;
-        const double rawSeconds = raw.Seconds(transfer, out, in);
-        if (rawSeconds < 0 || in != out)
-        {
-            state.SkipWithError("the raw round trip lost data");
-            return;
-        }
-        rawTime += rawSeconds;
+        state.SetIterationTime(turns.LastMeasured());
     }
     const double bytes = 2.0 * kTotal * state.iterations();
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    state.counters["stack_MBps"] = bytes / stackTime / 1e6;
-    state.counters["raw_MBps"] = bytes / rawTime / 1e6;
-    state.counters["ratio"] = rawTime / stackTime;
+    state.counters["device_layer_MBps"] = bytes / turns.Measured() / 1e6;
+    state.counters["driver_calls_MBps"] = bytes / turns.Reference() / 1e6;
+    state.counters["ratio"] = turns.Reference() / turns.Measured();
 }
 
-BENCHMARK(BM_DmaPipeRoundTrip64MiB)
+BENCHMARK(BM_DeviceLayerOverDriverCalls_DmaRoundTrip64MiB)
     ->Arg(64 << 10)
     ->Arg(1 << 20)
     ->Arg(32 << 20)

@@ -5,6 +5,8 @@
 #include "zpTrxLinkImage.h"
 #include "zpTrxProducts.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -259,6 +261,10 @@ TEST_F(TrxTest, AFailedLinkLeavesTheDeviceOpenWithUserTransfersRefused)
         EXPECT_NE(log.find("WRN: "), std::string::npos) << log;
         EXPECT_NE(log.find(c.serial), std::string::npos) << log;
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        // The link FPGA's status is asked ten times, then the opening gives up on it.
+        const std::vector<Sent> statusPolls = VendorTraffic({0xC0});
+        EXPECT_EQ(std::count(statusPolls.begin(), statusPolls.end(), Sent{0xC0, true, 0, 0, 3}), 10)
+            << c.serial;
 
         ClearLog();
         zpTEndpointWords words{};

@@ -213,11 +213,13 @@ int32_t zpCUsbTavrel::SetDeviceID(const std::string& deviceID)
 {
     if (!IsOpen())
         return DeviceNotOpen;
-    std::memset(m_deviceInfo.deviceID, 0, sizeof(m_deviceInfo.deviceID));
-    std::memcpy(m_deviceInfo.deviceID, deviceID.data(), std::min(deviceID.size(), kDeviceIdBytes));
+    // The cached record changes only once the board took the new ID.
+    char stored[sizeof(m_deviceInfo.deviceID)] = {};
+    std::memcpy(stored, deviceID.data(), std::min(deviceID.size(), kDeviceIdBytes));
     if (m_connection->WriteEeprom(static_cast<uint16_t>(m_productInfo.deviceIdEepromAddress), kDeviceIdBytes,
-                                  reinterpret_cast<const uint8_t*>(m_deviceInfo.deviceID)) != USB_OK)
+                                  reinterpret_cast<const uint8_t*>(stored)) != USB_OK)
         return Failed;
+    std::memcpy(m_deviceInfo.deviceID, stored, sizeof(stored));
     return NoError;
 }
 
@@ -276,13 +278,11 @@ template <typename Chip> int32_t zpCUsbTavrel::WriteClockChip(bool eeprom, const
     typename Chip::Image image{};
     pll.GetProgrammingInfo(image);
     const uint16_t length = static_cast<uint16_t>(image.size());
-    // The writes answer 0 whatever the transfer gave; the next read shows what the chip holds.
-    if (eeprom)
-        m_connection->WriteEeprom(static_cast<uint16_t>(m_productInfo.pllEepromAddress), length,
-                                  image.data());
-    else
-        m_connection->ControlOut(REQ_CLOCK_CHIP, 0, 0, length, image.data());
-    return NoError;
+    const int32_t written =
+        eeprom ? m_connection->WriteEeprom(static_cast<uint16_t>(m_productInfo.pllEepromAddress), length,
+                                           image.data())
+               : m_connection->ControlOut(REQ_CLOCK_CHIP, 0, 0, length, image.data());
+    return written == USB_OK ? NoError : Failed;
 }
 
 int32_t zpCUsbTavrel::GetEepromPLL22150Configuration(zpCPLL22150& pll)
@@ -333,17 +333,13 @@ int32_t zpCUsbTavrel::LoadDefaultPLLConfiguration()
     {
         zpCPLL22150 pll;
         const int32_t result = GetEepromPLL22150Configuration(pll);
-        if (result == NoError)
-            SetPLL22150Configuration(pll);
-        return result;
+        return result == NoError ? SetPLL22150Configuration(pll) : result;
     }
     if (m_deviceInfo.isPLL22393Supported)
     {
         zpCPLL22393 pll;
         const int32_t result = GetEepromPLL22393Configuration(pll);
-        if (result == NoError)
-            SetPLL22393Configuration(pll);
-        return result;
+        return result == NoError ? SetPLL22393Configuration(pll) : result;
     }
     return UnsupportedFeature;
 }

@@ -189,7 +189,9 @@ int32_t zpCUsbTavrel::BytePipe(bool read, int32_t endpoint, int32_t length, uint
     m_lastTransferLength = 0;
     if (read ? !InRange(endpoint, PipeOutFirst, PipeOutLast) : !InRange(endpoint, PipeInFirst, PipeInLast))
         return InvalidEndpoint;
-    if (m_deviceInfo.pipeWidth == 16 && length % 2 != 0)
+    // A block's size travels as half its length, so block transfers cannot carry an odd byte at
+    // the end: refused before anything moves rather than failed half-way.
+    if ((m_deviceInfo.pipeWidth == 16 || m_blockTransferCapable) && length % 2 != 0)
         return UnsupportedFeature;
     if (length < 1)
         return 0;

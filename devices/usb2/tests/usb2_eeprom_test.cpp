@@ -2,6 +2,8 @@
 // models, and I2C with its status codes and restricted addresses.
 #include "usb2fixture.h"
 
+#include <functional>
+
 namespace
 {
 
@@ -157,10 +159,45 @@ TEST_F(Usb2ClockChipTest, AFailedReadAnswersFailedAndProgramsNothing)
     m_bus.InjectFault(board_, {TransferKind::ControlIn, FaultKind::Stall, 0xB1});
     EXPECT_EQ(device->GetPLL22150Configuration(pll), -1);
     EXPECT_EQ(ImageOf(pll), ImageOf(untouched));
+}
 
-    // Writes keep answering 0 whatever the transfer gives.
-    m_bus.InjectFault(board_, {TransferKind::ControlOut, FaultKind::Stall, 0xB1});
-    EXPECT_EQ(device->SetPLL22150Configuration(pll), 0);
+TEST_F(Usb2ClockChipTest, AFailedWriteAnswersFailedAndTheChipAndEepromKeepWhatTheyHeld)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t product;
+        uint8_t request;
+        std::function<int32_t(zpCTavrel&)> write;
+    };
+    const Case cases[] = {
+        {"22150 chip", ZP_PRODUCT_QB1100V2, 0xB1,
+         [](zpCTavrel& d) { return d.SetPLL22150Configuration(Some22150()); }},
+        {"22150 EEPROM", ZP_PRODUCT_QB1100V2, 0xB0,
+         [](zpCTavrel& d) { return d.SetEepromPLL22150Configuration(Some22150()); }},
+        {"22393 chip", ZP_PRODUCT_QB3300LX45, 0xB1,
+         [](zpCTavrel& d) { return d.SetPLL22393Configuration(Some22393()); }},
+        {"22393 EEPROM", ZP_PRODUCT_QB3300LX45, 0xB0,
+         [](zpCTavrel& d) { return d.SetEepromPLL22393Configuration(Some22393()); }},
+        {"default image into the chip", ZP_PRODUCT_QB1100V2, 0xB1,
+         [](zpCTavrel& d) { return d.LoadDefaultPLLConfiguration(); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<zpCTavrel> device = PlugAndOpen(c.product, Firmware(2, 3));
+        const Bytes chipBefore = firmware->ClockChipImage();
+        const auto eepromBefore = firmware->Eeprom();
+        m_bus.InjectFault(board_, {TransferKind::ControlOut, FaultKind::Stall, c.request});
+        EXPECT_EQ(c.write(*device), -1);
+        EXPECT_EQ(firmware->ClockChipImage(), chipBefore);
+        EXPECT_EQ(firmware->Eeprom(), eepromBefore);
+
+        // The board pulled while the image is on its way.
+        m_bus.InjectFault(board_, {TransferKind::ControlOut, FaultKind::UnplugMidTransfer, c.request});
+        EXPECT_EQ(c.write(*device), -1);
+        device.reset();
+    }
 }
 
 TEST_F(Usb2ClockChipTest, ABoardWithoutTheChipRefusesEveryOperation)

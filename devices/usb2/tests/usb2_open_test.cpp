@@ -206,6 +206,8 @@ TEST_F(Usb2OpenTest, TheDeviceIdIsRead33BytesAndWritten32)
 
     m_bus.InjectFault(board_, {zpSim::TransferKind::ControlOut, zpSim::FaultKind::Stall, 0xB0});
     EXPECT_EQ(device->SetDeviceID("Lost"), -1);
+    device->GetDeviceInfo(&info);
+    EXPECT_STREQ(info.deviceID, "Short") << "a refused ID stays out of the record";
 }
 
 TEST_F(Usb2OpenTest, AFailedInformationStepOpensNothingUsable)

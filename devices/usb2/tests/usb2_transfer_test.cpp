@@ -286,6 +286,43 @@ TEST_F(Usb2TransferTest, BlockTransfersOfFirmware3FollowThePacketSize)
     EXPECT_EQ(Describe(Requests(0xB7)[1]), "B7 OUT 0080 0000 6");
 }
 
+// A block's size goes on the wire as half its length, so an odd tail has no block to travel in:
+// on an 8-bit board with block-transfer firmware an odd length is refused before a byte moves,
+// while firmware without block transfers still moves it.
+TEST_F(Usb2TransferTest, OddLengthsOnAnEightBitBoardMoveWholeOrNotAtAll)
+{
+    struct Case
+    {
+        const char* what;
+        uint8_t major, minor;
+        int32_t length;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"block firmware, packet and a byte", 3, 0, 1025, -15},
+        {"block firmware, one byte", 3, 0, 1, -15},
+        {"block firmware, an even tail", 3, 0, 1026, 1026},
+        {"plain firmware, packet and a byte", 1, 5, 1025, 1025},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<zpCTavrel> device = PlugAndOpen(ZP_PRODUCT_QB1100V1, Firmware(c.major, c.minor));
+        const Bytes sent = Pattern(size_t(c.length), 9);
+        EXPECT_EQ(device->WriteToPipeIn(0x80, c.length, sent.data()), c.result);
+        EXPECT_EQ(usb2->GetLastTransferLength(), c.result < 0 ? 0u : uint32_t(c.length));
+        Bytes got(size_t(c.length));
+        EXPECT_EQ(device->ReadFromPipeOut(0xA0, c.length, got.data()), c.result);
+        EXPECT_EQ(usb2->GetLastTransferLength(), c.result < 0 ? 0u : uint32_t(c.length));
+        if (c.result < 0)
+        {
+            EXPECT_TRUE(Traffic().empty()) << "refused before anything moved";
+        }
+        device.reset();
+        m_bus.Unplug(board_);
+    }
+}
+
 TEST_F(Usb2TransferTest, BadPipeArgumentsSendNothing)
 {
     struct Case

@@ -111,6 +111,9 @@ public:
                                 void* context);
     int32_t ProgramRegion(const uint8_t* data, uint32_t length, int32_t region, ProgressCallback progress,
                           void* context);
+    // The longest image regions 1 to 5 take (ProgramRegion refuses a longer one); 0 for
+    // any other region.
+    static uint32_t RegionCapacity(int32_t region);
     int32_t ReadRegion(uint8_t* buffer, uint32_t length, int32_t region, ProgressCallback progress,
                        void* context);
     int32_t GetBootFirmware(uint32_t& firmware);

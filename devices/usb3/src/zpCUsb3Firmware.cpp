@@ -121,6 +121,13 @@ bool zpCUsb3Tavrel::IsProgrammer() const
     return m_baseProduct == ZP_PRODUCT_FX3_PROGRAMMER;
 }
 
+uint32_t zpCUsb3Tavrel::RegionCapacity(int32_t region)
+{
+    if (region == 2 || region == 3)
+        return kFirmwareRegionSize;
+    return IsFlashRegion(region) ? kFlashRegionSize : 0;
+}
+
 int32_t zpCUsb3Tavrel::ProgramFirmwareFile(const std::string& path, int32_t region, ProgressCallback progress,
                                            void* context)
 {

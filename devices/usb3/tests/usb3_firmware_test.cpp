@@ -571,6 +571,45 @@ TEST_F(Usb3FirmwareTest, BootChoiceAndConfigurationPagesOnTheProgrammer)
     EXPECT_EQ(usb3->GetFirmwareConfiguration(0, cfg), -15);
 }
 
+// A page is taken as erased only when every byte checked is 0xFF: a partly written page is never
+// written over, wherever its written bytes are.
+TEST_F(Usb3FirmwareTest, AProgrammerPageWrittenAnywhereItIsCheckedIsNotWrittenOver)
+{
+    struct Case
+    {
+        const char* what;
+        size_t page;
+        size_t written; // the one byte that is no longer 0xFF
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"configuration past its first bytes", 48, 4, -1},
+        {"configuration at the last byte checked", 48, 255, -1},
+        {"configuration past the bytes checked", 48, 256, 0},
+        {"boot choice past its first bytes", 16, 8, -1},
+        {"boot choice at the page's end", 16, 4095, -1},
+    };
+    FWCfg cfg;
+    std::strcpy(cfg.Product, "QB4100");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        OpenAs(Kind::Programmer);
+        const uint8_t mark = 0x00;
+        programmer->Flash().Fill(c.page * 4096 + c.written, std::span(&mark, 1));
+        ClearLog();
+        const int32_t result = c.page == 16 ? usb3->SetBootFirmware({BootFirmwareChoice::MarkerValue, 1})
+                                            : usb3->SetFirmwareConfiguration(1, cfg);
+        EXPECT_EQ(result, c.result);
+        if (c.result != 0)
+        {
+            EXPECT_EQ(Vendor(), (std::vector<Sent>{{0xC3, true, 0, uint16_t(c.page), 4096}}))
+                << "only the read";
+            EXPECT_EQ(programmer->ConfigPage(c.page)[c.written], mark);
+        }
+    }
+}
+
 TEST_F(Usb3FirmwareTest, TheBareControllerHasNoBootChoiceConfigurationOrSystemFlash)
 {
     for (Kind kind : {Kind::BareController, Kind::BootLoader})

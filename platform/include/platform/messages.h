@@ -93,6 +93,11 @@ WindowHandle CreateMessageWindow(const std::string& className, void* createParam
 bool DestroyWindow(WindowHandle window);
 bool IsWindow(WindowHandle window);
 
+// Forgets every window and window class of every thread, without calling their procedures (the
+// reset seam for tests in one process: a window whose destruction failed keeps its class
+// registered for as long as its thread lives).
+void ClearWindowsAndClasses();
+
 void* GetWindowUserData(WindowHandle window);
 // Returns the previous value.
 void* SetWindowUserData(WindowHandle window, void* data);

@@ -5,6 +5,7 @@
 #include "platform/lasterror.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -506,9 +507,12 @@ bool LibusbBackend::UsbSetPipeTimeout(UsbDeviceHandle device, uint8_t pipeId, ui
 bool LibusbBackend::Transfer(File& file, libusb_transfer* transfer, uint32_t& transferred)
 {
     transferred = 0;
+    // Set by whichever thread handles the completion (often the event thread), read here; libusb
+    // itself reads it under its own lock.
     int completed = 0;
     transfer->user_data = &completed;
-    transfer->callback = [](libusb_transfer* done) { *static_cast<int*>(done->user_data) = 1; };
+    transfer->callback = [](libusb_transfer* done)
+    { std::atomic_ref<int>(*static_cast<int*>(done->user_data)).store(1); };
     {
         std::lock_guard lock(m_mutex);
         if (file.board->gone)
@@ -522,7 +526,7 @@ bool LibusbBackend::Transfer(File& file, libusb_transfer* transfer, uint32_t& tr
         }
         file.inFlight.insert(transfer);
     }
-    while (!completed)
+    while (!std::atomic_ref<int>(completed).load())
     {
         const int handled = libusb_handle_events_completed(m_context, &completed);
         if (handled != LIBUSB_SUCCESS && handled != LIBUSB_ERROR_INTERRUPTED)

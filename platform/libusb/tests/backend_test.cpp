@@ -13,6 +13,7 @@
 #include <sys/fsuid.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <numeric>
@@ -36,8 +37,13 @@ protected:
         ASSERT_TRUE(m_bed.IsMocked()) << "run the program under tools/with-umockdev.sh (ctest does)";
         // libusb starts after the bed, so it finds the bed's /sys and /dev.
         m_backend = std::make_unique<LibusbBackend>(
-            LibusbOptions{[this](uint16_t vendor, uint16_t) { return acceptBoards && vendor == BoardVendor; },
-                          [this](const std::string& line) { reports.push_back(line); }});
+            LibusbOptions{[this](uint16_t vendor, uint16_t)
+                          {
+                              if (vendor == BoardVendor && std::this_thread::get_id() != m_testThread)
+                                  ++offeredToEventThread;
+                              return acceptBoards && vendor == BoardVendor;
+                          },
+                          [this](const std::string& line) { reports.push_back(line); }, controlTimeoutMs});
         ASSERT_TRUE(m_backend->IsRunning());
         m_use = std::make_unique<ScopedUsbBackend>(*m_backend);
     }
@@ -86,11 +92,14 @@ protected:
     UmockdevUsbBus m_bed;
     GenericPersonality* generic = nullptr;
     std::vector<std::string> reports;
-    bool acceptBoards = true;
+    std::atomic<bool> acceptBoards = true;                        // read on the back end's event thread
+    std::atomic<int> offeredToEventThread = 0; // boards of the vendor its event thread was told of
+    unsigned controlTimeoutMs = LibusbOptions{}.controlTimeoutMs; // before SetUp
     DeviceFileHandle file;
     UsbDeviceHandle usb;
 
 private:
+    const std::thread::id m_testThread = std::this_thread::get_id();
     std::unique_ptr<LibusbBackend> m_backend;
     std::unique_ptr<ScopedUsbBackend> m_use;
 };
@@ -220,6 +229,44 @@ TEST_F(LibusbTest, TimeOutsAndStallsKeepTheirCodes)
     CloseFirst();
 }
 
+// A request the board never answers, on a host whose control time-out is short, so the test takes
+// little real time.
+class LibusbControlTimeoutTest : public LibusbTest
+{
+protected:
+    static constexpr unsigned kShortTimeoutMs = 200;
+    LibusbControlTimeoutTest() { controlTimeoutMs = kShortTimeoutMs; }
+};
+
+TEST_F(LibusbControlTimeoutTest, AControlRequestThatIsNeverAnsweredEndsAtItsTimeOut)
+{
+    EXPECT_EQ(LibusbOptions{}.controlTimeoutMs, 5000u) << "the host's own limit";
+    const BoardId board = Plug("SER0000001");
+    ASSERT_TRUE(OpenFirst());
+    m_bed.InjectFault(board, {TransferKind::ControlIn, FaultKind::Timeout, 0xB7});
+    const auto start = std::chrono::steady_clock::now();
+    auto request = std::async(std::launch::async,
+                              [&]
+                              {
+                                  uint8_t buffer[4];
+                                  uint32_t got = 0;
+                                  const bool ok = UsbControlTransfer(usb, {0xC0, 0xB7, 0, 0, 4}, buffer, got);
+                                  return ok ? 0u : GetLastError();
+                              });
+    const bool ended = request.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!ended)
+        m_bed.Unplug(board, UmockdevUsbBus::PendingTransfers::Keep); // frees the waiting thread
+    ASSERT_TRUE(ended) << "the request was never given up";
+    EXPECT_EQ(request.get(), ERROR_SEM_TIMEOUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kShortTimeoutMs));
+
+    // The board answers the next request as before.
+    uint8_t sent[4] = {1, 2, 3, 4};
+    uint32_t got = 0;
+    EXPECT_TRUE(UsbControlTransfer(usb, {0x40, 0xB5, 0, 0, 4}, sent, got));
+    CloseFirst();
+}
+
 // A window of the test's thread that keeps the device-change messages it gets.
 class NotificationWindow
 {
@@ -280,40 +327,62 @@ TEST_F(LibusbTest, ArrivalsAndRemovalsReachTheRegisteredWindow)
 
 TEST_F(LibusbTest, APulledBoardEndsTheTransferInFlightAndEveryHandle)
 {
-    const BoardId board = Plug("SER0000001");
-    ASSERT_TRUE(OpenFirst());
-    // No time-out: only the pull can end this read.
-    ASSERT_TRUE(UsbSetPipeTimeout(usb, 0x82, 0));
-    auto reading = std::async(std::launch::async,
-                              [&]
-                              {
-                                  uint8_t buffer[4096];
-                                  uint32_t got = 0;
-                                  const bool ok = UsbReadPipe(usb, 0x82, buffer, sizeof buffer, got);
-                                  return ok ? 0u : GetLastError();
-                              });
-    ASSERT_TRUE(m_bed.WaitForPendingRequest(board, 10000));
-    m_bed.Unplug(board);
-    ASSERT_EQ(reading.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(reading.get(), ERROR_DEVICE_NOT_CONNECTED);
+    struct Case
+    {
+        const char* what;
+        UmockdevUsbBus::PendingTransfers pending;
+    };
+    for (const Case& c : {Case{"the kernel ends the transfer", UmockdevUsbBus::PendingTransfers::End},
+                          Case{"the back end cancels it", UmockdevUsbBus::PendingTransfers::Keep}})
+    {
+        SCOPED_TRACE(c.what);
+        const BoardId board = Plug("SER0000001");
+        ASSERT_TRUE(OpenFirst());
+        // Far beyond the wait below: only the pull can end this read in time, and a read the
+        // pull leaves waiting still ends.
+        ASSERT_TRUE(UsbSetPipeTimeout(usb, 0x82, 30000));
+        auto reading = std::async(std::launch::async,
+                                  [&]
+                                  {
+                                      uint8_t buffer[4096];
+                                      uint32_t got = 0;
+                                      const bool ok = UsbReadPipe(usb, 0x82, buffer, sizeof buffer, got);
+                                      return ok ? 0u : GetLastError();
+                                  });
+        ASSERT_TRUE(m_bed.WaitForPendingRequest(board, 10000));
+        m_bed.Unplug(board, c.pending);
+        ASSERT_EQ(reading.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(reading.get(), ERROR_DEVICE_NOT_CONNECTED);
 
-    uint8_t speed = 0;
-    EXPECT_FALSE(UsbQueryDeviceSpeed(usb, speed));
-    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
-    uint32_t got = 0;
-    uint8_t buffer[4];
-    EXPECT_FALSE(UsbControlTransfer(usb, {0xC0, 0xB5, 0, 0, 4}, buffer, got));
-    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
-    CloseFirst();
+        uint8_t speed = 0;
+        EXPECT_FALSE(UsbQueryDeviceSpeed(usb, speed));
+        EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+        uint32_t got = 0;
+        uint8_t buffer[4];
+        EXPECT_FALSE(UsbControlTransfer(usb, {0xC0, 0xB5, 0, 0, 4}, buffer, got));
+        EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+        CloseFirst();
+        // The next case opens the first board listed: this one must be off the list by then.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!Paths(BOARD_USB_INTERFACE_CLASS).empty() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(Paths(BOARD_USB_INTERFACE_CLASS).empty());
+    }
 }
 
 TEST_F(LibusbTest, ABoardTheUserMayNotOpenIsListedRefusedAndReportedOnce)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to take on a file-system identity without access to the board";
-    m_bed.DenyAccess(Plug("SER0000001"));
-    // libusb takes the board in while the back end still looks away from it.
+    // libusb takes the board in while the back end still looks away from it. Its event thread
+    // hears of the board some time after the plug, with root's rights: it must have looked away
+    // too, or it reads the serial before this thread gives its rights up.
     acceptBoards = false;
+    m_bed.DenyAccess(Plug("SER0000001"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (offeredToEventThread == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(offeredToEventThread, 0) << "the back end never heard of the board";
     EXPECT_TRUE(Paths(BOARD_USB_INTERFACE_CLASS).empty());
     acceptBoards = true;
 

@@ -170,7 +170,9 @@ InstallReport InstallBoards(SimBus& bus, const std::vector<BoardDeclaration>& bo
 namespace
 {
 
-std::once_flag g_environmentOnce;
+std::mutex g_environmentMutex;
+bool g_environmentRead = false;
+std::string g_installedPath;
 SimBus* g_processBus = nullptr;
 SimPcieDriver* g_processPcie = nullptr;
 
@@ -178,36 +180,55 @@ SimPcieDriver* g_processPcie = nullptr;
 
 SimPcieDriver* EnvironmentPcieDriver()
 {
+    std::lock_guard lock(g_environmentMutex);
     return g_processPcie;
 }
 
 SimBus* InstallBoardsFromEnvironment(const std::function<void(const std::string&)>& report)
 {
-    SimBus*& processBus = g_processBus;
-    std::call_once(g_environmentOnce,
-                   [&]
-                   {
-                       const auto path = zpPlatform::GetEnvironmentVariable("TAVREL_SIM_BOARDS");
-                       if (!path || path->empty())
-                           return;
-                       // Lives until the process ends: device handles may be released during static
-                       // destruction.
-                       processBus = new SimBus;
-                       g_processPcie = new SimPcieDriver;
-                       zpPlatform::SetUsbBackend(processBus);
-                       zpPlatform::SetPcieDriverBackend(g_processPcie);
-                       try
-                       {
-                           for (const std::string& refused :
-                                InstallBoards(*processBus, ReadBoardFile(*path), g_processPcie).refused)
-                               report(refused);
-                       }
-                       catch (const std::exception& e)
-                       {
-                           report(e.what());
-                       }
-                   });
-    return processBus;
+    std::lock_guard lock(g_environmentMutex);
+    const auto path = zpPlatform::GetEnvironmentVariable("TAVREL_SIM_BOARDS");
+    // The file is read once, until a test names another or forgets it.
+    if (g_environmentRead && (!path || path->empty() || *path == g_installedPath))
+        return g_processBus;
+    g_environmentRead = true;
+    if (!path || path->empty())
+        return g_processBus;
+    // Lives until the process ends, as do the bus and driver of a file named before (a test
+    // names another): device handles may be released during static destruction.
+    g_installedPath = *path;
+    g_processBus = new SimBus;
+    g_processPcie = new SimPcieDriver;
+    zpPlatform::SetUsbBackend(g_processBus);
+    zpPlatform::SetPcieDriverBackend(g_processPcie);
+    try
+    {
+        for (const std::string& refused :
+             InstallBoards(*g_processBus, ReadBoardFile(*path), g_processPcie).refused)
+            report(refused);
+    }
+    catch (const std::exception& e)
+    {
+        report(e.what());
+    }
+    return g_processBus;
+}
+
+void ForgetBoardsFromEnvironment()
+{
+    std::lock_guard lock(g_environmentMutex);
+    g_environmentRead = false;
+    g_installedPath.clear();
+    if (!g_processBus)
+        return;
+    // The boards stay in memory, as handles to them may still be about; they are only no
+    // longer where devices are looked for.
+    if (zpPlatform::GetUsbBackend() == g_processBus)
+        zpPlatform::SetUsbBackend(nullptr);
+    if (zpPlatform::GetPcieDriverBackend() == g_processPcie)
+        zpPlatform::SetPcieDriverBackend(nullptr);
+    g_processBus = nullptr;
+    g_processPcie = nullptr;
 }
 
 } // namespace zpSim

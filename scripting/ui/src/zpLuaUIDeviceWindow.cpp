@@ -58,23 +58,42 @@ const Operation kDebugLog{"zpCDeviceWindow::OutputScriptDebugLog",
 const Operation kClearDebugLog{
     "zpCDeviceWindow::ClearScriptDebugLog",          "DeviceWindow_ClearDebugLog", {kConstSelf}, 1, 1,
     [](Args& a) { HostOf(a).ScriptClearDebugLog(); }};
-const Operation kMessageBox{"zpCDeviceWindow::ScriptMessageBox",
-                            "DeviceWindow_MessageBox",
-                            {kSelf, {Kind::TextOnly, "wxString const &"}, {Kind::Number, "int"}},
-                            2,
-                            3,
-                            [](Args& a)
-                            {
-                                const int style = a.Count() >= 3 ? a.Int32(3) : 4; // OK
-                                a.PushNumber(HostOf(a).ShowScriptMessageBox(TextArgument(a, 2), style));
-                            }};
-const Operation kPlaySound{"zpCDeviceWindow::PlaySound",
-                           "DeviceWindow_PlaySound",
-                           {kSelf, {Kind::TextOnly, "wxString const &"}},
-                           1,
-                           2,
-                           [](Args& a)
-                           { HostOf(a).ScriptPlaySound(a.Count() >= 2 ? TextArgument(a, 2) : ""); }};
+// The message box and the sound are overloaded by their argument count, each form with its own
+// checks; arguments that fit no form get the list of prototypes.
+constexpr const char* kMessageBoxName = "zpCDeviceWindow::ScriptMessageBox";
+constexpr const char* kMessageBoxScriptName = "DeviceWindow_MessageBox";
+const Param kMessageText{Kind::TextOnly, "wxString const &"};
+
+const Operation kMessageBoxStyled{
+    kMessageBoxName, kMessageBoxScriptName, {kSelf, kMessageText, {Kind::Number, "int"}}, 3, 3, [](Args& a) {
+        a.PushNumber(HostOf(a).ShowScriptMessageBox(TextArgument(a, 2), a.Int32(3)));
+    }};
+const Operation kMessageBoxPlain{kMessageBoxName,
+                                 kMessageBoxScriptName,
+                                 {kSelf, kMessageText},
+                                 2,
+                                 2,
+                                 [](Args& a)
+                                 {
+                                     constexpr int ok = 4;
+                                     a.PushNumber(HostOf(a).ShowScriptMessageBox(TextArgument(a, 2), ok));
+                                 }};
+const Overload kMessageBox{kMessageBoxScriptName,
+                           {&kMessageBoxStyled, &kMessageBoxPlain},
+                           {"zpCDeviceWindow::ScriptMessageBox(wxString const &,int)",
+                            "zpCDeviceWindow::ScriptMessageBox(wxString const &)"}};
+
+constexpr const char* kPlaySoundName = "zpCDeviceWindow::PlaySound";
+constexpr const char* kPlaySoundScriptName = "DeviceWindow_PlaySound";
+const Operation kPlaySoundFile{
+    kPlaySoundName, kPlaySoundScriptName, {kSelf, {Kind::TextOnly, "wxString const &"}}, 2, 2, [](Args& a) {
+        HostOf(a).ScriptPlaySound(TextArgument(a, 2));
+    }};
+const Operation kPlaySoundBell{
+    kPlaySoundName, kPlaySoundScriptName, {kSelf}, 1, 1, [](Args& a) { HostOf(a).ScriptPlaySound(""); }};
+const Overload kPlaySound{kPlaySoundScriptName,
+                          {&kPlaySoundFile, &kPlaySoundBell},
+                          {"zpCDeviceWindow::PlaySound(wxString const &)", "zpCDeviceWindow::PlaySound()"}};
 
 } // namespace
 

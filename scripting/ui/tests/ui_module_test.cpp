@@ -174,6 +174,39 @@ TEST_F(UIEngineTest, MessageBoxAndSounds)
                 HasSubstr("(Failed to play the sound \"missing.wav\".)"));
 }
 
+TEST_F(UIEngineTest, MessageBoxAndSoundChooseTheirFormByTheArguments)
+{
+    const std::string messageBox =
+        "t\"]:2: Wrong arguments for overloaded function 'DeviceWindow_MessageBox'\n"
+        "  Possible C/C++ prototypes are:\n"
+        "    zpCDeviceWindow::ScriptMessageBox(wxString const &,int)\n"
+        "    zpCDeviceWindow::ScriptMessageBox(wxString const &)\n";
+    const std::string playSound = "t\"]:2: Wrong arguments for overloaded function 'DeviceWindow_PlaySound'\n"
+                                  "  Possible C/C++ prototypes are:\n"
+                                  "    zpCDeviceWindow::PlaySound(wxString const &)\n"
+                                  "    zpCDeviceWindow::PlaySound()\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"zpUI:MessageBox()", messageBox},
+        {"zpUI:MessageBox('a', 1, 2)", messageBox},
+        {"zpUI:MessageBox({})", messageBox},
+        {"zpUI:MessageBox('a', 'many')", messageBox},
+        {"zpUI.MessageBox(ZephlonUI.Red, 'a')", messageBox},
+        {"zpUI:PlaySound('a', 'b')", playSound},
+        {"zpUI:PlaySound(true)", playSound},
+        // A form that fits is checked with its own count and kinds.
+        {"zpUI.MessageBox(nil, 'a')", "t\"]:2: Error in zpCDeviceWindow::ScriptMessageBox (arg 1), expected "
+                                      "'zpCDeviceWindow *' got 'nil'"},
+        {"zpUI.PlaySound(nil)", "t\"]:2: Error in zpCDeviceWindow::PlaySound (arg 1), expected "
+                                "'zpCDeviceWindow *' got 'nil'"},
+    };
+    for (const auto& [call, error] : cases)
+        EXPECT_THAT(Error(call), HasSubstr(error)) << call;
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_TRUE(host.sounds.empty());
+    EXPECT_EQ(Text("zpUI:MessageBox('n', '16')"), "4.0") << "a numeric text is a style";
+    EXPECT_EQ(host.boxes.back().second, 16);
+}
+
 TEST_F(UIEngineTest, WindowAppearanceProfileFolderAndMissingPanels)
 {
     EXPECT_FALSE(Bool("zpUI:IsSystemAppearenceDark()"));

@@ -125,6 +125,7 @@ class ConfigurationGroup
 public:
     ConfigurationGroup(const ConfigurationFile& file, std::string name, toml::value table);
 
+    const ConfigurationFile& GetFile() const { return m_file; }
     const std::string& GetName() const { return m_name; }
     std::string GetString(const std::string& key) const;
     // The string as a path; a relative one is taken against the file's directory, with "." and
@@ -149,9 +150,11 @@ private:
 // The configuration block of one firmware group: vid, pid and the four texts.
 FWCfg ReadFirmwareConfiguration(const ConfigurationGroup& group);
 
-// For a firmware directory extracted from a downloaded bundle: std::runtime_error (completed
-// with the group, the line and the file) when an image path of its "firmware.toml" is absolute
-// or leaves the directory, so that a bundle cannot make the update read any other file.
+// For a firmware directory extracted from a downloaded bundle, before the device is locked:
+// std::runtime_error (completed with the group, the line and the file) when an image that its
+// "firmware.toml" names is absolute or leaves the directory (so that a bundle cannot make the
+// update read any other file), is missing, is not a regular file, is empty or is longer than its
+// flash region, so that such a bundle is refused before anything is written to the device.
 void CheckImagesInsideDirectory(const wxFileName& directory);
 
 // A unit of work executed on a device, logging through its target.

@@ -47,8 +47,10 @@ private:
 // Creates a fresh folder "zpassets..." (mode 0700) in the temporary directory, returns its path
 // through `directory` (also on failure; empty when no name could be made) and extracts the
 // bundle into it. Entry names must be relative and stay inside the folder once "." and ".."
-// are resolved; a bundle with any other name, or beyond the limits, is refused before
-// anything is written. False on any failure; the causes are in the error log.
+// are resolved, and each may be given once; a bundle with any other name, with a symbolic
+// link, or beyond the limits, is refused before anything is written. An entry whose data run
+// past the size it declares is written no further than that size and fails the extraction.
+// False on any failure; the causes are in the error log.
 bool SaveAssets(wxString& directory, const std::vector<unsigned char>& bundle,
                 const BundleLimits& limits = {});
 

@@ -204,7 +204,7 @@ BoardId UmockdevUsbBus::Plug(const UsbBoardRecord& record, std::unique_ptr<UsbPe
     return raw->id;
 }
 
-void UmockdevUsbBus::Unplug(BoardId id)
+void UmockdevUsbBus::Unplug(BoardId id, PendingTransfers pending)
 {
     std::string syspath;
     {
@@ -216,7 +216,7 @@ void UmockdevUsbBus::Unplug(BoardId id)
         board.gone = true;
         syspath = "/sys" + board.syspath;
         // What the kernel does with the requests of a device that went away.
-        while (!board.pending.empty())
+        while (pending == PendingTransfers::End && !board.pending.empty())
         {
             Urb urb = board.pending.front();
             board.pending.pop_front();

@@ -89,12 +89,15 @@ struct InstallReport
 InstallReport InstallBoards(SimBus& bus, const std::vector<BoardDeclaration>& boards,
                             SimPcieDriver* pcie = nullptr);
 
-// The program's simulated bus. On the first call, when TAVREL_SIM_BOARDS names a file, plugs its
-// boards into a bus and a PCI Express driver of the process, installs them as the USB and PCI
-// Express back ends and hands every problem to `report`. Returns the bus, or nullptr when no
-// file is named.
+// The program's simulated bus. When TAVREL_SIM_BOARDS names a file (another file than at the
+// call before), plugs its boards into a new bus and PCI Express driver of the process, installs
+// them as the USB and PCI Express back ends and hands every problem to `report`. Returns the bus
+// of the file named last, or nullptr when none was named yet.
 SimBus* InstallBoardsFromEnvironment(const std::function<void(const std::string&)>& report);
 // The process's simulated PCI Express driver of those boards, or nullptr when no file is named.
 SimPcieDriver* EnvironmentPcieDriver();
+// For tests that change TAVREL_SIM_BOARDS: the next InstallBoardsFromEnvironment reads it again.
+// The boards installed from it are no longer the back ends (they stay in memory).
+void ForgetBoardsFromEnvironment();
 
 } // namespace zpSim

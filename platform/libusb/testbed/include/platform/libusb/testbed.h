@@ -38,9 +38,16 @@ public:
 
     // Adds the board's nodes and raises the add uevent; the ids count from 1.
     BoardId Plug(const UsbBoardRecord& record, std::unique_ptr<UsbPersonality> personality);
-    // The board is gone: its pending transfers end with -ESHUTDOWN, further requests fail with
-    // ENODEV, and the remove uevent goes out.
-    void Unplug(BoardId board);
+    // What becomes of a pulled board's pending transfers: the kernel ends them with -ESHUTDOWN;
+    // kept, they stay pending until the host discards them, as on a host that learns of the
+    // removal only from the uevent.
+    enum class PendingTransfers
+    {
+        End,
+        Keep,
+    };
+    // The board is gone: further requests fail with ENODEV, and the remove uevent goes out.
+    void Unplug(BoardId board, PendingTransfers pending = PendingTransfers::End);
     UsbPersonality* Personality(BoardId board);
 
     // Stall (EPIPE) and Timeout (the request stays pending until the host discards it) are carried.

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The share of one core that the program takes while it sits idle on 20 simulated boards with no
+# panel loaded, beside the demo as `make run` starts it (one board configured, its panels loaded),
+# both measured over the same 30 s in two programs running side by side, so that the load of the
+# machine falls on both alike. The figure is the CPU time of the process (user and system, from
+# /proc/<pid>/stat) over the wall time of the window. Needs a display (`make bench` gives one).
+set -euo pipefail
+
+build=$(cd "$(dirname "$0")/.." && pwd)
+source_dir=@PROJECT_SOURCE_DIR@
+boards=20
+seconds=30
+
+work=$(mktemp -d /tmp/tavrel-idle-bench-XXXXXX)
+pids=()
+cleanup() {
+  for pid in ${pids[@]+"${pids[@]}"}; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in ${pids[@]+"${pids[@]}"}; do
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Half USB 3.0, half USB 2.0 boards, each with a design that holds the host interface, so every
+# device window runs all its timers.
+for ((i = 1; i <= boards; ++i)); do
+  if ((i % 2)); then
+    printf '[[board]]\nkind = "usb3"\nserial = "IDLE3%05d"\nmodel = "QB4100-K160T"\nfirmware = "2.0"\n' "$i"
+    printf 'speed = "super"\nconfigured = true\nhost_interface = true\n\n'
+  else
+    printf '[[board]]\nkind = "usb2"\nserial = "IDLE2%05d"\nmodel = "QB3300-LX45"\nfirmware = "3.0"\n' "$i"
+    printf 'speed = "high"\nconfigured = true\nhost_interface = true\n\n'
+  fi
+done >"$work/boards.toml"
+
+# Starts a program with a home of its own (its own settings and single-instance lock) and keeps
+# its process id in `started`. The demo goes through the script of `make run`, which ends in the
+# program itself.
+start() {
+  local name=$1
+  shift
+  local home=$work/$name
+  mkdir -p "$home/.config" "$home/.local/share" "$home/.cache" "$home/run"
+  chmod 700 "$home/run"
+  env -u zpTR_REALM HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+    XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" NO_AT_BRIDGE=1 "$@" \
+    >"$work/$name.log" 2>&1 &
+  started=$!
+  pids+=("$started")
+}
+
+# User and system time of a process in clock ticks.
+ticks() {
+  awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"
+}
+
+now() {
+  date +%s.%N
+}
+
+alive() {
+  if ! kill -0 "$1" 2>/dev/null; then
+    echo "idle_cpu_bench: the $2 program ended early; its output:" >&2
+    cat "$work/$2.log" >&2
+    exit 1
+  fi
+}
+
+start many env TAVREL_SIM_BOARDS="$work/boards.toml" "$build/bin/Tavrel" --realm=local
+many=$started
+start demo env -u TAVREL_SIM_BOARDS "$source_dir/tools/run.sh" "$build"
+demo=$started
+
+# Start-up is over once a whole second passes in which neither program takes more than a tenth
+# of a core (at most a minute).
+hz=$(getconf CLK_TCK)
+for ((waited = 0; waited < 60; ++waited)); do
+  alive "$many" many
+  alive "$demo" demo
+  before_many=$(ticks "$many")
+  before_demo=$(ticks "$demo")
+  sleep 1
+  busy_many=$(($(ticks "$many") - before_many))
+  busy_demo=$(($(ticks "$demo") - before_demo))
+  if ((waited >= 3 && busy_many * 10 <= hz && busy_demo * 10 <= hz)); then
+    break
+  fi
+done
+
+start_many=$(ticks "$many")
+start_demo=$(ticks "$demo")
+start_time=$(now)
+sleep "$seconds"
+alive "$many" many
+alive "$demo" demo
+end_many=$(ticks "$many")
+end_demo=$(ticks "$demo")
+end_time=$(now)
+
+awk -v hz="$hz" -v boards="$boards" -v many=$((end_many - start_many)) -v demo=$((end_demo - start_demo)) \
+  -v wall="$(awk -v a="$start_time" -v b="$end_time" 'BEGIN { print b - a }')" 'BEGIN {
+    many_percent = 100 * many / hz / wall
+    demo_percent = 100 * demo / hz / wall
+    printf "idle_cpu_bench: %d simulated boards without a panel, beside the demo, over %.1f s\n", boards, wall
+    printf "idle_cpu_percent=%.2f\n", many_percent
+    printf "demo_idle_cpu_percent=%.2f\n", demo_percent
+    if (demo > 0)
+      printf "ratio=%.2f\n", many_percent / demo_percent
+  }'

@@ -1,0 +1,31 @@
+#pragma once
+// The toolkit's normal GUI font at a given pixel height, as the digit controls draw with, and the
+// extents of single characters in it. Making such a font costs a search over point sizes, and
+// each measurement a Pango layout: both are kept until the height or the system font changes.
+
+#include <wx/font.h>
+#include <wx/gdicmn.h>
+
+#include <array>
+#include <optional>
+
+class wxDC;
+
+class zpCPixelHeightFont
+{
+public:
+    explicit zpCPixelHeightFont(wxFontWeight weight = wxFONTWEIGHT_NORMAL) : m_weight(weight) {}
+
+    // The font of that height in device-independent pixels (at least 1).
+    const wxFont& Get(int pixelHeight);
+    // The extent of a character in the font that Get gave last, measured on the DC the first time
+    // it is asked for (every time for a character outside ASCII).
+    wxSize CharExtent(wxDC& dc, char character);
+
+private:
+    wxFontWeight m_weight;
+    wxFont m_systemFont; // the system font that m_font was made from
+    int m_pixelHeight = 0;
+    wxFont m_font;
+    std::array<std::optional<wxSize>, 128> m_extents;
+};

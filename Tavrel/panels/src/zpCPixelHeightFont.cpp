@@ -1,0 +1,41 @@
+#include "zpCPixelHeightFont.h"
+
+#include <wx/dc.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+
+const wxFont& zpCPixelHeightFont::Get(int pixelHeight)
+{
+    pixelHeight = std::max(pixelHeight, 1);
+    // The toolkit keeps one system font until the desktop's font changes: the same object means
+    // the same font.
+    const wxFont systemFont = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    if (m_font.IsOk() && pixelHeight == m_pixelHeight && systemFont.IsSameAs(m_systemFont))
+        return m_font;
+    m_systemFont = systemFont;
+    m_pixelHeight = pixelHeight;
+    m_font = systemFont;
+    m_font.SetPixelSize(wxSize(0, pixelHeight));
+    if (m_weight != wxFONTWEIGHT_NORMAL)
+        m_font.SetWeight(m_weight);
+    m_extents.fill(std::nullopt);
+    return m_font;
+}
+
+wxSize zpCPixelHeightFont::CharExtent(wxDC& dc, char character)
+{
+    const auto measure = [&]
+    {
+        wxCoord width = 0;
+        wxCoord height = 0;
+        dc.GetTextExtent(wxString(character), &width, &height, nullptr, nullptr, &m_font);
+        return wxSize(width, height);
+    };
+    const auto index = static_cast<unsigned char>(character);
+    if (index >= m_extents.size())
+        return measure();
+    if (!m_extents[index])
+        m_extents[index] = measure();
+    return *m_extents[index];
+}

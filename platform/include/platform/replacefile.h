@@ -1,0 +1,48 @@
+#pragma once
+// The one way the program rewrites a file that holds the user's data (the configuration and the
+// copies it keeps of it). At every moment, also after a crash or a power loss, the file's name
+// holds either the old content whole or the new content whole.
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace zpPlatform
+{
+
+// The steps of a replacement, in their order.
+enum class ReplacementStep
+{
+    CreateTemporary,
+    Write,
+    SyncFile,
+    CloseFile,
+    Rename,
+    SyncFolder,
+};
+
+// Puts `bytes` in the place of the file at `path`: written to a temporary file beside it, synced,
+// renamed over the old file (which is never removed first), then the folder is synced. A replaced
+// file keeps its permission bits and, where the user may set them, its owner and group; a new
+// file gets `newFileMode`. A symbolic link stays a link and the file it points to is replaced.
+// On failure the old file is untouched, nothing is left behind, and `error` (when given) says
+// which step failed and why. A failed sync of the folder is not a failure: the content is in
+// place by then.
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* error = nullptr,
+                 mode_t newFileMode = 0600);
+
+// For a file that is missing after a crash: a save that was killed after it removed the old file
+// and before its temporary file took its place (as the toolkit's own save did) leaves only the
+// temporary file, which holds the whole new content. The newest non-empty one is put in the
+// file's place and the other temporary files of the file are removed. Nothing is done when the
+// file exists. True when a file was put in place.
+bool RecoverReplacedFile(const std::string& path);
+
+// For tests: called before each step of every replacement with the step; a false answer makes
+// the step fail as if the system had refused it. An empty hook restores the normal behaviour.
+using ReplacementStepHook = std::function<bool(ReplacementStep)>;
+void SetReplacementStepHook(ReplacementStepHook hook);
+
+} // namespace zpPlatform

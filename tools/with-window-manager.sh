@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs a command on a private X server with a window manager (openbox), as on a user's desktop:
+# the manager frames, places and focuses the windows. Server and manager end with the command.
+#   tools/with-window-manager.sh command [arguments]
+set -euo pipefail
+if [ -z "${TAVREL_WINDOW_MANAGER_SCREEN:-}" ]; then
+  export TAVREL_WINDOW_MANAGER_SCREEN=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+openbox --sm-disable >/dev/null 2>&1 &
+manager=$!
+trap 'kill "$manager" 2>/dev/null || true' EXIT
+# The manager announces itself on the root window once it manages the screen.
+for _ in $(seq 200); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.05
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
+  { echo "openbox did not start on $DISPLAY" >&2; exit 1; }
+"$@"

@@ -54,9 +54,23 @@ public:
             src += 3;
             srcLen = length - 3;
         }
-        return wxMBConvUTF8::ToWChar(dst, dstLen, src, srcLen);
+        const size_t count = wxMBConvUTF8::ToWChar(dst, dstLen, src, srcLen);
+        if (dst && count != wxCONV_FAILED && srcLen != wxNO_LEN)
+            ReplaceNuls(dst, count);
+        return count;
     }
     wxMBConv* Clone() const override { return new Utf8FileConversion; }
+
+private:
+    // The toolkit writes each line only up to its first NUL, end of line included, so a NUL read
+    // from a damaged file would join the next line to the value at the next save. It is read as
+    // the replacement character instead; the file counts as damaged and its copy keeps the bytes.
+    static void ReplaceNuls(wchar_t* text, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            if (text[i] == L'\0')
+                text[i] = 0xFFFD;
+    }
 };
 
 std::string FileBytes(const wxString& path, bool* opened = nullptr)
@@ -134,6 +148,8 @@ std::unique_ptr<zpCConfigStore> zpCConfigStore::OpenFile(const wxString& appName
         store.reset(new zpCConfigStore(appName, vendorName, localFile));
         problems = collect.errors;
     }
+    if (bytes.find('\0') != std::string::npos)
+        problems << _("It holds NUL characters, which are read as replacement characters.");
     problems.Trim();
 
     if (movedAside || keepAway)

@@ -168,6 +168,35 @@ TEST_F(ConfigStoreTest, DamagedFileKeepsItsReadableKeysAndACopyAndSaysSoOnce)
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 1);
 }
 
+// The toolkit writes each line up to its first NUL, so a NUL read from the file used to take the
+// line's end with it on the next save and join the following line to the value: the group after
+// it, and every setting in that group, was gone at the next start.
+TEST_F(ConfigStoreTest, NulCharactersInTheFileAreReadAsReplacementsAndKeepTheLinesApart)
+{
+    using namespace std::string_literals;
+    const wxString replaced = wxString::FromUTF8("x\xEF\xBF\xBDy");
+    for (const std::string& original :
+         {"[A]\nk=x\0y\n[B]\nW=1\n"s, "[A]\nk = \"x\0y\n[B]\nW=1\n"s, "[A]\nk=x\0y"s, "[A]\nk=x\0y\0"s})
+    {
+        SCOPED_TRACE(testing::PrintToString(original));
+        WindowTest::ClearLog();
+        std::remove((path + ".damaged").c_str());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << original;
+        auto store = Open();
+        EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "is damaged"), 1);
+        store->Write("C/Written", 1234L);
+        store.reset();
+
+        EXPECT_EQ(ReadFile(path + ".damaged"), original) << "the original survives the rewrite";
+        auto reopened = Open();
+        EXPECT_EQ(reopened->ReadLong("C/Written", -1), 1234);
+        if (original.find('"') == std::string::npos)
+            EXPECT_TRUE(reopened->Read("A/k", "").StartsWith(replaced));
+        if (original.find("[B]") != std::string::npos)
+            EXPECT_EQ(reopened->ReadLong("B/W", -1), 1);
+    }
+}
+
 std::string Utf16(const std::string& ascii, bool bigEndian)
 {
     std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";

@@ -195,12 +195,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         zpCLuaUIScriptEngine engine(device, window);
         const std::lock_guard<std::recursive_mutex> lock(engine.GetStateMutex());
         lua_State* L = engine.GetLuaState();
-        // Sizes of controls are held to 2000 pixels: larger ones only ask the toolkit for memory.
+        // Sizes of controls are held to 2000 pixels, and decimal point locations to 2000 digits:
+        // larger ones only ask the toolkit for memory, or for a text of that many zeros at each
+        // paint.
         static const zpFuzz::LuaCallables callables(L,
                                                     {"ZephlonUI", "swig_type", "swig_equals", "PrintValue",
                                                      "ClearDebugLog", "DebugLog", "DebugLogValue",
                                                      "DebugPrintf"},
-                                                    {".SetSize"}, 2000);
+                                                    {".SetSize", ".SetDecimalPointLocation"}, 2000);
         zpFuzz::LuaCalls calls(L, callables);
         Events events;
         events.Add(L, calls);

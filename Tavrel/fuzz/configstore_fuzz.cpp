@@ -5,6 +5,7 @@
 
 #include "FuzzInput.h"
 
+#include <wx/debug.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -45,6 +46,16 @@ void ReadEverything(wxConfigBase& config, const wxString& group)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    zpFuzz::UseScratchInMemory();
+    // As the program's start-up does: the toolkit's own debug checks (one fires inside its file
+    // reader on some files) print a stack trace through an external tool, which is no finding and
+    // costs more than the read.
+    wxDisableAsserts();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static wxInitializer toolkit;
@@ -56,7 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)log;
 
     const std::string original(reinterpret_cast<const char*>(data), size);
-    const std::string& path = zpFuzz::WriteInput(data, size, ".conf");
+    // In a folder of its own, which takes the ".damaged" copy and the store's own files too.
+    static const std::string path = zpFuzz::ScratchFolder("-configstore") + "/tavrel.conf";
+    zpFuzz::WriteFile(path, data, size);
     const std::string damaged = path + ".damaged";
     std::remove(damaged.c_str());
     {

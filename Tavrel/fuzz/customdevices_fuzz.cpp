@@ -3,19 +3,18 @@
 // model of the built-in tables, and no product ID twice.
 #include "CustomDevices.h"
 
+#include "FuzzInput.h"
+
 #include "zpCustomDevices.h"
 #include "zpProductTables.h"
 
-#include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -28,18 +27,17 @@ protected:
 
 const wxString& Folder()
 {
-    static const wxString folder = []
-    {
-        const char* dir = std::getenv("TMPDIR");
-        const wxString made = wxString::FromUTF8(std::string(dir && *dir ? dir : "/tmp") + "/tavrel-fuzz-" +
-                                                 std::to_string(getpid()) + "-customdevices");
-        wxFileName::Mkdir(made, 0700, wxPATH_MKDIR_FULL);
-        return made;
-    }();
+    static const wxString folder = wxString::FromUTF8(zpFuzz::ScratchFolder("-customdevices"));
     return folder;
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    zpFuzz::UseScratchInMemory();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -52,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     (void)log;
 
-    std::ofstream(Folder().utf8_string() + "/customdevices.toml", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    zpFuzz::WriteFile(Folder().utf8_string() + "/customdevices.toml", data, size);
     zpClearCustomDevices();
     ReadCustomDevicesFromPath(Folder());
 

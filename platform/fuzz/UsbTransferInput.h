@@ -7,7 +7,8 @@
 // The board must answer or refuse each one without a crash and never claim to have moved more
 // bytes than it was given or asked for.
 
-#include <algorithm>
+#include "FuzzReader.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -15,31 +16,6 @@
 
 namespace zpFuzz
 {
-
-class Reader
-{
-public:
-    Reader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    bool Empty() const { return m_at >= m_size; }
-    uint8_t Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
-    uint16_t Word()
-    {
-        const uint8_t low = Byte();
-        return static_cast<uint16_t>(low | Byte() << 8);
-    }
-    std::vector<uint8_t> Bytes(size_t n)
-    {
-        n = std::min(n, m_size - std::min(m_at, m_size));
-        std::vector<uint8_t> bytes(m_data + m_at, m_data + m_at + n);
-        m_at += n;
-        return bytes;
-    }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at = 0;
-};
 
 // Runs up to 64 transfers of the input against `board`, whose ControlOut, ControlIn, BulkOut,
 // BulkIn and ResetPipe take the transfers as the simulated firmwares do.

@@ -461,8 +461,11 @@ bool AnyBaseHolds(lua_State* L, int mt, int name)
 
 // --- Namespace tables -----------------------------------------------------------------------------
 
+// The namespace operations are metamethods of the namespace's table, but a script can also call
+// them directly with any value in the table's place.
 int NamespaceIndex(lua_State* L)
 {
+    luaL_checktype(L, 1, LUA_TTABLE);
     lua_settop(L, 2);
     if (!lua_getmetatable(L, 1))
         return 0;
@@ -493,6 +496,7 @@ int NamespaceIndex(lua_State* L)
 
 int NamespaceNewIndex(lua_State* L)
 {
+    luaL_checktype(L, 1, LUA_TTABLE);
     lua_settop(L, 3);
     if (lua_getmetatable(L, 1))
     {
@@ -521,6 +525,8 @@ int ImmutableSetter(lua_State* L)
 
 int ClassCall(lua_State* L)
 {
+    // The class table, which a call of the table passes first (a direct call may pass nothing).
+    luaL_checkany(L, 1);
     lua_remove(L, 1);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
@@ -592,14 +598,21 @@ void PushClassRegistry(lua_State* L)
     lua_setfield(L, LUA_REGISTRYINDEX, "SWIG");
 }
 
-// Pushes a namespace table with its metatable.
-void NewNamespaceTable(lua_State* L)
+int Count(size_t size)
 {
-    lua_newtable(L);
-    lua_newtable(L);
-    lua_newtable(L);
+    return static_cast<int>(size);
+}
+
+// Pushes a namespace table with its metatable, sized for `fields` entries and `variables`
+// accessors: a state opens every module at its start, and a table grown entry by entry is
+// rebuilt at every power of two.
+void NewNamespaceTable(lua_State* L, size_t fields, size_t variables)
+{
+    lua_createtable(L, 0, Count(fields));
+    lua_createtable(L, 0, 7);
+    lua_createtable(L, 0, Count(variables));
     lua_setfield(L, -2, ".get");
-    lua_newtable(L);
+    lua_createtable(L, 0, Count(variables));
     lua_setfield(L, -2, ".set");
     lua_newtable(L);
     lua_setfield(L, -2, ".fn");
@@ -673,11 +686,12 @@ void PushInstanceMetatable(lua_State* L, const ClassDef& cls)
     lua_pop(L, 1);
     int registry = lua_gettop(L);
 
-    lua_newtable(L);
+    // The fields below, the metamethods and the forwarded or default ones.
+    lua_createtable(L, 0, Count(10 + cls.metamethods.size()));
     int mt = lua_gettop(L);
     lua_pushstring(L, cls.name);
     lua_setfield(L, mt, ".type");
-    lua_newtable(L);
+    lua_createtable(L, Count(cls.bases.size()), 0);
     lua_Integer position = 1;
     for (TypeDecl* baseType : cls.bases)
     {
@@ -689,18 +703,18 @@ void PushInstanceMetatable(lua_State* L, const ClassDef& cls)
     }
     lua_setfield(L, mt, ".bases");
 
-    lua_newtable(L);
+    lua_createtable(L, 0, Count(cls.attributes.size()));
     for (const Attribute& attribute : cls.attributes)
         SetFunctionField(L, -1, attribute.name, attribute.get);
     lua_setfield(L, mt, ".get");
-    lua_newtable(L);
+    lua_createtable(L, 0, Count(cls.attributes.size()));
     for (const Attribute& attribute : cls.attributes)
     {
         if (attribute.set.function)
             SetFunctionField(L, -1, attribute.name, attribute.set);
     }
     lua_setfield(L, mt, ".set");
-    lua_newtable(L);
+    lua_createtable(L, 0, Count(cls.methods.size() + 1));
     for (const FunctionEntry& method : cls.methods)
         SetFunctionField(L, -1, method.name, method);
     lua_pushcfunction(L, InstanceDisown);
@@ -761,6 +775,18 @@ void PushInstanceMetatable(lua_State* L, const ClassDef& cls)
     lua_remove(L, registry);
 }
 
+// What FillStatics() puts in the table.
+void CountStatics(const ClassDef& cls, size_t& fields, size_t& variables)
+{
+    for (TypeDecl* baseType : cls.bases)
+    {
+        if (const ClassDef* base = BaseClass(baseType))
+            CountStatics(*base, fields, variables);
+    }
+    fields += cls.statics.constants.size() + cls.statics.functions.size();
+    variables += cls.statics.variables.size();
+}
+
 void FillStatics(lua_State* L, int table, const ClassDef& cls)
 {
     for (TypeDecl* baseType : cls.bases)
@@ -777,7 +803,10 @@ void RegisterClass(lua_State* L, int parent, const ClassDef& cls)
     PushInstanceMetatable(L, cls);
     int mt = lua_gettop(L);
 
-    NewNamespaceTable(L);
+    size_t fields = 0;
+    size_t variables = 0;
+    CountStatics(cls, fields, variables);
+    NewNamespaceTable(L, fields, variables);
     int statics = lua_gettop(L);
     FillStatics(L, statics, cls);
     lua_getmetatable(L, statics);
@@ -800,7 +829,8 @@ void RegisterClass(lua_State* L, int parent, const ClassDef& cls)
 // Pushes the filled namespace table.
 void RegisterNamespace(lua_State* L, const NamespaceDef& ns)
 {
-    NewNamespaceTable(L);
+    NewNamespaceTable(L, ns.constants.size() + ns.functions.size() + ns.classes.size() + ns.namespaces.size(),
+                      ns.variables.size());
     int table = lua_gettop(L);
     FillNamespace(L, table, ns);
     for (const ClassDef* cls : ns.classes)

@@ -434,6 +434,25 @@ TEST_F(RuntimeTest, NamespaceVariablesAndConstants)
     EXPECT_EQ(g_level, 7);
 }
 
+// A script can take the metamethods of a namespace or class table and call them itself, with any
+// value where the table belongs: that is an error of the call, not a write through a non-table.
+TEST_F(RuntimeTest, NamespaceMetamethodsCalledDirectlyCheckTheirTable)
+{
+    ExpectCases(lua,
+                {
+                    {"getmetatable(Testmod).__newindex(true, 'x', 1)",
+                     "error: t:1: bad argument #1 to '__newindex' (table expected, got boolean)"},
+                    {"getmetatable(Testmod.Shape).__newindex(5, 'x', 1)",
+                     "error: t:1: bad argument #1 to '__newindex' (table expected, got number)"},
+                    {"return getmetatable(Testmod).__index(Testmod.Shape(), 'Level')",
+                     "error: t:1: bad argument #1 to '__index' (table expected, got userdata)"},
+                    {"getmetatable(Testmod.Shape).__call()",
+                     "error: t:1: bad argument #1 to '__call' (value expected)"},
+                    {"local t = {}\ngetmetatable(Testmod).__newindex(t, 'x', 1)\nreturn rawget(t, 'x')", "1"},
+                    {"return getmetatable(Testmod.Shape).__call(Testmod.Shape, 2):Area()", "4.0"},
+                });
+}
+
 TEST_F(RuntimeTest, TypesAreFoundByNameOrAnyDisplayAlternative)
 {
     lua_State* L = lua.L();

@@ -1,44 +1,30 @@
 // The reader of a firmware directory's "firmware.toml": every group and key the update reads.
 #include "zpFactory/programminglib.h"
 
+#include "FuzzInput.h"
+
 #include <wx/init.h>
 #include <wx/log.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
-namespace
+extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-
-const std::filesystem::path& Folder()
-{
-    static const std::filesystem::path folder = []
-    {
-        const char* dir = std::getenv("TMPDIR");
-        std::filesystem::path made = std::filesystem::path(dir && *dir ? dir : "/tmp") /
-                                     ("tavrel-fuzz-fw-" + std::to_string(getpid()));
-        std::filesystem::create_directories(made);
-        return made;
-    }();
-    return folder;
+    zpFuzz::UseScratchInMemory();
+    return 0;
 }
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static wxInitializer init;
     wxLog::EnableLogging(false);
-    std::ofstream(Folder() / "firmware.toml", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    const std::string& folder = zpFuzz::ScratchFolder("-firmware");
+    zpFuzz::WriteFile(folder + "/firmware.toml", data, size);
     using namespace zpFactory::Programming;
     try
     {
-        const ConfigurationFile file(wxFileName::DirName(Folder().string()), "firmware.toml");
+        const ConfigurationFile file(wxFileName::DirName(wxString::FromUTF8(folder)), "firmware.toml");
         for (const char* name : {"factory_firmware", "running_firmware"})
             if (const auto group = file.FindGroup(name))
             {

@@ -9,6 +9,7 @@
 #include <wx/debug.h>
 
 #include "zpFactory/mirvohttpconfig.h"
+#include "zpFactory/mirvoreplies.h"
 
 using web::http::http_exception;
 using web::http::http_request;
@@ -77,29 +78,6 @@ std::string TooLarge(uint64_t limit)
     return "Server reply is too large (more than " + std::to_string(limit) + " bytes)";
 }
 
-// The body of a reply as JSON and the error message it carries: the "error" text of an object,
-// or the parse failure when the body is no JSON.
-std::pair<value, std::string> ExtractReply(const pplx::task<value>& body)
-{
-    value reply;
-    std::string error;
-    try
-    {
-        reply = body.get();
-    }
-    catch (const http_exception& e)
-    {
-        return {value::null(), ParseFailure(e)};
-    }
-    catch (const web::json::json_exception& e)
-    {
-        return {value::null(), ParseFailure(e)};
-    }
-    if (reply.is_object() && reply.has_field("error"))
-        error = reply.at("error").as_string();
-    return {reply, error};
-}
-
 uint16_t ProxyPort(const Mirvo::ManualProxy& proxy)
 {
     return proxy.port == 0 ? kDefaultProxyPort : proxy.port;
@@ -142,6 +120,62 @@ http_client_config MakeHttpClientConfig(const Settings& settings)
     };
     config.set_proxy(std::visit(Visitor{withCredentials}, settings.proxy));
     return config;
+}
+
+ReplyBody ReadReply(const http_response& response, const pplx::task<value>& body)
+{
+    ReplyBody reply;
+    try
+    {
+        reply.json = body.get();
+    }
+    catch (const http_exception& e)
+    {
+        reply.error = ParseFailure(e);
+    }
+    catch (const web::json::json_exception& e)
+    {
+        reply.error = ParseFailure(e);
+    }
+    if (reply.error.empty() && reply.json.is_object() && reply.json.has_field("error"))
+        reply.error = reply.json.at("error").as_string();
+    if (response.status_code() != web::http::status_codes::OK)
+        reply.error = AppendHttpError(reply.error, response);
+    return reply;
+}
+
+std::string ReadAuthToken(const value& reply)
+{
+    return reply.at("auth_token").as_string();
+}
+
+std::string ReadSignInChoices(const value& reply, UserAccountInfo& info)
+{
+    const std::string method = reply.at("product_selection").as_string();
+    if (method == "selection")
+        info.productInputMethod = ProductInputMethod::Selection;
+    else if (method == "entry")
+        info.productInputMethod = ProductInputMethod::Entry;
+    else
+        return "Unknown product input method \"" + method + "\".";
+    info.deviceReset = reply.at("device_reset").as_bool() ? 0 : 1;
+    return {};
+}
+
+std::vector<FirmwareUpdateInfo> ReadFirmwareUpdates(const value& reply)
+{
+    std::vector<FirmwareUpdateInfo> updates;
+    for (const value& entry : reply.as_array())
+    {
+        FirmwareUpdateInfo update;
+        update.updateId = entry.at("id").as_integer();
+        update.providedVersion = FirmwareVersion::Parse(entry.at("provides_version").as_string());
+        for (const value& required : entry.at("requires_version").as_array())
+            update.requiredVersions.push_back(FirmwareVersion::Parse(required.as_string()));
+        update.updateName = wxString::FromUTF8(entry.at("name").as_string());
+        updates.push_back(std::move(update));
+    }
+    return updates;
 }
 
 } // namespace Mirvo
@@ -262,11 +296,9 @@ void MirvoClient::Impl::SendRequest(http_request request, ReplyHandler handler, 
                     try
                     {
                         const Reply reply = finished.get();
-                        auto [json, error] = ExtractReply(reply.second);
+                        const auto [json, error] = Mirvo::ReadReply(reply.first, reply.second);
                         if (tooLarge->load())
                             return QueueFailed(failed, TooLarge(limit));
-                        if (reply.first.status_code() != web::http::status_codes::OK)
-                            error = AppendHttpError(error, reply.first);
                         if (error.empty())
                             handler(json);
                         else
@@ -374,10 +406,7 @@ pplx::task<std::vector<uint8_t>> MirvoClient::Impl::Download(const web::uri& tar
             [progress, limit, abort](http_response response)
             {
                 if (response.status_code() != web::http::status_codes::OK)
-                {
-                    auto [json, error] = ExtractReply(response.extract_json());
-                    throw std::runtime_error(AppendHttpError(error, response));
-                }
+                    throw std::runtime_error(Mirvo::ReadReply(response, response.extract_json()).error);
                 DownloadState state;
                 state.contentLength = response.headers().content_length();
                 return ReadBody(response, state, limit, progress, abort);
@@ -415,17 +444,11 @@ void MirvoClient::SignIn(const wxString& email, const wxString& password,
         {
             std::lock_guard<std::mutex> lock(session->mutex);
             session->email = email;
-            session->token = reply.at("auth_token").as_string();
+            session->token = Mirvo::ReadAuthToken(reply);
         }
-        const std::string method = reply.at("product_selection").as_string();
         Mirvo::UserAccountInfo info;
-        if (method == "selection")
-            info.productInputMethod = Mirvo::ProductInputMethod::Selection;
-        else if (method == "entry")
-            info.productInputMethod = Mirvo::ProductInputMethod::Entry;
-        else
-            return QueueFailed(failed, "Unknown product input method \"" + method + "\".");
-        info.deviceReset = reply.at("device_reset").as_bool() ? 0 : 1;
+        if (const std::string refused = Mirvo::ReadSignInChoices(reply, info); !refused.empty())
+            return QueueFailed(failed, refused);
         const auto [storedEmail, token] = session->Get();
         info.userEmail = wxString::FromUTF8(storedEmail);
         info.authToken = wxString::FromUTF8(token);
@@ -448,16 +471,7 @@ void MirvoClient::GetFirmwareUpdates(const std::string& boardModel,
         std::string error;
         try
         {
-            for (const value& entry : reply.as_array())
-            {
-                Mirvo::FirmwareUpdateInfo update;
-                update.updateId = entry.at("id").as_integer();
-                update.providedVersion = FirmwareVersion::Parse(entry.at("provides_version").as_string());
-                for (const value& required : entry.at("requires_version").as_array())
-                    update.requiredVersions.push_back(FirmwareVersion::Parse(required.as_string()));
-                update.updateName = wxString::FromUTF8(entry.at("name").as_string());
-                updates.push_back(std::move(update));
-            }
+            updates = Mirvo::ReadFirmwareUpdates(reply);
         }
         catch (const std::exception& e)
         {

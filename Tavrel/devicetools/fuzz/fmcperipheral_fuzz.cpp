@@ -4,6 +4,7 @@
 
 #include "FMCPeripheralInfo.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -35,12 +36,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const FMCLoad& load : info.loads)
         Check(load.output <= 15 && load.voltage >= 0 && load.voltage <= 655.36f);
 
-    // Field by field from every start the image offers, as the area walks do.
-    for (size_t start = 0; start < size; start += 7)
+    // Field by field from starts the area walks may reach: every start of the last 128 bytes,
+    // where a field can run past the end, and every seventh before them; the starts are bounded so
+    // that a large image costs no more than a small one.
+    const auto checkFieldAt = [&](size_t start)
     {
         size_t position = start;
         const std::string text = ReadFRUField(0, image, position);
         Check(position > start && position <= start + 64 && text.size() <= 63);
-    }
+    };
+    const size_t tail = size > 128 ? size - 128 : 0;
+    for (size_t start = 0; start < std::min<size_t>(tail, 7 * 64); start += 7)
+        checkFieldAt(start);
+    for (size_t start = tail; start < size; ++start)
+        checkFieldAt(start);
     return 0;
 }

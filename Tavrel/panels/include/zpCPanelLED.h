@@ -14,7 +14,9 @@ class wxDC;
 class zpCPanelLED : public zpTCachedAttributes<wxControl>, public zpCEventHandler, public zpCPanelElement
 {
 public:
-    enum LabelAlignment
+    // Scripts pass any integer here: with its own underlying type every one is a value of the
+    // enumeration, not undefined behaviour.
+    enum LabelAlignment : int
     {
         AlignLeft = 0,
         AlignRight = 1,

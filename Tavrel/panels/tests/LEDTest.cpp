@@ -6,6 +6,8 @@
 #include "ScriptCallRecorder.h"
 #include "zpCPanelLED.h"
 
+#include <limits>
+
 namespace
 {
 
@@ -160,6 +162,31 @@ TEST_F(LEDTest, TheLampSitsBesideAboveOrBelowItsLabel)
     // A label wider than the control leaves no lamp at all.
     leds[0]->SetLabel(wxString('W', 200));
     EXPECT_EQ(leds[0]->GetDiameter(), 0);
+}
+
+// A script may pass any integer as the alignment; one that names no side is kept as given and
+// leaves the lamp and label where they were.
+TEST_F(LEDTest, AnAlignmentOfNoSideKeepsTheLayout)
+{
+    OpenWindowWithoutDevice();
+    const auto leds = LoadLEDs(
+        R"(<object class="zpLED" name="a"><label align="right">Label</label><size>100,30</size></object>)");
+    ASSERT_EQ(leds.size(), 1u);
+    zpCPanelLED* led = leds[0];
+    const int diameter = led->GetDiameter();
+    const wxPoint centre = led->GetLampCentre();
+    const wxPoint label = led->GetLabelPosition();
+    for (int value : {4, 15, -1, std::numeric_limits<int>::max()})
+    {
+        SCOPED_TRACE(value);
+        led->SetAlignment(static_cast<zpCPanelLED::LabelAlignment>(value));
+        EXPECT_EQ(static_cast<int>(led->GetAlignment()), value);
+        EXPECT_EQ(led->GetDiameter(), diameter);
+        EXPECT_EQ(led->GetLampCentre(), centre);
+        EXPECT_EQ(led->GetLabelPosition(), label);
+    }
+    led->SetAlignment(zpCPanelLED::AlignLeft);
+    EXPECT_EQ(led->GetLabelPosition(), wxPoint(0, label.y));
 }
 
 TEST_F(LEDTest, PaintedLampUsesTheOnColourInsideAndTheOffColourAsOutline)

@@ -6,6 +6,12 @@
 
 #include <stdexcept>
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    zpFuzz::UseScratchInMemory();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string& path = zpFuzz::WriteInput(data, size, ".toml");

@@ -9,7 +9,9 @@
 
 #include "platform/byteorder.h"
 
+#include <array>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace
@@ -41,21 +43,33 @@ void LoadLink(zpSim::TrxFirmware& board)
         std::abort();
 }
 
+// The board of each setup, made once: loading the link FPGA unpacks megabytes of wire, so every
+// input starts from a copy of the prepared board instead, in the same state.
+const zpSim::TrxFirmware& PreparedBoard(uint8_t setup)
+{
+    static std::array<std::unique_ptr<zpSim::TrxFirmware>, 32> boards;
+    std::unique_ptr<zpSim::TrxFirmware>& board = boards[setup % boards.size()];
+    if (!board)
+    {
+        zpSim::TrxBoardConfig config;
+        config.controller.firmwareMinor = (setup >> 2) % 8;
+        config.linkHostInterfaceMarker = 0x7A3C5E01;
+        config.linkHostInterfaceId = 0x0E3A0030;
+        if (setup & 2)
+            config.userBootDesign = zpSim::SimDesign{};
+        board = std::make_unique<zpSim::TrxFirmware>(config);
+        if (setup & 1)
+            LoadLink(*board);
+    }
+    return *board;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     zpFuzz::Reader in(data, size);
-    const uint8_t setup = in.Byte();
-    zpSim::TrxBoardConfig config;
-    config.controller.firmwareMinor = (setup >> 2) % 8;
-    config.linkHostInterfaceMarker = 0x7A3C5E01;
-    config.linkHostInterfaceId = 0x0E3A0030;
-    if (setup & 2)
-        config.userBootDesign = zpSim::SimDesign{};
-    zpSim::TrxFirmware board(config);
-    if (setup & 1)
-        LoadLink(board);
+    zpSim::TrxFirmware board(PreparedBoard(in.Byte()));
     zpFuzz::RunTransfers(in, board);
     return 0;
 }

@@ -336,10 +336,11 @@ void TrxFirmware::FinishLinkConfiguration()
     m_linkConfiguring = false;
     m_linkStatus = 0;
     // A cut group at the end spoils the data as a bad one does.
-    m_lastLinkData = m_linkIntact && m_linkGroup.empty() ? std::move(m_linkData) : std::vector<uint8_t>{};
+    m_lastLinkData = std::make_shared<const std::vector<uint8_t>>(
+        m_linkIntact && m_linkGroup.empty() ? std::move(m_linkData) : std::vector<uint8_t>{});
     m_linkData.clear();
     // The link FPGA takes its own image and nothing else.
-    if (m_lastLinkData != LinkImage())
+    if (*m_lastLinkData != LinkImage())
         return;
     m_linkConfigured = true;
     m_linkWireIns.fill(0);

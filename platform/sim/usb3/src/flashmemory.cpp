@@ -5,33 +5,25 @@
 namespace zpSim
 {
 
-FlashMemory::FlashMemory(size_t size, size_t sectorSize)
-    : m_size(size), m_sectorSize(sectorSize), m_sectors(sectorSize ? (size + sectorSize - 1) / sectorSize : 0)
-{
-}
+FlashMemory::FlashMemory(size_t size, size_t sectorSize) : m_size(size), m_sectorSize(sectorSize) {}
 
-size_t FlashMemory::SectorLength(size_t sector) const
+uint8_t* FlashMemory::Cells(size_t page)
 {
-    return std::min(m_sectorSize, m_size - sector * m_sectorSize);
-}
-
-uint8_t* FlashMemory::Cells(size_t sector)
-{
-    std::vector<uint8_t>& cells = m_sectors[sector];
-    if (cells.empty())
-        cells.assign(SectorLength(sector), 0xFF);
+    auto [at, made] = m_pages.try_emplace(page);
+    if (made)
+        at->second.fill(0xFF);
     m_imageCurrent = false;
-    return cells.data();
+    return at->second.data();
 }
 
-template <class Part> void FlashMemory::EachPiece(size_t address, size_t length, Part part) const
+template <class Part> void FlashMemory::EachPiece(size_t address, size_t length, Part part)
 {
     for (size_t done = 0; done < length;)
     {
-        const size_t sector = (address + done) / m_sectorSize;
-        const size_t offset = (address + done) % m_sectorSize;
-        const size_t n = std::min(length - done, SectorLength(sector) - offset);
-        part(sector, offset, done, n);
+        const size_t page = (address + done) / kStoragePage;
+        const size_t offset = (address + done) % kStoragePage;
+        const size_t n = std::min(length - done, kStoragePage - offset);
+        part(page, offset, done, n);
         done += n;
     }
 }
@@ -40,7 +32,25 @@ bool FlashMemory::EraseSector(size_t sector)
 {
     if (IsBusy() || sector >= m_size / m_sectorSize)
         return false;
-    std::vector<uint8_t>().swap(m_sectors[sector]);
+    const size_t start = sector * m_sectorSize;
+    const size_t end = start + m_sectorSize;
+    // Pages that straddle a sector boundary (a sector size that is no multiple of the page) keep
+    // the bytes outside the sector.
+    for (auto at = m_pages.lower_bound(start / kStoragePage);
+         at != m_pages.end() && at->first * kStoragePage < end;)
+    {
+        const size_t base = at->first * kStoragePage;
+        const size_t first = std::max(start, base) - base;
+        const size_t last = std::min(end, base + kStoragePage) - base;
+        if (first == 0 && last == kStoragePage)
+            at = m_pages.erase(at);
+        else
+        {
+            std::fill(at->second.begin() + static_cast<std::ptrdiff_t>(first),
+                      at->second.begin() + static_cast<std::ptrdiff_t>(last), 0xFF);
+            ++at;
+        }
+    }
     m_imageCurrent = false;
     ++m_erases;
     m_busyPolls = m_pollsPerErase;
@@ -52,9 +62,9 @@ bool FlashMemory::Program(size_t address, std::span<const uint8_t> data)
     if (IsBusy() || !InRange(address, data.size()))
         return false;
     EachPiece(address, data.size(),
-              [&](size_t sector, size_t offset, size_t from, size_t n)
+              [&](size_t page, size_t offset, size_t from, size_t n)
               {
-                  uint8_t* cells = Cells(sector) + offset;
+                  uint8_t* cells = Cells(page) + offset;
                   for (size_t i = 0; i < n; ++i)
                       if (address + from + i != m_worn)
                           cells[i] &= data[from + i];
@@ -67,13 +77,13 @@ bool FlashMemory::Read(size_t address, std::span<uint8_t> out) const
     if (!InRange(address, out.size()))
         return false;
     EachPiece(address, out.size(),
-              [&](size_t sector, size_t offset, size_t from, size_t n)
+              [&](size_t page, size_t offset, size_t from, size_t n)
               {
-                  const std::vector<uint8_t>& cells = m_sectors[sector];
-                  if (cells.empty())
+                  const auto at = m_pages.find(page);
+                  if (at == m_pages.end())
                       std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(from), n, 0xFF);
                   else
-                      std::copy_n(cells.begin() + static_cast<std::ptrdiff_t>(offset), n,
+                      std::copy_n(at->second.begin() + static_cast<std::ptrdiff_t>(offset), n,
                                   out.begin() + static_cast<std::ptrdiff_t>(from));
               });
     return true;
@@ -104,8 +114,8 @@ void FlashMemory::Fill(size_t address, std::span<const uint8_t> data)
     if (!InRange(address, data.size()))
         return;
     EachPiece(address, data.size(),
-              [&](size_t sector, size_t offset, size_t from, size_t n)
-              { std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(from), n, Cells(sector) + offset); });
+              [&](size_t page, size_t offset, size_t from, size_t n)
+              { std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(from), n, Cells(page) + offset); });
 }
 
 } // namespace zpSim

@@ -7,16 +7,14 @@
 namespace zpSim
 {
 
-FpgaFlash::FpgaFlash(size_t size) : m_size(size - size % kSectorSize) {}
+FpgaFlash::FpgaFlash(size_t size) : m_size(size - size % kSectorSize), m_chip(m_size, kSectorSize)
+{
+    m_chip.SetBusyPolls(0); // the loader reports completion itself
+}
 
 FlashMemory& FpgaFlash::Chip()
 {
-    if (!m_chip)
-    {
-        m_chip = std::make_unique<FlashMemory>(m_size, kSectorSize);
-        m_chip->SetBusyPolls(0); // the loader reports completion itself
-    }
-    return *m_chip;
+    return m_chip;
 }
 
 const FlashMemory& FpgaFlash::Memory()

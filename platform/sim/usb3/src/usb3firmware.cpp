@@ -44,8 +44,21 @@ Usb3Firmware::Usb3Firmware(Usb3BoardConfig config) : m_config(std::move(config))
                 std::min(m_config.deviceId.size(), m_deviceId.size()));
     if (m_config.bootDesign)
         LoadDesign(*m_config.bootDesign);
-    for (std::vector<uint8_t>& region : m_regions)
-        region.assign(kRegionSize, 0xFF);
+}
+
+Usb3Firmware::Usb3Firmware(const Usb3Firmware& other) : Usb3Firmware(other.m_config)
+{
+    *this = other;
+    if (m_design)
+        m_design->RebindFlash(&m_fpgaFlash);
+}
+
+std::vector<uint8_t>& Usb3Firmware::Region(size_t region)
+{
+    std::vector<uint8_t>& bytes = m_regions.at(region);
+    if (bytes.empty())
+        bytes.assign(kRegionSize, 0xFF);
+    return bytes;
 }
 
 TransferResult Usb3Firmware::Control(const zpPlatform::UsbSetupPacket& setup, std::span<uint8_t> data)

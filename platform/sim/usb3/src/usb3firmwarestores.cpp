@@ -180,7 +180,7 @@ UsbOutcome Usb3Firmware::RegionOut(uint16_t value, uint16_t index, std::span<con
     if (!(m_config.capabilities & kCapabilityRegions) || value >= kRegionCount ||
         !IsSixteenByteChunk(data.size(), kRegionChunk) || index + data.size() > kRegionSize)
         return UsbOutcome::Stall;
-    std::copy(data.begin(), data.end(), m_regions[value].begin() + index);
+    std::copy(data.begin(), data.end(), Region(value).begin() + index);
     return UsbOutcome::Ok;
 }
 
@@ -190,7 +190,11 @@ UsbOutcome Usb3Firmware::RegionIn(uint16_t value, uint16_t index, std::span<uint
     if (!(m_config.capabilities & kCapabilityRegions) || value >= kRegionCount ||
         !IsSixteenByteChunk(buffer.size(), kRegionChunk) || index + buffer.size() > kRegionSize)
         return UsbOutcome::Stall;
-    std::copy_n(m_regions[value].begin() + index, buffer.size(), buffer.begin());
+    const std::vector<uint8_t>& region = m_regions[value];
+    if (region.empty())
+        std::fill(buffer.begin(), buffer.end(), 0xFF);
+    else
+        std::copy_n(region.begin() + index, buffer.size(), buffer.begin());
     FlipIfCovered(buffer, index, m_flipRegionAt);
     return Fill(buffer, transferred);
 }

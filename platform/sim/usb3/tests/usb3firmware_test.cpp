@@ -177,3 +177,39 @@ TEST(Usb3FirmwareTest, AnAbortNamesTheDirectionOfTheUnfinishedTransfer)
     EXPECT_EQ(board.ControlOut(0xC8, 0, 1, {}), UsbOutcome::Ok);
     EXPECT_EQ(board.ControlOut(0xC8, 0, 2, {}), UsbOutcome::Stall);
 }
+
+// A copy starts in the original's state and is a board of its own from then on: the flash loader
+// of the copy erases the copy's FPGA flash, and its regions and system flash are its own.
+TEST(Usb3FirmwareTest, ACopyIsABoardOfItsOwn)
+{
+    Usb3BoardConfig config;
+    SimDesign loader;
+    loader.flashLoader = true;
+    config.bootDesign = loader;
+    config.fpgaFlashSize = 2 * FpgaFlash::kSectorSize;
+    Usb3Firmware original(config);
+    original.FpgaConfigFlash().Fill(0, Bytes(16, 0x00));
+    original.SystemFlash().Fill(0, Bytes(4, 0x11));
+    original.Region(1)[0] = 0x22;
+
+    Usb3Firmware copy(original);
+    ASSERT_TRUE(copy.IsConfigured());
+    EXPECT_EQ(copy.FpgaConfigFlash().Memory().Bytes()[0], 0x00);
+    EXPECT_EQ(copy.SystemFlash().Bytes()[0], 0x11);
+    EXPECT_EQ(copy.Region(1)[0], 0x22);
+
+    copy.FpgaConfigFlash().SetEraseMsPerSector(0);
+    std::array<uint32_t, LoopbackDesign::kWords> words{};
+    words[1] = 1; // one sector from sector 0
+    copy.Design()->SetWireIns(words);
+    ASSERT_TRUE(copy.Design()->ActivateTrigger(0x40, 3));
+    copy.SystemFlash().Fill(0, Bytes(4, 0x33));
+    copy.Region(1)[0] = 0x44;
+
+    EXPECT_EQ(copy.FpgaConfigFlash().ErasedSectorCount(), 1u);
+    EXPECT_EQ(copy.FpgaConfigFlash().Memory().Bytes()[0], 0xFF);
+    EXPECT_EQ(original.FpgaConfigFlash().ErasedSectorCount(), 0u);
+    EXPECT_EQ(original.FpgaConfigFlash().Memory().Bytes()[0], 0x00);
+    EXPECT_EQ(original.SystemFlash().Bytes()[0], 0x11);
+    EXPECT_EQ(original.Region(1)[0], 0x22);
+}

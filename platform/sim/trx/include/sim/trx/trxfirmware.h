@@ -7,7 +7,7 @@
 // index 0 all the same. The controller's own requests (handshake, device ID, reset profiles,
 // settings, system flash) are those of the USB 3.0 firmware and are answered by one.
 // Every field the board is sent is checked; anything else is refused. Not thread-safe; the bus
-// serialises the transfers of one board.
+// serialises the transfers of one board. A copy is a second board in the same state.
 
 #include "platform/sim/personality.h"
 #include "sim/usb3/bitstream.h"
@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -74,7 +75,7 @@ public:
     // Link images accepted so far, and the bytes of the last link configuration after the
     // board undid their expansion (whether accepted or not).
     size_t LinkLoads() const { return m_linkLoads; }
-    const std::vector<uint8_t>& LastLinkData() const { return m_lastLinkData; }
+    const std::vector<uint8_t>& LastLinkData() const { return *m_lastLinkData; }
     const std::array<uint32_t, LoopbackDesign::kWords>& LinkWireIns() const { return m_linkWireIns; }
     bool UserConfigured() const { return m_user.has_value(); }
     LoopbackDesign* UserDesign() { return m_user ? &*m_user : nullptr; }
@@ -129,7 +130,9 @@ private:
     std::vector<uint8_t> m_linkData;
     std::vector<uint8_t> m_linkGroup;
     bool m_linkIntact = true;
-    std::vector<uint8_t> m_lastLinkData;
+    // Replaced as a whole, never changed: copies of the board share it.
+    std::shared_ptr<const std::vector<uint8_t>> m_lastLinkData =
+        std::make_shared<const std::vector<uint8_t>>();
     size_t m_linkLoads = 0;
     uint8_t m_linkStatus = 0;
     std::array<uint32_t, LoopbackDesign::kWords> m_linkWireIns{};

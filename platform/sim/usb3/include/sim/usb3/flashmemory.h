@@ -4,8 +4,10 @@
 // stays busy for a number of status polls after each erase. While busy it refuses every program and
 // erase. It knows nothing of the requests that reach it; the board's firmware decides those.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <vector>
@@ -56,21 +58,24 @@ public:
     void SetWornByte(std::optional<size_t> address) { m_worn = address; }
 
 private:
+    // The unit of storage: a page is given memory when it is first written.
+    static constexpr size_t kStoragePage = 256;
+    using Page = std::array<uint8_t, kStoragePage>;
+
     bool InRange(size_t address, size_t length) const
     {
         return address <= m_size && length <= m_size - address;
     }
-    size_t SectorLength(size_t sector) const;
-    // The sector's bytes, made real (all 0xFF) when it was erased.
-    uint8_t* Cells(size_t sector);
-    // Calls `part(sector, offset in it, offset in the range, length)` for each piece of a range.
-    template <class Part> void EachPiece(size_t address, size_t length, Part part) const;
+    // The page's bytes, made real (all 0xFF) when it was never written since its last erase.
+    uint8_t* Cells(size_t page);
+    // Calls `part(page, offset in it, offset in the range, length)` for each piece of a range.
+    template <class Part> static void EachPiece(size_t address, size_t length, Part part);
 
     size_t m_size;
     size_t m_sectorSize;
-    // Only sectors that hold data take memory (an empty one reads 0xFF), so that a board's 16 MiB
-    // flash costs nothing until it is written.
-    std::vector<std::vector<uint8_t>> m_sectors;
+    // Only pages that hold data take memory (a missing one reads 0xFF), so that a board's 16 MiB
+    // flash costs nothing until it is written, and a written byte costs a page, not a sector.
+    std::map<size_t, Page> m_pages;
     mutable std::vector<uint8_t> m_image; // Bytes(), built when asked for
     mutable bool m_imageCurrent = false;
     int m_pollsPerErase = kDefaultBusyPolls;

@@ -15,7 +15,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -62,7 +61,7 @@ private:
     void Advance();
 
     size_t m_size;
-    std::unique_ptr<FlashMemory> m_chip; // made on first use: most tests never touch it
+    FlashMemory m_chip;
     std::optional<uint32_t> m_eraseMsPerSector = 20;
     uint32_t m_writeMs = 0;
     bool m_signalEraseDone = true;

@@ -71,6 +71,13 @@ public:
     uint32_t ReadRegister(uint32_t address) const;
     void WriteRegister(uint32_t address, uint32_t data) { m_registers[address] = data; }
 
+    // For a copy of the board: a design that drives a flash drives the copy's.
+    void RebindFlash(FpgaFlash* flash)
+    {
+        if (m_flash)
+            m_flash = flash;
+    }
+
 private:
     bool DrivesFlash() const { return m_flash != nullptr; }
 

@@ -79,6 +79,8 @@ public:
     static constexpr size_t kRegionCount = 3;
 
     explicit Usb3Firmware(Usb3BoardConfig config);
+    // A second board in this board's state; a design that drives the FPGA flash drives the copy's.
+    Usb3Firmware(const Usb3Firmware& other);
 
     const Usb3BoardConfig& Config() const { return m_config; }
     uint16_t BcdDevice() const
@@ -129,7 +131,7 @@ public:
     SettingsStore& Settings() { return m_settings; }
     std::array<uint8_t, 512>& SensorBlock() { return m_config.sensorBlock; }
     // Flash data region 0 (the boot loader), 1 or 2; erased bytes read 0xFF.
-    std::vector<uint8_t>& Region(size_t region) { return m_regions.at(region); }
+    std::vector<uint8_t>& Region(size_t region);
     uint8_t BootChoice() const { return m_bootChoice; }
     FirmwareIdentity& Identity(size_t firmware) { return m_identities.at(firmware); }
     // A failing memory cell: reads covering this offset of a flash data region, or this byte of the
@@ -138,6 +140,9 @@ public:
     void FlipBootFlashReadAt(std::optional<size_t> address) { m_flipBootFlashAt = address; }
 
 private:
+    // Member by member; only the copy constructor uses it, which then rebinds the design.
+    Usb3Firmware& operator=(const Usb3Firmware&) = default;
+
     struct PipeCommand
     {
         bool active = false;
@@ -196,6 +201,8 @@ private:
     FlashMemory m_bootFlash{kBootFlashSize, kFlashSectorSize};
     FpgaFlash m_fpgaFlash{m_config.fpgaFlashSize};
     SettingsStore m_settings;
+    // Empty until first written or looked at (an empty region reads 0xFF), so that a board costs
+    // no memory for regions nobody uses.
     std::array<std::vector<uint8_t>, kRegionCount> m_regions;
     uint8_t m_bootChoice = 1;
     std::array<FirmwareIdentity, 2> m_identities{};

@@ -1,0 +1,22 @@
+# Test code is compiled at -O1 in the optimised builds: what it tests, the program's libraries,
+# keeps -O2, while the test programs, their support libraries and the precompiled headers they
+# reuse (everything that links gtest), whose gtest macros and matchers expand in every test,
+# compile in about a quarter less time. Debug builds keep their own level.
+set(tavrel_test_optimisation $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+
+function(tavrel_optimise_tests_less)
+  tavrel_targets_below(targets ${PROJECT_SOURCE_DIR})
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    tavrel_usage_flags(flags ${target})
+    if(GTest::gtest IN_LIST flags_LINKED OR GTest::gmock IN_LIST flags_LINKED
+       OR GTest::gtest_main IN_LIST flags_LINKED)
+      target_compile_options(${target} PRIVATE ${tavrel_test_optimisation})
+    endif()
+  endforeach()
+endfunction()
+
+tavrel_optimise_tests_less()

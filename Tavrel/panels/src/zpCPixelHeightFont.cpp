@@ -20,16 +20,22 @@ const wxFont& zpCPixelHeightFont::Get(int pixelHeight)
     if (m_weight != wxFONTWEIGHT_NORMAL)
         m_font.SetWeight(m_weight);
     m_extents.fill(std::nullopt);
+    m_description = m_font.GetNativeFontInfoDesc();
     return m_font;
 }
 
 wxSize zpCPixelHeightFont::CharExtent(wxDC& dc, char character)
 {
+    return CharExtent([&dc]() -> wxDC& { return dc; }, character);
+}
+
+wxSize zpCPixelHeightFont::CharExtent(const std::function<wxDC&()>& dc, char character)
+{
     const auto measure = [&]
     {
         wxCoord width = 0;
         wxCoord height = 0;
-        dc.GetTextExtent(wxString(character), &width, &height, nullptr, nullptr, &m_font);
+        dc().GetTextExtent(wxString(character), &width, &height, nullptr, nullptr, &m_font);
         return wxSize(width, height);
     };
     const auto index = static_cast<unsigned char>(character);

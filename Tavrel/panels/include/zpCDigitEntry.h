@@ -16,6 +16,7 @@
 #include <optional>
 
 class wxDC;
+typedef struct _cairo cairo_t;
 
 wxDECLARE_EVENT(EVT_DIGIT_ENTRY_CHANGED, wxCommandEvent);
 
@@ -70,6 +71,12 @@ private:
     // Runs the change and repaints when it moved the value.
     void RefreshAfter(const std::function<void()>& change);
     const wxFont& DigitFont(int digitHeight);
+    // Draws the whole control; with a paint, cells whose drawing repeats are copied from tiles.
+    void DrawInto(wxDC& dc, cairo_t* paint);
+    // Puts the character in the cell from a tile of the cell's look; false when the cell must be
+    // drawn: its character's ink leaves the cell, or the cell does not lie on the plain fill.
+    bool CopyCellTile(wxDC& measuring, cairo_t* paint, char character, const DigitCell& box,
+                      const wxRect& plain, const wxColour& fill, const wxColour& text);
 
     void OnChar(wxKeyEvent& event);
     void OnPaint(wxPaintEvent& event);

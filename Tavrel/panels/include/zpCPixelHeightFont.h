@@ -11,6 +11,7 @@
 #include <optional>
 
 class wxDC;
+typedef struct _cairo cairo_t;
 
 class zpCPixelHeightFont
 {
@@ -24,6 +25,9 @@ public:
     wxSize CharExtent(wxDC& dc, char character);
     // The same, asking for the DC only when the extent is to be measured.
     wxSize CharExtent(const std::function<wxDC&()>& dc, char character);
+    // The pixels a character in the font may touch when drawn at (0, 0) of the paint, measured the
+    // first time it is asked for (every time outside ASCII).
+    wxRect CharInk(cairo_t* paint, char character);
     // The font's description, for keys of what is drawn with it.
     const wxString& Description() const { return m_description; }
 
@@ -34,4 +38,5 @@ private:
     wxFont m_font;
     wxString m_description;
     std::array<std::optional<wxSize>, 128> m_extents;
+    std::array<std::optional<wxRect>, 128> m_inks;
 };

@@ -1,6 +1,7 @@
 #include "zpCDigitEntry.h"
 
 #include "ThemeColors.h"
+#include "zpCDrawingTiles.h"
 #include "zpTextDrawing.h"
 
 #include <wx/dcclient.h>
@@ -132,6 +133,44 @@ const wxFont& zpCDigitEntry::DigitFont(int digitHeight)
 
 void zpCDigitEntry::Draw(wxDC& dc)
 {
+    DrawInto(dc, nullptr);
+}
+
+bool zpCDigitEntry::CopyCellTile(wxDC& measuring, cairo_t* paint, char character, const DigitCell& box,
+                                 const wxRect& plain, const wxColour& fill, const wxColour& text)
+{
+    const wxRect cell(box.x, box.y, box.width, box.height);
+    if (cell.IsEmpty() || !plain.Contains(cell))
+        return false;
+    const wxSize extent = m_digitFont.CharExtent(measuring, character);
+    const wxPoint at(box.width / 2 - extent.x / 2, box.height / 2 - extent.y / 2);
+    wxRect ink = m_digitFont.CharInk(paint, character);
+    ink.Offset(at);
+    if (!wxRect(cell.GetSize()).Contains(ink) && !ink.IsEmpty())
+        return false;
+    zpTTileKey key("digit cell");
+    key.Add(fill).Add(text).Add(m_digitFont.Description()).Add(at).Add(static_cast<int64_t>(character));
+    const wxFont& font = m_digitFont.Get(ToDIP(m_model.GetDigitHeight()));
+    cairo_surface_t* tile =
+        zpCDrawingTiles::Shared().Find(paint, key, cell.GetSize(),
+                                       [&](wxDC& dc)
+                                       {
+                                           dc.SetBrush(wxBrush(fill));
+                                           dc.SetPen(wxPen(fill, 1));
+                                           dc.DrawRectangle(wxRect(cell.GetSize()));
+                                           dc.SetBackgroundMode(wxTRANSPARENT);
+                                           dc.SetTextForeground(text);
+                                           dc.SetFont(font);
+                                           DrawTransparentText(dc, wxString(character), at.x, at.y);
+                                       });
+    if (!tile)
+        return false;
+    zpCDrawingTiles::Copy(paint, tile, cell);
+    return true;
+}
+
+void zpCDigitEntry::DrawInto(wxDC& dc, cairo_t* paint)
+{
     const wxSize client = GetClientSize();
     const int w = client.x;
     const int h = client.y;
@@ -179,6 +218,7 @@ void zpCDigitEntry::Draw(wxDC& dc)
     const wxColour textColour = enabled ? PickThemeColor(TextColour) : PickThemeColor(DisabledText);
 
     const std::vector<DigitCell>& cells = m_model.GetCells();
+    const DigitCell* selectedCell = nullptr; // on its own fill
     if (!m_model.IsDisplayOnly())
     {
         const wxPen ring(Blend(background, PickThemeColor(Accent), t), 1, wxPENSTYLE_SOLID);
@@ -189,6 +229,7 @@ void zpCDigitEntry::Draw(wxDC& dc)
         if (enabled && selected)
         {
             const DigitCell& cell = cells[static_cast<size_t>(*selected)];
+            selectedCell = &cell;
             dc.SetBrush(wxBrush(PickThemeColor(SelectedFill)));
             dc.DrawRectangle(cell.x, cell.y, cell.width, cell.height);
         }
@@ -198,8 +239,16 @@ void zpCDigitEntry::Draw(wxDC& dc)
     dc.SetTextForeground(textColour);
     dc.SetFont(DigitFont(m_model.GetDigitHeight()));
 
-    auto drawCentred = [&dc, this](char character, const DigitCell& box)
+    // The pixels that hold nothing but the fill before the characters come: inside the frame, and
+    // inside the ring of an entry.
+    const int inset = m_model.IsDisplayOnly() ? 1 : 2;
+    const wxRect plain(inset, inset, w - 2 * inset, h - 2 * inset);
+    const wxColour fillColour = fill.GetColour();
+    auto drawCentred = [&, this](char character, const DigitCell& box)
     {
+        if (paint && &box != selectedCell &&
+            CopyCellTile(dc, paint, character, box, plain, fillColour, textColour))
+            return;
         const wxSize extent = m_digitFont.CharExtent(dc, character);
         DrawTransparentText(dc, wxString(character), box.x + box.width / 2 - extent.x / 2,
                             box.y + box.height / 2 - extent.y / 2);
@@ -248,7 +297,9 @@ void zpCDigitEntry::OnChar(wxKeyEvent& event)
 void zpCDigitEntry::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this);
-    Draw(dc);
+    const bool tiles = zpCDrawingTiles::IsEnabled() && GetContentScaleFactor() <= 1 &&
+                       GetLayoutDirection() != wxLayout_RightToLeft;
+    DrawInto(dc, tiles ? PaintContextOf(this) : nullptr);
 }
 
 void zpCDigitEntry::OnSize(wxSizeEvent& event)

@@ -1,5 +1,7 @@
 #include "zpCPixelHeightFont.h"
 
+#include "zpTextDrawing.h"
+
 #include <wx/dc.h>
 #include <wx/settings.h>
 
@@ -20,6 +22,7 @@ const wxFont& zpCPixelHeightFont::Get(int pixelHeight)
     if (m_weight != wxFONTWEIGHT_NORMAL)
         m_font.SetWeight(m_weight);
     m_extents.fill(std::nullopt);
+    m_inks.fill(std::nullopt);
     m_description = m_font.GetNativeFontInfoDesc();
     return m_font;
 }
@@ -44,4 +47,14 @@ wxSize zpCPixelHeightFont::CharExtent(const std::function<wxDC&()>& dc, char cha
     if (!m_extents[index])
         m_extents[index] = measure();
     return *m_extents[index];
+}
+
+wxRect zpCPixelHeightFont::CharInk(cairo_t* paint, char character)
+{
+    const auto index = static_cast<unsigned char>(character);
+    if (index >= m_inks.size())
+        return TextInk(paint, m_font, wxString(character));
+    if (!m_inks[index])
+        m_inks[index] = TextInk(paint, m_font, wxString(character));
+    return *m_inks[index];
 }

@@ -223,7 +223,7 @@ namespace
 // Displays of every kind in their looks: lamps round and square with labels on each side, none,
 // and one that leaves no room; hex displays with and without labels, in small and large sizes;
 // digit displays with a sign, a decimal point, more digits than fit and a value out of range;
-// digit entries editable and disabled.
+// digit entries over positive and negative ranges.
 constexpr const char* SCREEN_DISPLAYS = R"(
     <object class="zpLED" name="led0"><label>Lamp</label><position>5,5</position><size>70,30</size></object>
     <object class="zpLED" name="led1"><label align="right">Right</label><color>#C86432</color>

@@ -73,10 +73,14 @@ private:
     const wxFont& DigitFont(int digitHeight);
     // Draws the whole control; with a paint, cells whose drawing repeats are copied from tiles.
     void DrawInto(wxDC& dc, cairo_t* paint);
-    // Puts the character in the cell from a tile of the cell's look; false when the cell must be
-    // drawn: its character's ink leaves the cell, or the cell does not lie on the plain fill.
+    // Where the character's extent goes, centred in the cell.
+    wxRect CellGlyphAt(wxDC& measuring, char character, const DigitCell& box);
+    // The cell and the pixels its character may touch.
+    wxRect CellRegion(wxDC& measuring, cairo_t* paint, char character, const DigitCell& box);
+    // Puts the region of the character's cell, on the fill, from a tile of its look; false when no
+    // tile can be made.
     bool CopyCellTile(wxDC& measuring, cairo_t* paint, char character, const DigitCell& box,
-                      const wxRect& plain, const wxColour& fill, const wxColour& text);
+                      const wxRect& region, const wxColour& fill, const wxColour& text);
 
     void OnChar(wxKeyEvent& event);
     void OnPaint(wxPaintEvent& event);

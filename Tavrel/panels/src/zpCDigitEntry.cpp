@@ -136,28 +136,35 @@ void zpCDigitEntry::Draw(wxDC& dc)
     DrawInto(dc, nullptr);
 }
 
-bool zpCDigitEntry::CopyCellTile(wxDC& measuring, cairo_t* paint, char character, const DigitCell& box,
-                                 const wxRect& plain, const wxColour& fill, const wxColour& text)
+wxRect zpCDigitEntry::CellGlyphAt(wxDC& measuring, char character, const DigitCell& box)
 {
-    const wxRect cell(box.x, box.y, box.width, box.height);
-    if (cell.IsEmpty() || !plain.Contains(cell))
-        return false;
     const wxSize extent = m_digitFont.CharExtent(measuring, character);
-    const wxPoint at(box.width / 2 - extent.x / 2, box.height / 2 - extent.y / 2);
+    return wxRect(box.x + box.width / 2 - extent.x / 2, box.y + box.height / 2 - extent.y / 2, extent.x,
+                  extent.y);
+}
+
+wxRect zpCDigitEntry::CellRegion(wxDC& measuring, cairo_t* paint, char character, const DigitCell& box)
+{
     wxRect ink = m_digitFont.CharInk(paint, character);
-    ink.Offset(at);
-    if (!wxRect(cell.GetSize()).Contains(ink) && !ink.IsEmpty())
-        return false;
+    ink.Offset(CellGlyphAt(measuring, character, box).GetPosition());
+    const wxRect cell(box.x, box.y, box.width, box.height);
+    return ink.IsEmpty() ? cell : cell.Union(ink);
+}
+
+bool zpCDigitEntry::CopyCellTile(wxDC& measuring, cairo_t* paint, char character, const DigitCell& box,
+                                 const wxRect& region, const wxColour& fill, const wxColour& text)
+{
+    const wxPoint at = CellGlyphAt(measuring, character, box).GetPosition() - region.GetPosition();
     zpTTileKey key("digit cell");
     key.Add(fill).Add(text).Add(m_digitFont.Description()).Add(at).Add(static_cast<int64_t>(character));
     const wxFont& font = m_digitFont.Get(ToDIP(m_model.GetDigitHeight()));
     cairo_surface_t* tile =
-        zpCDrawingTiles::Shared().Find(paint, key, cell.GetSize(),
+        zpCDrawingTiles::Shared().Find(paint, key, region.GetSize(),
                                        [&](wxDC& dc)
                                        {
                                            dc.SetBrush(wxBrush(fill));
                                            dc.SetPen(wxPen(fill, 1));
-                                           dc.DrawRectangle(wxRect(cell.GetSize()));
+                                           dc.DrawRectangle(wxRect(region.GetSize()));
                                            dc.SetBackgroundMode(wxTRANSPARENT);
                                            dc.SetTextForeground(text);
                                            dc.SetFont(font);
@@ -165,7 +172,7 @@ bool zpCDigitEntry::CopyCellTile(wxDC& measuring, cairo_t* paint, char character
                                        });
     if (!tile)
         return false;
-    zpCDrawingTiles::Copy(paint, tile, cell);
+    zpCDrawingTiles::Copy(paint, tile, region);
     return true;
 }
 
@@ -239,26 +246,43 @@ void zpCDigitEntry::DrawInto(wxDC& dc, cairo_t* paint)
     dc.SetTextForeground(textColour);
     dc.SetFont(DigitFont(m_model.GetDigitHeight()));
 
-    // The pixels that hold nothing but the fill before the characters come: inside the frame, and
-    // inside the ring of an entry.
-    const int inset = m_model.IsDisplayOnly() ? 1 : 2;
-    const wxRect plain(inset, inset, w - 2 * inset, h - 2 * inset);
-    const wxColour fillColour = fill.GetColour();
-    auto drawCentred = [&, this](char character, const DigitCell& box)
+    struct Glyph
     {
-        if (paint && &box != selectedCell &&
-            CopyCellTile(dc, paint, character, box, plain, fillColour, textColour))
-            return;
-        const wxSize extent = m_digitFont.CharExtent(dc, character);
-        DrawTransparentText(dc, wxString(character), box.x + box.width / 2 - extent.x / 2,
-                            box.y + box.height / 2 - extent.y / 2);
+        char character;
+        const DigitCell& box;
+        wxRect region; // the cell and the pixels its character may touch
     };
+    std::vector<Glyph> glyphs;
     const std::string text = m_model.GetText();
     if (m_model.GetValue() < 0)
-        drawCentred('-', m_model.GetSignCell());
+        glyphs.push_back(Glyph{'-', m_model.GetSignCell(), wxRect()});
     const size_t n = std::min(text.size(), cells.size());
     for (size_t i = 0; i < n; ++i)
-        drawCentred(text[text.size() - 1 - i], cells[i]);
+        glyphs.push_back(Glyph{text[text.size() - 1 - i], cells[i], wxRect()});
+
+    // A character comes from a tile when its region holds nothing but the fill before it is drawn
+    // (inside the frame, and inside the ring of an entry) and no other character reaches into it.
+    const int inset = m_model.IsDisplayOnly() ? 1 : 2;
+    const wxRect plain(inset, inset, w - 2 * inset, h - 2 * inset);
+    const bool tiles = paint && !selectedCell;
+    if (tiles)
+        for (Glyph& glyph : glyphs)
+            glyph.region = CellRegion(dc, paint, glyph.character, glyph.box);
+    auto alone = [&glyphs](const Glyph& glyph)
+    {
+        return std::none_of(glyphs.begin(), glyphs.end(),
+                            [&glyph](const Glyph& other)
+                            { return &other != &glyph && other.region.Intersects(glyph.region); });
+    };
+    const wxColour fillColour = fill.GetColour();
+    for (const Glyph& glyph : glyphs)
+    {
+        if (tiles && plain.Contains(glyph.region) && alone(glyph) &&
+            CopyCellTile(dc, paint, glyph.character, glyph.box, glyph.region, fillColour, textColour))
+            continue;
+        const wxPoint at = CellGlyphAt(dc, glyph.character, glyph.box).GetPosition();
+        DrawTransparentText(dc, wxString(glyph.character), at.x, at.y);
+    }
 
     if (text.size() > cells.size())
     {

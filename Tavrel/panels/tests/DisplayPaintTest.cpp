@@ -317,6 +317,11 @@ std::vector<wxImage> DisplayPaintTest::ShowRun(zpCPanel* panel)
             hex->SetLabel("Other");
             hex->SetColor(*wxGREEN);
             static_cast<zpCPanelLED*>(FindInPanel("led1"))->SetColor(wxColour(10, 200, 200));
+            // An LED shows a new label or colour from its next paint on; the program's callers
+            // refresh it, and so do both runs here, so that an exposure in one alone does not
+            // decide what the screen shows.
+            for (const char* name : {"led0", "led1", "hex4"})
+                FindInPanel(name)->Refresh();
         }
         if (step == 7)
         {
@@ -325,6 +330,8 @@ std::vector<wxImage> DisplayPaintTest::ShowRun(zpCPanel* panel)
             FindInPanel("hex1")->SetFont(big);
             FindInPanel("led2")->SetSize(wxSize(44, 54));
             FindInPanel("digits1")->SetSize(wxSize(110, 34));
+            for (const char* name : {"led3", "hex1"})
+                FindInPanel(name)->Refresh();
         }
     }
     return shots;

@@ -184,7 +184,8 @@ bool zpCPanelHexDisplay::PaintWithTile(cairo_t* paint, const std::function<wxDC&
 
 void zpCPanelHexDisplay::OnPaint(wxPaintEvent&)
 {
-    if (GetUpdateRegion().GetBox().Contains(wxRect(GetClientSize())))
+    // The box of a region of several parts may cover the client while the parts do not.
+    if (GetUpdateRegion().Contains(wxRect(GetClientSize())) == wxInRegion)
         m_painted = CurrentSurroundings();
     // The paint's DC is made only when something is to be measured or drawn through it.
     std::optional<wxPaintDC> dc;

@@ -209,7 +209,8 @@ void zpCPanelLED::OnPaint(wxPaintEvent&)
 {
     const wxSize client = GetClientSize();
     const wxRect update = GetUpdateRegion().GetBox();
-    if (update.Contains(wxRect(client)))
+    // The box of a region of several parts may cover the client while the parts do not.
+    if (GetUpdateRegion().Contains(wxRect(client)) == wxInRegion)
         m_painted = CurrentSurroundings();
 
     cairo_t* paint = PaintContextOf(this);

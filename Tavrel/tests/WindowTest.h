@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <wx/gdicmn.h>
+#include <wx/image.h>
 #include <wx/log.h>
 #include <wx/string.h>
 
@@ -63,6 +65,10 @@ bool WaitUntilOnScreen(wxWindow* topLevel, int timeoutMs = 20000);
 // Whether the X server shows a mapped top-level window of the process (another program, such as
 // a start of Tavrel that a test runs); false where the screen is not X.
 bool ShowsWindowOf(long pid);
+
+// What the screen shows in the rectangle (in screen coordinates), read from the X server after
+// everything the program has drawn; an invalid image when the rectangle leaves the screen.
+wxImage ReadScreen(const wxRect& rect);
 
 // Saves what the screen shows of the window as <name>.png in the test artifact folder (the
 // variable TAVREL_TEST_ARTIFACTS, else test-artifacts beside the test programs); the path, or

@@ -254,6 +254,8 @@ bool IsOnScreen(Display* display, const wxString& title, const wxRect& rect)
         });
 }
 
+} // namespace
+
 // What the screen shows in the rectangle. On X the pixels are read from the server on the
 // toolkit's own connection, so they come after everything the program has drawn; the toolkit's
 // screen device context keeps the first picture it reads and gives it back ever after.
@@ -301,8 +303,6 @@ wxImage ReadScreen(const wxRect& rect)
     }
     return shot.ConvertToImage();
 }
-
-} // namespace
 
 bool PumpUntil(const std::function<bool()>& predicate, int timeoutMs)
 {

@@ -16,6 +16,7 @@
 #include <optional>
 
 class wxDC;
+typedef struct _cairo cairo_t;
 
 wxDECLARE_EVENT(EVT_DIGIT_ENTRY_CHANGED, wxCommandEvent);
 
@@ -70,6 +71,16 @@ private:
     // Runs the change and repaints when it moved the value.
     void RefreshAfter(const std::function<void()>& change);
     const wxFont& DigitFont(int digitHeight);
+    // Draws the whole control; with a paint, cells whose drawing repeats are copied from tiles.
+    void DrawInto(wxDC& dc, cairo_t* paint);
+    // Where the character's extent goes, centred in the cell.
+    wxRect CellGlyphAt(wxDC& measuring, char character, const DigitCell& box);
+    // The cell and the pixels its character may touch.
+    wxRect CellRegion(wxDC& measuring, cairo_t* paint, char character, const DigitCell& box);
+    // Puts the region of the character's cell, on the fill, from a tile of its look; false when no
+    // tile can be made.
+    bool CopyCellTile(wxDC& measuring, cairo_t* paint, char character, const DigitCell& box,
+                      const wxRect& region, const wxColour& fill, const wxColour& text);
 
     void OnChar(wxKeyEvent& event);
     void OnPaint(wxPaintEvent& event);

@@ -2,6 +2,7 @@
 // One nibble of a wire-out shown as a single large hexadecimal digit, with an optional label
 // under it.
 
+#include "zpCDrawingTiles.h"
 #include "zpCEventHandler.h"
 #include "zpCPanelElement.h"
 #include "zpCPixelHeightFont.h"
@@ -9,6 +10,9 @@
 #include "zpTCachedAttributes.h"
 
 #include <wx/control.h>
+
+#include <functional>
+#include <optional>
 
 class wxDC;
 
@@ -28,12 +32,40 @@ public:
     const wxColour& GetColor() const { return m_colour; }
     void SetEndpoint(const zpCTavrelMT& device, uint32_t address, uint32_t bit) override;
 
-    // Draws the whole control; the paint handler draws into the window, tests into a bitmap.
+    // Draws the whole control, as a paint without tiles does; tests draw into a bitmap.
     void Draw(wxDC& dc);
 
 private:
+    // Where the label and the digit go, from the extents measured on a DC.
+    struct Placement
+    {
+        int digitHeight; // the height the digit is centred in, above the label
+        wxPoint labelAt;
+        wxPoint digitAt;
+    };
+    // What a paint of the whole control drew besides the digit: while it still holds, a change
+    // of the digit repaints only the digit's area.
+    struct Surroundings
+    {
+        wxSize client;
+        wxString label;
+        wxFont font;
+        wxColour background;
+        wxColour frame;
+        wxColour text;
+        bool operator==(const Surroundings& other) const;
+    };
+
+    Surroundings CurrentSurroundings() const;
     // The label's extent in the font, measured on the DC when the label or the font changed.
-    wxSize LabelExtent(wxDC& dc, const wxString& label, const wxFont& font);
+    wxSize LabelExtent(const std::function<wxDC&()>& dc, const wxString& label, const wxFont& font);
+    // Asks for the DC only when something is to be measured.
+    Placement Place(const std::function<wxDC&()>& dc);
+    void DrawFrame(wxDC& dc);
+    void DrawLabel(wxDC& dc, const Placement& placement);
+    void DrawDigit(wxDC& dc, const Placement& placement);
+    // Draws with a tile of the frame and the digit; false when the paint must draw everything.
+    bool PaintWithTile(cairo_t* paint, const std::function<wxDC&()>& measuring);
     void OnPaint(wxPaintEvent& event);
     void OnWireOut(const Event& event);
 
@@ -43,6 +75,16 @@ private:
     wxString m_measuredLabel;
     wxFont m_measuredLabelFont;
     wxSize m_labelExtent;
+    std::optional<Surroundings> m_painted;
+    // The pixels any digit may touch and the label's ink, for the font and placement they were
+    // measured for.
+    wxRect m_digitArea;
+    wxRect m_labelInk;
+    wxSize m_inkClient;
+    int m_inkDigitHeight = 0;
+    wxString m_inkDigitFont;
+    wxString m_inkLabel;
+    wxFont m_inkLabelFont;
 
     wxDECLARE_EVENT_TABLE();
 };

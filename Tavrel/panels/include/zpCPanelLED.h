@@ -2,12 +2,15 @@
 // A lamp that shows one bit of a wire-out: bright in its colour while the bit is 1, a dim shade of
 // the same colour while it is 0, with an optional label beside, above or below it.
 
+#include "zpCDrawingTiles.h"
 #include "zpCEventHandler.h"
 #include "zpCPanelElement.h"
 #include "zpCScriptEvents.h"
 #include "zpTCachedAttributes.h"
 
 #include <wx/control.h>
+
+#include <optional>
 
 class wxDC;
 
@@ -48,11 +51,33 @@ public:
     wxPoint GetLampCentre() const { return m_centre; }
     wxPoint GetLabelPosition() const { return m_labelPosition; }
 
-    // Draws the whole control; the paint handler draws into the window, tests into a bitmap.
+    // Draws the whole control, as a paint without tiles does; tests draw into a bitmap.
     void Draw(wxDC& dc);
+    // The pixels the lamp may touch, which a change of state repaints.
+    wxRect GetLampArea() const;
 
 private:
+    // What a paint of the whole control drew besides the lamp: while it still holds, a change of
+    // state repaints only the lamp.
+    struct Surroundings
+    {
+        wxSize client;
+        wxString label;
+        wxFont font;
+        wxColour background;
+        wxColour text;
+        wxPoint labelPosition;
+        wxRect lampArea;
+        bool operator==(const Surroundings& other) const;
+    };
+
     void ComputeLayout();
+    Surroundings CurrentSurroundings() const;
+    // The background and the lamp; the label comes after.
+    void DrawBody(wxDC& dc);
+    void DrawLabel(wxDC& dc);
+    zpTTileKey BodyKey(const wxColour& background) const;
+    wxRect LabelInk(cairo_t* paint);
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnWireOut(const Event& event);
@@ -65,6 +90,11 @@ private:
     int m_diameter = 0;
     wxPoint m_labelPosition;
     wxPoint m_centre;
+    std::optional<Surroundings> m_painted;
+    // The label's ink and the label and font it was measured for.
+    wxRect m_labelInk;
+    wxString m_inkLabel;
+    wxFont m_inkFont;
 
     static constexpr int HorizontalLabelGap = 3;
     static constexpr int VerticalLabelGap = 1;

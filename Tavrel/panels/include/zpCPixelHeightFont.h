@@ -7,9 +7,11 @@
 #include <wx/gdicmn.h>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 class wxDC;
+typedef struct _cairo cairo_t;
 
 class zpCPixelHeightFont
 {
@@ -21,11 +23,20 @@ public:
     // The extent of a character in the font that Get gave last, measured on the DC the first time
     // it is asked for (every time for a character outside ASCII).
     wxSize CharExtent(wxDC& dc, char character);
+    // The same, asking for the DC only when the extent is to be measured.
+    wxSize CharExtent(const std::function<wxDC&()>& dc, char character);
+    // The pixels a character in the font may touch when drawn at (0, 0) of the paint, measured the
+    // first time it is asked for (every time outside ASCII).
+    wxRect CharInk(cairo_t* paint, char character);
+    // The font's description, for keys of what is drawn with it.
+    const wxString& Description() const { return m_description; }
 
 private:
     wxFontWeight m_weight;
     wxFont m_systemFont; // the system font that m_font was made from
     int m_pixelHeight = 0;
     wxFont m_font;
+    wxString m_description;
     std::array<std::optional<wxSize>, 128> m_extents;
+    std::array<std::optional<wxRect>, 128> m_inks;
 };

@@ -1,6 +1,7 @@
 #include "zpCDigitEntry.h"
 
 #include "ThemeColors.h"
+#include "zpCDrawingTiles.h"
 #include "zpTextDrawing.h"
 
 #include <wx/dcclient.h>
@@ -132,6 +133,51 @@ const wxFont& zpCDigitEntry::DigitFont(int digitHeight)
 
 void zpCDigitEntry::Draw(wxDC& dc)
 {
+    DrawInto(dc, nullptr);
+}
+
+wxRect zpCDigitEntry::CellGlyphAt(wxDC& measuring, char character, const DigitCell& box)
+{
+    const wxSize extent = m_digitFont.CharExtent(measuring, character);
+    return wxRect(box.x + box.width / 2 - extent.x / 2, box.y + box.height / 2 - extent.y / 2, extent.x,
+                  extent.y);
+}
+
+wxRect zpCDigitEntry::CellRegion(wxDC& measuring, cairo_t* paint, char character, const DigitCell& box)
+{
+    wxRect ink = m_digitFont.CharInk(paint, character);
+    ink.Offset(CellGlyphAt(measuring, character, box).GetPosition());
+    const wxRect cell(box.x, box.y, box.width, box.height);
+    return ink.IsEmpty() ? cell : cell.Union(ink);
+}
+
+bool zpCDigitEntry::CopyCellTile(wxDC& measuring, cairo_t* paint, char character, const DigitCell& box,
+                                 const wxRect& region, const wxColour& fill, const wxColour& text)
+{
+    const wxPoint at = CellGlyphAt(measuring, character, box).GetPosition() - region.GetPosition();
+    zpTTileKey key("digit cell");
+    key.Add(fill).Add(text).Add(m_digitFont.Description()).Add(at).Add(static_cast<int64_t>(character));
+    const wxFont& font = m_digitFont.Get(ToDIP(m_model.GetDigitHeight()));
+    cairo_surface_t* tile =
+        zpCDrawingTiles::Shared().Find(paint, key, region.GetSize(),
+                                       [&](wxDC& dc)
+                                       {
+                                           dc.SetBrush(wxBrush(fill));
+                                           dc.SetPen(wxPen(fill, 1));
+                                           dc.DrawRectangle(wxRect(region.GetSize()));
+                                           dc.SetBackgroundMode(wxTRANSPARENT);
+                                           dc.SetTextForeground(text);
+                                           dc.SetFont(font);
+                                           DrawTransparentText(dc, wxString(character), at.x, at.y);
+                                       });
+    if (!tile)
+        return false;
+    zpCDrawingTiles::Copy(paint, tile, region);
+    return true;
+}
+
+void zpCDigitEntry::DrawInto(wxDC& dc, cairo_t* paint)
+{
     const wxSize client = GetClientSize();
     const int w = client.x;
     const int h = client.y;
@@ -179,6 +225,7 @@ void zpCDigitEntry::Draw(wxDC& dc)
     const wxColour textColour = enabled ? PickThemeColor(TextColour) : PickThemeColor(DisabledText);
 
     const std::vector<DigitCell>& cells = m_model.GetCells();
+    const DigitCell* selectedCell = nullptr; // on its own fill
     if (!m_model.IsDisplayOnly())
     {
         const wxPen ring(Blend(background, PickThemeColor(Accent), t), 1, wxPENSTYLE_SOLID);
@@ -189,6 +236,7 @@ void zpCDigitEntry::Draw(wxDC& dc)
         if (enabled && selected)
         {
             const DigitCell& cell = cells[static_cast<size_t>(*selected)];
+            selectedCell = &cell;
             dc.SetBrush(wxBrush(PickThemeColor(SelectedFill)));
             dc.DrawRectangle(cell.x, cell.y, cell.width, cell.height);
         }
@@ -198,18 +246,43 @@ void zpCDigitEntry::Draw(wxDC& dc)
     dc.SetTextForeground(textColour);
     dc.SetFont(DigitFont(m_model.GetDigitHeight()));
 
-    auto drawCentred = [&dc, this](char character, const DigitCell& box)
+    struct Glyph
     {
-        const wxSize extent = m_digitFont.CharExtent(dc, character);
-        DrawTransparentText(dc, wxString(character), box.x + box.width / 2 - extent.x / 2,
-                            box.y + box.height / 2 - extent.y / 2);
+        char character;
+        const DigitCell& box;
+        wxRect region; // the cell and the pixels its character may touch
     };
+    std::vector<Glyph> glyphs;
     const std::string text = m_model.GetText();
     if (m_model.GetValue() < 0)
-        drawCentred('-', m_model.GetSignCell());
+        glyphs.push_back(Glyph{'-', m_model.GetSignCell(), wxRect()});
     const size_t n = std::min(text.size(), cells.size());
     for (size_t i = 0; i < n; ++i)
-        drawCentred(text[text.size() - 1 - i], cells[i]);
+        glyphs.push_back(Glyph{text[text.size() - 1 - i], cells[i], wxRect()});
+
+    // A character comes from a tile when its region holds nothing but the fill before it is drawn
+    // (inside the frame, and inside the ring of an entry) and no other character reaches into it.
+    const int inset = m_model.IsDisplayOnly() ? 1 : 2;
+    const wxRect plain(inset, inset, w - 2 * inset, h - 2 * inset);
+    const bool tiles = paint && !selectedCell;
+    if (tiles)
+        for (Glyph& glyph : glyphs)
+            glyph.region = CellRegion(dc, paint, glyph.character, glyph.box);
+    auto alone = [&glyphs](const Glyph& glyph)
+    {
+        return std::none_of(glyphs.begin(), glyphs.end(),
+                            [&glyph](const Glyph& other)
+                            { return &other != &glyph && other.region.Intersects(glyph.region); });
+    };
+    const wxColour fillColour = fill.GetColour();
+    for (const Glyph& glyph : glyphs)
+    {
+        if (tiles && plain.Contains(glyph.region) && alone(glyph) &&
+            CopyCellTile(dc, paint, glyph.character, glyph.box, glyph.region, fillColour, textColour))
+            continue;
+        const wxPoint at = CellGlyphAt(dc, glyph.character, glyph.box).GetPosition();
+        DrawTransparentText(dc, wxString(glyph.character), at.x, at.y);
+    }
 
     if (text.size() > cells.size())
     {
@@ -248,7 +321,9 @@ void zpCDigitEntry::OnChar(wxKeyEvent& event)
 void zpCDigitEntry::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this);
-    Draw(dc);
+    const bool tiles = zpCDrawingTiles::IsEnabled() && GetContentScaleFactor() <= 1 &&
+                       GetLayoutDirection() != wxLayout_RightToLeft;
+    DrawInto(dc, tiles ? PaintContextOf(this) : nullptr);
 }
 
 void zpCDigitEntry::OnSize(wxSizeEvent& event)

@@ -3,6 +3,8 @@
 #include "ThemeColors.h"
 #include "zpTextDrawing.h"
 
+#include <cairo.h>
+
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
@@ -23,7 +25,28 @@ void zpCPanelHexDisplay::SetValue(uint32_t value)
     if (value == m_value)
         return;
     m_value = value;
-    Refresh(false);
+    // Only the digit changes, as long as what is around it is what the screen shows.
+    if (zpCDrawingTiles::IsEnabled() && !m_digitArea.IsEmpty() && m_painted &&
+        *m_painted == CurrentSurroundings())
+        Refresh(false, &m_digitArea);
+    else
+        Refresh(false);
+}
+
+bool zpCPanelHexDisplay::Surroundings::operator==(const Surroundings& other) const
+{
+    return client == other.client && label == other.label && font == other.font &&
+           background == other.background && frame == other.frame && text == other.text;
+}
+
+zpCPanelHexDisplay::Surroundings zpCPanelHexDisplay::CurrentSurroundings() const
+{
+    return Surroundings{GetClientSize(),
+                        GetLabel(),
+                        GetFont(),
+                        GetBackgroundColour(),
+                        PickThemeColor(HexDisplayColor),
+                        wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT)};
 }
 
 void zpCPanelHexDisplay::SetEndpoint(const zpCTavrelMT& holder, uint32_t endpointAddress,
@@ -33,51 +56,147 @@ void zpCPanelHexDisplay::SetEndpoint(const zpCTavrelMT& holder, uint32_t endpoin
     Subscribe(endpointAddress, WireOutEvent, &zpCPanelHexDisplay::OnWireOut);
 }
 
-wxSize zpCPanelHexDisplay::LabelExtent(wxDC& dc, const wxString& label, const wxFont& font)
+wxSize zpCPanelHexDisplay::LabelExtent(const std::function<wxDC&()>& dc, const wxString& label,
+                                       const wxFont& font)
 {
     // A font of the same object is the same font; the label is read on every paint.
     if (label != m_measuredLabel || !font.IsSameAs(m_measuredLabelFont))
     {
-        m_labelExtent = dc.GetTextExtent(label);
+        wxDC& measuring = dc();
+        measuring.SetFont(font);
+        m_labelExtent = measuring.GetTextExtent(label);
         m_measuredLabel = label;
         m_measuredLabelFont = font;
     }
     return m_labelExtent;
 }
 
-void zpCPanelHexDisplay::Draw(wxDC& dc)
+zpCPanelHexDisplay::Placement zpCPanelHexDisplay::Place(const std::function<wxDC&()>& dc)
 {
     const wxSize client = GetClientSize();
     const int w = client.x;
     const int h = client.y;
-    dc.SetBrush(wxBrush(GetBackgroundColour(), wxBRUSHSTYLE_SOLID));
-    dc.SetPen(wxPen(PickThemeColor(HexDisplayColor), 1, wxPENSTYLE_SOLID));
-    dc.DrawRectangle(0, 0, w, h);
-
-    int a = h;
+    Placement placement{h, wxPoint(), wxPoint()};
     const wxString label = GetLabel();
     if (!label.empty())
     {
-        dc.SetBackgroundMode(wxTRANSPARENT);
-        dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
-        const wxFont font = GetFont();
-        dc.SetFont(font);
-        const wxSize extent = LabelExtent(dc, label, font);
-        DrawTransparentText(dc, label, w / 2 - extent.x / 2, h - extent.y - 1);
-        a = h - extent.y + 1;
+        const wxSize extent = LabelExtent(dc, label, GetFont());
+        placement.labelAt = wxPoint(w / 2 - extent.x / 2, h - extent.y - 1);
+        placement.digitHeight = h - extent.y + 1;
     }
+    const int a = placement.digitHeight;
+    m_digitFont.Get(ToDIP(a));
+    const wxSize extent = m_digitFont.CharExtent(dc, "0123456789ABCDEF"[m_value & 0xF]);
+    placement.digitAt = wxPoint(w / 2 - extent.x / 2, a / 2 - extent.y / 2);
+    return placement;
+}
 
-    dc.SetFont(m_digitFont.Get(ToDIP(a)));
+void zpCPanelHexDisplay::DrawFrame(wxDC& dc)
+{
+    const wxSize client = GetClientSize();
+    dc.SetBrush(wxBrush(GetBackgroundColour(), wxBRUSHSTYLE_SOLID));
+    dc.SetPen(wxPen(PickThemeColor(HexDisplayColor), 1, wxPENSTYLE_SOLID));
+    dc.DrawRectangle(0, 0, client.x, client.y);
+}
+
+void zpCPanelHexDisplay::DrawLabel(wxDC& dc, const Placement& placement)
+{
+    const wxString label = GetLabel();
+    if (label.empty())
+        return;
+    dc.SetBackgroundMode(wxTRANSPARENT);
+    dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+    dc.SetFont(GetFont());
+    DrawTransparentText(dc, label, placement.labelAt.x, placement.labelAt.y);
+}
+
+void zpCPanelHexDisplay::DrawDigit(wxDC& dc, const Placement& placement)
+{
+    dc.SetBackgroundMode(wxTRANSPARENT);
+    dc.SetFont(m_digitFont.Get(ToDIP(placement.digitHeight)));
     dc.SetTextForeground(m_colour);
     const char digit = "0123456789ABCDEF"[m_value & 0xF];
-    const wxSize extent = m_digitFont.CharExtent(dc, digit);
-    DrawTransparentText(dc, wxString(digit), w / 2 - extent.x / 2, a / 2 - extent.y / 2);
+    DrawTransparentText(dc, wxString(digit), placement.digitAt.x, placement.digitAt.y);
+}
+
+void zpCPanelHexDisplay::Draw(wxDC& dc)
+{
+    const Placement placement = Place([&dc]() -> wxDC& { return dc; });
+    DrawFrame(dc);
+    DrawLabel(dc, placement);
+    DrawDigit(dc, placement);
+}
+
+bool zpCPanelHexDisplay::PaintWithTile(cairo_t* paint, const std::function<wxDC&()>& measuring)
+{
+    if (!paint || !zpCDrawingTiles::IsEnabled() || GetContentScaleFactor() > 1 ||
+        GetLayoutDirection() == wxLayout_RightToLeft)
+        return false;
+    const wxSize client = GetClientSize();
+    const wxString label = GetLabel();
+    const wxFont labelFont = GetFont();
+    const char digit = "0123456789ABCDEF"[m_value & 0xF];
+    const Placement placement = Place(measuring);
+    const wxFont& digitFont = m_digitFont.Get(ToDIP(placement.digitHeight));
+
+    if (client != m_inkClient || placement.digitHeight != m_inkDigitHeight ||
+        m_digitFont.Description() != m_inkDigitFont || label != m_inkLabel ||
+        !labelFont.IsSameAs(m_inkLabelFont))
+    {
+        // Every digit's ink where it is drawn, so that the area covers the digit shown and the next.
+        m_digitArea = wxRect();
+        for (char c : std::string("0123456789ABCDEF"))
+        {
+            const wxSize extent = m_digitFont.CharExtent(measuring(), c);
+            wxRect ink = TextInk(paint, digitFont, wxString(c));
+            ink.Offset(client.x / 2 - extent.x / 2, placement.digitHeight / 2 - extent.y / 2);
+            m_digitArea.Union(ink);
+        }
+        m_digitArea.Intersect(wxRect(client));
+        m_labelInk = TextInk(paint, labelFont, label);
+        m_labelInk.Offset(placement.labelAt);
+        m_inkClient = client;
+        m_inkDigitHeight = placement.digitHeight;
+        m_inkDigitFont = m_digitFont.Description();
+        m_inkLabel = label;
+        m_inkLabelFont = labelFont;
+    }
+    // The label is drawn before the digit: it may come after it only where they do not meet.
+    if (!label.empty() && m_labelInk.Intersects(m_digitArea))
+        return false;
+
+    zpTTileKey key("hex");
+    key.Add(client).Add(GetBackgroundColour()).Add(PickThemeColor(HexDisplayColor)).Add(m_colour);
+    key.Add(m_digitFont.Description()).Add(placement.digitAt).Add(static_cast<int64_t>(digit));
+    cairo_surface_t* tile = zpCDrawingTiles::Shared().Find(paint, key, client,
+                                                           [&](wxDC& dc)
+                                                           {
+                                                               DrawFrame(dc);
+                                                               DrawDigit(dc, placement);
+                                                           });
+    if (!tile)
+        return false;
+    zpCDrawingTiles::Copy(paint, tile, wxRect(client));
+    if (!label.empty() && m_labelInk.Intersects(GetUpdateRegion().GetBox()))
+        DrawLabel(measuring(), placement);
+    return true;
 }
 
 void zpCPanelHexDisplay::OnPaint(wxPaintEvent&)
 {
-    wxPaintDC dc(this);
-    Draw(dc);
+    // The box of a region of several parts may cover the client while the parts do not.
+    if (GetUpdateRegion().Contains(wxRect(GetClientSize())) == wxInRegion)
+        m_painted = CurrentSurroundings();
+    // The paint's DC is made only when something is to be measured or drawn through it.
+    std::optional<wxPaintDC> dc;
+    auto measuring = [&]() -> wxDC&
+    {
+        if (!dc)
+            dc.emplace(this);
+        return *dc;
+    };
+    if (!PaintWithTile(PaintContextOf(this), measuring))
+        Draw(measuring());
 }
 
 void zpCPanelHexDisplay::OnWireOut(const Event& event)

@@ -2,6 +2,8 @@
 
 #include "zpTextDrawing.h"
 
+#include <cairo.h>
+
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
@@ -39,7 +41,41 @@ void zpCPanelLED::SetLEDState(bool on)
     if (on == m_state)
         return;
     m_state = on;
-    Refresh(false);
+    // Only the lamp changes, as long as what is around it is what the screen shows.
+    const wxRect lamp = GetLampArea();
+    if (zpCDrawingTiles::IsEnabled() && !lamp.IsEmpty() && m_painted && *m_painted == CurrentSurroundings())
+        Refresh(false, &lamp);
+    else
+        Refresh(false);
+}
+
+wxRect zpCPanelLED::GetLampArea() const
+{
+    if (m_diameter <= 0)
+        return wxRect();
+    const int r = m_diameter / 2;
+    // The outline is drawn half a pixel outside the lamp's box and reaches one pixel past it.
+    return wxRect(m_centre.x - r, m_centre.y - r, m_diameter, m_diameter)
+        .Inflate(1)
+        .Intersect(wxRect(GetClientSize()));
+}
+
+bool zpCPanelLED::Surroundings::operator==(const Surroundings& other) const
+{
+    return client == other.client && label == other.label && font == other.font &&
+           background == other.background && text == other.text && labelPosition == other.labelPosition &&
+           lampArea == other.lampArea;
+}
+
+zpCPanelLED::Surroundings zpCPanelLED::CurrentSurroundings() const
+{
+    return Surroundings{GetClientSize(),
+                        GetLabel(),
+                        GetFont(),
+                        GetBackgroundColour(),
+                        wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT),
+                        m_labelPosition,
+                        GetLampArea()};
 }
 
 void zpCPanelLED::SetLabel(const wxString& label)
@@ -111,6 +147,12 @@ void zpCPanelLED::ComputeLayout()
 
 void zpCPanelLED::Draw(wxDC& dc)
 {
+    DrawBody(dc);
+    DrawLabel(dc);
+}
+
+void zpCPanelLED::DrawBody(wxDC& dc)
+{
     const wxSize client = GetClientSize();
     const wxColour background = GetBackgroundColour();
     dc.SetBrush(wxBrush(background));
@@ -127,7 +169,10 @@ void zpCPanelLED::Draw(wxDC& dc)
         else
             dc.DrawRectangle(m_centre.x - r, m_centre.y - r, m_diameter, m_diameter);
     }
+}
 
+void zpCPanelLED::DrawLabel(wxDC& dc)
+{
     const wxString label = GetLabel();
     if (!label.empty())
     {
@@ -138,10 +183,55 @@ void zpCPanelLED::Draw(wxDC& dc)
     }
 }
 
+zpTTileKey zpCPanelLED::BodyKey(const wxColour& background) const
+{
+    zpTTileKey key("led");
+    key.Add(GetClientSize()).Add(m_shape).Add(m_diameter).Add(m_centre).Add(background);
+    return key.Add(m_state ? m_onColour : m_offColour).Add(m_offColour);
+}
+
+wxRect zpCPanelLED::LabelInk(cairo_t* paint)
+{
+    const wxString label = GetLabel();
+    const wxFont font = GetFont();
+    if (label != m_inkLabel || !font.IsSameAs(m_inkFont))
+    {
+        m_labelInk = TextInk(paint, font, label);
+        m_inkLabel = label;
+        m_inkFont = font;
+    }
+    wxRect ink = m_labelInk;
+    ink.Offset(m_labelPosition);
+    return ink;
+}
+
 void zpCPanelLED::OnPaint(wxPaintEvent&)
 {
-    wxPaintDC dc(this);
-    Draw(dc);
+    const wxSize client = GetClientSize();
+    const wxRect update = GetUpdateRegion().GetBox();
+    // The box of a region of several parts may cover the client while the parts do not.
+    if (GetUpdateRegion().Contains(wxRect(client)) == wxInRegion)
+        m_painted = CurrentSurroundings();
+
+    cairo_t* paint = PaintContextOf(this);
+    cairo_surface_t* body = nullptr;
+    if (paint && zpCDrawingTiles::IsEnabled() && GetContentScaleFactor() <= 1 &&
+        GetLayoutDirection() != wxLayout_RightToLeft)
+        body = zpCDrawingTiles::Shared().Find(paint, BodyKey(GetBackgroundColour()), client,
+                                              [this](wxDC& dc) { DrawBody(dc); });
+    if (!body)
+    {
+        wxPaintDC dc(this);
+        Draw(dc);
+        return;
+    }
+    zpCDrawingTiles::Copy(paint, body, wxRect(client));
+    // The label goes over the body where the paint reaches it, as a full drawing puts it.
+    if (!GetLabel().empty() && LabelInk(paint).Intersects(update))
+    {
+        wxPaintDC dc(this);
+        DrawLabel(dc);
+    }
 }
 
 void zpCPanelLED::OnSize(wxSizeEvent& event)

@@ -1,5 +1,7 @@
 #include "zpCPixelHeightFont.h"
 
+#include "zpTextDrawing.h"
+
 #include <wx/dc.h>
 #include <wx/settings.h>
 
@@ -20,16 +22,23 @@ const wxFont& zpCPixelHeightFont::Get(int pixelHeight)
     if (m_weight != wxFONTWEIGHT_NORMAL)
         m_font.SetWeight(m_weight);
     m_extents.fill(std::nullopt);
+    m_inks.fill(std::nullopt);
+    m_description = m_font.GetNativeFontInfoDesc();
     return m_font;
 }
 
 wxSize zpCPixelHeightFont::CharExtent(wxDC& dc, char character)
 {
+    return CharExtent([&dc]() -> wxDC& { return dc; }, character);
+}
+
+wxSize zpCPixelHeightFont::CharExtent(const std::function<wxDC&()>& dc, char character)
+{
     const auto measure = [&]
     {
         wxCoord width = 0;
         wxCoord height = 0;
-        dc.GetTextExtent(wxString(character), &width, &height, nullptr, nullptr, &m_font);
+        dc().GetTextExtent(wxString(character), &width, &height, nullptr, nullptr, &m_font);
         return wxSize(width, height);
     };
     const auto index = static_cast<unsigned char>(character);
@@ -38,4 +47,14 @@ wxSize zpCPixelHeightFont::CharExtent(wxDC& dc, char character)
     if (!m_extents[index])
         m_extents[index] = measure();
     return *m_extents[index];
+}
+
+wxRect zpCPixelHeightFont::CharInk(cairo_t* paint, char character)
+{
+    const auto index = static_cast<unsigned char>(character);
+    if (index >= m_inks.size())
+        return TextInk(paint, m_font, wxString(character));
+    if (!m_inks[index])
+        m_inks[index] = TextInk(paint, m_font, wxString(character));
+    return *m_inks[index];
 }

@@ -5,7 +5,9 @@
 
 #include "DisplayTestHelpers.h"
 #include "PanelTest.h"
+#include "zpCDrawingTiles.h"
 #include "zpCPanelDigitDisplay.h"
+#include "zpCPanelDigitEntry.h"
 #include "zpCPanelHexDisplay.h"
 #include "zpCPanelLED.h"
 
@@ -50,6 +52,8 @@ protected:
             << LogText();
         return Panel(0);
     }
+    // What the screen shows of a panel of SCREEN_DISPLAYS after each step of a run.
+    std::vector<wxImage> ShowRun(zpCPanel* panel);
 };
 
 constexpr const char* DISPLAYS = R"(
@@ -209,6 +213,164 @@ TEST_F(DisplayPaintTest, ComponentsDrawWhatFreshOnesDrawAfterTheirLabelFontOrSiz
     fresh->SetValue(173);
     EXPECT_TRUE(SameImage(Render(digits), Render(fresh)));
     fresh->Destroy();
+}
+
+} // namespace
+
+namespace
+{
+
+// Displays of every kind in their looks: lamps round and square with labels on each side, none,
+// and one that leaves no room; hex displays with and without labels, in small and large sizes;
+// digit displays with a sign, a decimal point, more digits than fit and a value out of range;
+// digit entries over positive and negative ranges.
+constexpr const char* SCREEN_DISPLAYS = R"(
+    <object class="zpLED" name="led0"><label>Lamp</label><position>5,5</position><size>70,30</size></object>
+    <object class="zpLED" name="led1"><label align="right">Right</label><color>#C86432</color>
+      <position>80,5</position><size>71,31</size></object>
+    <object class="zpLED" name="led2"><label align="top">Top</label><style>SQUARE</style>
+      <position>160,5</position><size>40,50</size></object>
+    <object class="zpLED" name="led3"><label align="bottom">Bottom text</label><color>#2040F0</color>
+      <position>205,5</position><size>60,61</size></object>
+    <object class="zpLED" name="led4"><position>270,5</position><size>25,25</size></object>
+    <object class="zpLED" name="led5"><style>SQUARE</style><color>#00C000</color>
+      <position>300,5</position><size>33,21</size></object>
+    <object class="zpLED" name="led6"><label>L</label><position>340,5</position><size>56,26</size></object>
+    <object class="zpLED" name="led7"><label>A label far too long</label>
+      <position>400,5</position><size>40,20</size></object>
+    <object class="zpHex" name="hex0"><position>5,70</position><size>40,60</size></object>
+    <object class="zpHex" name="hex1"><label>Nib</label><color>#0000FF</color>
+      <position>50,70</position><size>40,60</size></object>
+    <object class="zpHex" name="hex2"><position>95,70</position><size>56,26</size></object>
+    <object class="zpHex" name="hex3"><label>Tiny</label><position>155,70</position><size>30,30</size></object>
+    <object class="zpHex" name="hex4"><label>Wide label</label><position>190,70</position><size>90,80</size></object>
+    <object class="zpDigitDisplay" name="digits0"><radix>16</radix><maxvalue>4095</maxvalue>
+      <position>5,160</position><size>56,26</size></object>
+    <object class="zpDigitDisplay" name="digits1"><decimalpointlocation>2</decimalpointlocation>
+      <minvalue>-100</minvalue><maxvalue>100</maxvalue><position>70,160</position><size>120,30</size></object>
+    <object class="zpDigitDisplay" name="digits2"><maxvalue>99999</maxvalue>
+      <position>200,160</position><size>40,24</size></object>
+    <object class="zpDigitDisplay" name="digits3"><radix>2</radix><maxvalue>255</maxvalue>
+      <position>250,160</position><size>150,20</size></object>
+    <object class="zpDigitDisplay" name="digits4"><maxvalue>100</maxvalue>
+      <position>5,200</position><size>100,40</size></object>
+    <object class="zpDigitEntry" name="entry0"><radix>16</radix><maxvalue>4095</maxvalue><value>291</value>
+      <position>120,200</position><size>80,26</size></object>
+    <object class="zpDigitEntry" name="entry1"><minvalue>-999</minvalue><maxvalue>999</maxvalue>
+      <value>-42</value><position>210,200</position><size>90,30</size></object>)";
+
+// What the components of SCREEN_DISPLAYS show in one step of a run: lamps on and off in turn,
+// digits and numbers that move by different amounts, some out of the display's range.
+struct DisplayStep
+{
+    int step;
+    void Apply(zpCPanel* panel) const
+    {
+        int i = 0;
+        for (zpCPanelLED* led : ComponentsIn<zpCPanelLED>(panel))
+            led->SetLEDState(((step + i++) % 3) != 0);
+        i = 0;
+        for (zpCPanelHexDisplay* hex : ComponentsIn<zpCPanelHexDisplay>(panel))
+            hex->SetValue(static_cast<uint32_t>(step * 7 + i++ * 5));
+        static const int64_t values[][5] = {{0, 0, 0, 0, 0},
+                                            {0xABC, -57, 12345, 0xA5, 99},
+                                            {0xABD, 57, 12346, 0x5A, 150},
+                                            {0x123, -100, 7, 0xFF, 100},
+                                            {0xFFF, 3, 99999, 0x01, 42},
+                                            {0x000, -3, 6, 0x80, 101}};
+        const auto& row = values[step % 6];
+        i = 0;
+        for (zpCDigitEntry* digits : ComponentsIn<zpCPanelDigitDisplay>(panel))
+            digits->SetValue(row[i++ % 5]);
+        for (zpCPanelDigitEntry* entry : ComponentsIn<zpCPanelDigitEntry>(panel))
+            entry->SetValue(entry->GetLowerLimit() < 0 ? -row[1] * 7 : row[0]);
+    }
+};
+
+// The run also changes labels, colours, fonts and sizes on the way.
+std::vector<wxImage> DisplayPaintTest::ShowRun(zpCPanel* panel)
+{
+    std::vector<wxImage> shots;
+    panel->SetClientSize(460, 260);
+    panel->Show();
+    WaitUntilMapped(panel);
+    wxWindow* content = panel->GetContentWindow();
+    auto capture = [&]
+    {
+        // Paints what was invalidated, lets the X server draw it, then paints what that exposed.
+        panel->Update();
+        WindowTest::Pump(30);
+        panel->Update();
+        shots.push_back(WindowTest::ReadScreen(content->GetScreenRect()));
+    };
+    content->Refresh();
+    capture();
+    for (int step = 1; step < 12; ++step)
+    {
+        DisplayStep{step}.Apply(panel);
+        capture();
+        if (step == 4)
+        {
+            auto* led = static_cast<zpCPanelLED*>(FindInPanel("led0"));
+            led->SetLabel("New");
+            auto* hex = static_cast<zpCPanelHexDisplay*>(FindInPanel("hex4"));
+            hex->SetLabel("Other");
+            hex->SetColor(*wxGREEN);
+            static_cast<zpCPanelLED*>(FindInPanel("led1"))->SetColor(wxColour(10, 200, 200));
+            // An LED shows a new label or colour from its next paint on; the program's callers
+            // refresh it, and so do both runs here, so that an exposure in one alone does not
+            // decide what the screen shows.
+            for (const char* name : {"led0", "led1", "hex4"})
+                FindInPanel(name)->Refresh();
+        }
+        if (step == 7)
+        {
+            const wxFont big(wxFontInfo(13).Bold());
+            FindInPanel("led3")->SetFont(big);
+            FindInPanel("hex1")->SetFont(big);
+            FindInPanel("led2")->SetSize(wxSize(44, 54));
+            FindInPanel("digits1")->SetSize(wxSize(110, 34));
+            for (const char* name : {"led3", "hex1"})
+                FindInPanel(name)->Refresh();
+        }
+    }
+    return shots;
+}
+
+// The reference draws every paint in full and repaints whole components: what the screen shows
+// through kept tiles and partial repaints must be that, pixel for pixel, in both appearances.
+// It reads the screen, so it needs a screen of its own: windows of tests that run beside it on a
+// shared one come over the panel. Run it alone with --gtest_also_run_disabled_tests.
+TEST_F(DisplayPaintTest, DISABLED_TheScreenShowsWhatFullRepaintsShowThroughEveryChange)
+{
+    OpenWindowWithoutDevice();
+    zpCDrawingTiles::Shared().Clear();
+    // The dark run finds the tiles the light one left: none of them may serve it.
+    for (const bool dark : {false, true})
+    {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ScopedAppearance appearance(dark);
+        zpCPanel* fast = LoadPanel(std::string("<position>0,0</position>") + SCREEN_DISPLAYS);
+        ASSERT_NE(fast, nullptr);
+        const std::vector<wxImage> shown = ShowRun(fast);
+        EXPECT_GT(zpCDrawingTiles::Shared().Count(), 0u) << "the run never drew through a tile";
+
+        zpCDrawingTiles::SetEnabled(false);
+        zpCPanel* full = LoadPanel(std::string("<position>0,0</position>") + SCREEN_DISPLAYS);
+        ASSERT_NE(full, nullptr);
+        const std::vector<wxImage> reference = ShowRun(full);
+        zpCDrawingTiles::SetEnabled(true);
+
+        ASSERT_EQ(shown.size(), reference.size());
+        for (size_t i = 0; i < shown.size(); ++i)
+        {
+            ASSERT_TRUE(shown[i].IsOk() && reference[i].IsOk());
+            EXPECT_TRUE(SameImage(shown[i], reference[i])) << "after step " << i;
+        }
+        // The run shows something new in every step: a comparison of unchanged screens proves nothing.
+        for (size_t i = 1; i < reference.size(); ++i)
+            EXPECT_FALSE(SameImage(reference[i - 1], reference[i])) << "step " << i;
+    }
 }
 
 } // namespace

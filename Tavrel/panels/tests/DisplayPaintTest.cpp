@@ -340,7 +340,7 @@ std::vector<wxImage> DisplayPaintTest::ShowRun(zpCPanel* panel)
 // The reference draws every paint in full and repaints whole components: what the screen shows
 // through kept tiles and partial repaints must be that, pixel for pixel, in both appearances.
 // It reads the screen, so it needs a screen of its own: windows of tests that run beside it on a
-// shared one come over the panel. Run it alone with --gtest_also_run_disabled_tests.
+// shared one come over the panel. ctest runs it on an X server of its own (tests/CMakeLists.txt).
 TEST_F(DisplayPaintTest, DISABLED_TheScreenShowsWhatFullRepaintsShowThroughEveryChange)
 {
     OpenWindowWithoutDevice();

@@ -1,9 +1,11 @@
 #include "FakeMirvoService.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -66,9 +68,9 @@ std::string DecodedQuery(const std::string& query)
 
 // The client may be gone by the time a reply goes out; a failed reply is no test's concern, but
 // a failure nobody looks at would end the process.
-void Send(http_request& request, const http_response& response)
+pplx::task<void> Send(http_request& request, const http_response& response)
 {
-    request.reply(response).then(
+    return request.reply(response).then(
         [](pplx::task<void> sent)
         {
             try
@@ -81,7 +83,8 @@ void Send(http_request& request, const http_response& response)
         });
 }
 
-void Answer(http_request request, const CannedReply& canned)
+// Returns the reply's hand-over to the connection.
+pplx::task<void> Answer(http_request request, const CannedReply& canned)
 {
     http_response response(static_cast<web::http::status_code>(canned.status));
     response.set_reason_phrase(canned.reason);
@@ -91,19 +94,19 @@ void Answer(http_request request, const CannedReply& canned)
             response.set_body(std::vector<unsigned char>(canned.body.begin(), canned.body.end()));
         if (!canned.contentType.empty())
             response.headers().set_content_type(canned.contentType);
-        Send(request, response);
-        return;
+        return Send(request, response);
     }
     // No length: the body is written piece by piece into a stream the server sends chunked.
     concurrency::streams::producer_consumer_buffer<uint8_t> buffer;
     response.set_body(concurrency::streams::istream(buffer), canned.contentType);
-    Send(request, response);
+    pplx::task<void> sent = Send(request, response);
     for (std::size_t at = 0; at < canned.body.size(); at += canned.chunkSize)
     {
         const std::size_t n = std::min(canned.chunkSize, canned.body.size() - at);
         buffer.putn_nocopy(reinterpret_cast<const uint8_t*>(canned.body.data()) + at, n).wait();
     }
     buffer.close(std::ios_base::out).wait();
+    return sent;
 }
 
 } // namespace
@@ -232,18 +235,25 @@ void FakeMirvoService::ReleaseHeld()
         std::lock_guard<std::mutex> lock(m_state->mutex);
         held.swap(m_state->held);
     }
+    std::vector<pplx::task<void>> sent;
     for (auto& [request, reply] : held)
     {
         reply.hold = false;
         try
         {
-            Answer(request, reply);
+            sent.push_back(Answer(request, reply));
         }
         catch (...)
         {
             // The client may have gone away meanwhile.
         }
     }
+    // The listener's connection goes on writing a released reply on a thread of its own; a
+    // listener closed meanwhile (the service's destructor) pulled the socket from under it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (const pplx::task<void>& task : sent)
+        while (!task.is_done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 } // namespace zpFactory::Testing

@@ -123,6 +123,31 @@ TEST_F(DisplayPaintTest, AnUpdateCycleRepaintsOnlyTheDisplaysWhoseValueChanged)
     }
 }
 
+TEST(RepaintColumnTest, APartRepaintsItsColumnsOverTheControlUnlessTheyReachTheLabel)
+{
+    struct Case
+    {
+        const char* what;
+        wxRect part;
+        wxRect labelInk;
+        wxRect repainted;
+    };
+    const wxSize client(56, 26);
+    const Case cases[] = {
+        {"no label", {20, 4, 16, 18}, {}, {20, 0, 16, 26}},
+        {"a label beside the part", {20, 4, 16, 18}, {0, 7, 12, 12}, {20, 0, 16, 26}},
+        {"a label under the part", {20, 4, 16, 14}, {18, 19, 20, 7}, {20, 4, 16, 14}},
+        {"a label just above the part's columns", {20, 10, 16, 10}, {36, 0, 10, 8}, {20, 0, 16, 26}},
+        {"a part reaching past the control's edge", {-1, 3, 10, 20}, {}, {0, 0, 9, 26}},
+        {"no part", {}, {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RepaintColumn(c.part, client, c.labelInk), c.repainted);
+    }
+}
+
 TEST_F(DisplayPaintTest, ComponentsDrawWhatFreshOnesDrawAfterTheAppearanceChanged)
 {
     OpenWindowWithoutDevice();

@@ -248,7 +248,7 @@ namespace
 // Displays of every kind in their looks: lamps round and square with labels on each side, none,
 // and one that leaves no room; hex displays with and without labels, in small and large sizes;
 // digit displays with a sign, a decimal point, more digits than fit and a value out of range;
-// digit entries over positive and negative ranges.
+// digit entries over positive and negative ranges, one of them disabled for a while.
 constexpr const char* SCREEN_DISPLAYS = R"(
     <object class="zpLED" name="led0"><label>Lamp</label><position>5,5</position><size>70,30</size></object>
     <object class="zpLED" name="led1"><label align="right">Right</label><color>#C86432</color>
@@ -282,7 +282,9 @@ constexpr const char* SCREEN_DISPLAYS = R"(
     <object class="zpDigitEntry" name="entry0"><radix>16</radix><maxvalue>4095</maxvalue><value>291</value>
       <position>120,200</position><size>80,26</size></object>
     <object class="zpDigitEntry" name="entry1"><minvalue>-999</minvalue><maxvalue>999</maxvalue>
-      <value>-42</value><position>210,200</position><size>90,30</size></object>)";
+      <value>-42</value><position>210,200</position><size>90,30</size></object>
+    <object class="zpDigitEntry" name="entry2"><maxvalue>9999</maxvalue><value>77</value>
+      <position>310,200</position><size>70,26</size></object>)";
 
 // What the components of SCREEN_DISPLAYS show in one step of a run: lamps on and off in turn,
 // digits and numbers that move by different amounts, some out of the display's range.
@@ -334,6 +336,8 @@ std::vector<wxImage> DisplayPaintTest::ShowRun(zpCPanel* panel)
     {
         DisplayStep{step}.Apply(panel);
         capture();
+        if (step == 3 || step == 6)
+            FindInPanel("entry2")->Enable(step == 6);
         if (step == 4)
         {
             auto* led = static_cast<zpCPanelLED*>(FindInPanel("led0"));

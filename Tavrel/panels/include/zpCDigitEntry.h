@@ -9,6 +9,7 @@
 #include "zpDigitEntryModel.h"
 #include "zpTCachedAttributes.h"
 
+#include <wx/brush.h>
 #include <wx/control.h>
 #include <wx/timer.h>
 
@@ -71,16 +72,28 @@ private:
     // Runs the change and repaints when it moved the value.
     void RefreshAfter(const std::function<void()>& change);
     const wxFont& DigitFont(int digitHeight);
-    // Draws the whole control; with a paint, cells whose drawing repeats are copied from tiles.
-    void DrawInto(wxDC& dc, cairo_t* paint);
+    // The frame, and the ring inside it of an entry, on the fill.
+    struct Frame
+    {
+        wxColour outline;
+        wxBrush fill;
+        std::optional<wxColour> ring;
+    };
+    // Draws the whole control through the DC, which is asked for only when something is measured
+    // or drawn there; with a paint, drawing that repeats is copied from tiles.
+    void DrawInto(const std::function<wxDC&()>& dc, cairo_t* paint);
+    void DrawFrame(wxDC& dc, const Frame& frame);
+    // Puts the frame from a tile of its look; false when no tile can be made.
+    bool CopyFrameTile(cairo_t* paint, const Frame& frame);
     // Where the character's extent goes, centred in the cell.
-    wxRect CellGlyphAt(wxDC& measuring, char character, const DigitCell& box);
+    wxRect CellGlyphAt(const std::function<wxDC&()>& measuring, char character, const DigitCell& box);
     // The cell and the pixels its character may touch.
-    wxRect CellRegion(wxDC& measuring, cairo_t* paint, char character, const DigitCell& box);
+    wxRect CellRegion(const std::function<wxDC&()>& measuring, cairo_t* paint, char character,
+                      const DigitCell& box);
     // Puts the region of the character's cell, on the fill, from a tile of its look; false when no
     // tile can be made.
-    bool CopyCellTile(wxDC& measuring, cairo_t* paint, char character, const DigitCell& box,
-                      const wxRect& region, const wxColour& fill, const wxColour& text);
+    bool CopyCellTile(const std::function<wxDC&()>& measuring, cairo_t* paint, char character,
+                      const DigitCell& box, const wxRect& region, const wxColour& fill, const wxColour& text);
 
     void OnChar(wxKeyEvent& event);
     void OnPaint(wxPaintEvent& event);

@@ -91,3 +91,10 @@ private:
 // The paint of an owner-drawn component on GTK: the toolkit's cairo context of the paint event,
 // or null outside one.
 cairo_t* PaintContextOf(const wxWindow* window);
+
+// The area a control repaints when one part of it changes: the part's columns over the control's
+// full height, or the part alone where those columns would reach the label's ink. GTK draws a
+// window's children against the union of the repaints of a cycle, and clips every child against
+// it at a cost that grows with its rectangles; columns as tall as their controls share one band
+// with the repaints of neighbours of the same height instead of cutting the union into more.
+wxRect RepaintColumn(const wxRect& part, const wxSize& client, const wxRect& labelInk);

@@ -78,6 +78,9 @@ private:
     void DrawLabel(wxDC& dc);
     zpTTileKey BodyKey(const wxColour& background) const;
     wxRect LabelInk(cairo_t* paint);
+    // The label's ink as last measured, all of the control while it is not measured for the label
+    // and font, nothing without a label.
+    wxRect KnownLabelInk() const;
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnWireOut(const Event& event);

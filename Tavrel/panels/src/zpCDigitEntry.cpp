@@ -133,17 +133,19 @@ const wxFont& zpCDigitEntry::DigitFont(int digitHeight)
 
 void zpCDigitEntry::Draw(wxDC& dc)
 {
-    DrawInto(dc, nullptr);
+    DrawInto([&dc]() -> wxDC& { return dc; }, nullptr);
 }
 
-wxRect zpCDigitEntry::CellGlyphAt(wxDC& measuring, char character, const DigitCell& box)
+wxRect zpCDigitEntry::CellGlyphAt(const std::function<wxDC&()>& measuring, char character,
+                                  const DigitCell& box)
 {
     const wxSize extent = m_digitFont.CharExtent(measuring, character);
     return wxRect(box.x + box.width / 2 - extent.x / 2, box.y + box.height / 2 - extent.y / 2, extent.x,
                   extent.y);
 }
 
-wxRect zpCDigitEntry::CellRegion(wxDC& measuring, cairo_t* paint, char character, const DigitCell& box)
+wxRect zpCDigitEntry::CellRegion(const std::function<wxDC&()>& measuring, cairo_t* paint, char character,
+                                 const DigitCell& box)
 {
     wxRect ink = m_digitFont.CharInk(paint, character);
     ink.Offset(CellGlyphAt(measuring, character, box).GetPosition());
@@ -151,8 +153,9 @@ wxRect zpCDigitEntry::CellRegion(wxDC& measuring, cairo_t* paint, char character
     return ink.IsEmpty() ? cell : cell.Union(ink);
 }
 
-bool zpCDigitEntry::CopyCellTile(wxDC& measuring, cairo_t* paint, char character, const DigitCell& box,
-                                 const wxRect& region, const wxColour& fill, const wxColour& text)
+bool zpCDigitEntry::CopyCellTile(const std::function<wxDC&()>& measuring, cairo_t* paint, char character,
+                                 const DigitCell& box, const wxRect& region, const wxColour& fill,
+                                 const wxColour& text)
 {
     const wxPoint at = CellGlyphAt(measuring, character, box).GetPosition() - region.GetPosition();
     zpTTileKey key("digit cell");
@@ -176,7 +179,39 @@ bool zpCDigitEntry::CopyCellTile(wxDC& measuring, cairo_t* paint, char character
     return true;
 }
 
-void zpCDigitEntry::DrawInto(wxDC& dc, cairo_t* paint)
+void zpCDigitEntry::DrawFrame(wxDC& dc, const Frame& frame)
+{
+    const wxSize client = GetClientSize();
+    dc.SetPen(wxPen(frame.outline, 1, wxPENSTYLE_SOLID));
+    dc.SetBrush(frame.fill);
+    dc.DrawRectangle(0, 0, client.x, client.y);
+    if (frame.ring)
+    {
+        dc.SetPen(wxPen(*frame.ring, 1, wxPENSTYLE_SOLID));
+        dc.SetBrush(frame.fill);
+        dc.DrawRectangle(1, 1, client.x - 2, client.y - 2);
+    }
+}
+
+bool zpCDigitEntry::CopyFrameTile(cairo_t* paint, const Frame& frame)
+{
+    const wxSize client = GetClientSize();
+    zpTTileKey key("digit frame");
+    key.Add(client)
+        .Add(frame.outline)
+        .Add(frame.fill.GetColour())
+        .Add(static_cast<int64_t>(frame.ring.has_value()));
+    if (frame.ring)
+        key.Add(*frame.ring);
+    cairo_surface_t* tile =
+        zpCDrawingTiles::Shared().Find(paint, key, client, [&](wxDC& dc) { DrawFrame(dc, frame); });
+    if (!tile)
+        return false;
+    zpCDrawingTiles::Copy(paint, tile, wxRect(client));
+    return true;
+}
+
+void zpCDigitEntry::DrawInto(const std::function<wxDC&()>& dc, cairo_t* paint)
 {
     const wxSize client = GetClientSize();
     const int w = client.x;
@@ -217,34 +252,45 @@ void zpCDigitEntry::DrawInto(wxDC& dc, cairo_t* paint)
 
     const double t = static_cast<double>(m_model.GetFadeLevel()) / zpDigitEntryModel::FadeSteps;
     const bool enabled = IsEnabled();
-    const wxBrush fill(enabled ? Blend(background, PickThemeColor(HoverBackground), t)
-                               : PickThemeColor(DisabledFill));
-    dc.SetPen(wxPen(enabled ? PickThemeColor(Accent) : PickThemeColor(DisabledFrame), 1, wxPENSTYLE_SOLID));
-    dc.SetBrush(fill);
-    dc.DrawRectangle(0, 0, w, h);
+    Frame frame{enabled ? PickThemeColor(Accent) : PickThemeColor(DisabledFrame),
+                wxBrush(enabled ? Blend(background, PickThemeColor(HoverBackground), t)
+                                : PickThemeColor(DisabledFill)),
+                std::nullopt};
+    if (!m_model.IsDisplayOnly())
+        frame.ring = Blend(background, PickThemeColor(Accent), t);
     const wxColour textColour = enabled ? PickThemeColor(TextColour) : PickThemeColor(DisabledText);
 
     const std::vector<DigitCell>& cells = m_model.GetCells();
     const DigitCell* selectedCell = nullptr; // on its own fill
-    if (!m_model.IsDisplayOnly())
+    if (frame.ring && enabled)
+        if (const std::optional<int> selected = m_model.SelectedCell())
+            selectedCell = &cells[static_cast<size_t>(*selected)];
+    const bool tiles = paint && !selectedCell;
+    if (!tiles || !CopyFrameTile(paint, frame))
     {
-        const wxPen ring(Blend(background, PickThemeColor(Accent), t), 1, wxPENSTYLE_SOLID);
-        dc.SetPen(ring);
-        dc.SetBrush(fill);
-        dc.DrawRectangle(1, 1, w - 2, h - 2);
-        const std::optional<int> selected = m_model.SelectedCell();
-        if (enabled && selected)
+        DrawFrame(dc(), frame);
+        if (selectedCell)
         {
-            const DigitCell& cell = cells[static_cast<size_t>(*selected)];
-            selectedCell = &cell;
-            dc.SetBrush(wxBrush(PickThemeColor(SelectedFill)));
-            dc.DrawRectangle(cell.x, cell.y, cell.width, cell.height);
+            dc().SetBrush(wxBrush(PickThemeColor(SelectedFill)));
+            dc().DrawRectangle(selectedCell->x, selectedCell->y, selectedCell->width, selectedCell->height);
         }
     }
 
-    dc.SetBackgroundMode(wxTRANSPARENT);
-    dc.SetTextForeground(textColour);
-    dc.SetFont(DigitFont(m_model.GetDigitHeight()));
+    // Texts go through the paint's DC, set up for them the first time one is drawn there.
+    const wxFont& font = DigitFont(m_model.GetDigitHeight());
+    bool textReady = false;
+    auto text = [&]() -> wxDC&
+    {
+        wxDC& drawing = dc();
+        if (!textReady)
+        {
+            drawing.SetBackgroundMode(wxTRANSPARENT);
+            drawing.SetTextForeground(textColour);
+            drawing.SetFont(font);
+            textReady = true;
+        }
+        return drawing;
+    };
 
     struct Glyph
     {
@@ -253,18 +299,17 @@ void zpCDigitEntry::DrawInto(wxDC& dc, cairo_t* paint)
         wxRect region; // the cell and the pixels its character may touch
     };
     std::vector<Glyph> glyphs;
-    const std::string text = m_model.GetText();
+    const std::string shown = m_model.GetText();
     if (m_model.GetValue() < 0)
         glyphs.push_back(Glyph{'-', m_model.GetSignCell(), wxRect()});
-    const size_t n = std::min(text.size(), cells.size());
+    const size_t n = std::min(shown.size(), cells.size());
     for (size_t i = 0; i < n; ++i)
-        glyphs.push_back(Glyph{text[text.size() - 1 - i], cells[i], wxRect()});
+        glyphs.push_back(Glyph{shown[shown.size() - 1 - i], cells[i], wxRect()});
 
     // A character comes from a tile when its region holds nothing but the fill before it is drawn
     // (inside the frame, and inside the ring of an entry) and no other character reaches into it.
     const int inset = m_model.IsDisplayOnly() ? 1 : 2;
     const wxRect plain(inset, inset, w - 2 * inset, h - 2 * inset);
-    const bool tiles = paint && !selectedCell;
     if (tiles)
         for (Glyph& glyph : glyphs)
             glyph.region = CellRegion(dc, paint, glyph.character, glyph.box);
@@ -274,24 +319,24 @@ void zpCDigitEntry::DrawInto(wxDC& dc, cairo_t* paint)
                             [&glyph](const Glyph& other)
                             { return &other != &glyph && other.region.Intersects(glyph.region); });
     };
-    const wxColour fillColour = fill.GetColour();
+    const wxColour fillColour = frame.fill.GetColour();
     for (const Glyph& glyph : glyphs)
     {
         if (tiles && plain.Contains(glyph.region) && alone(glyph) &&
             CopyCellTile(dc, paint, glyph.character, glyph.box, glyph.region, fillColour, textColour))
             continue;
         const wxPoint at = CellGlyphAt(dc, glyph.character, glyph.box).GetPosition();
-        DrawTransparentText(dc, wxString(glyph.character), at.x, at.y);
+        DrawTransparentText(text(), wxString(glyph.character), at.x, at.y);
     }
 
-    if (text.size() > cells.size())
+    if (shown.size() > cells.size())
     {
         // The leftmost digits are cut off: a small left-pointing arrow at the lower left.
-        dc.SetPen(wxPen(textColour, 1, wxPENSTYLE_SOLID));
+        dc().SetPen(wxPen(textColour, 1, wxPENSTYLE_SOLID));
         const wxPoint points[] = {
             {FromDIP(7), 0}, {0, 0}, {FromDIP(3), FromDIP(-3)}, {0, 0}, {FromDIP(4), FromDIP(4)}};
-        dc.DrawLines(5, points, FromDIP(3),
-                     h - FromDIP(zpDigitEntryModel::Border + zpDigitEntryModel::BottomMargin + 5));
+        dc().DrawLines(5, points, FromDIP(3),
+                       h - FromDIP(zpDigitEntryModel::Border + zpDigitEntryModel::BottomMargin + 5));
     }
 }
 
@@ -320,10 +365,17 @@ void zpCDigitEntry::OnChar(wxKeyEvent& event)
 
 void zpCDigitEntry::OnPaint(wxPaintEvent&)
 {
-    wxPaintDC dc(this);
+    // The paint's DC is made only when something is to be measured or drawn through it.
+    std::optional<wxPaintDC> dc;
+    auto drawing = [&]() -> wxDC&
+    {
+        if (!dc)
+            dc.emplace(this);
+        return *dc;
+    };
     const bool tiles = zpCDrawingTiles::IsEnabled() && GetContentScaleFactor() <= 1 &&
                        GetLayoutDirection() != wxLayout_RightToLeft;
-    DrawInto(dc, tiles ? PaintContextOf(this) : nullptr);
+    DrawInto(drawing, tiles ? PaintContextOf(this) : nullptr);
 }
 
 void zpCDigitEntry::OnSize(wxSizeEvent& event)

@@ -147,3 +147,13 @@ cairo_t* PaintContextOf(const wxWindow* window)
 {
     return window->GTKPaintContext();
 }
+
+wxRect RepaintColumn(const wxRect& part, const wxSize& client, const wxRect& labelInk)
+{
+    if (part.IsEmpty())
+        return part;
+    const wxRect column = wxRect(part.x, 0, part.width, client.y).Intersect(wxRect(client));
+    if (!labelInk.IsEmpty() && column.Intersects(labelInk))
+        return part;
+    return column;
+}

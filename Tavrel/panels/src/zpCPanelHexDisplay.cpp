@@ -28,7 +28,11 @@ void zpCPanelHexDisplay::SetValue(uint32_t value)
     // Only the digit changes, as long as what is around it is what the screen shows.
     if (zpCDrawingTiles::IsEnabled() && !m_digitArea.IsEmpty() && m_painted &&
         *m_painted == CurrentSurroundings())
-        Refresh(false, &m_digitArea);
+    {
+        const wxRect area =
+            RepaintColumn(m_digitArea, GetClientSize(), GetLabel().empty() ? wxRect() : m_labelInk);
+        Refresh(false, &area);
+    }
     else
         Refresh(false);
 }

@@ -44,7 +44,10 @@ void zpCPanelLED::SetLEDState(bool on)
     // Only the lamp changes, as long as what is around it is what the screen shows.
     const wxRect lamp = GetLampArea();
     if (zpCDrawingTiles::IsEnabled() && !lamp.IsEmpty() && m_painted && *m_painted == CurrentSurroundings())
-        Refresh(false, &lamp);
+    {
+        const wxRect area = RepaintColumn(lamp, GetClientSize(), KnownLabelInk());
+        Refresh(false, &area);
+    }
     else
         Refresh(false);
 }
@@ -200,6 +203,19 @@ wxRect zpCPanelLED::LabelInk(cairo_t* paint)
         m_inkLabel = label;
         m_inkFont = font;
     }
+    wxRect ink = m_labelInk;
+    ink.Offset(m_labelPosition);
+    return ink;
+}
+
+wxRect zpCPanelLED::KnownLabelInk() const
+{
+    const wxString label = GetLabel();
+    if (label.empty())
+        return wxRect();
+    // Not measured yet for this label and font: the whole control stands for it.
+    if (label != m_inkLabel || !GetFont().IsSameAs(m_inkFont))
+        return wxRect(GetClientSize());
     wxRect ink = m_labelInk;
     ink.Offset(m_labelPosition);
     return ink;

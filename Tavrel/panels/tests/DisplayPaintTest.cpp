@@ -123,6 +123,31 @@ TEST_F(DisplayPaintTest, AnUpdateCycleRepaintsOnlyTheDisplaysWhoseValueChanged)
     }
 }
 
+TEST(RepaintColumnTest, APartRepaintsItsColumnsOverTheControlUnlessTheyReachTheLabel)
+{
+    struct Case
+    {
+        const char* what;
+        wxRect part;
+        wxRect labelInk;
+        wxRect repainted;
+    };
+    const wxSize client(56, 26);
+    const Case cases[] = {
+        {"no label", {20, 4, 16, 18}, {}, {20, 0, 16, 26}},
+        {"a label beside the part", {20, 4, 16, 18}, {0, 7, 12, 12}, {20, 0, 16, 26}},
+        {"a label under the part", {20, 4, 16, 14}, {18, 19, 20, 7}, {20, 4, 16, 14}},
+        {"a label just above the part's columns", {20, 10, 16, 10}, {36, 0, 10, 8}, {20, 0, 16, 26}},
+        {"a part reaching past the control's edge", {-1, 3, 10, 20}, {}, {0, 0, 9, 26}},
+        {"no part", {}, {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RepaintColumn(c.part, client, c.labelInk), c.repainted);
+    }
+}
+
 TEST_F(DisplayPaintTest, ComponentsDrawWhatFreshOnesDrawAfterTheAppearanceChanged)
 {
     OpenWindowWithoutDevice();
@@ -223,7 +248,7 @@ namespace
 // Displays of every kind in their looks: lamps round and square with labels on each side, none,
 // and one that leaves no room; hex displays with and without labels, in small and large sizes;
 // digit displays with a sign, a decimal point, more digits than fit and a value out of range;
-// digit entries over positive and negative ranges.
+// digit entries over positive and negative ranges, one of them disabled for a while.
 constexpr const char* SCREEN_DISPLAYS = R"(
     <object class="zpLED" name="led0"><label>Lamp</label><position>5,5</position><size>70,30</size></object>
     <object class="zpLED" name="led1"><label align="right">Right</label><color>#C86432</color>
@@ -257,7 +282,9 @@ constexpr const char* SCREEN_DISPLAYS = R"(
     <object class="zpDigitEntry" name="entry0"><radix>16</radix><maxvalue>4095</maxvalue><value>291</value>
       <position>120,200</position><size>80,26</size></object>
     <object class="zpDigitEntry" name="entry1"><minvalue>-999</minvalue><maxvalue>999</maxvalue>
-      <value>-42</value><position>210,200</position><size>90,30</size></object>)";
+      <value>-42</value><position>210,200</position><size>90,30</size></object>
+    <object class="zpDigitEntry" name="entry2"><maxvalue>9999</maxvalue><value>77</value>
+      <position>310,200</position><size>70,26</size></object>)";
 
 // What the components of SCREEN_DISPLAYS show in one step of a run: lamps on and off in turn,
 // digits and numbers that move by different amounts, some out of the display's range.
@@ -309,6 +336,8 @@ std::vector<wxImage> DisplayPaintTest::ShowRun(zpCPanel* panel)
     {
         DisplayStep{step}.Apply(panel);
         capture();
+        if (step == 3 || step == 6)
+            FindInPanel("entry2")->Enable(step == 6);
         if (step == 4)
         {
             auto* led = static_cast<zpCPanelLED*>(FindInPanel("led0"));

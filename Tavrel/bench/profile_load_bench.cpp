@@ -15,6 +15,7 @@
 #include "platform/sim/bus.h"
 #include "platform/usb.h"
 #include "zpCDeviceWindow.h"
+#include "zpCPanelContent.h"
 #include "zpCTavrel.h"
 #include "zpCTavrelMT.h"
 #include "zpCUsb3Tavrel.h"
@@ -157,7 +158,10 @@ double DirectCreationSeconds(wxWindow* parent, int panels)
     {
         auto* frame = new wxFrame(parent, wxID_ANY, "Panel", wxDefaultPosition, wxSize(1610, 660));
         frame->CreateStatusBar();
-        auto* content = new wxPanel(frame, wxID_ANY);
+        // The content window the panels use, which adds children without searching for
+        // duplicates: the toolkit's own panel makes the reference quadratic in its controls.
+        auto* content = new zpCPanelContent(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                            wxTAB_TRAVERSAL, wxPanelNameStr);
         for (int c = 0; c < PER_PANEL; ++c)
         {
             const wxPoint at(5 + (c % COLUMNS) * 40, 5 + (c / COLUMNS) * 26);
@@ -166,7 +170,8 @@ double DirectCreationSeconds(wxWindow* parent, int panels)
             switch (c % 12)
             {
             case 0:
-                new wxStaticText(content, wxID_ANY, label, at, size);
+                // Given its whole size, a text need not measure its label.
+                new wxStaticText(content, wxID_ANY, label, at, size, wxST_NO_AUTORESIZE);
                 break;
             case 1:
             case 2:
@@ -191,7 +196,8 @@ double DirectCreationSeconds(wxWindow* parent, int panels)
                 new wxSlider(content, wxID_ANY, 5, 0, 100, at, size);
                 break;
             default:
-                new wxComboBox(content, wxID_ANY, wxString(), at, size, 2, choices, wxCB_READONLY);
+                // Showing its first entry, as a loaded one does.
+                new wxComboBox(content, wxID_ANY, choices[0], at, size, 2, choices, wxCB_READONLY);
                 break;
             }
         }

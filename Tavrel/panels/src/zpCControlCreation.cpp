@@ -54,7 +54,14 @@ void CreateStaticTextControl(zpXmlResourceHandler& handler, wxStaticText* contro
 {
     PlaceControl(handler, control,
                  [&](wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size)
-                 { control->Create(parent, id, label, position, size, style, "staticText"); });
+                 {
+                     // With its whole size given, the text would still measure its label to
+                     // take the label's size first, only to take the given one right after.
+                     const long noMeasuring = size.IsFullySpecified() ? wxST_NO_AUTORESIZE : 0;
+                     control->Create(parent, id, label, position, size, style | noMeasuring, "staticText");
+                     // A later label sizes the text to it, as without the flag.
+                     control->SetWindowStyleFlag(control->GetWindowStyleFlag() & ~noMeasuring);
+                 });
 }
 
 void CreateStaticBoxControl(zpXmlResourceHandler& handler, wxStaticBox* control, const wxString& label,

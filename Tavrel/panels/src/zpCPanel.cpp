@@ -1,5 +1,6 @@
 #include "zpCPanel.h"
 
+#include "zpCPanelContent.h"
 #include "zpCSound.h"
 #include "zpCTavrel.h"
 
@@ -78,7 +79,7 @@ void zpCPanel::CreateContents()
     // which would take their room from the content.
     const wxSize size = GetClientSize();
     SetClientSize(size.GetWidth(), size.GetHeight() + barHeight);
-    contentWindow = new wxPanel(this, wxID_ANY, wxDefaultPosition, size, CONTENT_STYLE, "panel");
+    contentWindow = new zpCPanelContent(this, wxID_ANY, wxDefaultPosition, size, CONTENT_STYLE, "panel");
 }
 
 wxWindow* zpCPanel::GetContentWindow() const

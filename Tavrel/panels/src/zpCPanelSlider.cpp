@@ -12,7 +12,9 @@ void zpCPanelSlider::SetRange(int minValue, int maxValue)
 void zpCPanelSlider::SetEndpoint(const zpCTavrelMT& holder, uint32_t endpointAddress, uint32_t endpointBit)
 {
     zpCPanelElement::SetEndpoint(holder, endpointAddress, endpointBit);
-    SetRange(GetMin(), GetMax());
+    // Only the field moves with the bit: the toolkit's range was set at creation, and setting it
+    // again makes the native slider recompute its adjustment and style for nothing.
+    fieldMask = FieldMaskFor(GetMax(), bit);
 }
 
 void zpCPanelSlider::SendValue()

@@ -11,6 +11,8 @@
 #include <wx/statusbr.h>
 #include <wx/tglbtn.h>
 
+#include <dlfcn.h>
+
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
@@ -120,6 +122,77 @@ TEST_F(PanelWindowTest, BoundComponentsWithoutANameHaveTheEmptyName)
     ASSERT_EQ(children.size(), 3u);
     EXPECT_EQ(children[0]->GetName(), "-1") << "a static text is not bound";
     EXPECT_EQ(children[2]->GetName(), "");
+}
+
+TEST_F(PanelWindowTest, StaticTextsTakeTheirGivenSizeOrTheirLabelsAndFitALaterLabel)
+{
+    ASSERT_TRUE(Load(WriteProfile(R"(<object class="zpPanel" name="panel1">
+        <object class="zpStaticText" name="given"><label>C1</label><size>100,30</size></object>
+        <object class="zpStaticText" name="wide"><label>C2</label><size>100,-1</size></object>
+        <object class="zpStaticText" name="fitted"><label>Fitted</label></object>
+      </object>)")));
+    wxWindow* given = Panel(0)->FindControl("given");
+    EXPECT_EQ(given->GetSize(), wxSize(100, 30));
+    EXPECT_EQ(Panel(0)->FindControl("wide")->GetSize(),
+              wxSize(100, Panel(0)->FindControl("wide")->GetBestSize().y));
+    wxWindow* fitted = Panel(0)->FindControl("fitted");
+    EXPECT_EQ(fitted->GetSize(), fitted->GetBestSize());
+    given->SetLabel("A label that a script gives later");
+    EXPECT_EQ(given->GetSize(), given->GetBestSize()) << "a new label sizes the text to it";
+}
+
+// The native focus chain of a container, read through the toolkit library the program runs on
+// (its headers are not among the tests'): empty when the container keeps none of its own.
+std::vector<GtkWidget*> NativeFocusChain(wxWindow* container)
+{
+    struct Link
+    {
+        void* data;
+        Link* next;
+        Link* prev;
+    };
+    using GetChain = int (*)(GtkWidget*, Link**);
+    using FreeList = void (*)(Link*);
+    auto getChain = reinterpret_cast<GetChain>(dlsym(RTLD_DEFAULT, "gtk_container_get_focus_chain"));
+    auto freeList = reinterpret_cast<FreeList>(dlsym(RTLD_DEFAULT, "g_list_free"));
+    std::vector<GtkWidget*> widgets;
+    Link* chain = nullptr;
+    if (!getChain || !freeList || !getChain(container->m_wxwindow, &chain))
+        return widgets;
+    for (Link* link = chain; link; link = link->next)
+        widgets.push_back(static_cast<GtkWidget*>(link->data));
+    freeList(chain);
+    return widgets;
+}
+
+TEST_F(PanelWindowTest, TabMovesThroughTheComponentsInFileOrderWhereverTheyStand)
+{
+    // Right to left and bottom to top, so that an order by place would differ.
+    ASSERT_TRUE(Load(WriteProfile(R"(<object class="zpPanel" name="panel1"><size>400,200</size>
+        <object class="zpPushbutton" name="a"><label>A</label><endpoint>0x40</endpoint><bit>0</bit>
+          <position>300,150</position></object>
+        <object class="zpStaticText" name="t"><label>text</label><position>200,100</position>
+          <size>40,20</size></object>
+        <object class="zpToggleCheck" name="b"><label>B</label><endpoint>0x00</endpoint><bit>1</bit>
+          <position>100,50</position></object>
+        <object class="zpSlider" name="c"><endpoint>0x01</endpoint><bit>0</bit><position>5,5</position></object>
+      </object>)")));
+    wxWindow* content = Panel(0)->GetContentWindow();
+    const wxWindowList& children = content->GetChildren();
+    ASSERT_EQ(children.size(), 4u);
+    const char* names[] = {"a", "t", "b", "c"};
+    for (size_t i = 0; i < children.size(); ++i)
+        EXPECT_EQ(children[i]->GetName(), names[i]);
+    EXPECT_TRUE(content->HasFlag(wxTAB_TRAVERSAL));
+    EXPECT_TRUE(content->AcceptsFocusRecursively()) << "the panel knows it holds focusable children";
+    // The native chain is rebuilt from the children on the next idle.
+    Panel(0)->Show();
+    WaitUntilMapped(Panel(0));
+    WindowTest::Pump();
+    // The static text takes no focus.
+    const std::vector<GtkWidget*> expected = {children[0]->m_widget, children[2]->m_widget,
+                                              children[3]->m_widget};
+    EXPECT_EQ(NativeFocusChain(content), expected);
 }
 
 TEST_F(PanelWindowTest, ControlsKeepTheirPlaceAcrossDpiChanges)

@@ -1,0 +1,16 @@
+#pragma once
+// The window that holds a panel's components. A panel file gives it a thousand children and
+// more, and the toolkit's own addition of a child first walks the whole list of children to make
+// sure it is not there yet, which makes filling a panel quadratic in its components. Every child
+// comes here exactly once, as it is created, so the walk finds nothing and is left out.
+
+#include <wx/panel.h>
+
+class zpCPanelContent : public wxPanel
+{
+public:
+    zpCPanelContent(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style,
+                    const wxString& name);
+
+    void AddChild(wxWindowBase* child) override;
+};

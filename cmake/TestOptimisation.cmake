@@ -3,6 +3,12 @@
 # reuse (everything that links gtest), whose gtest macros and matchers expand in every test,
 # compile in about a quarter less time. Debug builds keep their own level.
 set(tavrel_test_optimisation $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+# In the clang build of the sanitizer tests and the fuzz targets, test code needs neither the
+# fuzzer's coverage nor the optimisation that makes fuzzing fast: without both a test source
+# compiles in well under half the time, and the sanitizers check it as thoroughly.
+if(TAVREL_FUZZ)
+  set(tavrel_test_optimisation -O0 -fno-sanitize=fuzzer-no-link)
+endif()
 
 function(tavrel_optimise_tests_less)
   tavrel_targets_below(targets ${PROJECT_SOURCE_DIR})

@@ -75,7 +75,8 @@ TEST(BufferTest, CopiesShareTheBytes)
     other = first;
     EXPECT_EQ(first.GetShareCount(), 3u);
     other = copy; // same block: nothing changes
-    other = other;
+    const zpBuffer& self = other; // a self-assignment the compiler lets through
+    other = self;
     EXPECT_EQ(first.GetShareCount(), 3u);
 
     zpBuffer empty;

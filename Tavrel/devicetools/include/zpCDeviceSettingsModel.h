@@ -63,7 +63,7 @@ public:
 private:
     void Load();
     bool SetName(Row& row, unsigned index, const wxString& text);
-    bool SetValue(Row& row, const wxString& text);
+    bool SetRowValue(Row& row, const wxString& text);
     void Accepted();
 
     zpCTavrelMT m_device;

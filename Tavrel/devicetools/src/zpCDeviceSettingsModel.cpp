@@ -178,7 +178,7 @@ bool zpCDeviceSettingsModel::SetValueByRow(const wxVariant& variant, unsigned in
     case NameColumn:
         return SetName(row, index, variant.GetString());
     case ValueColumn:
-        return SetValue(row, variant.GetString());
+        return SetRowValue(row, variant.GetString());
     default:
         wxFAIL_MSG("Shouldn't be called for uneditable column");
         Accepted();
@@ -232,7 +232,7 @@ bool zpCDeviceSettingsModel::SetName(Row& row, unsigned index, const wxString& t
     return true;
 }
 
-bool zpCDeviceSettingsModel::SetValue(Row& row, const wxString& text)
+bool zpCDeviceSettingsModel::SetRowValue(Row& row, const wxString& text)
 {
     if (row.type == DeviceSetting::INT32 && !DeviceSetting::ParseInt32(text))
     {

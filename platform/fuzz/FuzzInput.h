@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace zpFuzz
 {
@@ -23,6 +24,21 @@ inline void UseScratchInMemory()
     if ((dir && *dir) || access("/dev/shm", W_OK | X_OK) != 0)
         return;
     setenv("TMPDIR", "/dev/shm", 1);
+}
+
+// For targets whose sanitizer options turn leak detection off: libFuzzer runs every input that
+// allocated more than it freed a second time to look for leaks, which then finds none and costs a
+// run. Called from LLVMFuzzerInitialize, which may change the arguments before libFuzzer reads
+// them; a -detect_leaks given on the command line still wins, as it comes later.
+inline void SkipLeakRuns(int* argc, char*** argv)
+{
+    static std::vector<char*> arguments;
+    static char flag[] = "-detect_leaks=0";
+    arguments.assign(*argv, *argv + *argc);
+    arguments.insert(arguments.begin() + (arguments.empty() ? 0 : 1), flag);
+    arguments.push_back(nullptr);
+    *argc = static_cast<int>(arguments.size() - 1);
+    *argv = arguments.data();
 }
 
 // <TMPDIR>/tavrel-fuzz-<pid><suffix>.

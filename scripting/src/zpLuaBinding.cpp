@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 
 namespace zpLua
 {
@@ -572,6 +574,44 @@ void SetFunctionField(lua_State* L, int table, const char* name, const FunctionE
     lua_setfield(L, table, name);
 }
 
+// Stores the value on top under the name in the namespace table at `table`, popping it, as an
+// assignment would: a name that is new to the table goes to its accessor's setter when it has
+// one. A state stores thousands of entries while it opens its modules; going through the
+// table's __newindex for each would cost a call into Lua apiece.
+void StoreNamespaceField(lua_State* L, int table, const char* name)
+{
+    table = lua_absindex(L, table);
+    const int value = lua_gettop(L);
+    lua_pushstring(L, name);
+    lua_pushvalue(L, -1);
+    if (lua_rawget(L, table) == LUA_TNIL && lua_getmetatable(L, table))
+    {
+        RawGetField(L, -1, ".set");
+        if (lua_istable(L, -1))
+        {
+            lua_pushvalue(L, value + 1);
+            lua_rawget(L, -2);
+            if (lua_iscfunction(L, -1))
+            {
+                lua_pushvalue(L, value);
+                lua_call(L, 1, 0);
+                lua_settop(L, value - 1);
+                return;
+            }
+        }
+    }
+    lua_settop(L, value + 1);
+    lua_insert(L, value);
+    lua_rawset(L, table);
+}
+
+void SetNamespaceFunction(lua_State* L, int table, const char* name, const FunctionEntry& entry)
+{
+    table = lua_absindex(L, table);
+    PushFunction(L, entry);
+    StoreNamespaceField(L, table, name);
+}
+
 // Pushes the registry's class table "SWIG", creating it with its library part on first use.
 void PushClassRegistry(lua_State* L)
 {
@@ -646,10 +686,10 @@ void FillNamespace(lua_State* L, int table, const NamespaceDef& ns)
             PushObjectRaw(L, constant.pointer, constant.pointerType->bound, false);
             break;
         }
-        lua_setfield(L, table, constant.name);
+        StoreNamespaceField(L, table, constant.name);
     }
     for (const FunctionEntry& function : ns.functions)
-        SetFunctionField(L, table, function.name, function);
+        SetNamespaceFunction(L, table, function.name, function);
     if (ns.variables.empty())
         return;
     lua_getmetatable(L, table);
@@ -822,7 +862,7 @@ void RegisterClass(lua_State* L, int parent, const ClassDef& cls)
     lua_pushvalue(L, statics);
     lua_setfield(L, mt, ".static");
 
-    lua_setfield(L, parent, cls.name);
+    StoreNamespaceField(L, parent, cls.name);
     lua_pop(L, 1);
 }
 
@@ -838,15 +878,76 @@ void RegisterNamespace(lua_State* L, const NamespaceDef& ns)
     for (const NamespaceDef* nested : ns.namespaces)
     {
         RegisterNamespace(L, *nested);
-        lua_setfield(L, table, nested->name);
+        StoreNamespaceField(L, table, nested->name);
     }
+}
+
+int AppendChunk(lua_State*, const void* data, size_t size, void* chunk) noexcept
+{
+    try
+    {
+        static_cast<std::string*>(chunk)->append(static_cast<const char*>(data), size);
+        return 0;
+    }
+    catch (...)
+    {
+        return 1;
+    }
+}
+
+// The prelude compiled once for the process, with its debug information, or null when it does not
+// compile (it is then loaded from its text, which reports the error). Every state runs the
+// preludes of its modules as it opens, and loading the compiled chunk costs a fraction of
+// compiling the text again.
+const std::string* CompiledPrelude(lua_State* L, const char* prelude) noexcept
+{
+    struct Compiled
+    {
+        const char* prelude;
+        std::string chunk;
+    };
+    static std::mutex mutex;
+    // Never freed: states of other threads may still be opening when the process ends.
+    static auto* compiled = new std::deque<Compiled>();
+    try
+    {
+        const std::lock_guard lock(mutex);
+        for (const Compiled& entry : *compiled)
+        {
+            if (entry.prelude == prelude)
+                return &entry.chunk;
+        }
+        // Neither call raises a Lua error: loading reports its status, dumping only writes.
+        if (luaL_loadbuffer(L, prelude, std::strlen(prelude), prelude) != LUA_OK)
+        {
+            lua_pop(L, 1);
+            return nullptr;
+        }
+        std::string chunk;
+        const bool dumped = lua_dump(L, AppendChunk, &chunk, 0) == 0;
+        lua_pop(L, 1);
+        if (!dumped)
+            return nullptr;
+        compiled->push_back({prelude, std::move(chunk)});
+        return &compiled->back().chunk;
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+int LoadPrelude(lua_State* L, const char* prelude)
+{
+    if (const std::string* chunk = CompiledPrelude(L, prelude))
+        return luaL_loadbufferx(L, chunk->data(), chunk->size(), prelude, "b");
+    return luaL_loadbuffer(L, prelude, std::strlen(prelude), prelude);
 }
 
 void RunPrelude(lua_State* L, const char* prelude)
 {
     int top = lua_gettop(L);
-    if (luaL_loadbuffer(L, prelude, std::strlen(prelude), prelude) != LUA_OK ||
-        lua_pcall(L, 0, 0, 0) != LUA_OK)
+    if (LoadPrelude(L, prelude) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK)
     {
         const char* message = lua_tostring(L, -1);
         std::fprintf(stderr, "%s\n", message ? message : "(error object is not a string)");

@@ -23,8 +23,8 @@ const zpFuzz::DeviceWindowRig* rig = nullptr;
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     zpFuzz::UseScratchInMemory();
+    zpFuzz::SkipLeakRuns(argc, argv);
     rig = &zpFuzz::StartDeviceWindow((*argv)[0]);
-    (void)argc;
     return 0;
 }
 

@@ -170,12 +170,12 @@ void AddComponents(lua_State* L, zpFuzz::LuaCalls& calls)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     zpFuzz::UseScratchInMemory();
+    zpFuzz::SkipLeakRuns(argc, argv);
     rig = &zpFuzz::StartDeviceWindow((*argv)[0]);
     window = rig->window;
     static const std::string path = zpFuzz::ScratchFolder("-luaui") + "/components.xtr";
     zpFuzz::WriteFile(path, reinterpret_cast<const uint8_t*>(kProfile), sizeof kProfile - 1);
     profilePath = &path;
-    (void)argc;
     return 0;
 }
 

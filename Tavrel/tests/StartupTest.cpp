@@ -1,5 +1,6 @@
 #include <csignal>
 #include <fstream>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,9 @@ namespace
 {
 
 using WindowTest::ReadFile;
+
+// Generous for a loaded machine: what is checked is that it happens, not how long it took.
+constexpr int kStartTimeoutMs = 60000;
 
 // One run of the program (or of a script that ends in it) with the given environment and the
 // test's display; its output goes to a file.
@@ -93,18 +97,74 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
     return false;
 }
 
-// Generous for a loaded machine: what is checked is that it happens, not how long it took.
-constexpr int kStartTimeoutMs = 60000;
-
-// A display number no X server uses now.
-int FreeDisplayNumber()
+// A display number with no server, far above those that servers choose for themselves (they count
+// up from 0; xvfb-run from 99), so no server of a test running beside this one comes up on it.
+int AbsentDisplayNumber()
 {
-    int number = 300 + getpid() % 600;
+    int number = 5000 + getpid() % 1000;
     while (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0 ||
            access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0)
         ++number;
     return number;
 }
+
+// A private X server on a display it chooses itself: a number worked out beforehand can be taken
+// by a test starting its server at the same moment, and the two then share one server.
+class PrivateServer
+{
+public:
+    PrivateServer(std::vector<std::string> args, const std::string& output)
+    {
+        int ends[2];
+        if (pipe(ends) != 0)
+            return;
+        // The server writes its display number to the write end, which the child inherits.
+        args.insert(args.begin(), {"-displayfd", std::to_string(ends[1])});
+        m_server = std::make_unique<Program>(args, std::vector<std::string>{}, output, "/usr/bin/Xvfb");
+        close(ends[1]);
+        m_number = ReadNumber(ends[0]);
+        close(ends[0]);
+    }
+    // Ended with a signal the server handles, so that it removes its lock and socket.
+    ~PrivateServer()
+    {
+        if (m_server && m_server->WaitForExit(0) == -1)
+        {
+            kill(m_server->Pid(), SIGTERM);
+            m_server->WaitForExit(5000);
+        }
+    }
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+
+    bool Started() const { return m_number >= 0; }
+    std::string Display() const { return ":" + std::to_string(m_number); }
+    int Number() const { return m_number; }
+    std::string Output() const { return m_server ? m_server->Output() : "no server started"; }
+
+private:
+    // The number and its newline, or -1 when the server ends or says nothing in time.
+    static int ReadNumber(int fd)
+    {
+        std::string text;
+        for (int waited = 0; waited <= kStartTimeoutMs; waited += 20)
+        {
+            pollfd ready{fd, POLLIN, 0};
+            if (poll(&ready, 1, 20) <= 0)
+                continue;
+            char c = 0;
+            if (read(fd, &c, 1) != 1)
+                return -1;
+            if (c == '\n')
+                return text.empty() ? -1 : std::stoi(text);
+            text += c;
+        }
+        return -1;
+    }
+
+    std::unique_ptr<Program> m_server;
+    int m_number = -1;
+};
 
 // Every test starts the program with a home folder of its own, so what one start leaves (its
 // lock, its configuration) never meets another test's start.
@@ -259,18 +319,16 @@ TEST_F(Startup, ALockLeftByAKilledInstanceNeverStopsTheNextStart)
 TEST_F(Startup, WithoutADisplayItEndsWithAMessageAndAFailure)
 {
     // A server that takes only connections with its cookie, which the program does not have.
-    const int refusing = FreeDisplayNumber();
+    // The server takes every cookie of its file, whatever display the entry names, so the cookie
+    // is there before the server has chosen its display.
     const std::string cookies = home + "/server-cookies";
     std::ofstream{cookies};
-    const std::string addCookie =
-        "xauth -f '" + cookies + "' add :" + std::to_string(refusing) + " . 0123456789abcdef0123456789abcdef";
+    const std::string addCookie = "xauth -f '" + cookies + "' add :0 . 0123456789abcdef0123456789abcdef";
     ASSERT_EQ(std::system(addCookie.c_str()), 0);
-    auto server =
-        Start({":" + std::to_string(refusing), "-auth", cookies, "-nolisten", "tcp"}, {}, "/usr/bin/Xvfb");
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(refusing);
-    ASSERT_TRUE(WaitFor([&] { return access(socket.c_str(), F_OK) == 0; }, kStartTimeoutMs))
-        << server->Output();
-    const int absent = FreeDisplayNumber();
+    PrivateServer server({"-auth", cookies, "-nolisten", "tcp"}, home + "/refusing-server.txt");
+    ASSERT_TRUE(server.Started()) << server.Output();
+    const int refusing = server.Number();
+    const int absent = AbsentDisplayNumber();
 
     struct Case
     {
@@ -348,12 +406,9 @@ TEST_F(Startup, TheReadmesRunCommandsStartCleanlyOnADesktop)
 {
     // A screen of its own: the tests running beside this one show their windows on the shared
     // display, and their messages must not count as this start-up's.
-    const int number = FreeDisplayNumber();
-    const std::string display = ":" + std::to_string(number);
-    auto screen = Start({display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {}, "/usr/bin/Xvfb");
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    ASSERT_TRUE(WaitFor([&] { return access(socket.c_str(), F_OK) == 0; }, kStartTimeoutMs))
-        << screen->Output();
+    PrivateServer screen({"-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, home + "/screen.txt");
+    ASSERT_TRUE(screen.Started()) << screen.Output();
+    const std::string display = screen.Display();
     auto manager = Start({"--sm-disable"}, {"DISPLAY=" + display}, "/usr/bin/openbox");
     const std::string managerCheck =
         "DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'";

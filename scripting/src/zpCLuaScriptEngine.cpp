@@ -179,8 +179,12 @@ zpCLuaScriptEngine::zpCLuaScriptEngine(zpCTavrel* context) : zpCScriptEngineAsyn
         throw std::runtime_error("Lua initialization failed.");
     // Every coroutine copies this from the main thread, so the stop hook finds its engine there too.
     *static_cast<zpCLuaScriptEngine**>(lua_getextraspace(m_L)) = this;
-    // The global table and the module table stay on the stack for the life of the state.
+    // The global table and the module table stay on the stack for the life of the state. Nothing
+    // the libraries and the module make while they open is garbage, so collecting meanwhile would
+    // only walk them over and over.
+    lua_gc(m_L, LUA_GCSTOP, 0);
     int status = zpLua::RunProtected(m_L, OpenStateBody, nullptr, 2);
+    lua_gc(m_L, LUA_GCRESTART, 0);
     if (status != LUA_OK)
     {
         std::string message =

@@ -206,10 +206,24 @@ int Invoke(lua_State* L, const Operation* operation, const Overload* overload) n
 
 // --- Instances -----------------------------------------------------------------------------------
 
-void RawGetField(lua_State* L, int table, const char* name)
+// Names go to Lua with their lengths: a string pushed without one is first looked up in Lua's
+// string cache by strcmp, which costs more than the lookup it saves, most of all under the
+// fuzzer's comparison hooks. Every method call looks up a few of these names, and opening a state
+// stores thousands.
+template <size_t N> void PushLiteral(lua_State* L, const char (&name)[N])
+{
+    lua_pushlstring(L, name, N - 1);
+}
+
+void PushName(lua_State* L, const char* name)
+{
+    lua_pushlstring(L, name, std::strlen(name));
+}
+
+template <size_t N> void RawGetField(lua_State* L, int table, const char (&name)[N])
 {
     table = lua_absindex(L, table);
-    lua_pushstring(L, name);
+    PushLiteral(L, name);
     lua_rawget(L, table);
 }
 
@@ -567,30 +581,62 @@ void PushFunction(lua_State* L, const FunctionEntry& entry)
     }
 }
 
+// The tables filled here are new and have no metatable, so a raw store is what an assignment
+// would do.
+template <size_t N> void SetRawField(lua_State* L, int table, const char (&name)[N])
+{
+    table = lua_absindex(L, table);
+    PushLiteral(L, name);
+    lua_insert(L, -2);
+    lua_rawset(L, table);
+}
+
 void SetFunctionField(lua_State* L, int table, const char* name, const FunctionEntry& entry)
 {
     table = lua_absindex(L, table);
+    PushName(L, name);
     PushFunction(L, entry);
-    lua_setfield(L, table, name);
+    lua_rawset(L, table);
+}
+
+// Pushes the setters of the accessors of the namespace table at `table` (nil when it has none)
+// and returns their index, or 0 when there are none to consult.
+int PushNamespaceSetters(lua_State* L, int table)
+{
+    if (!lua_getmetatable(L, table))
+    {
+        lua_pushnil(L);
+        return 0;
+    }
+    RawGetField(L, -1, ".set");
+    lua_remove(L, -2);
+    if (!lua_istable(L, -1))
+        return 0;
+    const int setters = lua_gettop(L);
+    lua_pushnil(L);
+    if (!lua_next(L, setters))
+        return 0;
+    lua_pop(L, 2);
+    return setters;
 }
 
 // Stores the value on top under the name in the namespace table at `table`, popping it, as an
-// assignment would: a name that is new to the table goes to its accessor's setter when it has
-// one. A state stores thousands of entries while it opens its modules; going through the
-// table's __newindex for each would cost a call into Lua apiece.
-void StoreNamespaceField(lua_State* L, int table, const char* name)
+// assignment would: a name that is new to the table goes to its accessor's setter in the table
+// at `setters` (0: it has none) when there is one. A state stores thousands of entries while it
+// opens its modules; going through the table's __newindex for each would cost a call into Lua
+// apiece.
+void StoreNamespaceField(lua_State* L, int table, int setters, const char* name)
 {
     table = lua_absindex(L, table);
     const int value = lua_gettop(L);
-    lua_pushstring(L, name);
-    lua_pushvalue(L, -1);
-    if (lua_rawget(L, table) == LUA_TNIL && lua_getmetatable(L, table))
+    PushName(L, name);
+    if (setters != 0)
     {
-        RawGetField(L, -1, ".set");
-        if (lua_istable(L, -1))
+        lua_pushvalue(L, -1);
+        if (lua_rawget(L, table) == LUA_TNIL)
         {
             lua_pushvalue(L, value + 1);
-            lua_rawget(L, -2);
+            lua_rawget(L, setters);
             if (lua_iscfunction(L, -1))
             {
                 lua_pushvalue(L, value);
@@ -599,17 +645,10 @@ void StoreNamespaceField(lua_State* L, int table, const char* name)
                 return;
             }
         }
+        lua_settop(L, value + 1);
     }
-    lua_settop(L, value + 1);
     lua_insert(L, value);
     lua_rawset(L, table);
-}
-
-void SetNamespaceFunction(lua_State* L, int table, const char* name, const FunctionEntry& entry)
-{
-    table = lua_absindex(L, table);
-    PushFunction(L, entry);
-    StoreNamespaceField(L, table, name);
 }
 
 // Pushes the registry's class table "SWIG", creating it with its library part on first use.
@@ -651,21 +690,22 @@ void NewNamespaceTable(lua_State* L, size_t fields, size_t variables)
     lua_createtable(L, 0, Count(fields));
     lua_createtable(L, 0, 7);
     lua_createtable(L, 0, Count(variables));
-    lua_setfield(L, -2, ".get");
+    SetRawField(L, -2, ".get");
     lua_createtable(L, 0, Count(variables));
-    lua_setfield(L, -2, ".set");
+    SetRawField(L, -2, ".set");
     lua_newtable(L);
-    lua_setfield(L, -2, ".fn");
+    SetRawField(L, -2, ".fn");
     lua_pushcfunction(L, NamespaceIndex);
-    lua_setfield(L, -2, "__index");
+    SetRawField(L, -2, "__index");
     lua_pushcfunction(L, NamespaceNewIndex);
-    lua_setfield(L, -2, "__newindex");
+    SetRawField(L, -2, "__newindex");
     lua_setmetatable(L, -2);
 }
 
 void FillNamespace(lua_State* L, int table, const NamespaceDef& ns)
 {
     table = lua_absindex(L, table);
+    const int setters = PushNamespaceSetters(L, table);
     for (const Constant& constant : ns.constants)
     {
         switch (constant.type)
@@ -686,10 +726,14 @@ void FillNamespace(lua_State* L, int table, const NamespaceDef& ns)
             PushObjectRaw(L, constant.pointer, constant.pointerType->bound, false);
             break;
         }
-        StoreNamespaceField(L, table, constant.name);
+        StoreNamespaceField(L, table, setters, constant.name);
     }
     for (const FunctionEntry& function : ns.functions)
-        SetNamespaceFunction(L, table, function.name, function);
+    {
+        PushFunction(L, function);
+        StoreNamespaceField(L, table, setters, function.name);
+    }
+    lua_pop(L, 1);
     if (ns.variables.empty())
         return;
     lua_getmetatable(L, table);
@@ -727,10 +771,10 @@ void PushInstanceMetatable(lua_State* L, const ClassDef& cls)
     int registry = lua_gettop(L);
 
     // The fields below, the metamethods and the forwarded or default ones.
-    lua_createtable(L, 0, Count(10 + cls.metamethods.size()));
+    lua_createtable(L, 0, Count(11 + cls.metamethods.size()));
     int mt = lua_gettop(L);
-    lua_pushstring(L, cls.name);
-    lua_setfield(L, mt, ".type");
+    PushName(L, cls.name);
+    SetRawField(L, mt, ".type");
     lua_createtable(L, Count(cls.bases.size()), 0);
     lua_Integer position = 1;
     for (TypeDecl* baseType : cls.bases)
@@ -741,72 +785,77 @@ void PushInstanceMetatable(lua_State* L, const ClassDef& cls)
             lua_rawseti(L, -2, position++);
         }
     }
-    lua_setfield(L, mt, ".bases");
+    SetRawField(L, mt, ".bases");
+    const bool derived = position > 1;
 
     lua_createtable(L, 0, Count(cls.attributes.size()));
     for (const Attribute& attribute : cls.attributes)
         SetFunctionField(L, -1, attribute.name, attribute.get);
-    lua_setfield(L, mt, ".get");
+    SetRawField(L, mt, ".get");
     lua_createtable(L, 0, Count(cls.attributes.size()));
     for (const Attribute& attribute : cls.attributes)
     {
         if (attribute.set.function)
             SetFunctionField(L, -1, attribute.name, attribute.set);
     }
-    lua_setfield(L, mt, ".set");
+    SetRawField(L, mt, ".set");
     lua_createtable(L, 0, Count(cls.methods.size() + 1));
     for (const FunctionEntry& method : cls.methods)
         SetFunctionField(L, -1, method.name, method);
     lua_pushcfunction(L, InstanceDisown);
-    lua_setfield(L, -2, "__disown");
-    lua_setfield(L, mt, ".fn");
+    SetRawField(L, -2, "__disown");
+    SetRawField(L, mt, ".fn");
 
     lua_pushcfunction(L, InstanceIndex);
-    lua_setfield(L, mt, "__index");
+    SetRawField(L, mt, "__index");
     lua_pushcfunction(L, InstanceNewIndex);
-    lua_setfield(L, mt, "__newindex");
+    SetRawField(L, mt, "__newindex");
     lua_pushcfunction(L, InstanceGc);
-    lua_setfield(L, mt, "__gc");
+    SetRawField(L, mt, "__gc");
     for (const FunctionEntry& metamethod : cls.metamethods)
         SetFunctionField(L, mt, metamethod.name, metamethod);
 
-    // Forward the inheritable metamethods the class lacks to the base that has them.
-    lua_getfield(L, registry, ".library");
-    lua_getfield(L, -1, "inheritable_metamethods");
-    lua_pushnil(L);
-    while (lua_next(L, -2))
+    // Forward the inheritable metamethods the class lacks to the base that has them; a class
+    // without bases has none to forward.
+    if (derived)
     {
-        if (lua_toboolean(L, -1))
+        lua_getfield(L, registry, ".library");
+        lua_getfield(L, -1, "inheritable_metamethods");
+        lua_pushnil(L);
+        while (lua_next(L, -2))
         {
-            lua_pushvalue(L, -2);
-            lua_rawget(L, mt);
-            bool present = !lua_isnil(L, -1);
-            lua_pop(L, 1);
-            if (!present && AnyBaseHolds(L, mt, lua_absindex(L, -2)))
+            if (lua_toboolean(L, -1))
             {
                 lua_pushvalue(L, -2);
-                lua_pushvalue(L, -1);
-                lua_pushvalue(L, mt);
-                lua_pushcclosure(L, MetamethodForwarder, 2);
-                lua_rawset(L, mt);
+                lua_rawget(L, mt);
+                bool present = !lua_isnil(L, -1);
+                lua_pop(L, 1);
+                if (!present && AnyBaseHolds(L, mt, lua_absindex(L, -2)))
+                {
+                    lua_pushvalue(L, -2);
+                    lua_pushvalue(L, -1);
+                    lua_pushvalue(L, mt);
+                    lua_pushcclosure(L, MetamethodForwarder, 2);
+                    lua_rawset(L, mt);
+                }
             }
+            lua_pop(L, 1);
         }
-        lua_pop(L, 1);
+        lua_pop(L, 2);
     }
-    lua_pop(L, 2);
 
     RawGetField(L, mt, "__tostring");
     if (lua_isnil(L, -1))
     {
         lua_pushcfunction(L, DefaultToString);
-        lua_setfield(L, mt, "__tostring");
+        SetRawField(L, mt, "__tostring");
     }
     lua_pop(L, 1);
     RawGetField(L, mt, "__eq");
     if (lua_isnil(L, -1))
     {
         lua_pushcfunction(L, DefaultEquals);
-        lua_setfield(L, mt, "__eq");
+        SetRawField(L, mt, "__eq");
     }
     lua_pop(L, 1);
 
@@ -837,7 +886,9 @@ void FillStatics(lua_State* L, int table, const ClassDef& cls)
     FillNamespace(L, table, cls.statics);
 }
 
-void RegisterClass(lua_State* L, int parent, const ClassDef& cls)
+// Registers the class in the namespace table at `parent`, whose setters are at `setters` (see
+// StoreNamespaceField).
+void RegisterClass(lua_State* L, int parent, int setters, const ClassDef& cls)
 {
     parent = lua_absindex(L, parent);
     PushInstanceMetatable(L, cls);
@@ -854,15 +905,15 @@ void RegisterClass(lua_State* L, int parent, const ClassDef& cls)
     {
         PushFunction(L, cls.constructor);
         lua_pushcclosure(L, ClassCall, 1);
-        lua_setfield(L, -2, "__call");
+        SetRawField(L, -2, "__call");
     }
     lua_pushvalue(L, mt);
-    lua_setfield(L, -2, ".instance");
+    SetRawField(L, -2, ".instance");
     lua_pop(L, 1);
     lua_pushvalue(L, statics);
-    lua_setfield(L, mt, ".static");
+    SetRawField(L, mt, ".static");
 
-    StoreNamespaceField(L, parent, cls.name);
+    StoreNamespaceField(L, parent, setters, cls.name);
     lua_pop(L, 1);
 }
 
@@ -873,13 +924,15 @@ void RegisterNamespace(lua_State* L, const NamespaceDef& ns)
                       ns.variables.size());
     int table = lua_gettop(L);
     FillNamespace(L, table, ns);
+    const int setters = PushNamespaceSetters(L, table);
     for (const ClassDef* cls : ns.classes)
-        RegisterClass(L, table, *cls);
+        RegisterClass(L, table, setters, *cls);
     for (const NamespaceDef* nested : ns.namespaces)
     {
         RegisterNamespace(L, *nested);
-        StoreNamespaceField(L, table, nested->name);
+        StoreNamespaceField(L, table, setters, nested->name);
     }
+    lua_pop(L, 1);
 }
 
 int AppendChunk(lua_State*, const void* data, size_t size, void* chunk) noexcept

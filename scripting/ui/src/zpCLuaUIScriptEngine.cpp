@@ -34,7 +34,10 @@ zpCLuaUIScriptEngine::zpCLuaUIScriptEngine(zpCTavrel* context, zpCScriptHost* wi
     std::lock_guard lock(GetStateMutex());
     lua_State* L = GetLuaState();
     const int top = lua_gettop(L);
+    // As while the state opened: nothing the module makes is garbage.
+    lua_gc(L, LUA_GCSTOP, 0);
     const int status = zpLua::RunProtected(L, OpenPanelModuleBody, nullptr, 0);
+    lua_gc(L, LUA_GCRESTART, 0);
     if (status != LUA_OK)
         ThrowLuaError(status, "Opening the ZephlonUI module failed");
     lua_settop(L, top);

@@ -10,6 +10,7 @@
 // one. The tiles used least recently go once together they pass a memory bound.
 
 #include <wx/colour.h>
+#include <wx/dcclient.h>
 #include <wx/font.h>
 #include <wx/gdicmn.h>
 #include <wx/string.h>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -88,9 +90,27 @@ private:
     size_t m_byteLimit = DefaultByteLimit;
 };
 
-// The paint of an owner-drawn component on GTK: the toolkit's cairo context of the paint event,
-// or null outside one.
-cairo_t* PaintContextOf(const wxWindow* window);
+// The paint of an owner-drawn component on GTK that tiles may serve: the toolkit's cairo context
+// of the paint event. Null outside one, with tiles off, and where a tile would not give the pixels
+// the drawing gives: on a scaled screen and in a right-to-left layout.
+cairo_t* TilePaintOf(const wxWindow* window);
+
+// A paint's DC, made the first time it is asked for, so that a paint served by tiles sets up none.
+class zpCLazyPaintDC
+{
+public:
+    explicit zpCLazyPaintDC(wxWindow* window) : m_window(window) {}
+    wxDC& operator()();
+    // Where a function asks for a DC only when it measures or draws through it.
+    std::function<wxDC&()> Asker()
+    {
+        return [this]() -> wxDC& { return (*this)(); };
+    }
+
+private:
+    wxWindow* m_window;
+    std::optional<wxPaintDC> m_dc;
+};
 
 // The area a control repaints when one part of it changes: the part's columns over the control's
 // full height, or the part alone where those columns would reach the label's ink. GTK draws a

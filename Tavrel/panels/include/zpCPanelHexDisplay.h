@@ -57,6 +57,8 @@ private:
     };
 
     Surroundings CurrentSurroundings() const;
+    // The character of the nibble shown.
+    char ShownDigit() const;
     // The label's extent in the font, measured on the DC when the label or the font changed.
     wxSize LabelExtent(const std::function<wxDC&()>& dc, const wxString& label, const wxFont& font);
     // Asks for the DC only when something is to be measured.

@@ -365,17 +365,8 @@ void zpCDigitEntry::OnChar(wxKeyEvent& event)
 
 void zpCDigitEntry::OnPaint(wxPaintEvent&)
 {
-    // The paint's DC is made only when something is to be measured or drawn through it.
-    std::optional<wxPaintDC> dc;
-    auto drawing = [&]() -> wxDC&
-    {
-        if (!dc)
-            dc.emplace(this);
-        return *dc;
-    };
-    const bool tiles = zpCDrawingTiles::IsEnabled() && GetContentScaleFactor() <= 1 &&
-                       GetLayoutDirection() != wxLayout_RightToLeft;
-    DrawInto(drawing, tiles ? PaintContextOf(this) : nullptr);
+    zpCLazyPaintDC dc(this);
+    DrawInto(dc.Asker(), TilePaintOf(this));
 }
 
 void zpCDigitEntry::OnSize(wxSizeEvent& event)

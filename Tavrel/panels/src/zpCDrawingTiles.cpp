@@ -143,9 +143,19 @@ void zpCDrawingTiles::Copy(cairo_t* paint, cairo_surface_t* tile, const wxRect& 
     cairo_restore(paint);
 }
 
-cairo_t* PaintContextOf(const wxWindow* window)
+cairo_t* TilePaintOf(const wxWindow* window)
 {
+    if (!g_enabled || window->GetContentScaleFactor() > 1 ||
+        window->GetLayoutDirection() == wxLayout_RightToLeft)
+        return nullptr;
     return window->GTKPaintContext();
+}
+
+wxDC& zpCLazyPaintDC::operator()()
+{
+    if (!m_dc)
+        m_dc.emplace(m_window);
+    return *m_dc;
 }
 
 wxRect RepaintColumn(const wxRect& part, const wxSize& client, const wxRect& labelInk)

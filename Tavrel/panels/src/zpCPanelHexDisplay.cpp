@@ -37,6 +37,16 @@ void zpCPanelHexDisplay::SetValue(uint32_t value)
         Refresh(false);
 }
 
+namespace
+{
+constexpr char HexDigits[] = "0123456789ABCDEF";
+} // namespace
+
+char zpCPanelHexDisplay::ShownDigit() const
+{
+    return HexDigits[m_value & 0xF];
+}
+
 bool zpCPanelHexDisplay::Surroundings::operator==(const Surroundings& other) const
 {
     return client == other.client && label == other.label && font == other.font &&
@@ -90,7 +100,7 @@ zpCPanelHexDisplay::Placement zpCPanelHexDisplay::Place(const std::function<wxDC
     }
     const int a = placement.digitHeight;
     m_digitFont.Get(ToDIP(a));
-    const wxSize extent = m_digitFont.CharExtent(dc, "0123456789ABCDEF"[m_value & 0xF]);
+    const wxSize extent = m_digitFont.CharExtent(dc, ShownDigit());
     placement.digitAt = wxPoint(w / 2 - extent.x / 2, a / 2 - extent.y / 2);
     return placement;
 }
@@ -119,7 +129,7 @@ void zpCPanelHexDisplay::DrawDigit(wxDC& dc, const Placement& placement)
     dc.SetBackgroundMode(wxTRANSPARENT);
     dc.SetFont(m_digitFont.Get(ToDIP(placement.digitHeight)));
     dc.SetTextForeground(m_colour);
-    const char digit = "0123456789ABCDEF"[m_value & 0xF];
+    const char digit = ShownDigit();
     DrawTransparentText(dc, wxString(digit), placement.digitAt.x, placement.digitAt.y);
 }
 
@@ -133,13 +143,12 @@ void zpCPanelHexDisplay::Draw(wxDC& dc)
 
 bool zpCPanelHexDisplay::PaintWithTile(cairo_t* paint, const std::function<wxDC&()>& measuring)
 {
-    if (!paint || !zpCDrawingTiles::IsEnabled() || GetContentScaleFactor() > 1 ||
-        GetLayoutDirection() == wxLayout_RightToLeft)
+    if (!paint)
         return false;
     const wxSize client = GetClientSize();
     const wxString label = GetLabel();
     const wxFont labelFont = GetFont();
-    const char digit = "0123456789ABCDEF"[m_value & 0xF];
+    const char digit = ShownDigit();
     const Placement placement = Place(measuring);
     const wxFont& digitFont = m_digitFont.Get(ToDIP(placement.digitHeight));
 
@@ -149,7 +158,7 @@ bool zpCPanelHexDisplay::PaintWithTile(cairo_t* paint, const std::function<wxDC&
     {
         // Every digit's ink where it is drawn, so that the area covers the digit shown and the next.
         m_digitArea = wxRect();
-        for (char c : std::string("0123456789ABCDEF"))
+        for (char c : std::string(HexDigits))
         {
             const wxSize extent = m_digitFont.CharExtent(measuring(), c);
             wxRect ink = TextInk(paint, digitFont, wxString(c));
@@ -191,16 +200,9 @@ void zpCPanelHexDisplay::OnPaint(wxPaintEvent&)
     // The box of a region of several parts may cover the client while the parts do not.
     if (GetUpdateRegion().Contains(wxRect(GetClientSize())) == wxInRegion)
         m_painted = CurrentSurroundings();
-    // The paint's DC is made only when something is to be measured or drawn through it.
-    std::optional<wxPaintDC> dc;
-    auto measuring = [&]() -> wxDC&
-    {
-        if (!dc)
-            dc.emplace(this);
-        return *dc;
-    };
-    if (!PaintWithTile(PaintContextOf(this), measuring))
-        Draw(measuring());
+    zpCLazyPaintDC dc(this);
+    if (!PaintWithTile(TilePaintOf(this), dc.Asker()))
+        Draw(dc());
 }
 
 void zpCPanelHexDisplay::OnWireOut(const Event& event)

@@ -229,10 +229,9 @@ void zpCPanelLED::OnPaint(wxPaintEvent&)
     if (GetUpdateRegion().Contains(wxRect(client)) == wxInRegion)
         m_painted = CurrentSurroundings();
 
-    cairo_t* paint = PaintContextOf(this);
+    cairo_t* paint = TilePaintOf(this);
     cairo_surface_t* body = nullptr;
-    if (paint && zpCDrawingTiles::IsEnabled() && GetContentScaleFactor() <= 1 &&
-        GetLayoutDirection() != wxLayout_RightToLeft)
+    if (paint)
         body = zpCDrawingTiles::Shared().Find(paint, BodyKey(GetBackgroundColour()), client,
                                               [this](wxDC& dc) { DrawBody(dc); });
     if (!body)

@@ -21,6 +21,8 @@ namespace
 constexpr int BoardInterface = 0;
 constexpr uint8_t GetDescriptorRequest = 0x06;
 constexpr size_t MaxPortDepth = 8;
+// As long as the host's own string descriptor read waits.
+constexpr unsigned StringDescriptorTimeoutMs = 1000;
 // How long the event thread waits for an event before it looks at its queue again anyway.
 constexpr int EventSliceMicroseconds = 100000;
 
@@ -87,6 +89,18 @@ template <typename T> T Fail(uint32_t error)
 {
     SetLastError(error);
     return T{};
+}
+
+// The transfer's callback sets `completed` atomically, from whichever thread handles the completion
+// (often the event thread), and its caller waits on it in AwaitCompletion. libusb's own synchronous
+// calls keep that flag in a plain int: the thread that then frees the transfer is not ordered after
+// the one that completed it, which still held the transfer's lock a moment before. So every transfer
+// here, the serial's too, goes through this flag.
+void ArmCompletion(libusb_transfer* transfer, int& completed)
+{
+    transfer->user_data = &completed;
+    transfer->callback = [](libusb_transfer* done)
+    { std::atomic_ref<int>(*static_cast<int*>(done->user_data)).store(1); };
 }
 
 // Frees a transfer on every path.
@@ -313,9 +327,9 @@ std::string LibusbBackend::InstanceOf(Board& board)
     {
         if (board.descriptor.iSerialNumber != 0)
         {
-            unsigned char text[255];
-            const int length = libusb_get_string_descriptor(handle, board.descriptor.iSerialNumber,
-                                                            USB_LANGUAGE_ENGLISH_US, text, sizeof text);
+            uint8_t text[255];
+            const int length =
+                ReadStringDescriptor(handle, board.descriptor.iSerialNumber, text, sizeof text);
             // The low byte of each character, as the device code reads the descriptor.
             for (int i = 2; i + 1 < std::min<int>(length, text[0]); i += 2)
                 serial.push_back(static_cast<char>(text[i]));
@@ -333,6 +347,30 @@ std::string LibusbBackend::InstanceOf(Board& board)
     if (depth <= 0)
         instance += "a" + std::to_string(libusb_get_device_address(board.device));
     return instance;
+}
+
+int LibusbBackend::ReadStringDescriptor(libusb_device_handle* handle, uint8_t index, uint8_t* text,
+                                        uint16_t size)
+{
+    TransferHolder holder;
+    if (!holder.transfer)
+        return 0;
+    std::vector<uint8_t> stage(LIBUSB_CONTROL_SETUP_SIZE + size);
+    libusb_fill_control_setup(stage.data(), LIBUSB_ENDPOINT_IN, GetDescriptorRequest,
+                              static_cast<uint16_t>(LIBUSB_DT_STRING << 8 | index), USB_LANGUAGE_ENGLISH_US,
+                              size);
+    libusb_fill_control_transfer(holder.transfer, handle, stage.data(), nullptr, nullptr,
+                                 StringDescriptorTimeoutMs);
+    int completed = 0;
+    ArmCompletion(holder.transfer, completed);
+    if (libusb_submit_transfer(holder.transfer) != LIBUSB_SUCCESS)
+        return 0;
+    AwaitCompletion(holder.transfer, completed);
+    if (holder.transfer->status != LIBUSB_TRANSFER_COMPLETED)
+        return 0;
+    const int length = std::clamp<int>(holder.transfer->actual_length, 0, size);
+    std::memcpy(text, stage.data() + LIBUSB_CONTROL_SETUP_SIZE, static_cast<size_t>(length));
+    return length;
 }
 
 void LibusbBackend::ReportNoPermission(Board& board)
@@ -504,15 +542,21 @@ bool LibusbBackend::UsbSetPipeTimeout(UsbDeviceHandle device, uint8_t pipeId, ui
     return true;
 }
 
+void LibusbBackend::AwaitCompletion(libusb_transfer* transfer, int& completed)
+{
+    while (!std::atomic_ref<int>(completed).load())
+    {
+        const int handled = libusb_handle_events_completed(m_context, &completed);
+        if (handled != LIBUSB_SUCCESS && handled != LIBUSB_ERROR_INTERRUPTED)
+            libusb_cancel_transfer(transfer);
+    }
+}
+
 bool LibusbBackend::Transfer(File& file, libusb_transfer* transfer, uint32_t& transferred)
 {
     transferred = 0;
-    // Set by whichever thread handles the completion (often the event thread), read here; libusb
-    // itself reads it under its own lock.
     int completed = 0;
-    transfer->user_data = &completed;
-    transfer->callback = [](libusb_transfer* done)
-    { std::atomic_ref<int>(*static_cast<int*>(done->user_data)).store(1); };
+    ArmCompletion(transfer, completed);
     {
         std::lock_guard lock(m_mutex);
         if (file.board->gone)
@@ -526,12 +570,7 @@ bool LibusbBackend::Transfer(File& file, libusb_transfer* transfer, uint32_t& tr
         }
         file.inFlight.insert(transfer);
     }
-    while (!std::atomic_ref<int>(completed).load())
-    {
-        const int handled = libusb_handle_events_completed(m_context, &completed);
-        if (handled != LIBUSB_SUCCESS && handled != LIBUSB_ERROR_INTERRUPTED)
-            libusb_cancel_transfer(transfer);
-    }
+    AwaitCompletion(transfer, completed);
     bool gone = false;
     {
         std::lock_guard lock(m_mutex);

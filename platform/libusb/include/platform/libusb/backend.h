@@ -85,10 +85,14 @@ private:
     std::vector<std::shared_ptr<Board>> PresentBoards();
     std::shared_ptr<Board> Describe(libusb_device* device);
     std::string InstanceOf(Board& board);
+    // The descriptor's bytes, or 0 when the board did not give them.
+    int ReadStringDescriptor(libusb_device_handle* handle, uint8_t index, uint8_t* text, uint16_t size);
     void ReportNoPermission(Board& board);
 
     std::shared_ptr<File> FileOf(UsbDeviceHandle device, uint32_t* pipeTimeout = nullptr, uint8_t pipeId = 0);
     bool Transfer(File& file, libusb_transfer* transfer, uint32_t& transferred);
+    // Runs libusb's events on this thread too until the transfer is done.
+    void AwaitCompletion(libusb_transfer* transfer, int& completed);
     bool RunBulk(UsbDeviceHandle device, uint8_t pipeId, bool in, uint8_t* buffer, uint32_t length,
                  uint32_t& transferred);
 

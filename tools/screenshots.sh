@@ -15,5 +15,5 @@ rm -f "$here/docs"/*.png
 export TAVREL_TEST_ARTIFACTS=$here/docs
 export NO_AT_BRIDGE=1
 # A screen of its own, so no other window shows through and the pictures are the same each run.
-xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bin/demo_screenshots" --gtest_brief=1
+"$here/tools/with-private-display.sh" "$build/bin/demo_screenshots" --gtest_brief=1
 ls "$here/docs"/*.png

@@ -5,7 +5,7 @@
 set -euo pipefail
 if [ -z "${TAVREL_WINDOW_MANAGER_SCREEN:-}" ]; then
   export TAVREL_WINDOW_MANAGER_SCREEN=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  exec "$(dirname "$0")/with-private-display.sh" "$0" "$@"
 fi
 openbox --sm-disable >/dev/null 2>&1 &
 manager=$!

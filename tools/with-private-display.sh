@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs a command on an X server of its own (Xvfb, 1280x1024, 24 bits) and ends the server after it.
+# The server picks a free display number itself (-displayfd) and holds it by its lock file, so
+# servers started at the same moment, as parallel tests start them, never pick the same one. Only
+# clients that hold the cookie written here may connect.
+#   tools/with-private-display.sh command [arguments]
+set -euo pipefail
+dir=$(mktemp -d)
+server=
+cleanup() {
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+
+# One MIT-MAGIC-COOKIE-1 entry for any address and any display number, field by field as the
+# authority file lays them out (big-endian lengths): family 0xFFFF, no address, no number, the
+# name, and 16 random bytes. The display number is not known before the server has chosen it.
+export XAUTHORITY=$dir/Xauthority
+cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+{
+  printf '\377\377\000\000\000\000\000\022MIT-MAGIC-COOKIE-1\000\020'
+  printf "$(sed 's/../\\x&/g' <<<"$cookie")"
+} >"$XAUTHORITY"
+
+Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -screen 0 1280x1024x24 \
+  3>"$dir/display" 2>"$dir/server.log" &
+server=$!
+# The server writes its number and a line end once it accepts clients.
+for _ in $(seq 400); do
+  [ "$(tail -c 1 "$dir/display" 2>/dev/null | od -An -c | tr -d ' ')" = '\n' ] && break
+  kill -0 "$server" 2>/dev/null || break
+  sleep 0.05
+done
+number=$(head -n 1 "$dir/display")
+if [ -z "$number" ]; then
+  echo "Xvfb did not start:" >&2
+  cat "$dir/server.log" >&2
+  exit 1
+fi
+export DISPLAY=:$number
+status=0
+"$@" || status=$?
+exit "$status"

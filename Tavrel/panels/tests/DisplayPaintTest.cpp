@@ -12,6 +12,7 @@
 #include "zpCPanelLED.h"
 
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -22,24 +23,27 @@ bool SameImage(const wxImage& a, const wxImage& b)
            std::memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3) == 0;
 }
 
-// Counts the paint events of each window, which then go on to the window's own handler.
+// Counts the paint events of each window, which then go on to the window's own handler. The
+// handlers share the counts, so a window that paints after the test, while it is torn down, still
+// counts into something that exists.
 class PaintCounter
 {
 public:
-    explicit PaintCounter(const std::vector<wxWindow*>& windows) : m_paints(windows.size(), 0)
+    explicit PaintCounter(const std::vector<wxWindow*>& windows)
+        : m_paints(std::make_shared<std::vector<int>>(windows.size(), 0))
     {
         for (size_t i = 0; i < windows.size(); ++i)
             windows[i]->Bind(wxEVT_PAINT,
-                             [this, i](wxPaintEvent& event)
+                             [paints = m_paints, i](wxPaintEvent& event)
                              {
-                                 ++m_paints[i];
+                                 ++(*paints)[i];
                                  event.Skip();
                              });
     }
-    const std::vector<int>& Paints() const { return m_paints; }
+    const std::vector<int>& Paints() const { return *m_paints; }
 
 private:
-    std::vector<int> m_paints;
+    std::shared_ptr<std::vector<int>> m_paints;
 };
 
 class DisplayPaintTest : public PanelTest

@@ -20,7 +20,11 @@ run_target() {
     mkdir -p "$work/corpus"
     rm -f "$work/result"
     local log=$work/run.log
-    local options=()
+    # The entropic schedule keeps every feature seen fewer times than its threshold (255 by default)
+    # as rare, and looks each feature of each run up in that list one by one. Where one input reaches
+    # thousands of features, as the TOML readers do, that search took half of the run. A threshold of
+    # 1 keeps the list to the 100 rarest features, which the schedule still favours.
+    local options=(-entropic_feature_frequency_threshold=1)
     [ -n "$dict" ] && options+=("-dict=$dict")
     "$build/bin/$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
         "${options[@]}" -artifact_prefix="$work/" "$work/corpus" "$seeds" >"$log" 2>&1

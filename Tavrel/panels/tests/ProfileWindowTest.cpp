@@ -17,6 +17,7 @@
 #include <wx/tglbtn.h>
 
 #include <fstream>
+#include <memory>
 
 namespace
 {
@@ -110,18 +111,19 @@ TEST_F(ProfileWindowTest, UnloadRemovesTheUpdateHandlersBeforeThePanelsGo)
           <object class="zpTriggerSound"><endpoint>0x60</endpoint><bit>0</bit></object>
         </object>)")));
     zpCPanel* panel = Panel(0);
-    bool cycledWhileDying = false;
+    // Shared with the handler: should the panel outlive this test's body, it dies in the teardown.
+    const auto cycledWhileDying = std::make_shared<bool>(false);
     panel->Bind(wxEVT_DESTROY,
-                [&](wxWindowDestroyEvent& event)
+                [this, cycledWhileDying](wxWindowDestroyEvent& event)
                 {
                     // A panel still registered with the device would be served here.
                     trace->triggerOuts[0] = 1;
                     RunUpdateCycle();
-                    cycledWhileDying = true;
+                    *cycledWhileDying = true;
                     event.Skip();
                 });
     window->UnloadProfile();
-    ASSERT_TRUE(WindowTest::PumpUntil([&] { return cycledWhileDying; }));
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return *cycledWhileDying; }));
     EXPECT_TRUE(sounds->played.empty());
     EXPECT_FALSE(window->IsProfileLoaded());
     EXPECT_TRUE(window->GetPanels().empty());

@@ -30,12 +30,14 @@ Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -screen 0 1280x1024x24 \
   3>"$dir/display" 2>"$dir/server.log" &
 server=$!
 # The server writes its number and a line end once it accepts clients.
+ready() { [ "$(wc -l <"$dir/display")" -ge 1 ]; }
 for _ in $(seq 400); do
-  [ "$(tail -c 1 "$dir/display" 2>/dev/null | od -An -c | tr -d ' ')" = '\n' ] && break
+  ready && break
   kill -0 "$server" 2>/dev/null || break
   sleep 0.05
 done
-number=$(head -n 1 "$dir/display")
+number=
+ready && number=$(head -n 1 "$dir/display")
 if [ -z "$number" ]; then
   echo "Xvfb did not start:" >&2
   cat "$dir/server.log" >&2

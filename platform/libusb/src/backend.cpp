@@ -327,7 +327,7 @@ std::string LibusbBackend::InstanceOf(Board& board)
     {
         if (board.descriptor.iSerialNumber != 0)
         {
-            uint8_t text[255];
+            uint8_t text[255]{}; // read only as far as the board answered, nothing when it did not
             const int length =
                 ReadStringDescriptor(handle, board.descriptor.iSerialNumber, text, sizeof text);
             // The low byte of each character, as the device code reads the descriptor.

@@ -39,6 +39,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -245,7 +246,7 @@ public:
     // table it returns as its first result when that is its only one) to the pool.
     void AddValuesOf(const char* chunk)
     {
-        if (luaL_loadstring(m_L, chunk) != LUA_OK || lua_pcall(m_L, 0, LUA_MULTRET, 0) != LUA_OK)
+        if (!LoadCompiled(chunk) || lua_pcall(m_L, 0, LUA_MULTRET, 0) != LUA_OK)
         {
             lua_settop(m_L, m_top);
             return;
@@ -319,6 +320,27 @@ public:
     }
 
 private:
+    // Pushes the chunk as a function. It is compiled in the first state and loaded compiled into
+    // every later one: compiling the text again took a tenth of each input of the device target.
+    bool LoadCompiled(const char* chunk)
+    {
+        static std::unordered_map<std::string, std::string> compiled;
+        const auto known = compiled.find(chunk);
+        if (known != compiled.end())
+            return luaL_loadbufferx(m_L, known->second.data(), known->second.size(), chunk, "b") == LUA_OK;
+        if (luaL_loadstring(m_L, chunk) != LUA_OK)
+            return false;
+        std::string bytes;
+        const auto write = [](lua_State*, const void* part, size_t size, void* to)
+        {
+            static_cast<std::string*>(to)->append(static_cast<const char*>(part), size);
+            return 0;
+        };
+        if (lua_dump(m_L, write, &bytes, 0) == 0)
+            compiled.emplace(chunk, std::move(bytes));
+        return true;
+    }
+
     void AddPlainValues()
     {
         lua_pushboolean(m_L, 1);

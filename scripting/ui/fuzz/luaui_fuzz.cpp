@@ -23,6 +23,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Windows and the toolkit keep caches and deferred deletions across inputs; they are not leaks of
 // the module.
@@ -154,15 +156,27 @@ struct Events
     }
 };
 
+// The window, its panels and every component, with the type each is pushed as. No call of the
+// module deletes a panel or a component, so they hold until the profile is loaded again, and are
+// looked up by name once per load: looking them up for each input took a tenth of it.
+std::vector<std::pair<void*, const char*>> hostObjects;
+
+void FindHostObjects()
+{
+    hostObjects.clear();
+    // As the engine binds zpUI: the window's script host part.
+    hostObjects.emplace_back(static_cast<zpCScriptHost*>(window), "zpCDeviceWindow *");
+    for (const char* name : {"panel1", "panel2"})
+        hostObjects.emplace_back(window->FindScriptPanel(name), "zpCPanel *");
+    for (const Component& component : kComponents)
+        hostObjects.emplace_back(window->FindScriptPanel(component.panel)->FindControl(component.name),
+                                 component.type);
+}
+
 void AddComponents(lua_State* L, zpFuzz::LuaCalls& calls)
 {
-    // As the engine binds zpUI: the window's script host part.
-    PushHostObject(L, static_cast<zpCScriptHost*>(window), "zpCDeviceWindow *", calls);
-    for (const char* name : {"panel1", "panel2"})
-        PushHostObject(L, window->FindScriptPanel(name), "zpCPanel *", calls);
-    for (const Component& component : kComponents)
-        PushHostObject(L, window->FindScriptPanel(component.panel)->FindControl(component.name),
-                       component.type, calls);
+    for (const auto& [object, type] : hostObjects)
+        PushHostObject(L, object, type, calls);
 }
 
 } // namespace
@@ -189,6 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         rig->Dispatch(true);
         if (!window->LoadProfile(wxString::FromUTF8(*profilePath)))
             std::abort(); // the rig itself is broken
+        FindHostObjects();
     }
     zpCTavrel* device = window->GetScriptEngine()->GetContext();
     {

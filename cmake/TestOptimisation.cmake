@@ -21,6 +21,7 @@ function(tavrel_optimise_tests_less)
     if(GTest::gtest IN_LIST flags_LINKED OR GTest::gmock IN_LIST flags_LINKED
        OR GTest::gtest_main IN_LIST flags_LINKED)
       target_compile_options(${target} PRIVATE ${tavrel_test_optimisation})
+      set_property(TARGET ${target} PROPERTY TAVREL_TEST_CODE ON)
     endif()
   endforeach()
 endfunction()

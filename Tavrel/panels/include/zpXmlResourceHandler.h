@@ -33,12 +33,19 @@ public:
     using wxXmlResourceHandler::GetParent;
     using wxXmlResourceHandler::GetParentAsWindow;
     using wxXmlResourceHandler::GetPosition;
-    using wxXmlResourceHandler::GetSize;
     using wxXmlResourceHandler::GetStyle;
     using wxXmlResourceHandler::GetText;
     using wxXmlResourceHandler::HasParam;
     using wxXmlResourceHandler::ReportError;
     using wxXmlResourceHandler::ReportParamError;
+
+    // The longest side a panel or component may have, in pixels.
+    static constexpr int kLargestSide = 8192;
+    // The toolkit's size, each side held to kLargestSide (with an error about the property). No
+    // screen shows a larger window, and the window system took about a second per hundred million
+    // of its pixels to make one: a size of "3000200", which reads as 3000200 by 3000200, held the
+    // program up for seconds.
+    wxSize GetSize(const wxString& param = "size", wxWindow* windowToUse = nullptr);
 
     zpCDeviceWindow* GetProfileWindow() const { return profileWindow; }
     // The panel frame the element is created in: the parent of the content window that is the

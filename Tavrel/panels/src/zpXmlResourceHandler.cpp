@@ -7,7 +7,19 @@
 
 #include <wx/xml/xml.h>
 
+#include <algorithm>
+
 zpXmlResourceHandler::zpXmlResourceHandler(zpCDeviceWindow* window) : WithProfileWindow(window) {}
+
+wxSize zpXmlResourceHandler::GetSize(const wxString& param, wxWindow* windowToUse)
+{
+    const wxSize size = wxXmlResourceHandler::GetSize(param, windowToUse);
+    if (size.x <= kLargestSide && size.y <= kLargestSide)
+        return size;
+    ReportParamError(param, wxString::Format("size %d,%d is larger than %d pixels a side, and is held to it",
+                                             size.x, size.y, kLargestSide));
+    return wxSize(std::min(size.x, kLargestSide), std::min(size.y, kLargestSide));
+}
 
 zpCPanel* zpXmlResourceHandler::GetPanel() const
 {

@@ -5,6 +5,7 @@
 #include "TavrelApp.h"
 #include "zpCControlCreation.h"
 #include "zpCPreferences.h"
+#include "zpXmlResourceHandler.h"
 
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -139,6 +140,22 @@ TEST_F(PanelWindowTest, StaticTextsTakeTheirGivenSizeOrTheirLabelsAndFitALaterLa
     EXPECT_EQ(fitted->GetSize(), fitted->GetBestSize());
     given->SetLabel("A label that a script gives later");
     EXPECT_EQ(given->GetSize(), given->GetBestSize()) << "a new label sizes the text to it";
+}
+
+TEST_F(PanelWindowTest, SizesLargerThanAnyScreenAreHeldToTheLargestSideWithAnError)
+{
+    // "3000200" has no comma, and the toolkit reads it as 3000200 by 3000200.
+    ASSERT_TRUE(Load(WriteProfile(R"(<object class="zpPanel" name="panel1"><size>3000200</size>
+        <object class="zpStaticText" name="wide"><label>W</label><size>100000,30</size></object>
+        <object class="zpStaticText" name="largest"><label>L</label><size>8192,8192</size></object>
+      </object>)")));
+    const int side = zpXmlResourceHandler::kLargestSide;
+    EXPECT_EQ(Panel(0)->GetSize().x, side);
+    EXPECT_EQ(Panel(0)->GetSize().y, side + Panel(0)->GetStatusBar()->GetSize().y) << "with its status line";
+    EXPECT_EQ(Panel(0)->FindControl("wide")->GetSize(), wxSize(side, 30));
+    EXPECT_EQ(Panel(0)->FindControl("largest")->GetSize(), wxSize(side, side))
+        << "the largest side is allowed";
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "is held to it"), 2);
 }
 
 // The native focus chain of a container, read through the toolkit library the program runs on

@@ -321,7 +321,7 @@ public:
 
 private:
     // Pushes the chunk as a function. It is compiled in the first state and loaded compiled into
-    // every later one: compiling the text again took a tenth of each input of the device target.
+    // every later one: compiling the text again took about 6% of each input of the device target.
     bool LoadCompiled(const char* chunk)
     {
         static std::unordered_map<std::string, std::string> compiled;

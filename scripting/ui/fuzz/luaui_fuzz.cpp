@@ -158,7 +158,7 @@ struct Events
 
 // The window, its panels and every component, with the type each is pushed as. No call of the
 // module deletes a panel or a component, so they hold until the profile is loaded again, and are
-// looked up by name once per load: looking them up for each input took a tenth of it.
+// looked up by name once per load: looking them up for each input took about 8% of it.
 std::vector<std::pair<void*, const char*>> hostObjects;
 
 void FindHostObjects()

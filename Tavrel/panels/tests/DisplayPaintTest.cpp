@@ -89,12 +89,16 @@ TEST_F(DisplayPaintTest, AnUpdateCycleRepaintsOnlyTheDisplaysWhoseValueChanged)
         }))
         << "the panel never came on the screen";
     // The first exposure may come in several parts: wait until nothing paints any more.
-    std::vector<int> settled;
-    do
+    const auto settle = [&]
     {
-        settled = counter.Paints();
-        WindowTest::Pump(100);
-    } while (settled != counter.Paints());
+        std::vector<int> settled;
+        do
+        {
+            settled = counter.Paints();
+            WindowTest::Pump(100);
+        } while (settled != counter.Paints());
+    };
+    settle();
 
     struct Case
     {
@@ -112,18 +116,36 @@ TEST_F(DisplayPaintTest, AnUpdateCycleRepaintsOnlyTheDisplaysWhoseValueChanged)
         {"the digit display's byte", 0xFFFF7BA1, {0, 0, 1}},
         {"all three", 0xFFFF8450, {1, 1, 1}},
     };
-    for (const Case& c : cases)
+    // The paints of one update cycle to `word`.
+    const auto paintsOfCycle = [&](uint32_t word)
     {
-        SCOPED_TRACE(c.what);
         const std::vector<int> before = counter.Paints();
-        trace->wireOuts[0] = c.word;
+        trace->wireOuts[0] = word;
         RunUpdateCycle();
-        // Paints what was invalidated, and nothing the X server may send meanwhile.
+        // Paints what was invalidated.
         panel->Update();
         std::vector<int> paints(before.size());
         for (size_t i = 0; i < before.size(); ++i)
             paints[i] = counter.Paints()[i] - before[i];
+        return paints;
+    };
+    uint32_t shown = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // The screen is shared with other tests' windows, and one of them uncovering this panel
+        // repaints every display in it. A cycle that painted other than expected is tried again
+        // from the word shown before, a few times: only what the cycle itself paints is the same
+        // each time.
+        std::vector<int> paints = paintsOfCycle(c.word);
+        for (int retry = 0; retry < 3 && paints != c.paints; ++retry)
+        {
+            paintsOfCycle(shown);
+            settle();
+            paints = paintsOfCycle(c.word);
+        }
         EXPECT_EQ(paints, c.paints);
+        shown = c.word;
     }
 }
 

@@ -29,6 +29,23 @@ std::string ReadWholeFile(const std::string& path)
     return text;
 }
 
+// The parser copies the text's name into every piece of the text it takes apart. A name longer
+// than a string holds in place, as a path nearly always is, costs an allocation per copy, which
+// took a third of the time of reading a file in the sanitizer build. So the parser is given this
+// one byte for the name: no UTF-8 text holds it, and the text is UTF-8, so each such byte in a
+// message of the parser stands for the name.
+constexpr char kNameStandIn = '\xFF';
+
+// The parser's message as it would read had it been given the name.
+std::string WithName(const std::string& message, const std::string& name)
+{
+    std::string named;
+    size_t from = 0;
+    for (size_t at; (at = message.find(kNameStandIn, from)) != std::string::npos; from = at + 1)
+        named.append(message, from, at - from).append(name);
+    return named.append(message, from);
+}
+
 template <typename Comment, template <typename...> class Table, template <typename...> class Array>
 toml::basic_value<Comment, Table, Array> Parse(const std::string& text, const std::string& name)
 {
@@ -37,11 +54,11 @@ toml::basic_value<Comment, Table, Array> Parse(const std::string& text, const st
     std::istringstream stream(text);
     try
     {
-        return toml::parse<Comment, Table, Array>(stream, name);
+        return toml::parse<Comment, Table, Array>(stream, std::string(1, kNameStandIn));
     }
     catch (const std::exception& e)
     {
-        throw TomlFileError(name, e.what());
+        throw TomlFileError(name, WithName(e.what(), name));
     }
 }
 

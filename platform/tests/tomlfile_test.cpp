@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 using namespace zpPlatform;
@@ -105,6 +106,37 @@ TEST_F(TomlFileTest, MissingFileAndSyntaxErrorsNameTheFile)
         {
             EXPECT_EQ(e.Path(), path);
             EXPECT_EQ(std::string(e.what()).rfind(path + ": ", 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST_F(TomlFileTest, SyntaxErrorsReadAsTheParserWordsThemForTheFile)
+{
+    // One place, two places in the same file, a key quoted in the message, a bad escape.
+    const char* const texts[] = {"a = = 1\n", "[t]\nx = 1\n[t]\n", "\"k\\u00e9\" = 1\n\"k\\u00e9\" = 2\n",
+                                 "a = \"\\uD800\"\n"};
+    for (const std::string text : texts)
+    {
+        std::string expected;
+        try
+        {
+            std::istringstream stream(text);
+            toml::parse(stream, path);
+            ADD_FAILURE() << "the parser took: " << text;
+        }
+        catch (const std::exception& e)
+        {
+            expected = e.what();
+        }
+        try
+        {
+            ReadTomlFile(Write(text));
+            ADD_FAILURE() << "accepted: " << text;
+        }
+        catch (const TomlFileError& e)
+        {
+            EXPECT_EQ(e.Reason(), expected) << text;
+            EXPECT_NE(e.Reason().find(" --> " + path + "\n"), std::string::npos) << e.Reason();
         }
     }
 }

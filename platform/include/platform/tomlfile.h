@@ -27,7 +27,8 @@ private:
 };
 
 // Reads and parses the file; throws TomlFileError when it cannot be read, is not UTF-8 text or
-// is not TOML.
+// is not TOML. The values keep their line and column, but their locations do not name the file
+// (they name a stand-in): a reader that reports a problem with a value names the file itself.
 toml::value ReadTomlFile(const std::string& path);
 
 // Parses text that came from `name` (a file name or another description of where it came from),

@@ -1,11 +1,20 @@
-# Test code is compiled at -O1 in the optimised builds: what it tests, the program's libraries,
-# keeps -O2, while the test programs, their support libraries and the precompiled headers they
-# reuse (everything that links gtest), whose gtest macros and matchers expand in every test,
-# compile in about a quarter less time. Debug builds keep their own level.
-set(tavrel_test_optimisation $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
-# In the clang build of the sanitizer tests and the fuzz targets, test code needs neither the
-# fuzzer's coverage nor the optimisation that makes fuzzing fast: without both a test source
-# compiles in well under half the time, and the sanitizers check it as thoroughly.
+# Test code (the test programs, their support libraries and the precompiled headers they reuse:
+# everything that links gtest) is compiled for a quick build rather than for speed; what it tests,
+# the program's libraries, keeps the build type's optimisation.
+#
+# - In the optimised builds it is compiled at -O0: the gtest macros and matchers expand in every
+#   test, and their code generation is a sixth of a test source's compile; the tests spend their
+#   time in the libraries, not in their own code. Debug builds keep their own level.
+# - In the clang build of the sanitizer tests and the fuzz targets it needs neither the fuzzer's
+#   coverage nor the optimisation that makes fuzzing fast: without both a test source compiles in
+#   well under half the time, and the sanitizers check it as thoroughly.
+# - The sources of one target are compiled together, up to eight in one unit: the headers of the
+#   program, the toolkit and gtest, and the templates they instantiate, are then parsed and
+#   instantiated once for the batch instead of once per source, which halves a test program's
+#   compile. So names at file scope of the sources of one target (those of anonymous namespaces
+#   and static ones included) must differ; a helper that several tests of a target share goes into
+#   their common header.
+set(tavrel_test_optimisation $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
 if(TAVREL_FUZZ)
   set(tavrel_test_optimisation -O0 -fno-sanitize=fuzzer-no-link)
 endif()
@@ -22,6 +31,7 @@ function(tavrel_optimise_tests_less)
        OR GTest::gtest_main IN_LIST flags_LINKED)
       target_compile_options(${target} PRIVATE ${tavrel_test_optimisation})
       set_property(TARGET ${target} PROPERTY TAVREL_TEST_CODE ON)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     endif()
   endforeach()
 endfunction()

@@ -61,15 +61,6 @@ private:
     std::function<void(wxDialog&, wxNotebook&)> m_act;
 };
 
-void Click(wxDialog& dialog, int id)
-{
-    wxWindow* button = dialog.FindWindow(id);
-    ASSERT_TRUE(button);
-    wxCommandEvent click(wxEVT_BUTTON, id);
-    click.SetEventObject(button);
-    button->ProcessWindowEvent(click);
-}
-
 void Select(wxWindow* page, const char* name)
 {
     auto* button = Resources::GetControl<wxRadioButton>(page, name);
@@ -139,14 +130,14 @@ TEST_F(PreferencesEditorTest, OkTakesOverEveryPageOnlyWhenAllAreValid)
                 EXPECT_EQ(second.toWindow, 1);
                 EXPECT_EQ(editor.GetShownDialog(), &dialog);
 
-                Click(dialog, wxID_OK);
+                WindowTest::ClickButton(dialog, wxID_OK);
                 // Refused: still open, on the refusing page, nothing taken over.
                 EXPECT_TRUE(dialog.IsModal());
                 EXPECT_EQ(book.GetSelection(), 1);
                 EXPECT_EQ(first.fromWindow + second.fromWindow, 0);
 
                 second.valid = true;
-                Click(dialog, wxID_OK);
+                WindowTest::ClickButton(dialog, wxID_OK);
             });
         editor.Show(nullptr);
     }
@@ -231,7 +222,7 @@ TEST_F(PreferencesDialogTest, OkStoresTheGeneralPageAndTheProxyOnExit)
         [](wxDialog& dialog, wxNotebook& book)
         {
             EditBothPages(book);
-            Click(dialog, wxID_OK);
+            WindowTest::ClickButton(dialog, wxID_OK);
         });
 
     ASSERT_EQ(received.size(), 1u);
@@ -258,7 +249,7 @@ TEST_F(PreferencesDialogTest, ReplacingTheStoredProxyOnExitIsOneSave)
         [](wxDialog& dialog, wxNotebook& book)
         {
             EditBothPages(book);
-            Click(dialog, wxID_OK);
+            WindowTest::ClickButton(dialog, wxID_OK);
         });
 
     int saves = 0;
@@ -288,7 +279,7 @@ TEST_F(PreferencesDialogTest, CancelChangesNothing)
         [](wxDialog& dialog, wxNotebook& book)
         {
             EditBothPages(book);
-            Click(dialog, wxID_CANCEL);
+            WindowTest::ClickButton(dialog, wxID_CANCEL);
         });
 
     EXPECT_TRUE(received.empty());
@@ -305,7 +296,7 @@ TEST_F(PreferencesDialogTest, OpeningAgainShowsTheSamePagesFilledFromTheStoredVa
         [](wxDialog& dialog, wxNotebook& book)
         {
             EditBothPages(book);
-            Click(dialog, wxID_OK);
+            WindowTest::ClickButton(dialog, wxID_OK);
         });
     OpenPreferences(
         [](wxDialog& dialog, wxNotebook& book)
@@ -317,7 +308,7 @@ TEST_F(PreferencesDialogTest, OpeningAgainShowsTheSamePagesFilledFromTheStoredVa
             EXPECT_TRUE(Resources::GetControl<wxRadioButton>(proxy, "radio_manual")->GetValue());
             EXPECT_EQ(Resources::GetControl<wxTextCtrl>(proxy, "text_host")->GetValue(), "proxy.lan");
             EXPECT_EQ(Resources::GetControl<wxTextCtrl>(proxy, "text_username")->GetValue(), "jo");
-            Click(dialog, wxID_CANCEL);
+            WindowTest::ClickButton(dialog, wxID_CANCEL);
         });
     EXPECT_EQ(received.size(), 1u);
 }
@@ -338,7 +329,7 @@ TEST_F(PreferencesDialogTest, AFailedSavingOnExitIsLoggedAsAWarning)
         [](wxDialog& dialog, wxNotebook& book)
         {
             EditBothPages(book);
-            Click(dialog, wxID_OK);
+            WindowTest::ClickButton(dialog, wxID_OK);
         });
     WindowTest::ClearLog();
     DestroyFrame();

@@ -34,11 +34,14 @@ const char kTitle[] = "Connect to TROIP Server";
 
 // Acts on the connection dialog from inside its modal loop, through a timer started before the
 // dialog is shown (the modal loop runs the toolkit's timers).
-class WhileShown : public wxTimer
+class WhileConnectionDialogShown : public wxTimer
 {
 public:
-    explicit WhileShown(std::function<void(wxDialog&)> act) : m_act(std::move(act)) { StartOnce(1); }
-    ~WhileShown() override { EXPECT_TRUE(m_ran) << "no connection dialog was shown"; }
+    explicit WhileConnectionDialogShown(std::function<void(wxDialog&)> act) : m_act(std::move(act))
+    {
+        StartOnce(1);
+    }
+    ~WhileConnectionDialogShown() override { EXPECT_TRUE(m_ran) << "no connection dialog was shown"; }
 
     void Notify() override
     {
@@ -80,21 +83,13 @@ Verdict Check(wxDialog& dialog)
             Resources::GetControl<wxStaticText>(&dialog, "msg_error")->GetLabel()};
 }
 
-void Type(wxDialog& dialog, const char* host, const char* port, const char* user, const char* password)
+void TypeConnection(wxDialog& dialog, const char* host, const char* port, const char* user,
+                    const char* password)
 {
     Field(dialog, "text_hostname")->SetValue(wxString::FromUTF8(host));
     Field(dialog, "text_port")->SetValue(port);
     Field(dialog, "text_username")->SetValue(wxString::FromUTF8(user));
     Field(dialog, "text_password")->SetValue(wxString::FromUTF8(password));
-}
-
-void Click(wxDialog& dialog, int id)
-{
-    wxWindow* button = dialog.FindWindow(id);
-    ASSERT_TRUE(button);
-    wxCommandEvent click(wxEVT_BUTTON, id);
-    click.SetEventObject(button);
-    button->ProcessWindowEvent(click);
 }
 
 TEST(RemoteRealmText, IsMadeFromTheDetailsAsTyped)
@@ -177,7 +172,7 @@ TEST_F(ConnectionDialogTest, TellsWhatIsMissingAndEnablesConnectOnlyWhenNothingI
     RemoteServerSettings settings;
     bool confirmed = false;
     {
-        WhileShown act(
+        WhileConnectionDialogShown act(
             [&](wxDialog& dialog)
             {
                 EXPECT_EQ(Field(dialog, "text_hostname")->GetValue(), "");
@@ -206,7 +201,7 @@ TEST_F(ConnectionDialogTest, TellsWhatIsMissingAndEnablesConnectOnlyWhenNothingI
                 for (const Step& step : steps)
                 {
                     SCOPED_TRACE(std::string(step.host) + "/" + step.user + "/" + step.password);
-                    Type(dialog, step.host, "9999", step.user, step.password);
+                    TypeConnection(dialog, step.host, "9999", step.user, step.password);
                     const Verdict verdict = Check(dialog);
                     EXPECT_EQ(verdict.enabled, step.enabled);
                     EXPECT_EQ(verdict.message, step.message);
@@ -219,12 +214,12 @@ TEST_F(ConnectionDialogTest, TellsWhatIsMissingAndEnablesConnectOnlyWhenNothingI
                     WindowTest::ClearDialogs();
                     WindowTest::AnswerDialogs("wxDialog", wxID_NONE);
                     Field(dialog, "text_port")->SetValue(port);
-                    Click(dialog, wxID_OK);
+                    WindowTest::ClickButton(dialog, wxID_OK);
                     EXPECT_TRUE(dialog.IsModal());
                     EXPECT_EQ(WindowTest::RecordedDialogTexts(), std::vector<wxString>{kPortProblem});
                 }
-                Type(dialog, "board-server", "4242", "alice", "p@ss");
-                Click(dialog, wxID_OK);
+                TypeConnection(dialog, "board-server", "4242", "alice", "p@ss");
+                WindowTest::ClickButton(dialog, wxID_OK);
                 EXPECT_FALSE(dialog.IsModal());
             });
         confirmed = EditRemoteServerSettings(settings, nullptr);
@@ -237,12 +232,12 @@ TEST_F(ConnectionDialogTest, TellsWhatIsMissingAndEnablesConnectOnlyWhenNothingI
 
     // Cancelling leaves the record as it was.
     {
-        WhileShown act(
+        WhileConnectionDialogShown act(
             [&](wxDialog& dialog)
             {
                 EXPECT_EQ(Field(dialog, "text_port")->GetValue(), "4242");
-                Type(dialog, "other", "1", "bob", "x");
-                Click(dialog, wxID_CANCEL);
+                TypeConnection(dialog, "other", "1", "bob", "x");
+                WindowTest::ClickButton(dialog, wxID_CANCEL);
             });
         EXPECT_FALSE(EditRemoteServerSettings(settings, nullptr));
     }
@@ -297,11 +292,11 @@ protected:
     // Chooses the command with the dialog answered: the details typed, then Connect.
     void Connect(const char* host, const char* port, const char* user, const char* password)
     {
-        WhileShown act(
+        WhileConnectionDialogShown act(
             [&](wxDialog& dialog)
             {
-                Type(dialog, host, port, user, password);
-                Click(dialog, wxID_OK);
+                TypeConnection(dialog, host, port, user, password);
+                WindowTest::ClickButton(dialog, wxID_OK);
             });
         Command();
     }
@@ -368,14 +363,14 @@ TEST_F(RemoteSwitchTest, ConnectingShowsTheServersBoardsAndDisconnectingTheLocal
     EXPECT_EQ(frame->devices.count("remote2"), 0u);
 
     // The dialog shows the last details again, the password included.
-    WhileShown act(
+    WhileConnectionDialogShown act(
         [&](wxDialog& dialog)
         {
             EXPECT_EQ(Field(dialog, "text_hostname")->GetValue(), "board-server");
             EXPECT_EQ(Field(dialog, "text_port")->GetValue(), "4242");
             EXPECT_EQ(Field(dialog, "text_username")->GetValue(), "alice");
             EXPECT_EQ(Field(dialog, "text_password")->GetValue(), "pa@ss:word");
-            Click(dialog, wxID_CANCEL);
+            WindowTest::ClickButton(dialog, wxID_CANCEL);
         });
     Command();
     EXPECT_FALSE(frame->IsShowingRemoteDevices());

@@ -27,6 +27,9 @@ void Pump(int ms = 50);
 // them). The toolkit updates only what a shown top-level window holds, so the window's top-level
 // window is shown first.
 void RunIdleProcessing(wxWindow* window);
+// Clicks the button `id` among the windows of `parent` the way the toolkit does (a button event
+// from the button); the test fails when there is no such window.
+void ClickButton(wxWindow& parent, int id);
 
 struct LogEntry
 {

@@ -330,6 +330,19 @@ void RunIdleProcessing(wxWindow* window)
     wxTheApp->ProcessIdle();
 }
 
+void ClickButton(wxWindow& parent, int id)
+{
+    wxWindow* button = parent.FindWindow(id);
+    if (!button)
+    {
+        ADD_FAILURE() << "no window " << id << " to click";
+        return;
+    }
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
+}
+
 void Pump(int ms)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

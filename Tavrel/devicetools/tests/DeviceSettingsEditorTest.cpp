@@ -26,7 +26,7 @@ namespace
 {
 
 using Kind = zpSim::TransferKind;
-constexpr uint8_t kSettingsRequest = 0xBB;
+constexpr uint8_t kSettingsVendorRequest = 0xBB;
 const char* const kRemovedMessage =
     "Settings of the device \"1A2B3C4D5E\" not available any longer as the device was disconnected.";
 
@@ -196,7 +196,7 @@ TEST_F(DeviceSettingsEditorTest, TheClosePromptsThreeAnswers)
                 {
                     zpSim::FaultRule refuse;
                     refuse.kind = Kind::ControlOut;
-                    refuse.request = kSettingsRequest;
+                    refuse.request = kSettingsVendorRequest;
                     refuse.skip = 1; // the row's write goes through, the commit fails
                     board.bus.InjectFault(board.id, refuse);
                 }

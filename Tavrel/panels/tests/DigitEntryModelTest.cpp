@@ -13,8 +13,8 @@
 namespace
 {
 
-constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
+constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
 
 // Layout with identity pixel conversion: a "0" is 8 wide, a "-" 5, both 10 high.
 void LayOut(zpDigitEntryModel& model, int width, int height = 20)
@@ -53,7 +53,7 @@ TEST(DigitEntryModel, DigitMaskCoversTheHighestBitOfTheUpperLimit)
         {1, 1},
         {0, 0},
         {-5, 0},
-        {kMax, uint64_t(kMax)},
+        {kInt64Max, uint64_t(kInt64Max)},
         {(int64_t(1) << 40) - 1, (uint64_t(1) << 40) - 1},
     };
     for (const auto& [limit, mask] : cases)
@@ -106,10 +106,10 @@ TEST(DigitEntryModel, DisplayOnlyShowsAnyValueMaskedAndReportsTheRange)
     EXPECT_EQ(display.CheckRange(), zpDigitEntryModel::RangeState::BelowMinimum);
 
     // The most negative value has no positive twin; its magnitude is taken without overflow.
-    display.SetUpperLimit(kMax);
-    EXPECT_TRUE(display.SetValue(kMin));
+    display.SetUpperLimit(kInt64Max);
+    EXPECT_TRUE(display.SetValue(kInt64Min));
     EXPECT_EQ(display.GetText(), "0");
-    display.SetLowerLimit(kMin);
+    display.SetLowerLimit(kInt64Min);
     EXPECT_EQ(display.CheckRange(), zpDigitEntryModel::RangeState::InRange);
 }
 
@@ -187,11 +187,11 @@ TEST(DigitEntryModel, MovingTheDecimalPointRescalesValueAndLimits)
     EXPECT_EQ(model.GetUpperLimit(), 1000);
 
     // Rescalings and float arguments beyond the range saturate instead of wrapping.
-    model.SetUpperLimit(kMax);
+    model.SetUpperLimit(kInt64Max);
     model.SetDecimalPointLocation(30);
-    EXPECT_EQ(model.GetUpperLimit(), kMax);
+    EXPECT_EQ(model.GetUpperLimit(), kInt64Max);
     model.SetFloatLowerLimit(-1e300);
-    EXPECT_EQ(model.GetLowerLimit(), kMin);
+    EXPECT_EQ(model.GetLowerLimit(), kInt64Min);
     EXPECT_TRUE(model.SetFloatValue(std::nan("")));
     EXPECT_EQ(model.GetValue(), 0);
 }
@@ -210,8 +210,8 @@ TEST(DigitEntryModel, FloatSettersScaleByTheDecimalPointAndTruncate)
     EXPECT_EQ(model.GetValue(), -125);
     EXPECT_FALSE(model.SetFloatValue(10.5));
     EXPECT_DOUBLE_EQ(model.GetFloatUpperLimit(), 10.0);
-    EXPECT_EQ(TruncateToInt64(9223372036854775808.0), kMax);
-    EXPECT_EQ(TruncateToInt64(-9223372036854775808.0), kMin);
+    EXPECT_EQ(TruncateToInt64(9223372036854775808.0), kInt64Max);
+    EXPECT_EQ(TruncateToInt64(-9223372036854775808.0), kInt64Min);
     EXPECT_EQ(TruncateToInt64(9223372036854774784.0), 9223372036854774784);
 }
 
@@ -345,10 +345,29 @@ INSTANTIATE_TEST_SUITE_P(
                 16},
         KeyCase{"right stops at 0", 10, 0, 100, 0, 1, {K::KeyRight, K::KeyRight}, 0, 0, 0},
         KeyCase{"other keys", 10, 0, 100, 5, 0, {'x', ' ', 13}, 5, 0, 0},
-        KeyCase{"negating the most negative value", 10, kMin, kMax, kMin, -1, {'-', '+'}, kMin, 0, 0},
-        KeyCase{"up at the largest value", 10, kMin, kMax, kMax, 0, {K::KeyUp}, kMax, 0, 0},
-        KeyCase{"down at the most negative value", 10, kMin, kMax, kMin, 0, {K::KeyDown}, kMin, 0, 0},
-        KeyCase{"step weight beyond the range", 16, 0, kMax, 0, 16, {K::KeyUp}, 0, 0, 16}),
+        KeyCase{"negating the most negative value",
+                10,
+                kInt64Min,
+                kInt64Max,
+                kInt64Min,
+                -1,
+                {'-', '+'},
+                kInt64Min,
+                0,
+                0},
+        KeyCase{
+            "up at the largest value", 10, kInt64Min, kInt64Max, kInt64Max, 0, {K::KeyUp}, kInt64Max, 0, 0},
+        KeyCase{"down at the most negative value",
+                10,
+                kInt64Min,
+                kInt64Max,
+                kInt64Min,
+                0,
+                {K::KeyDown},
+                kInt64Min,
+                0,
+                0},
+        KeyCase{"step weight beyond the range", 16, 0, kInt64Max, 0, 16, {K::KeyUp}, 0, 0, 16}),
     [](const testing::TestParamInfo<KeyCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(DigitEntryModel, WheelStepsCrossZeroByFlippingTheSign)

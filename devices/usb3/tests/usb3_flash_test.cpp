@@ -15,14 +15,6 @@ constexpr uint32_t kSector = 65536;
 constexpr uint32_t kUserStart = 16 * kSector; // 1,048,576
 constexpr uint32_t kFlashEnd = 16 * kMiB;
 
-Bytes Pattern(size_t size, uint8_t seed)
-{
-    Bytes bytes(size);
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
-    return bytes;
-}
-
 Bytes FlashBytes(zpSim::Usb3Firmware& board, size_t address, size_t size)
 {
     const auto all = board.SystemFlash().Bytes();

@@ -25,14 +25,6 @@ PipeCommand Decode(const zpSim::LoggedTransfer& t)
     return {zpGetLE32(p), zpGetLE16(p + 4), zpGetLE32(p + 6), p[14]};
 }
 
-Bytes Pattern(size_t n, uint8_t seed)
-{
-    Bytes out(n);
-    for (size_t i = 0; i < n; ++i)
-        out[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
-    return out;
-}
-
 class Usb3TransferTest : public Usb3Test
 {
 protected:

@@ -173,3 +173,13 @@ private:
     std::filesystem::path m_dir;
     int m_files = 0;
 };
+
+// `size` bytes that differ from their neighbours and from one block of 256 to the next, so that
+// a byte moved, lost or repeated on its way shows.
+inline std::vector<uint8_t> Pattern(size_t size, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
+    return bytes;
+}

@@ -10,16 +10,15 @@
 #
 # A precompiled header only serves a compile whose flags it was made with: GCC ignores it (with a
 # -Winvalid-pch warning) when the position-independent code, a sanitizer or a macro that its headers
-# read differ. So each header is made by an owner target that takes the same usage requirements as
+# read differ, and clang refuses the compile when a macro defined in both differs. So each header is made by an owner target that takes the same usage requirements as
 # the programs that reuse it, and a program reuses a header only when the definitions and options
 # it takes from the libraries it links are exactly those of the owner, and only when it links what
 # the header's inline code calls (gmock; for the toolkit's windows, the program's library). One that
 # matches no owner builds without.
 #
-# Only GCC builds use them. Clang refuses a precompiled header that was made with other macro
-# definitions, and in the fuzz build (the one clang build) the instrumented code generation takes
-# nearly all of a compile: a header of its own saved the program's library nothing there.
-# -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON turns them off.
+# The clang build of the sanitizer tests and the fuzz targets uses them too: parsing the toolkit is
+# two fifths of an instrumented compile of a source of the program's library, and parsing gtest
+# most of a test source's compile there. -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON turns them off.
 
 set(tavrel_pch_std_headers
   <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory> <mutex>
@@ -129,14 +128,16 @@ function(tavrel_apply_precompiled_headers)
         # GCC takes the code of a precompiled C++ library for the program's own, so the false
         # findings on the bounds of joined strings that it keeps quiet about in system headers
         # would show in the optimised builds.
-        target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+          target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+        endif()
         break()
       endif()
     endforeach()
   endforeach()
 endfunction()
 
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
+if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$" AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
   # The program's library is large and linked by everything with windows: it has a header of its
   # own, made with its own flags.
   if(TARGET tavrel_app)

@@ -17,6 +17,7 @@
 #include <deque>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace zpSim
 {
@@ -29,6 +30,9 @@ namespace
 constexpr uint8_t GetDescriptorRequest = 0x06;
 constexpr unsigned Capabilities = USBDEVFS_CAP_BULK_SCATTER_GATHER | USBDEVFS_CAP_NO_PACKET_SIZE_LIM;
 constexpr uint8_t BoardEndpoints[] = {0x01, 0x02, 0x82};
+// How long a host asking for a request that the board will not answer waits for the answer that
+// there is nothing yet (see Reap).
+constexpr std::chrono::milliseconds kNoAnswerPause{1};
 
 std::string Hex(const std::vector<uint8_t>& bytes)
 {
@@ -558,11 +562,24 @@ void UmockdevUsbBus::Reap(Board& board, UMockdevIoctlClient* client)
 {
     Urb urb;
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         const auto it = std::find_if(board.reapable.begin(), board.reapable.end(),
                                      [&](const Urb& u) { return u.client == client; });
         if (it == board.reapable.end())
-            return umockdev_ioctl_client_complete(client, -1, board.gone ? ENODEV : EAGAIN);
+        {
+            // The device node is a socket here, always ready, so a host waiting for a request the
+            // board never answers asks again at once, over and over, until it gives up on it (a
+            // second of real time). Nothing of this client can become reapable before it discards
+            // the request, so the answer waits a little: the host then polls a thousand times a
+            // second instead of keeping a core busy.
+            const bool waiting = std::any_of(board.pending.begin(), board.pending.end(),
+                                             [&](const Urb& u) { return u.client == client; });
+            const int error = board.gone ? ENODEV : EAGAIN;
+            lock.unlock();
+            if (waiting && error == EAGAIN)
+                std::this_thread::sleep_for(kNoAnswerPause);
+            return umockdev_ioctl_client_complete(client, -1, error);
+        }
         urb = *it;
         board.reapable.erase(it);
     }

@@ -3,17 +3,18 @@
 # the program's libraries, keeps the build type's optimisation.
 #
 # - In the optimised builds it is compiled at -O0: the gtest macros and matchers expand in every
-#   test, and their code generation is a sixth of a test source's compile; the tests spend their
-#   time in the libraries, not in their own code. Debug builds keep their own level.
+#   test, and optimising them is a tenth to a sixth of a test source's compile; the tests spend
+#   their time in the libraries, not in their own code. Debug builds keep their own level.
 # - In the clang build of the sanitizer tests and the fuzz targets it needs neither the fuzzer's
 #   coverage nor the optimisation that makes fuzzing fast: without both a test source compiles in
 #   well under half the time, and the sanitizers check it as thoroughly.
 # - The sources of one target are compiled together, up to eight in one unit: the headers of the
 #   program, the toolkit and gtest, and the templates they instantiate, are then parsed and
-#   instantiated once for the batch instead of once per source, which halves a test program's
-#   compile. So names at file scope of the sources of one target (those of anonymous namespaces
-#   and static ones included) must differ; a helper that several tests of a target share goes into
-#   their common header.
+#   instantiated once for the batch instead of once per source, which halves the compile of a
+#   test program of several sources. So the names that the sources of one target define at file
+#   scope (those of anonymous namespaces and static ones included) must differ, and a using
+#   directive at file scope reaches the sources after it; a helper that several tests of a target
+#   share goes into their common header.
 set(tavrel_test_optimisation $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
 if(TAVREL_FUZZ)
   set(tavrel_test_optimisation -O0 -fno-sanitize=fuzzer-no-link)

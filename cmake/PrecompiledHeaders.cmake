@@ -10,11 +10,12 @@
 #
 # A precompiled header only serves a compile whose flags it was made with: GCC ignores it (with a
 # -Winvalid-pch warning) when the position-independent code, a sanitizer or a macro that its headers
-# read differ, and clang refuses the compile when a macro defined in both differs. So each header is made by an owner target that takes the same usage requirements as
-# the programs that reuse it, and a program reuses a header only when the definitions and options
-# it takes from the libraries it links are exactly those of the owner, and only when it links what
-# the header's inline code calls (gmock; for the toolkit's windows, the program's library). One that
-# matches no owner builds without.
+# read differ, and clang refuses the compile when a macro defined in both differs. So each header is
+# made by an owner target that takes the same usage requirements as the programs that reuse it, and
+# a program reuses a header only when the definitions and options it takes from the libraries it
+# links are exactly those of the owner, and only when it links what the header's inline code calls
+# (gmock; for the toolkit's windows, the program's library). One that matches no owner builds
+# without.
 #
 # The clang build of the sanitizer tests and the fuzz targets uses them too: parsing the toolkit is
 # two fifths of an instrumented compile of a source of the program's library, and parsing gtest

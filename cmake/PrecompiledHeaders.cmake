@@ -139,10 +139,15 @@ function(tavrel_apply_precompiled_headers)
 endfunction()
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$" AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
-  # The program's library is large and linked by everything with windows: it has a header of its
-  # own, made with its own flags.
-  if(TARGET tavrel_app)
-    target_precompile_headers(tavrel_app PRIVATE ${tavrel_pch_std_headers} ${tavrel_pch_toolkit_headers})
+  # The windows' libraries are large and linked by everything with windows: their base makes a
+  # header with its own flags, and the floors above it, built with the same flags, reuse it.
+  if(TARGET tavrel_core)
+    target_precompile_headers(tavrel_core PRIVATE ${tavrel_pch_std_headers} ${tavrel_pch_toolkit_headers})
+    foreach(floor tavrel_panels tavrel_firmware tavrel_devicetools tavrel_app)
+      if(TARGET ${floor})
+        target_precompile_headers(${floor} REUSE_FROM tavrel_core)
+      endif()
+    endforeach()
   endif()
   tavrel_apply_precompiled_headers()
 endif()

@@ -12,12 +12,13 @@
 # The selection is by a label that the tests below the windows lack rather than one they carry: the
 # test list that discovery hands to the labels' file leaves out names with brackets in them.
 
-# Whether <target> belongs to the windows: it is in the program's folder or links its library.
+# Whether <target> belongs to the windows: it is in the program's folder, is one of the windows'
+# libraries or links their base.
 function(tavrel_is_window_target out target)
   get_target_property(dir ${target} SOURCE_DIR)
   string(FIND "${dir}/" "${PROJECT_SOURCE_DIR}/Tavrel/" in_program_folder)
   tavrel_usage_flags(flags ${target})
-  if(in_program_folder EQUAL 0 OR target STREQUAL tavrel_app OR tavrel_app IN_LIST flags_LINKED)
+  if(in_program_folder EQUAL 0 OR target MATCHES "^tavrel_" OR tavrel_core IN_LIST flags_LINKED)
     set(${out} TRUE PARENT_SCOPE)
   else()
     set(${out} FALSE PARENT_SCOPE)

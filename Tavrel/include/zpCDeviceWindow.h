@@ -4,8 +4,11 @@
 // worker thread that configures it, and the timers that keep the display in step with it.
 
 #include "LoadedPanelState.h"
+#include "ThreadFPGADownload.h"
 #include "zpCDisconnectHandler.h"
 #include "zpCEventHandler.h"
+#include "zpCFlashProgramHost.h"
+#include "zpCProfileHost.h"
 #include "zpCScriptHost.h"
 #include "zpCTavrelMT.h"
 #include "zpEComponentKind.h"
@@ -51,15 +54,13 @@ class zpCTogglePanel;
 class zpXmlResource;
 class zpCScriptDebugLog;
 
-// Posted by the FPGA configuration thread: the integer is the device's error code (negative) or
-// the elapsed milliseconds.
-wxDECLARE_EVENT(EVT_FPGA_DOWNLOAD_DONE, wxCommandEvent);
-
 // The display text of one sensor value by its type.
 wxString FormatValue(const zpTDeviceSensor& sensor);
 
 class zpCDeviceWindow : public wxWindow,
                         public zpCScriptHost,
+                        public zpCProfileHost,
+                        public zpCFlashProgramHost,
                         private zpCDisconnectHandler,
                         private zpCEventHandler
 {
@@ -100,7 +101,7 @@ public:
     // Timers and the update cycle.
     static int GetWireUpdatePeriod(const zpCPreferences& preferences, bool remote = false);
     void CheckHostInterface();
-    void DisableUpdates();
+    void DisableUpdates() override;
     bool IsHostInterfaceEnabled() const { return m_hostInterfaceEnabled; }
     bool AreUpdatesEnabled() const { return m_updatesEnabled; }
     const wxTimer& GetTimer(TimerId id) const;
@@ -163,9 +164,9 @@ public:
     // Profiles (panel files): loading, unloading and reloading, and what the loader asks of the
     // window (zpCDeviceWindowProfile.cpp).
     bool LoadProfile(const wxString& fileName);
-    void UnloadProfile();
+    void UnloadProfile() override;
     void ReloadProfile();
-    bool IsProfileLoaded() const { return m_panels.has_value(); }
+    bool IsProfileLoaded() const override { return m_panels.has_value(); }
     const wxString& GetProfilePath() const { return m_profilePath; }
     const std::vector<wxString>& GetProfileFiles() const { return m_profileFiles; }
     // The profile's folder with a trailing separator; empty without a profile.
@@ -175,13 +176,13 @@ public:
     // A file dropped on the profile button: exactly one is loaded.
     bool LoadDroppedProfile(const wxArrayString& files);
     void OnProfileFileChanged(wxFileSystemWatcherEvent& event);
-    zpCScriptEngine* GetScriptEngine() const { return m_scriptEngine.get(); }
+    zpCScriptEngine* GetScriptEngine() const override { return m_scriptEngine.get(); }
     // Called by the loader for every panel element.
     zpCPanel* CreatePanel(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
-                          const wxSize& size, const wxString& name);
+                          const wxSize& size, const wxString& name) override;
     // Called by the element handlers for every component they build.
     void RegisterComponent(zpEComponentKind kind, wxWindow* component, const wxString& label,
-                           uint32_t address, uint32_t bit, const wxString& extra);
+                           uint32_t address, uint32_t bit, const wxString& extra) override;
     struct RegisteredComponent
     {
         zpEComponentKind kind;
@@ -205,7 +206,7 @@ public:
     SavePanelStates(const std::vector<std::unique_ptr<zpCTogglePanel>>& panels);
 
     // Sounds: a relative name is looked up in "Sounds" beside the program (or one folder up).
-    wxString FindSoundFile(const wxString& name) const;
+    wxString FindSoundFile(const wxString& name) const override;
     // The same lookup with the program's data folder given.
     static wxString FindSoundFileIn(const wxString& dataDirectory, const wxString& name);
     // Empty name: the bell. Throws std::runtime_error "Failed to play the sound "<name>"."
@@ -213,10 +214,10 @@ public:
 
     // The script elements of a profile, in file order (zpCDeviceWindowScripts.cpp). Without a
     // script engine (no device) code and files are ignored, the lists are still kept.
-    void LoadScriptCode(const wxString& name, const wxString& code);
-    void LoadScriptFile(const wxString& fileName);
-    void AddInitScript(const wxString& functionName);
-    void AddTriggerScript(uint8_t endpoint, uint8_t bit, const wxString& functionName);
+    void LoadScriptCode(const wxString& name, const wxString& code) override;
+    void LoadScriptFile(const wxString& fileName) override;
+    void AddInitScript(const wxString& functionName) override;
+    void AddTriggerScript(uint8_t endpoint, uint8_t bit, const wxString& functionName) override;
     struct TriggerScript
     {
         uint8_t endpoint;

@@ -25,6 +25,8 @@
 #include "TavrelFrame.h"
 #include "zpCConfigStore.h"
 #include "zpCDeviceWindow.h"
+#include "zpCDisconnectHandler.h"
+#include "zpCFirmwareWiz.h"
 #include "zpCPropertyGridXmlHandler.h"
 
 wxIMPLEMENT_APP_NO_MAIN(TavrelApp);
@@ -33,6 +35,16 @@ namespace
 {
 const char kAllowMultipleInstances[] = "AllowMultipleInstances";
 const char kInstanceName[] = "TavrelApp";
+
+// The frame that announces removals: the application's, or before start-up has made one (as in
+// the window tests) the frame on top.
+zpDeviceRemovedSignal* AnnouncingSignal()
+{
+    TavrelFrame* frame = wxGetApp().GetMainFrame();
+    if (!frame)
+        frame = dynamic_cast<TavrelFrame*>(wxTheApp->GetTopWindow());
+    return frame ? &frame->deviceRemoved : nullptr;
+}
 } // namespace
 
 wxString GetCurrentExceptionMessage(bool* notStandard)
@@ -60,9 +72,15 @@ wxString GetCurrentExceptionMessage(bool* notStandard)
 TavrelApp::TavrelApp() : m_preferences(std::make_unique<zpCPreferences>())
 {
     DeliverIdleEventsOnlyToMarkedWindows();
+    zpCDisconnectHandler::SetSignalSource(&AnnouncingSignal);
+    zpCFirmwareWiz::SetSettingsSource([this] { return *GetMirvoSettings(); });
 }
 
-TavrelApp::~TavrelApp() = default;
+TavrelApp::~TavrelApp()
+{
+    zpCFirmwareWiz::SetSettingsSource(nullptr);
+    zpCDisconnectHandler::SetSignalSource(nullptr);
+}
 
 void TavrelApp::OnInitCmdLine(wxCmdLineParser& parser)
 {

@@ -47,8 +47,6 @@
 #include <cmath>
 #include <limits>
 
-wxDEFINE_EVENT(EVT_FPGA_DOWNLOAD_DONE, wxCommandEvent);
-
 namespace
 {
 // Whether the sensor panels are shown, one choice for all device windows.

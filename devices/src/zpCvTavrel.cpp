@@ -1,8 +1,8 @@
 #include "zpCvTavrel.h"
 
-#include "zpCLuaScriptEngine.h"
 #include "zpCTavrel.h"
 #include "zpCustomDevices.h"
+#include "zpScriptEngineFactory.h"
 
 #include <cstring>
 
@@ -155,5 +155,5 @@ std::optional<zpTProductEntry> zpCvTavrel::FindProductByUSBIds(uint32_t vendorID
 
 std::unique_ptr<zpCScriptEngine> zpCvTavrel::CreateLuaScriptEngine(zpCTavrel& device)
 {
-    return ::CreateLuaScriptEngine(device);
+    return zpMakeScriptEngine(device);
 }

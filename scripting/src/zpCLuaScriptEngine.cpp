@@ -2,6 +2,7 @@
 
 #include "zpLuaRuntime.h"
 #include "zpLuaZephlon.h"
+#include "zpScriptEngineFactory.h"
 
 #include <lua.hpp>
 
@@ -430,3 +431,10 @@ std::unique_ptr<zpCScriptEngine> CreateLuaScriptEngine(zpCTavrel& device)
 {
     return std::make_unique<PerDeviceLuaScriptEngine>(device);
 }
+
+namespace
+{
+// The device layer makes a device's engine through this maker (zpScriptEngineFactory.h): it is in
+// place wherever the engine is linked.
+[[maybe_unused]] const bool g_makerRegistered = (zpRegisterScriptEngineFactory(&CreateLuaScriptEngine), true);
+} // namespace

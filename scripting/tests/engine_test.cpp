@@ -1,9 +1,11 @@
 // The Lua script engine: loading, calling, argument and result conversions, failures and the
 // per-device engine.
 
+#include "IdleKind.h"
 #include "zpCLuaScriptEngine.h"
 #include "zpCTavrel.h"
 #include "zpCTestTavrel.h"
+#include "zpScriptEngineFactory.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -360,6 +362,38 @@ TEST(PerDeviceEngine, TheSimulatedTestDeviceGivesNone)
     zpCTavrel device;
     zpCTestTavrel test("TEST0001");
     EXPECT_EQ(test.CreateLuaScriptEngine(device), nullptr);
+}
+
+// A hardware kind that is only opened.
+class EngineKind : public IdleKind
+{
+public:
+    int32_t GetDeviceCount() override { return 0; }
+    bool IsOpen() override { return true; }
+    int32_t OpenBySerial(const std::string&) override { return 0; }
+};
+
+TEST(PerDeviceEngine, AHardwareKindMakesTheLuaEngineThroughTheRegisteredMaker)
+{
+    zpCTavrel device;
+    EngineKind kind;
+    std::unique_ptr<zpCScriptEngine> engine = kind.CreateLuaScriptEngine(device);
+    ASSERT_NE(dynamic_cast<zpCLuaScriptEngine*>(engine.get()), nullptr);
+    EXPECT_EQ(engine->GetContext(), &device);
+
+    // Without a maker the device layer fails as a maker does that cannot make an interpreter.
+    zpRegisterScriptEngineFactory(nullptr);
+    std::string error;
+    try
+    {
+        kind.CreateLuaScriptEngine(device);
+    }
+    catch (const std::runtime_error& e)
+    {
+        error = e.what();
+    }
+    zpRegisterScriptEngineFactory(&CreateLuaScriptEngine);
+    EXPECT_EQ(error, "Lua initialization failed.");
 }
 
 } // namespace

@@ -3,13 +3,16 @@
 #include "zpCTavrelMT.h"
 #include "zpCWorkerThread.h"
 
+#include <wx/event.h>
 #include <wx/string.h>
 #include <wx/weakref.h>
 
 #include <cstdint>
 #include <string>
 
-class wxEvtHandler;
+// Posted by the FPGA configuration thread: the integer is the device's error code (negative) or
+// the elapsed milliseconds.
+wxDECLARE_EVENT(EVT_FPGA_DOWNLOAD_DONE, wxCommandEvent);
 
 // Configures the FPGA from a bitstream file on the worker thread. It holds the device lock from
 // the moment it is made until the configuration returns, and posts the outcome to its window as

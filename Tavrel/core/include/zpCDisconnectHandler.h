@@ -23,6 +23,10 @@ public:
 
     // Listens to the main frame's device-removed signal and counts the modal dialogs from now on.
     void Subscribe();
+    // Where Subscribe() finds the main frame's signal: the application sets it, as the frame is
+    // of the shell above the windows' base. Null, or a source that gives none, means no frame.
+    using SignalSource = zpDeviceRemovedSignal* (*)();
+    static void SetSignalSource(SignalSource source);
     // The same on a given signal (the main frame's, or a test's).
     void Subscribe(zpDeviceRemovedSignal& signal);
     void Unsubscribe();

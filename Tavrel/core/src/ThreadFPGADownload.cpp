@@ -1,6 +1,5 @@
 #include "ThreadFPGADownload.h"
 
-#include "zpCDeviceWindow.h"
 #include "zpCTavrel.h"
 
 #include "platform/clock.h"
@@ -8,6 +7,8 @@
 #include <wx/event.h>
 
 #include <utility>
+
+wxDEFINE_EVENT(EVT_FPGA_DOWNLOAD_DONE, wxCommandEvent);
 
 ThreadFPGADownload::ThreadFPGADownload(zpCWorkerThreadRunner* runner_, wxEvtHandler* window,
                                        zpCTavrelMT::LockedDevice device, const wxString& fileName)

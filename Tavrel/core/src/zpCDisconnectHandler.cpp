@@ -1,7 +1,5 @@
 #include "zpCDisconnectHandler.h"
 
-#include "TavrelApp.h"
-#include "TavrelFrame.h"
 #include "zpPrecondException.h"
 
 #include <wx/debug.h>
@@ -19,21 +17,19 @@ zpCDisconnectHandler::~zpCDisconnectHandler()
 
 namespace
 {
-// The frame that announces removals: the application's, or before start-up has made one (as in
-// the window tests) the frame on top.
-TavrelFrame* AnnouncingFrame()
-{
-    if (TavrelFrame* frame = wxGetApp().GetMainFrame())
-        return frame;
-    return dynamic_cast<TavrelFrame*>(wxTheApp->GetTopWindow());
-}
+zpCDisconnectHandler::SignalSource g_signalSource = nullptr;
 } // namespace
+
+void zpCDisconnectHandler::SetSignalSource(SignalSource source)
+{
+    g_signalSource = source;
+}
 
 void zpCDisconnectHandler::Subscribe()
 {
-    TavrelFrame* frame = AnnouncingFrame();
-    wxCHECK_RET(frame, "No main frame to announce removals.");
-    Subscribe(frame->deviceRemoved);
+    zpDeviceRemovedSignal* signal = g_signalSource ? g_signalSource() : nullptr;
+    wxCHECK_RET(signal, "No main frame to announce removals.");
+    Subscribe(*signal);
 }
 
 void zpCDisconnectHandler::Subscribe(zpDeviceRemovedSignal& signal)

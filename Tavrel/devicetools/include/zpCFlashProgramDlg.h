@@ -23,7 +23,7 @@ class wxSpinCtrl;
 class wxSpinEvent;
 class wxStaticText;
 class wxUpdateUIEvent;
-class zpCDeviceWindow;
+class zpCFlashProgramHost;
 class zpCWorkerThreadRunner;
 
 // The worker's outcome: the integer is 1 for success and 0 for failure, the string the message.
@@ -44,7 +44,7 @@ public:
     static constexpr uint32_t FMC8_SIZE = 256;
 
     // Throws std::logic_error "Device information not available" for a holder without a device.
-    zpCFlashProgramDlg(zpCDeviceWindow* window, const zpCTavrelMT& device);
+    zpCFlashProgramDlg(zpCFlashProgramHost* window, const zpCTavrelMT& device);
     ~zpCFlashProgramDlg() override;
 
     wxString GetDisconnectedMessage() const override;
@@ -73,7 +73,7 @@ private:
     void OnUpdateStartButton(wxUpdateUIEvent& event);
     void ApplyMessageColour();
 
-    zpCDeviceWindow* m_window;
+    zpCFlashProgramHost* m_window;
     zpCTavrelMT m_device;
     zpTDeviceInfo m_info{};
     wxString m_statusText;

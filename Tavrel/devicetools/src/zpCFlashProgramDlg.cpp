@@ -4,7 +4,7 @@
 #include "Resources.h"
 #include "ThemeColors.h"
 #include "ThreadFlashProgram.h"
-#include "zpCDeviceWindow.h"
+#include "zpCFlashProgramHost.h"
 #include "zpCTavrel.h"
 #include "zpCWorkerThread.h"
 #include "zpPrecondException.h"
@@ -50,7 +50,7 @@ zpTDeviceInfo ReadInfo(const zpCTavrelMT& device)
 
 } // namespace
 
-zpCFlashProgramDlg::zpCFlashProgramDlg(zpCDeviceWindow* window, const zpCTavrelMT& device)
+zpCFlashProgramDlg::zpCFlashProgramDlg(zpCFlashProgramHost* window, const zpCTavrelMT& device)
     : zpCDeviceDialog(zpFieldText(ReadInfo(device).serialNumber), window, _("Flash Programming"), _("Start")),
       m_window(window), m_device(device)
 {

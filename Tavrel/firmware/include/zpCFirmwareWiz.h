@@ -7,9 +7,11 @@
 #include "zpCDisconnectHandler.h"
 #include "zpCTavrelMT.h"
 #include "zpFactory/mirvoclient.h"
+#include "zpFactory/mirvosettings.h"
 
 #include <wx/wizard.h>
 
+#include <functional>
 #include <optional>
 
 class zpCFirmwareWiz : public wxWizard, private zpCDisconnectHandler
@@ -24,6 +26,9 @@ public:
 
     // For tests: the service the wizard's client reaches instead of the built-in one.
     static void SetTestEndpoint(std::optional<zpFactory::MirvoClient::TestEndpoint> endpoint);
+    // Where the wizard's client takes the service settings from: the application's, which it
+    // keeps for the run. Without a source they are read from the configuration each time.
+    static void SetSettingsSource(std::function<zpFactory::Mirvo::Settings()> source);
 
 private:
     void OnDeviceDisconnected() override;

@@ -1,7 +1,6 @@
 #include "zpCFirmwareWiz.h"
 
 #include "ProgramImages.h"
-#include "TavrelApp.h"
 #include "ThemeColors.h"
 #include "zpCTavrel.h"
 #include "zpFactory/programminglib.h"
@@ -32,10 +31,17 @@ std::optional<zpFactory::MirvoClient::TestEndpoint>& TestEndpoint()
     return endpoint;
 }
 
+std::function<zpFactory::Mirvo::Settings()>& SettingsSource()
+{
+    static std::function<zpFactory::Mirvo::Settings()> source;
+    return source;
+}
+
 // The client is stopped before it goes, wherever its last holder lets it go.
 std::shared_ptr<zpFactory::MirvoClient> MakeClient()
 {
-    const zpFactory::Mirvo::Settings settings = *wxGetApp().GetMirvoSettings();
+    const zpFactory::Mirvo::Settings settings =
+        SettingsSource() ? SettingsSource()() : zpFactory::Mirvo::LoadMirvoSettings();
     zpFactory::MirvoClient* client = TestEndpoint() ? new zpFactory::MirvoClient(settings, *TestEndpoint())
                                                     : new zpFactory::MirvoClient(settings);
     return std::shared_ptr<zpFactory::MirvoClient>(client,
@@ -700,6 +706,11 @@ zpCFirmwareWiz::~zpCFirmwareWiz() = default;
 void zpCFirmwareWiz::SetTestEndpoint(std::optional<zpFactory::MirvoClient::TestEndpoint> endpoint)
 {
     TestEndpoint() = std::move(endpoint);
+}
+
+void zpCFirmwareWiz::SetSettingsSource(std::function<zpFactory::Mirvo::Settings()> source)
+{
+    SettingsSource() = std::move(source);
 }
 
 bool zpCFirmwareWiz::Run()

@@ -6,7 +6,7 @@
 class zpCXmlGaugeHandler : public zpXmlResourceHandler
 {
 public:
-    explicit zpCXmlGaugeHandler(zpCDeviceWindow* window);
+    explicit zpCXmlGaugeHandler(zpCProfileHost* window);
     wxObject* DoCreateResource() override;
     bool CanHandle(wxXmlNode* node) override;
 };

@@ -5,9 +5,9 @@
 #include <wx/string.h>
 
 class wxXmlResource;
-class zpCDeviceWindow;
+class zpCProfileHost;
 
 // The profile element and the script elements, processed before any panel.
-void AddScriptHandlers(wxXmlResource& resource, zpCDeviceWindow* window, const wxString& profileDirectory);
+void AddScriptHandlers(wxXmlResource& resource, zpCProfileHost* window, const wxString& profileDirectory);
 // The panel, its components and the load-time actions.
-void AddComponentHandlers(wxXmlResource& resource, zpCDeviceWindow* window);
+void AddComponentHandlers(wxXmlResource& resource, zpCProfileHost* window);

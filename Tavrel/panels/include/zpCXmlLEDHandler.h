@@ -6,7 +6,7 @@
 class zpCXmlLEDHandler : public zpXmlResourceHandler
 {
 public:
-    explicit zpCXmlLEDHandler(zpCDeviceWindow* window);
+    explicit zpCXmlLEDHandler(zpCProfileHost* window);
     wxObject* DoCreateResource() override;
     bool CanHandle(wxXmlNode* node) override;
 };

@@ -15,7 +15,7 @@ public:
 class zpCXmlScriptFileHandler : public zpXmlResourceHandler
 {
 public:
-    zpCXmlScriptFileHandler(zpCDeviceWindow* window, const wxString& profileDirectory)
+    zpCXmlScriptFileHandler(zpCProfileHost* window, const wxString& profileDirectory)
         : zpXmlResourceHandler(window), profileDirectory(profileDirectory)
     {
     }

@@ -6,7 +6,7 @@
 class zpCXmlSliderHandler : public zpXmlResourceHandler
 {
 public:
-    explicit zpCXmlSliderHandler(zpCDeviceWindow* window);
+    explicit zpCXmlSliderHandler(zpCProfileHost* window);
     wxObject* DoCreateResource() override;
     bool CanHandle(wxXmlNode* node) override;
 };

@@ -6,7 +6,7 @@
 class zpCXmlTriggerMessageHandler : public zpXmlResourceHandler
 {
 public:
-    explicit zpCXmlTriggerMessageHandler(zpCDeviceWindow* window);
+    explicit zpCXmlTriggerMessageHandler(zpCProfileHost* window);
     wxObject* DoCreateResource() override;
     bool CanHandle(wxXmlNode* node) override;
 };

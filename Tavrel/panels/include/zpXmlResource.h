@@ -11,15 +11,15 @@
 #include <cstdint>
 #include <memory>
 
-class zpCDeviceWindow;
+class zpCProfileHost;
 class wxXmlNode;
 
-// The device window a resource or a handler works for; not owned.
+// The window a resource or a handler works for (the device window); not owned.
 class WithProfileWindow
 {
 protected:
-    explicit WithProfileWindow(zpCDeviceWindow* window) : profileWindow(window) {}
-    zpCDeviceWindow* profileWindow;
+    explicit WithProfileWindow(zpCProfileHost* window) : profileWindow(window) {}
+    zpCProfileHost* profileWindow;
 };
 
 // The packed version the files of this program carry (3.0.0.0), and the toolkit's own resource
@@ -46,7 +46,7 @@ class zpXmlResource : public wxXmlResource, private WithProfileWindow
 {
 public:
     // Loads and checks the panel file; none (after logging why) when it is refused.
-    static std::unique_ptr<zpXmlResource> Create(zpCDeviceWindow* window, const wxString& fileName);
+    static std::unique_ptr<zpXmlResource> Create(zpCProfileHost* window, const wxString& fileName);
     ~zpXmlResource() override;
 
     // Adds the script handlers and creates the top-level profile object, if there is one.
@@ -65,7 +65,7 @@ protected:
     void DoReportError(const wxString& xrcFile, const wxXmlNode* position, const wxString& message) override;
 
 private:
-    explicit zpXmlResource(zpCDeviceWindow* window);
+    explicit zpXmlResource(zpCProfileHost* window);
     // The top-level object of that class and name, without a report when it is missing.
     wxXmlNode* FindTopLevel(const wxString& name, const wxString& className, bool& lookingUp);
 

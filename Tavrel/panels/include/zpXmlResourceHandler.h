@@ -18,7 +18,7 @@ struct ElementBinding;
 class zpXmlResourceHandler : public wxXmlResourceHandler, private WithProfileWindow
 {
 public:
-    explicit zpXmlResourceHandler(zpCDeviceWindow* window);
+    explicit zpXmlResourceHandler(zpCProfileHost* window);
 
     // The toolkit's services for the element being handled, for the shared readers and helpers.
     using wxXmlResourceHandler::GetBool;
@@ -47,7 +47,7 @@ public:
     // program up for seconds.
     wxSize GetSize(const wxString& param = "size", wxWindow* windowToUse = nullptr);
 
-    zpCDeviceWindow* GetProfileWindow() const { return profileWindow; }
+    zpCProfileHost* GetProfileWindow() const { return profileWindow; }
     // The panel frame the element is created in: the parent of the content window that is the
     // element's parent. Null for an element outside a panel.
     zpCPanel* GetPanel() const;

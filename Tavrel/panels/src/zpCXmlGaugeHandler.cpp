@@ -3,7 +3,7 @@
 #include "zpCPanelGauge.h"
 #include "zpCXmlDisplayCreation.h"
 
-zpCXmlGaugeHandler::zpCXmlGaugeHandler(zpCDeviceWindow* window) : zpXmlResourceHandler(window)
+zpCXmlGaugeHandler::zpCXmlGaugeHandler(zpCProfileHost* window) : zpXmlResourceHandler(window)
 {
     AddStyle("HORIZONTAL", wxGA_HORIZONTAL);
     AddStyle("VERTICAL", wxGA_VERTICAL);

@@ -24,7 +24,7 @@
 
 #include <wx/xrc/xmlres.h>
 
-void AddScriptHandlers(wxXmlResource& resource, zpCDeviceWindow* window, const wxString& profileDirectory)
+void AddScriptHandlers(wxXmlResource& resource, zpCProfileHost* window, const wxString& profileDirectory)
 {
     resource.AddHandler(new zpCXmlProfileHandler(window));
     resource.AddHandler(new zpCXmlScriptCodeHandler(window));                   // zpScriptCode
@@ -33,7 +33,7 @@ void AddScriptHandlers(wxXmlResource& resource, zpCDeviceWindow* window, const w
     resource.AddHandler(new zpCXmlTriggerScriptHandler(window));                // zpTriggerScript
 }
 
-void AddComponentHandlers(wxXmlResource& resource, zpCDeviceWindow* window)
+void AddComponentHandlers(wxXmlResource& resource, zpCProfileHost* window)
 {
     // The order is the order in which the toolkit asks them; it is part of the file format.
     resource.AddHandler(new zpCXmlPanelHandler(window));             // zpPanel

@@ -1,9 +1,9 @@
 #include "zpCXmlKeyPanelHandler.h"
 
 #include "zpCControlCreation.h"
-#include "zpCDeviceWindow.h"
 #include "zpCKeyPanel.h"
 #include "zpCPanel.h"
+#include "zpCProfileHost.h"
 #include "zpCXmlHandlers.h"
 #include "zpKeyNames.h"
 

@@ -5,7 +5,7 @@
 
 #include <wx/xml/xml.h>
 
-zpCXmlLEDHandler::zpCXmlLEDHandler(zpCDeviceWindow* window) : zpXmlResourceHandler(window)
+zpCXmlLEDHandler::zpCXmlLEDHandler(zpCProfileHost* window) : zpXmlResourceHandler(window)
 {
     AddStyle("SQUARE", zpCPanelLED::Square);
     AddStyle("ROUND", zpCPanelLED::Round);

@@ -1,6 +1,6 @@
 #include "zpCXmlScriptHandlers.h"
 
-#include "zpCDeviceWindow.h"
+#include "zpCProfileHost.h"
 #include "zpCXmlHandlers.h"
 
 #include <wx/confbase.h>

@@ -4,7 +4,7 @@
 #include "zpCPanelSlider.h"
 #include "zpCXmlInputHandler.h"
 
-zpCXmlSliderHandler::zpCXmlSliderHandler(zpCDeviceWindow* window) : zpXmlResourceHandler(window)
+zpCXmlSliderHandler::zpCXmlSliderHandler(zpCProfileHost* window) : zpXmlResourceHandler(window)
 {
     AddStyle("HORIZONTAL", 4);
     AddStyle("VERTICAL", 8);

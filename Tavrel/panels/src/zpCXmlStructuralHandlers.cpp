@@ -1,8 +1,8 @@
 #include "zpCXmlStructuralHandlers.h"
 
 #include "zpCControlCreation.h"
-#include "zpCDeviceWindow.h"
 #include "zpCPanel.h"
+#include "zpCProfileHost.h"
 
 #include <wx/xml/xml.h>
 
@@ -26,7 +26,7 @@ bool zpCXmlProfileHandler::CanHandle(wxXmlNode* node)
 
 wxObject* zpCXmlPanelHandler::DoCreateResource()
 {
-    zpCDeviceWindow* window = GetProfileWindow();
+    zpCProfileHost* window = GetProfileWindow();
     if (!window)
         return nullptr;
     // The device window is the reference for dialog units and the display resolution.

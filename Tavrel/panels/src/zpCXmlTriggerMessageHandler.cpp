@@ -7,7 +7,7 @@
 
 #include <wx/settings.h>
 
-zpCXmlTriggerMessageHandler::zpCXmlTriggerMessageHandler(zpCDeviceWindow* window)
+zpCXmlTriggerMessageHandler::zpCXmlTriggerMessageHandler(zpCProfileHost* window)
     : zpXmlResourceHandler(window)
 {
     AddStyle("SIMPLE_BORDER", 0x2000000);

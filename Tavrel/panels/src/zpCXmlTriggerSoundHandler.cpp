@@ -1,7 +1,7 @@
 #include "zpCXmlTriggerSoundHandler.h"
 
-#include "zpCDeviceWindow.h"
 #include "zpCPanel.h"
+#include "zpCProfileHost.h"
 #include "zpCXmlHandlers.h"
 
 wxObject* zpCXmlTriggerSoundHandler::DoCreateResource()

@@ -56,14 +56,14 @@ zpEProfileVersionCheck CheckProfileVersion(uint32_t version)
     return zpEProfileVersionCheck::Accepted;
 }
 
-zpXmlResource::zpXmlResource(zpCDeviceWindow* window)
+zpXmlResource::zpXmlResource(zpCProfileHost* window)
     : wxXmlResource(wxXRC_USE_LOCALE, wxString()), WithProfileWindow(window)
 {
 }
 
 zpXmlResource::~zpXmlResource() = default;
 
-std::unique_ptr<zpXmlResource> zpXmlResource::Create(zpCDeviceWindow* window, const wxString& fileName)
+std::unique_ptr<zpXmlResource> zpXmlResource::Create(zpCProfileHost* window, const wxString& fileName)
 {
     std::unique_ptr<zpXmlResource> resource(new zpXmlResource(window));
     // The file is parsed here rather than by the toolkit's Load, which would take a name with

@@ -1,15 +1,15 @@
 #include "zpXmlResourceHandler.h"
 
-#include "zpCDeviceWindow.h"
 #include "zpCPanel.h"
 #include "zpCPanelElement.h"
+#include "zpCProfileHost.h"
 #include "zpCXmlHandlers.h"
 
 #include <wx/xml/xml.h>
 
 #include <algorithm>
 
-zpXmlResourceHandler::zpXmlResourceHandler(zpCDeviceWindow* window) : WithProfileWindow(window) {}
+zpXmlResourceHandler::zpXmlResourceHandler(zpCProfileHost* window) : WithProfileWindow(window) {}
 
 wxSize zpXmlResourceHandler::GetSize(const wxString& param, wxWindow* windowToUse)
 {

@@ -250,21 +250,7 @@ int32_t zpCUsbTRX::ReadRegisters(std::vector<zpTRegisterEntry>& entries)
         return DeviceNotOpen;
     if (!CheckLink(UserSpace))
         return UnsupportedFeature;
-    std::array<uint8_t, REGISTER_BLOCK_SIZE> buffer{};
-    for (size_t first = 0; first < entries.size(); first += REGISTER_READ_BATCH)
-    {
-        const size_t n = std::min(REGISTER_READ_BATCH, entries.size() - first);
-        for (size_t i = 0; i < n; ++i)
-            zpPutLE32(buffer.data() + 4 * i, entries[first + i].address);
-        if (Connection().ControlOut(REQ_READ_REGISTERS, 0, static_cast<uint16_t>(n), buffer.size(),
-                                    buffer.data()) != USB_OK ||
-            Connection().ControlIn(REQ_READ_REGISTERS, 1, static_cast<uint16_t>(n), buffer.size(),
-                                   buffer.data()) != USB_OK)
-            return LinkTransferFailed();
-        for (size_t i = 0; i < n; ++i)
-            entries[first + i].data = zpGetLE32(buffer.data() + 4 * i);
-    }
-    return NoError;
+    return TransferRegisterReads(entries) ? NoError : LinkTransferFailed();
 }
 
 int32_t zpCUsbTRX::WriteRegisters(const std::vector<zpTRegisterEntry>& entries)
@@ -273,18 +259,5 @@ int32_t zpCUsbTRX::WriteRegisters(const std::vector<zpTRegisterEntry>& entries)
         return DeviceNotOpen;
     if (!CheckLink(UserSpace))
         return UnsupportedFeature;
-    std::array<uint8_t, REGISTER_BLOCK_SIZE> buffer{};
-    for (size_t first = 0; first < entries.size(); first += REGISTER_WRITE_BATCH)
-    {
-        const size_t n = std::min(REGISTER_WRITE_BATCH, entries.size() - first);
-        for (size_t i = 0; i < n; ++i)
-        {
-            zpPutLE32(buffer.data() + 8 * i, entries[first + i].address);
-            zpPutLE32(buffer.data() + 8 * i + 4, entries[first + i].data);
-        }
-        if (Connection().ControlOut(REQ_WRITE_REGISTERS, 0, static_cast<uint16_t>(n), buffer.size(),
-                                    buffer.data()) != USB_OK)
-            return LinkTransferFailed();
-    }
-    return NoError;
+    return TransferRegisterWrites(entries) ? NoError : LinkTransferFailed();
 }

@@ -1,11 +1,11 @@
 // TRX boards declared in TAVREL_SIM_BOARDS appear in the local realm, open, and configure their
 // user FPGA from a bitstream file. A program of its own: the declared boards are installed once
 // per process.
+#include "LocalRealmTest.h"
 #include "platform/clock.h"
 #include "platform/sim/boardfile.h"
 #include "sim/usb3/bitstream.h"
 #include "zpCTavrel.h"
-#include "zpCTavrelManager.h"
 
 #include <gtest/gtest.h>
 
@@ -19,33 +19,20 @@
 namespace
 {
 
-class RecordingManager : public zpCTavrelManager
+class TrxLocalRealmTest : public LocalRealmTest
 {
-public:
-    RecordingManager() : zpCTavrelManager("local") {}
-    void OnDeviceAdded(const std::string& serial) override { added.push_back(serial); }
-    void OnDeviceRemoved(const std::string&) override {}
-    std::vector<std::string> added;
 };
 
-std::string WriteFile(const std::string& name, const std::string& text)
-{
-    const std::string path = testing::TempDir() + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
-
-TEST(TrxLocalRealmTest, ADeclaredBoardIsFoundOpenedAndConfigured)
+TEST_F(TrxLocalRealmTest, ADeclaredBoardIsFoundOpenedAndConfigured)
 {
     zpPlatform::VirtualClock clock;
     zpPlatform::ScopedClock useClock(clock);
-    const std::string boards = WriteFile("trx-local-boards.toml", R"([[board]]
+    DeclareBoards("trx-local-boards.toml", R"([[board]]
 kind = "trx"
 serial = "SIMTRX0001"
 model = "Bare TRX"
 setting_TRX_FPGA_CONFIG_MODE = 1
 )");
-    ASSERT_EQ(setenv("TAVREL_SIM_BOARDS", boards.c_str(), 1), 0);
 
     RecordingManager manager;
     manager.StartMonitoring();
@@ -64,13 +51,9 @@ setting_TRX_FPGA_CONFIG_MODE = 1
     ASSERT_EQ(device->UpdateWireIns(), 0);
     ASSERT_EQ(device->UpdateWireOuts(), 0);
     EXPECT_EQ(device->GetWireOutValue(0x22), ~0x0000BEEFu);
-
-    unsetenv("TAVREL_SIM_BOARDS");
-    std::remove(boards.c_str());
-    std::remove(file.c_str());
 }
 
-TEST(TrxLocalRealmTest, EveryBoardOfTheShippedFileIsPlugged)
+TEST_F(TrxLocalRealmTest, EveryBoardOfTheShippedFileIsPlugged)
 {
     zpSim::SimBus bus;
     zpSim::SimPcieDriver pcie;

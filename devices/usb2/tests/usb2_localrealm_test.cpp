@@ -1,10 +1,10 @@
 // USB 2.0 boards declared in TAVREL_SIM_BOARDS appear in the local realm and work there like
 // plugged boards, configured from a bitstream file. A program of its own: the declared boards
 // are installed once per process.
+#include "LocalRealmTest.h"
 #include "platform/clock.h"
 #include "sim/usb3/bitstream.h"
 #include "zpCTavrel.h"
-#include "zpCTavrelManager.h"
 
 #include <gtest/gtest.h>
 
@@ -17,27 +17,15 @@
 namespace
 {
 
-class RecordingManager : public zpCTavrelManager
+class Usb2LocalRealmTest : public LocalRealmTest
 {
-public:
-    RecordingManager() : zpCTavrelManager("local") {}
-    void OnDeviceAdded(const std::string& serial) override { added.push_back(serial); }
-    void OnDeviceRemoved(const std::string&) override {}
-    std::vector<std::string> added;
 };
 
-std::string WriteFile(const std::string& name, const std::string& text)
-{
-    const std::string path = testing::TempDir() + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
-
-TEST(Usb2LocalRealmTest, DeclaredBoardsAreFoundOpenedAndConfigured)
+TEST_F(Usb2LocalRealmTest, DeclaredBoardsAreFoundOpenedAndConfigured)
 {
     zpPlatform::VirtualClock clock;
     zpPlatform::ScopedClock useClock(clock);
-    const std::string boards = WriteFile("usb2-local-boards.toml", R"([[board]]
+    DeclareBoards("usb2-local-boards.toml", R"([[board]]
 kind = "usb2"
 serial = "SIM2000001"
 model = "QB3300-LX45"
@@ -51,7 +39,6 @@ model = "QB1100v1"
 firmware = "1.4"
 speed = "full"
 )");
-    ASSERT_EQ(setenv("TAVREL_SIM_BOARDS", boards.c_str(), 1), 0);
 
     RecordingManager manager;
     manager.StartMonitoring();
@@ -83,10 +70,6 @@ speed = "full"
     ASSERT_EQ(second->UpdateWireIns(), 0);
     ASSERT_EQ(second->UpdateWireOuts(), 0);
     EXPECT_EQ(second->GetWireOutValue(0x20), 0xA5u);
-
-    unsetenv("TAVREL_SIM_BOARDS");
-    std::remove(boards.c_str());
-    std::remove(file.c_str());
 }
 
 } // namespace

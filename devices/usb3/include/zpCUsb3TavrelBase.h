@@ -64,6 +64,11 @@ protected:
     // (length, bytes sent) after each chunk.
     void SendConfigurationData(uint32_t format, const uint8_t* data, uint64_t length,
                                ProgressCallback progress, void* context);
+    // The register requests, once the kind's own checks have passed: the addresses in batches of
+    // 64 (the read request's out half, then its in half with the values), the address and data
+    // pairs in batches of 32. False as soon as a request fails.
+    bool TransferRegisterReads(std::vector<zpTRegisterEntry>& entries);
+    bool TransferRegisterWrites(const std::vector<zpTRegisterEntry>& entries);
 
 private:
     friend class zpCUsb3DeviceSettingsImpl; // talks through the connection

@@ -1,9 +1,9 @@
 // USB 3.0 boards declared in TAVREL_SIM_BOARDS appear in the local realm and work there like
 // plugged boards. A program of its own: the declared boards are installed once per process.
+#include "LocalRealmTest.h"
 #include "platform/clock.h"
 #include "sim/usb3/bitstream.h"
 #include "zpCTavrel.h"
-#include "zpCTavrelManager.h"
 
 #include <gtest/gtest.h>
 
@@ -16,27 +16,15 @@
 namespace
 {
 
-class RecordingManager : public zpCTavrelManager
+class Usb3LocalRealmTest : public LocalRealmTest
 {
-public:
-    RecordingManager() : zpCTavrelManager("local") {}
-    void OnDeviceAdded(const std::string& serial) override { added.push_back(serial); }
-    void OnDeviceRemoved(const std::string&) override {}
-    std::vector<std::string> added;
 };
 
-std::string WriteFile(const std::string& name, const std::string& text)
-{
-    const std::string path = testing::TempDir() + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
-
-TEST(Usb3LocalRealmTest, ADeclaredBoardIsFoundOpenedAndConfigured)
+TEST_F(Usb3LocalRealmTest, ADeclaredBoardIsFoundOpenedAndConfigured)
 {
     zpPlatform::VirtualClock clock;
     zpPlatform::ScopedClock useClock(clock);
-    const std::string boards = WriteFile("usb3-local-boards.toml", R"([[board]]
+    DeclareBoards("usb3-local-boards.toml", R"([[board]]
 kind = "usb3"
 serial = "SIM3000001"
 model = "QB4100-K160T"
@@ -49,7 +37,6 @@ speed = "high"
 host_interface = false
 device_id = "Second"
 )");
-    ASSERT_EQ(setenv("TAVREL_SIM_BOARDS", boards.c_str(), 1), 0);
 
     RecordingManager manager;
     manager.StartMonitoring();
@@ -78,10 +65,6 @@ device_id = "Second"
     EXPECT_EQ(second->ConfigureFPGA(file), 0);
     EXPECT_TRUE(second->IsTavrelEnabled());
     EXPECT_EQ(second->UpdateWireOuts(), 0);
-
-    unsetenv("TAVREL_SIM_BOARDS");
-    std::remove(boards.c_str());
-    std::remove(file.c_str());
 }
 
 } // namespace

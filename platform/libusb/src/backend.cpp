@@ -3,6 +3,7 @@
 #include "platform/byteorder.h"
 #include "platform/devnotify.h"
 #include "platform/lasterror.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,15 +26,6 @@ constexpr size_t MaxPortDepth = 8;
 constexpr unsigned StringDescriptorTimeoutMs = 1000;
 // How long the event thread waits for an event before it looks at its queue again anyway.
 constexpr int EventSliceMicroseconds = 100000;
-
-bool SameTextIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) {
-                                                  return std::tolower(static_cast<unsigned char>(x)) ==
-                                                         std::tolower(static_cast<unsigned char>(y));
-                                              });
-}
 
 // A serial the device path can carry as it stands: printable, and free of the path's separator.
 bool IsUsableSerial(const std::string& serial)

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/devnotify.h"
 #include "platform/lasterror.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -21,15 +22,6 @@ namespace
 // What a USB host allows a control transfer before giving up on it.
 constexpr uint32_t ControlTransferTimeoutMs = 5000;
 constexpr uint8_t GetDescriptorRequest = 0x06;
-
-bool SameTextIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) {
-                                                  return std::tolower(static_cast<unsigned char>(x)) ==
-                                                         std::tolower(static_cast<unsigned char>(y));
-                                              });
-}
 
 void PutLittleEndian16(std::vector<uint8_t>& bytes, uint16_t value)
 {
@@ -143,7 +135,7 @@ struct SimBus::Board
     UsbBoardRecord record;
     std::unique_ptr<UsbPersonality> personality;
     bool plugged = true;
-    int openFiles = 0;
+    int openHandles = 0;
     std::vector<FaultRule> faults;
     // One transfer at a time reaches the personality.
     std::mutex transferMutex;
@@ -345,7 +337,7 @@ void SimBus::ClearLog()
 size_t SimBus::OpenHandleCount() const
 {
     std::lock_guard lock(m_mutex);
-    return m_files.size() + m_interfaces.size();
+    return m_files.Size() + m_interfaces.size();
 }
 
 bool SimBus::EnumerateDeviceInterfaces(const Guid& classGuid, std::vector<std::string>& devicePaths)
@@ -366,51 +358,23 @@ bool SimBus::EnumerateDeviceInterfaces(const Guid& classGuid, std::vector<std::s
 DeviceFileHandle SimBus::OpenDeviceFile(const std::string& devicePath)
 {
     std::lock_guard lock(m_mutex);
-    for (const auto& [id, board] : m_boards)
-    {
-        const std::vector<std::string> paths = PathsLocked(*board);
-        if (std::none_of(paths.begin(), paths.end(),
-                         [&](const std::string& p) { return SameTextIgnoringCase(p, devicePath); }))
-            continue;
-        // The driver lets one handle at a time hold a board.
-        if (board->record.heldByAnotherProcess || board->openFiles > 0)
-        {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return {};
-        }
-        ++board->openFiles;
-        const uint64_t handle = m_nextHandle++;
-        m_files.emplace(handle, board);
-        return DeviceFileHandle{handle};
-    }
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return {};
+    return DeviceFileHandle{m_files.Open(
+        m_boards, devicePath, [this](const Board& board) { return PathsLocked(board); }, m_nextHandle)};
 }
 
 bool SimBus::CloseDeviceFile(DeviceFileHandle file)
 {
     std::lock_guard lock(m_mutex);
-    const auto it = m_files.find(file.value);
-    if (it == m_files.end())
-    {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return false;
-    }
-    --it->second->openFiles;
-    m_files.erase(it);
-    return true;
+    return m_files.Close(file.value);
 }
 
 UsbDeviceHandle SimBus::UsbInitialize(DeviceFileHandle file)
 {
     std::lock_guard lock(m_mutex);
-    const auto it = m_files.find(file.value);
-    if (it == m_files.end())
-    {
-        SetLastError(ERROR_INVALID_HANDLE);
+    const std::shared_ptr<Board> board = m_files.Find(file.value);
+    if (!board)
         return {};
-    }
-    if (!it->second->plugged)
+    if (!board->plugged)
     {
         SetLastError(ERROR_DEVICE_NOT_CONNECTED);
         return {};
@@ -418,7 +382,7 @@ UsbDeviceHandle SimBus::UsbInitialize(DeviceFileHandle file)
     const uint64_t handle = m_nextHandle++;
     auto usbInterface = std::make_unique<Interface>();
     usbInterface->file = file.value;
-    usbInterface->board = it->second;
+    usbInterface->board = board;
     m_interfaces.emplace(handle, std::move(usbInterface));
     return UsbDeviceHandle{handle};
 }

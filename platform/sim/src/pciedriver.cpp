@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/devnotify.h"
 #include "platform/lasterror.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <array>
@@ -17,15 +18,6 @@ using namespace zpPlatform;
 
 namespace
 {
-
-bool SameTextIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) {
-                                                  return std::tolower(static_cast<unsigned char>(x)) ==
-                                                         std::tolower(static_cast<unsigned char>(y));
-                                              });
-}
 
 bool AllZero(const uint8_t* bytes, size_t length)
 {
@@ -243,7 +235,7 @@ PcieRequestCounts SimPcieDriver::Counts() const
 size_t SimPcieDriver::OpenHandleCount() const
 {
     std::lock_guard lock(m_mutex);
-    return m_handles.size();
+    return m_handles.Size();
 }
 
 bool SimPcieDriver::EnumerateInterfaces(std::vector<std::string>& paths)
@@ -258,49 +250,21 @@ bool SimPcieDriver::EnumerateInterfaces(std::vector<std::string>& paths)
 PcieDeviceHandle SimPcieDriver::Open(const std::string& path)
 {
     std::lock_guard lock(m_mutex);
-    for (const auto& [id, board] : m_boards)
-    {
-        if (!SameTextIgnoringCase(PathLocked(*board), path))
-            continue;
-        // Opened without sharing: one handle at a time holds a board.
-        if (board->record.heldByAnotherProcess || board->openHandles > 0)
-        {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return {};
-        }
-        ++board->openHandles;
-        const uint64_t handle = m_nextHandle++;
-        m_handles.emplace(handle, board);
-        return PcieDeviceHandle{handle};
-    }
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return {};
+    return PcieDeviceHandle{m_handles.Open(
+        m_boards, path, [this](const Board& board) { return std::vector<std::string>{PathLocked(board)}; },
+        m_nextHandle)};
 }
 
 bool SimPcieDriver::Close(PcieDeviceHandle device)
 {
     std::lock_guard lock(m_mutex);
-    const auto it = m_handles.find(device.value);
-    if (it == m_handles.end())
-    {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return false;
-    }
-    --it->second->openHandles;
-    m_handles.erase(it);
-    return true;
+    return m_handles.Close(device.value);
 }
 
 std::shared_ptr<SimPcieDriver::Board> SimPcieDriver::BoardOfHandle(PcieDeviceHandle device)
 {
     std::lock_guard lock(m_mutex);
-    const auto it = m_handles.find(device.value);
-    if (it == m_handles.end())
-    {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return it->second;
+    return m_handles.Find(device.value);
 }
 
 std::optional<PcieFaultRule> SimPcieDriver::TakeFault(Board& board, uint32_t request)

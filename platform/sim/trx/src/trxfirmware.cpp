@@ -15,7 +15,6 @@ namespace
 constexpr uint32_t kResetProfileMagic = 0xBE097C3D;
 constexpr size_t kHeaderLength = 8; // offset of the data length in a configuration header
 constexpr size_t kWordBlock = 128;
-constexpr size_t kRegisterBlock = 256;
 constexpr size_t kPipeCommandSize = 32;
 constexpr uint32_t kDirectionRead = 0x0C;
 constexpr uint32_t kDirectionWrite = 0x10;
@@ -156,21 +155,17 @@ UsbOutcome TrxFirmware::ControlOut(uint8_t request, uint16_t value, uint16_t ind
         if (m_pipe.active && m_pipe.read == (index == 1))
             m_pipe = PipeCommand{};
         return UsbOutcome::Ok;
-    case 0xC9: // register writes: index pairs of (address, data)
-        if (value != 0 || index == 0 || index > 32 || data.size() != kRegisterBlock || !LinkUp())
-            return UsbOutcome::Stall;
-        for (size_t i = 0; i < index; ++i)
-            m_user->WriteRegister(zpGetLE32(data.data() + 8 * i), zpGetLE32(data.data() + 8 * i + 4));
-        return UsbOutcome::Ok;
-    case 0xCA: // register reads, first half: index addresses
-        if (value != 0 || index == 0 || index > 64 || data.size() != kRegisterBlock || !LinkUp())
-            return UsbOutcome::Stall;
-        m_registerBatch.assign(data.begin(), data.end());
-        m_registerCount = index;
-        return UsbOutcome::Ok;
+    case 0xC9: // register writes
+    case 0xCA: // register reads, first half
+        return m_registers.Out(request, value, index, data, RegisterDesign());
     default:
         return UsbOutcome::Stall;
     }
+}
+
+LoopbackDesign* TrxFirmware::RegisterDesign()
+{
+    return LinkUp() ? &*m_user : nullptr;
 }
 
 UsbOutcome TrxFirmware::ControlIn(uint8_t request, uint16_t value, uint16_t index, std::span<uint8_t> buffer,
@@ -237,16 +232,7 @@ UsbOutcome TrxFirmware::ControlIn(uint8_t request, uint16_t value, uint16_t inde
         transferred = buffer.size();
         return UsbOutcome::Ok;
     case 0xCA: // register reads, second half
-        if (value != 1 || index != m_registerCount || index == 0 || buffer.size() != kRegisterBlock ||
-            !LinkUp())
-            return UsbOutcome::Stall;
-        for (size_t i = 0; i < m_registerCount; ++i)
-            zpPutLE32(m_registerBatch.data() + 4 * i,
-                      m_user->ReadRegister(zpGetLE32(m_registerBatch.data() + 4 * i)));
-        std::copy(m_registerBatch.begin(), m_registerBatch.end(), buffer.begin());
-        m_registerCount = 0;
-        transferred = buffer.size();
-        return UsbOutcome::Ok;
+        return m_registers.In(value, index, buffer, transferred, RegisterDesign());
     default:
         return UsbOutcome::Stall;
     }

@@ -14,7 +14,6 @@ namespace
 
 constexpr uint32_t kResetProfileMagic = 0xBE097C3D;
 constexpr size_t kWordBlock = 128;
-constexpr size_t kRegisterBlock = 256;
 constexpr size_t kPipeCommandSize = 32;
 constexpr uint32_t kDirectionRead = 0x0C;
 constexpr uint32_t kDirectionWrite = 0x10;
@@ -156,21 +155,17 @@ UsbOutcome Usb3Firmware::ControlOut(uint8_t request, uint16_t value, uint16_t in
         m_abortable.reset();
         m_pipe = PipeCommand{};
         return UsbOutcome::Ok;
-    case 0xC9: // register writes: index pairs of (address, data)
-        if (value != 0 || index == 0 || index > 32 || data.size() != kRegisterBlock || !HostInterfaceUp())
-            return UsbOutcome::Stall;
-        for (size_t i = 0; i < index; ++i)
-            m_design->WriteRegister(zpGetLE32(data.data() + 8 * i), zpGetLE32(data.data() + 8 * i + 4));
-        return UsbOutcome::Ok;
-    case 0xCA: // register reads, first half: index addresses
-        if (value != 0 || index == 0 || index > 64 || data.size() != kRegisterBlock || !HostInterfaceUp())
-            return UsbOutcome::Stall;
-        m_registerBatch.assign(data.begin(), data.end());
-        m_registerCount = index;
-        return UsbOutcome::Ok;
+    case 0xC9: // register writes
+    case 0xCA: // register reads, first half
+        return m_registers.Out(request, value, index, data, RegisterDesign());
     default:
         return UsbOutcome::Stall;
     }
+}
+
+LoopbackDesign* Usb3Firmware::RegisterDesign()
+{
+    return HostInterfaceUp() ? &*m_design : nullptr;
 }
 
 UsbOutcome Usb3Firmware::ControlIn(uint8_t request, uint16_t value, uint16_t index, std::span<uint8_t> buffer,
@@ -269,17 +264,8 @@ UsbOutcome Usb3Firmware::ControlIn(uint8_t request, uint16_t value, uint16_t ind
         }
         transferred = buffer.size();
         return UsbOutcome::Ok;
-    case 0xCA: // register reads, second half: the data in place of the addresses
-        if (value != 1 || index != m_registerCount || index == 0 || buffer.size() != kRegisterBlock ||
-            !HostInterfaceUp())
-            return UsbOutcome::Stall;
-        for (size_t i = 0; i < m_registerCount; ++i)
-            zpPutLE32(m_registerBatch.data() + 4 * i,
-                      m_design->ReadRegister(zpGetLE32(m_registerBatch.data() + 4 * i)));
-        std::copy(m_registerBatch.begin(), m_registerBatch.end(), buffer.begin());
-        m_registerCount = 0;
-        transferred = buffer.size();
-        return UsbOutcome::Ok;
+    case 0xCA: // register reads, second half
+        return m_registers.In(value, index, buffer, transferred, RegisterDesign());
     default:
         return UsbOutcome::Stall;
     }

@@ -6,6 +6,7 @@
 // bus is told otherwise, logged with its bytes; faults can be injected per request.
 
 #include "platform/guid.h"
+#include "platform/sim/handletable.h"
 #include "platform/sim/personality.h"
 #include "platform/usb.h"
 
@@ -179,7 +180,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::map<BoardId, std::shared_ptr<Board>> m_boards;
-    std::map<uint64_t, std::shared_ptr<Board>> m_files;
+    SimHandleTable<Board> m_files;
     std::map<uint64_t, std::unique_ptr<Interface>> m_interfaces;
     bool m_logContents = true;
     size_t m_loggedBytes = SIZE_MAX;

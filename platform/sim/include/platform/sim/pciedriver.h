@@ -11,6 +11,7 @@
 
 #include "platform/event.h"
 #include "platform/pcie.h"
+#include "platform/sim/handletable.h"
 
 #include <cstdint>
 #include <map>
@@ -161,7 +162,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::map<PcieBoardId, std::shared_ptr<Board>> m_boards;
-    std::map<uint64_t, std::shared_ptr<Board>> m_handles;
+    SimHandleTable<Board> m_handles;
     std::vector<LoggedRequest> m_log;
     bool m_logContents = true;
     PcieRequestCounts m_counts;

@@ -13,6 +13,7 @@
 #include "sim/usb3/bitstream.h"
 #include "sim/usb3/loopbackdesign.h"
 #include "sim/usb3/outcome.h"
+#include "sim/usb3/registerrequests.h"
 #include "sim/usb3/usb3firmware.h"
 
 #include <array>
@@ -95,6 +96,8 @@ public:
     void DropLinkAfterPipeBytes(std::optional<size_t> bytes) { m_dropLinkAfter = bytes; }
 
 private:
+    // The design the register requests reach: none while no host interface answers.
+    LoopbackDesign* RegisterDesign();
     struct PipeCommand
     {
         bool active = false;
@@ -150,8 +153,7 @@ private:
 
     PipeCommand m_pipe;
     bool m_stayBusy = false;
-    std::vector<uint8_t> m_registerBatch;
-    uint16_t m_registerCount = 0;
+    RegisterRequests m_registers;
 };
 
 } // namespace zpSim

@@ -11,6 +11,7 @@
 #include "sim/usb3/fpgaflash.h"
 #include "sim/usb3/loopbackdesign.h"
 #include "sim/usb3/outcome.h"
+#include "sim/usb3/registerrequests.h"
 #include "sim/usb3/settingsstore.h"
 
 #include <array>
@@ -140,6 +141,8 @@ public:
     void FlipBootFlashReadAt(std::optional<size_t> address) { m_flipBootFlashAt = address; }
 
 private:
+    // The design the register requests reach: none while no host interface answers.
+    LoopbackDesign* RegisterDesign();
     // Member by member; only the copy constructor uses it, which then rebinds the design.
     Usb3Firmware& operator=(const Usb3Firmware&) = default;
 
@@ -192,8 +195,7 @@ private:
     // by a pipe reset or a failed piece): the only direction an abort may name. True for a read.
     std::optional<bool> m_abortable;
     bool m_holdCompletion = false;
-    std::vector<uint8_t> m_registerBatch; // addresses of the pending register read
-    uint16_t m_registerCount = 0;
+    RegisterRequests m_registers;
     std::array<std::array<uint8_t, kResetProfileSize>, 2> m_resetProfiles{};
     std::array<uint8_t, 32> m_deviceId{};
 

@@ -51,7 +51,9 @@ zpTDeviceInfo ReadInfo(const zpCTavrelMT& device)
 } // namespace
 
 zpCFlashProgramDlg::zpCFlashProgramDlg(zpCFlashProgramHost* window, const zpCTavrelMT& device)
-    : zpCDeviceDialog(zpFieldText(ReadInfo(device).serialNumber), window, _("Flash Programming"), _("Start")),
+    // The host is the window the dialog was opened from, and its parent.
+    : zpCDeviceDialog(zpFieldText(ReadInfo(device).serialNumber), dynamic_cast<wxWindow*>(window),
+                      _("Flash Programming"), _("Start")),
       m_window(window), m_device(device)
 {
     wxPanel* content = GetContentPanel();

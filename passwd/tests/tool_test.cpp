@@ -616,7 +616,6 @@ TEST_F(ToolTest, UserNamesThatWouldBreakTheFileAreRefused)
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(ReadBytes(Work("pw")), content);
     }
-
 }
 
 const std::string kThreeLines = "# users of the lab server\n"
@@ -871,7 +870,10 @@ TEST_F(ToolTest, AFailedCreationLeavesNoFileSoThatItCanBeRetried)
     RunEnvironment killed = fullDisk;
     killed.killedAtFileSizeLimit = true;
     const std::vector<Case> cases = {
-        {"disk full", fullDisk, {"-c", "pw", "alice", "x"}, "troip-passwd: I/O error writing the password file\n"},
+        {"disk full",
+         fullDisk,
+         {"-c", "pw", "alice", "x"},
+         "troip-passwd: I/O error writing the password file\n"},
         {"user name refused",
          {},
          {"-c", "pw", "a:b", "x"},
@@ -910,9 +912,9 @@ TEST_F(ToolTest, NodesThatAreNotRegularFilesAreRefusedAndLeftAlone)
     const std::vector<std::string> before = WorkEntries();
     for (const std::string& node : nodes)
     {
-        for (const std::vector<std::string>& args : {std::vector<std::string>{node, "bob", "pw"},
-                                                     std::vector<std::string>{"-D", node, "bob"},
-                                                     std::vector<std::string>{"-c", node, "bob", "pw"}})
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{node, "bob", "pw"}, std::vector<std::string>{"-D", node, "bob"},
+              std::vector<std::string>{"-c", node, "bob", "pw"}})
         {
             SCOPED_TRACE(Describe(args));
             const RunResult result = Run(args);
@@ -946,8 +948,11 @@ std::string AccessListWithReader(uid_t reader)
     {
         std::uint16_t tag, permissions;
         std::uint32_t id;
-    } entries[] = {{0x01, 6, kUndefinedId}, {0x02, 4, reader}, {0x04, 0, kUndefinedId},
-                   {0x10, 4, kUndefinedId}, {0x20, 0, kUndefinedId}};
+    } entries[] = {{0x01, 6, kUndefinedId},
+                   {0x02, 4, reader},
+                   {0x04, 0, kUndefinedId},
+                   {0x10, 4, kUndefinedId},
+                   {0x20, 0, kUndefinedId}};
     for (const auto& entry : entries)
     {
         add(entry.tag, 2);
@@ -986,7 +991,8 @@ TEST_F(ToolTest, TheRewrittenFileKeepsItsAccessListAndExtendedAttributes)
     const std::string accessList = AccessListWithReader(kDaemon);
     WriteBytes(Work("pw"), kThreeLines);
     ASSERT_EQ(chmod(Work("pw").c_str(), 0600), 0);
-    ASSERT_EQ(setxattr(Work("pw").c_str(), "system.posix_acl_access", accessList.data(), accessList.size(), 0), 0);
+    ASSERT_EQ(
+        setxattr(Work("pw").c_str(), "system.posix_acl_access", accessList.data(), accessList.size(), 0), 0);
     ASSERT_EQ(setxattr(Work("pw").c_str(), "user.origin", "lab", 3, 0), 0);
     ASSERT_TRUE(CanRead(kDaemon, Work("pw"))) << "the list lets the server's user read the file";
     struct stat before;
@@ -1013,9 +1019,11 @@ TEST_F(ToolTest, AFileWithoutAListGetsNoneFromItsFolder)
         GTEST_SKIP() << "a user other than the owner reads the file only when the test runs as root";
     constexpr uid_t kDaemon = 1;
     const std::string accessList = AccessListWithReader(kDaemon);
-    ASSERT_EQ(setxattr(m_work.c_str(), "system.posix_acl_default", accessList.data(), accessList.size(), 0), 0);
+    ASSERT_EQ(setxattr(m_work.c_str(), "system.posix_acl_default", accessList.data(), accessList.size(), 0),
+              0);
     WriteBytes(Work("pw"), kThreeLines);
-    ASSERT_EQ(removexattr(Work("pw").c_str(), "system.posix_acl_access"), 0) << "made without the folder's list";
+    ASSERT_EQ(removexattr(Work("pw").c_str(), "system.posix_acl_access"), 0)
+        << "made without the folder's list";
     ASSERT_EQ(chmod(Work("pw").c_str(), 0600), 0);
 
     const RunResult result = Run({"-q", "pw", "carol", "x"});
@@ -1104,8 +1112,9 @@ TEST_F(ToolTest, ARunThatWaitsForAnotherSaysSoAndGoesOn)
     const RunResult result = Finish(run);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, waiting);
-    ExpectFileLines(ReadBytes(Work("pw")), {Verbatim("# users of the lab server"), Verbatim("alice:" + kForeign2b),
-                                            Verbatim("bob:" + kForeign2y), Entry("carol", "x")});
+    ExpectFileLines(ReadBytes(Work("pw")),
+                    {Verbatim("# users of the lab server"), Verbatim("alice:" + kForeign2b),
+                     Verbatim("bob:" + kForeign2y), Entry("carol", "x")});
 }
 
 } // namespace

@@ -177,8 +177,8 @@ bool ReplacePasswordFile(const std::string& file, bool create, const PasswordLin
     }
     if (!replacement.Commit())
     {
-        err << (create ? "Failed to create password file " : "Failed to replace password file ") << Quoted(file)
-            << ".\n";
+        err << (create ? "Failed to create password file " : "Failed to replace password file ")
+            << Quoted(file) << ".\n";
         return false;
     }
     return true;
@@ -232,18 +232,20 @@ std::optional<int> OpenLockedPasswordFile(const Options& options, FileLock& lock
     const std::string notOpened =
         "Password file " + Quoted(file) + " couldn't be opened.\nUse -c option to create it if necessary.\n";
     // A run that will fail anyway leaves no lock file behind.
-    descriptor.Reset(OpenRegularFile(file));
-    if (!descriptor.Valid() && errno == EINVAL)
+    const int probe = OpenRegularFile(file);
+    if (probe < 0 && errno == EINVAL)
         return FileProblem(err, NotARegularFile(file));
-    const bool exists = descriptor.Valid();
-    descriptor.Close();
+    const bool exists = probe >= 0;
+    if (exists)
+        close(probe);
     if (exists && options.create)
         return FileProblem(err, notRecreating);
     if (!exists && !options.create)
         return FileProblem(err, notOpened);
 
-    const auto sayWaiting = [&]
-    { err << "Waiting for another change of " << Quoted(file) << " to finish...\n" << std::flush; };
+    const auto sayWaiting = [&] {
+        err << "Waiting for another change of " << Quoted(file) << " to finish...\n" << std::flush;
+    };
     if (!lock.Acquire(file, sayWaiting))
         return FileProblem(err, options.create ? notCreated
                                                : "Failed to lock password file " + Quoted(file) + ".\n");
@@ -259,9 +261,10 @@ std::optional<int> OpenLockedPasswordFile(const Options& options, FileLock& lock
     }
     // Opened again now that the lock is held: a run that finished meanwhile put a new file in the
     // place of the one opened above.
-    descriptor.Reset(OpenRegularFile(file));
-    if (!descriptor.Valid())
+    const int fd = OpenRegularFile(file);
+    if (fd < 0)
         return FileProblem(err, errno == EINVAL ? NotARegularFile(file) : notOpened);
+    descriptor.Reset(fd);
     return std::nullopt;
 }
 

@@ -110,8 +110,7 @@ constexpr char kAccessControlList[] = "system.posix_acl_access";
 
 // Reads a list or a value of extended attributes through `get` (which measures with a null
 // buffer), again while it grows between the measuring and the reading.
-template <typename Get>
-std::optional<std::vector<char>> ReadAttributeBytes(Get get)
+template <typename Get> std::optional<std::vector<char>> ReadAttributeBytes(Get get)
 {
     for (;;)
     {
@@ -151,8 +150,9 @@ bool CopyAttributes(const std::string& original, int to)
         const std::string name(names->data() + at);
         at += name.size() + 1;
         hasAccessList = hasAccessList || name == kAccessControlList;
-        const std::optional<std::vector<char>> value = ReadAttributeBytes(
-            [&](char* buffer, std::size_t size) { return getxattr(original.c_str(), name.c_str(), buffer, size); });
+        const std::optional<std::vector<char>> value =
+            ReadAttributeBytes([&](char* buffer, std::size_t size)
+                               { return getxattr(original.c_str(), name.c_str(), buffer, size); });
         if (!value)
         {
             if (errno == ENODATA) // removed since it was listed
@@ -173,6 +173,17 @@ bool MayWrite(const std::string& path, const struct stat& status)
     if (geteuid() == 0)
         return (status.st_mode & 0222) != 0;
     return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
+}
+
+ReplacementRefusal Refusal(const std::string& path, const struct stat& status)
+{
+    // A new file in the place of a device or a FIFO would destroy the node.
+    if (!S_ISREG(status.st_mode))
+        return ReplacementRefusal::NotARegularFile;
+    // Renaming over the file would need only the folder's permission, not the file's.
+    if (!MayWrite(path, status))
+        return ReplacementRefusal::ReadOnly;
+    return ReplacementRefusal::None;
 }
 
 // The temporary file of one replacement; removed unless it was renamed into place.
@@ -319,12 +330,15 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* e
     const bool exists = stat(target.c_str(), &original) == 0;
     if (!exists && errno != ENOENT)
         return Failed(error, "inspecting the file");
-    // A new file in the place of a device or a FIFO would destroy the node.
-    if (exists && !S_ISREG(original.st_mode))
+    switch (exists ? Refusal(target, original) : ReplacementRefusal::None)
+    {
+    case ReplacementRefusal::None:
+        break;
+    case ReplacementRefusal::NotARegularFile:
         return Refused(error, "the file is not a regular file");
-    // Renaming over it would need only the folder's permission, not the file's.
-    if (exists && !MayWrite(target, original))
+    case ReplacementRefusal::ReadOnly:
         return Refused(error, "the file is read-only");
+    }
 
     TemporaryFile temporary;
     if (!temporary.Create(target, newFileMode))
@@ -341,6 +355,13 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* e
         return Failed(error, "renaming the temporary file over the file");
     SyncFolder(SplitFolder(target).first);
     return true;
+}
+
+ReplacementRefusal RefusalToReplace(const std::string& path)
+{
+    const std::string target = ResolvedPath(path);
+    struct stat status;
+    return stat(target.c_str(), &status) == 0 ? Refusal(target, status) : ReplacementRefusal::None;
 }
 
 bool RecoverReplacedFile(const std::string& path)

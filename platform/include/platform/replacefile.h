@@ -36,6 +36,15 @@ enum class ReplacementStep
 bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* error = nullptr,
                  mode_t newFileMode = 0600);
 
+// Why ReplaceFile leaves an existing file alone.
+enum class ReplacementRefusal
+{
+    None,            // it replaces the file, or makes it when missing
+    NotARegularFile, // a device, a FIFO, a folder (after following links)
+    ReadOnly,        // the user took away the write permission
+};
+ReplacementRefusal RefusalToReplace(const std::string& path);
+
 // For a file that is missing after a crash: a first save that was killed after it wrote its
 // temporary file and before the rename leaves only the temporary file, which holds the whole new
 // content. The newest non-empty one is put in the file's place and the other temporary files of

@@ -9,8 +9,8 @@ wxString GetProgramDirectory();
 wxString GetUserDataDirectory();
 // The user's configuration folder of the program ($XDG_CONFIG_HOME/Tavrel or ~/.config/Tavrel).
 wxString GetUserConfigDirectory();
-// Where the single-instance lock lives: the user's runtime folder when there is one,
-// otherwise the user's data folder.
+// Where the single-instance lock lives: the user's configuration folder of the program, so that
+// every start on the same settings finds it whatever else its environment says.
 wxString GetInstanceLockDirectory();
 // Creates the folder and its parents; false when it cannot be made.
 bool EnsureDirectory(const wxString& path);

@@ -39,10 +39,10 @@ wxString GetUserConfigDirectory()
 
 wxString GetInstanceLockDirectory()
 {
-    auto runtime = zpPlatform::GetEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime && !runtime->empty() && wxFileName::DirExists(wxString::FromUTF8(*runtime)))
-        return wxString::FromUTF8(*runtime);
-    return GetUserDataDirectory();
+    // Beside the settings the instances share, not in the runtime folder: a start without
+    // XDG_RUNTIME_DIR, or with another one, would look for the lock elsewhere and run beside the
+    // first on the same settings.
+    return GetUserConfigDirectory();
 }
 
 bool EnsureDirectory(const wxString& path)

@@ -24,9 +24,16 @@ install(FILES ${PROJECT_SOURCE_DIR}/tools/70-tavrel-boards.rules DESTINATION lib
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tavrel.desktop DESTINATION share/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/tavrel)
 
-# The manual page, with the program's version.
-configure_file(${PROJECT_SOURCE_DIR}/packaging/troip-passwd.1.in ${CMAKE_BINARY_DIR}/packaging/troip-passwd.1 @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/troip-passwd.1 DESTINATION share/man/man1)
+# The manual page, with the program's version, compressed as the distribution's are (gzip -9n:
+# no name or time stamp in it, so the same page gives the same file).
+set(tavrel_man_page ${CMAKE_BINARY_DIR}/packaging/troip-passwd.1)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/troip-passwd.1.in ${tavrel_man_page} @ONLY)
+add_custom_command(
+  OUTPUT ${tavrel_man_page}.gz
+  COMMAND gzip -9nf -k ${tavrel_man_page}
+  DEPENDS ${tavrel_man_page}
+  VERBATIM)
+install(FILES ${tavrel_man_page}.gz DESTINATION share/man/man1)
 
 # The program's icon at the sizes of the desktop's icon theme, rendered from its drawing, which
 # itself serves the scalable size.
@@ -43,12 +50,12 @@ foreach(size 16 24 32 48 64 128 256)
   list(APPEND tavrel_icon_pngs ${png})
   install(FILES ${png} DESTINATION share/icons/hicolor/${size}x${size}/apps)
 endforeach()
-add_custom_target(tavrel_icons ALL DEPENDS ${tavrel_icon_pngs})
+add_custom_target(tavrel_install_data ALL DEPENDS ${tavrel_icon_pngs} ${tavrel_man_page}.gz)
 install(FILES ${tavrel_icon_svg} DESTINATION share/icons/hicolor/scalable/apps RENAME tavrel.svg)
 
 # Everything the install copies, built without the tests and benchmarks.
 add_custom_target(tavrel_install_files)
-add_dependencies(tavrel_install_files tavrel_run tavrel_icons)
+add_dependencies(tavrel_install_files tavrel_run tavrel_install_data)
 
 # The Debian package: tavrel_<version>_<architecture>.deb, under /usr, its dependencies those of the
 # shared libraries the programs link (dpkg-shlibdeps), its binaries stripped as the distribution's

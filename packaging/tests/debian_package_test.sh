@@ -22,20 +22,24 @@ dpkg-deb -c "$package" | tee "$work/contents"
 
 grep -q '^ Package: tavrel$' "$work/info" || fail "not the package tavrel"
 # The shared libraries the programs link, each through its Debian package.
+# (The outputs are read into variables first: a `grep -q` that stops reading early would fail the
+# command before it in the pipe.)
+depends=$(grep '^ Depends:' "$work/info")
 for library in libwxgtk3.2 libc6 libstdc++6 liblua5.3 libusb-1.0 libcrypt1; do
-  grep '^ Depends:' "$work/info" | grep -q "$library" || fail "no dependency on $library"
+  [[ $depends == *"$library"* ]] || fail "no dependency on $library"
 done
 for script in postinst postrm; do
   dpkg-deb --ctrl-tarfile "$package" | tar -x -O "./$script" >"$work/$script" || fail "no $script"
   grep -q 'udevadm control --reload-rules' "$work/$script" || fail "$script does not reload the udev rules"
 done
+awk '{print $6}' "$work/contents" >"$work/paths"
 for file in ./usr/bin/Tavrel ./usr/bin/troip-passwd ./usr/lib/tavrel/zpimpl_troip.so \
   ./usr/share/tavrel/bitfiles/QB4100-K160T/flashloader.bit ./usr/lib/udev/rules.d/70-tavrel-boards.rules \
   ./usr/share/applications/tavrel.desktop ./usr/share/icons/hicolor/48x48/apps/tavrel.png \
-  ./usr/share/man/man1/troip-passwd.1 ./usr/share/doc/tavrel/README.md; do
-  awk '{print $6}' "$work/contents" | grep -qxF "$file" || fail "the package does not hold $file"
+  ./usr/share/man/man1/troip-passwd.1.gz ./usr/share/doc/tavrel/README.md; do
+  grep -qxF "$file" "$work/paths" || fail "the package does not hold $file"
 done
 # The programs are stripped, as the distribution's are.
 dpkg-deb -x "$package" "$work/root"
-file "$work/root/usr/bin/Tavrel" | grep -q ', stripped' || fail "usr/bin/Tavrel is not stripped"
+[[ $(file "$work/root/usr/bin/Tavrel") == *", stripped"* ]] || fail "usr/bin/Tavrel is not stripped"
 echo "package checked"

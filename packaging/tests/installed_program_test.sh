@@ -61,7 +61,7 @@ if [ "${1:-}" = --on-display ]; then
   echo "main window: $(xdotool getwindowname "$main"), $(xprop -id "$main" WM_CLASS)"
   # The desktop entry names the class of the program's windows, which groups them with it.
   class=$(sed -n 's/^StartupWMClass=//p' "$prefix/share/applications/tavrel.desktop")
-  xprop -id "$main" WM_CLASS | grep -q "\"$class\"" || fail "the windows' class is not \"$class\""
+  [[ $(xprop -id "$main" WM_CLASS) == *"\"$class\""* ]] || fail "the windows' class is not \"$class\""
   quiet "$work/demo.log"
   stop
 
@@ -72,7 +72,7 @@ if [ "${1:-}" = --on-display ]; then
   program=$!
   library=$prefix/lib/tavrel/zpimpl_troip.so
   waitfor 60 grep -qF "$library" "/proc/$program/maps" || { cat "$work/remote.log"; fail "$library was not loaded"; }
-  grep zpimpl_troip "/proc/$program/maps" | grep -vqF "$library" && fail "another remote-device library was loaded"
+  [ -z "$(grep zpimpl_troip "/proc/$program/maps" | grep -vF "$library")" ] || fail "another remote-device library was loaded"
   waitfor 60 shown '^Zephlon Tavrel$' || { cat "$work/remote.log"; fail "no main window on the remote realm"; }
   echo "loaded: $library"
   stop
@@ -97,7 +97,7 @@ DESTDIR=$root cmake --install "$build" --prefix /usr >"$work/install.log" || { c
 for file in bin/Tavrel bin/troip-passwd lib/tavrel/zpimpl_troip.so \
   share/tavrel/bitfiles/QB4100-K160T/flashloader.bit lib/udev/rules.d/70-tavrel-boards.rules \
   share/applications/tavrel.desktop share/icons/hicolor/scalable/apps/tavrel.svg \
-  share/man/man1/troip-passwd.1 share/doc/tavrel/README.md; do
+  share/man/man1/troip-passwd.1.gz share/doc/tavrel/README.md; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 for program in bin/Tavrel bin/troip-passwd; do
@@ -105,11 +105,11 @@ for program in bin/Tavrel bin/troip-passwd; do
 done
 for size in 16 24 32 48 64 128 256; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/tavrel.png
-  file "$icon" | grep -q "PNG image data, $size x $size," || fail "$icon: $(file -b "$icon")"
+  [[ $(file -b "$icon") == "PNG image data, $size x $size,"* ]] || fail "$icon: $(file -b "$icon")"
 done
 # Nothing installed may reach back into the build folder.
 for binary in bin/Tavrel bin/troip-passwd lib/tavrel/zpimpl_troip.so; do
-  readelf -d "$prefix/$binary" | grep -E 'RPATH|RUNPATH' | grep -qF "$build" && fail "$binary searches $build"
+  [[ $(readelf -d "$prefix/$binary") != *"$build"* ]] || fail "$binary searches $build"
 done
 
 echo "-- desktop-file-validate"
@@ -117,8 +117,8 @@ desktop-file-validate "$prefix/share/applications/tavrel.desktop" || fail "the d
 echo "valid"
 
 echo "-- the manual page"
-warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/troip-passwd.1" 2>&1 >"$work/man.txt")
-[ -z "$warnings" ] || fail "troip-passwd.1: $warnings"
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/troip-passwd.1.gz" 2>&1 >"$work/man.txt")
+[ -z "$warnings" ] || fail "troip-passwd.1.gz: $warnings"
 for option in --create --delete --quiet --help "EXIT STATUS" FILES; do
   grep -qF -- "$option" "$work/man.txt" || fail "troip-passwd.1 does not name $option"
 done

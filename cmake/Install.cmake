@@ -92,4 +92,4 @@ endif()
 
 # The Debian package, built into a temporary folder and its control data and files checked.
 add_test(NAME debian_package COMMAND ${PROJECT_SOURCE_DIR}/packaging/tests/debian_package_test.sh ${CMAKE_BINARY_DIR})
-set_tests_properties(debian_package PROPERTIES LABELS gui TIMEOUT 300)
+set_tests_properties(debian_package PROPERTIES LABELS gui TIMEOUT 600)

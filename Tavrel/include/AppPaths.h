@@ -3,8 +3,12 @@
 
 #include <wx/string.h>
 
-// The folder of the executable; the program's data files lie beside it.
+// The program's data folder (flash loaders, the program's custom devices file, sounds):
+// <prefix>/share/tavrel once installed, otherwise (a build tree) the folder of the executable.
 wxString GetProgramDirectory();
+// The folder of the libraries the program loads (the remote-device library): <prefix>/lib/tavrel
+// once installed, otherwise the folder of the executable.
+wxString GetProgramLibraryDirectory();
 // The user's data folder of the program ($XDG_DATA_HOME/Tavrel or ~/.local/share/Tavrel).
 wxString GetUserDataDirectory();
 // The user's configuration folder of the program ($XDG_CONFIG_HOME/Tavrel or ~/.config/Tavrel).

@@ -13,6 +13,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "platform/messages.h"
+#include "zpCTavrelManager.h"
 #include "zpFactory/mirvosettings.h"
 
 #include "AppPaths.h"
@@ -153,6 +154,9 @@ bool TavrelApp::InitAfterCommandLine()
     }
 
     ReadCustomDevices();
+    // An installed program keeps the remote-device library in a folder of its own, not beside
+    // the executable where the device layer would look.
+    zpCTavrelManager::SetRemoteLibraryDirectory(GetProgramLibraryDirectory().utf8_string());
     CreateMainFrame();
 
     wxXmlResource* resources = Resources::GetXmlResource();

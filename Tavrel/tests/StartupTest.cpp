@@ -271,7 +271,7 @@ TEST_F(Startup, SecondInstanceExitsSilentlyUnlessSeveralAreAllowed)
     ASSERT_TRUE(WaitUntilShown(*first)) << first->Output();
 
     auto second = Start({});
-    EXPECT_NE(second->WaitForExit(kStartTimeoutMs), -1) << "the second instance ends by itself";
+    EXPECT_EQ(second->WaitForExit(kStartTimeoutMs), 255) << "the second instance ends by itself, as a failure";
     EXPECT_EQ(second->Output(), "") << "and says nothing";
     EXPECT_EQ(first->WaitForExit(0), -1) << "the first one goes on";
 

@@ -147,6 +147,12 @@ TEST_F(LoaderTest, UnreadableFilesAreRefusedAsInvalid)
         {"nested 50,000 levels deep", deep, "The elements are nested deeper than 256 levels at line 1."},
         {"larger than the limit", std::string(ZP_PROFILE_MAX_FILE_SIZE + 1, ' '),
          "The profile is larger than 16 MB."},
+        // Laying this label out would keep the program busy for minutes.
+        {"a static text of an 8 MB label",
+         "<resource version=\"3.0.0.0\"><object class=\"zpPanel\" name=\"panel1\">\n"
+         "<object class=\"zpStaticText\"><label>" +
+             std::string(8 * 1000 * 1000, 'W') + "</label></object></object></resource>",
+         "The text of the element 'label' at line 2 is longer than 4096 characters."},
     };
     for (const Case& c : cases)
     {

@@ -150,6 +150,20 @@ public:
     DemoWindows(const DemoWindows&) = delete;
     DemoWindows& operator=(const DemoWindows&) = delete;
 
+    // The script debug log and the component list are hidden until the user asks for them, and
+    // a switch of the appearance reaches them hidden as often as shown.
+    void ShowTools(bool show)
+    {
+        ASSERT_TRUE(demo);
+        for (wxWindow* tool : {static_cast<wxWindow*>(demo->GetScriptDebugLog()),
+                               static_cast<wxWindow*>(demo->GetComponentList())})
+        {
+            tool->Show(show);
+            if (show)
+                EXPECT_TRUE(WindowTest::WaitUntilOnScreen(tool));
+        }
+    }
+
     // A picture of each window, by name, saved into the folder.
     void TakePictures(const std::string& folder, const std::string& prefix)
     {
@@ -217,7 +231,9 @@ TEST(DemoAppearanceScene, TakesThePicturesOfTheScene)
     }
     windows.TakePictures(folder, name.substr(0, dash) + "-before-switch-");
     const std::string second = name.substr(dash + 1);
+    windows.ShowTools(false);
     SetAppearancePreference(appearance(second));
+    windows.ShowTools(true);
     windows.TakePictures(folder, second + "-switched-");
 }
 
@@ -268,9 +284,10 @@ TEST(DemoAppearance, ALiveSwitchShowsWhatAStartInThatAppearanceShows)
 {
     if (std::getenv(kSceneVariable))
         GTEST_SKIP() << "a scene";
+    // Where the window tests keep their screenshots, so the pictures of a failure can be looked at.
     wxString folder = wxGetenv("TAVREL_TEST_ARTIFACTS");
     if (folder.empty())
-        folder = WindowTest::TestHome() + "/pictures";
+        folder = wxFileName(WindowTest::BuiltProgram("test-artifacts")).GetFullPath();
     folder += "/appearance";
     wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);
     const std::string pictures = folder.utf8_string();

@@ -395,14 +395,13 @@ wxSizer* zpCDeviceWindow::CreateInformationColumn()
     {
         m_identifierLink = new LinkText(this, m_identifierText);
         column->Add(m_identifierLink);
-        const wxColour infoColour = PickThemeColor(LinkTextColor);
         auto* serial = new wxStaticText(
             this, wxID_ANY, wxString::Format(_("Serial #%s"), wxString::FromUTF8(m_serialNumber)));
-        serial->SetForegroundColour(infoColour);
+        SetThemeForeground(serial, LinkTextColor);
         column->Add(serial);
         auto* firmware =
             new wxStaticText(this, wxID_ANY, wxString::Format(_("Firmware: %s"), m_firmwareText));
-        firmware->SetForegroundColour(infoColour);
+        SetThemeForeground(firmware, LinkTextColor);
         column->Add(firmware);
     }
     column->AddStretchSpacer(1);

@@ -1,9 +1,9 @@
 // The Lua script engine: loading, calling, argument and result conversions, failures and the
 // per-device engine.
 
+#include "platform/clock.h"
 #include "zpCLuaScriptEngine.h"
 #include "zpCTavrel.h"
-#include "platform/clock.h"
 #include "zpCTestTavrel.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -332,9 +332,8 @@ TEST_F(LongCallTest, AStoppedScriptFailsAsAScriptErrorDoes)
         {"a top level", "while true do end", "", "loop",
          "Executing script \"loop\" failed: run-time error ([string \"loop\"]:1: stopped by the user"},
         // The script's own protected calls do not hold the stop back.
-        {"under pcall",
-         "function Spin() while true do pcall(function() while true do end end) end end", "Spin", "Spin",
-         "Running function Spin() failed: run-time error"},
+        {"under pcall", "function Spin() while true do pcall(function() while true do end end) end end",
+         "Spin", "Spin", "Running function Spin() failed: run-time error"},
         {"in a coroutine", "function Spin() coroutine.wrap(function() while true do end end)() end", "Spin",
          "Spin", "Running function Spin() failed: run-time error"},
     };
@@ -381,7 +380,8 @@ TEST_F(LongCallTest, LettingItRunAsksAgainOneLimitLater)
 
     // A call that ends by itself before the limit is never asked about.
     question.asked.clear();
-    engine.LoadScript("count", "function Count() local n = 0 for i = 1, 100000 do n = n + i end return n end");
+    engine.LoadScript("count",
+                      "function Count() local n = 0 for i = 1, 100000 do n = n + i end return n end");
     EXPECT_EQ(Call("Count"), "int:5000050000");
     EXPECT_TRUE(question.asked.empty());
 }
@@ -398,7 +398,8 @@ TEST_F(LongCallTest, TimeInAHostFunctionIsNotTheScriptsOwn)
     engine.SetStopQuestion(&question, 1000);
     lua_register(engine.GetLuaState(), "WaitInTheHost", WaitInTheHost);
     // Ten waits of 1.5 s with a little work between them: 15 s, but never a second of script.
-    engine.LoadScript("waits", "function Waits() for i = 1, 10 do WaitInTheHost() for j = 1, 20000 do end end end");
+    engine.LoadScript("waits",
+                      "function Waits() for i = 1, 10 do WaitInTheHost() for j = 1, 20000 do end end end");
     EXPECT_EQ(Call("Waits"), "");
     EXPECT_TRUE(question.asked.empty());
 }

@@ -4,7 +4,7 @@
 // many lines as a screen holds, each line no longer than a box is wide, cut with "…"; the whole
 // text of a cut message goes to the diagnostic log.
 
-#include <wx/generic/logg.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/string.h>
 

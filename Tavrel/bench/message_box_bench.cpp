@@ -7,6 +7,8 @@
 #include "zpCMessageBox.h"
 #include "zpCScriptDebugLog.h"
 
+#include "platform/debugout.h"
+
 #include <benchmark/benchmark.h>
 
 #include <wx/frame.h>
@@ -29,6 +31,10 @@ void BM_MessageBoxOfAHugeText(benchmark::State& state)
 {
     const wxString huge(10 * 1024 * 1024, 'x');
     const wxString small(1024, 'x');
+    // The whole text still goes to the diagnostic log, only not to the terminal.
+    size_t logged = 0;
+    const zpPlatform::DebugSink previous =
+        zpPlatform::SetDebugSink([&logged](std::string_view text) { logged += text.size(); });
     double hugeSeconds = 0;
     double smallSeconds = 0;
     for (auto _ : state)
@@ -36,6 +42,7 @@ void BM_MessageBoxOfAHugeText(benchmark::State& state)
         hugeSeconds += SecondsOf([&] { zpCMessageBox box(nullptr, huge, "bench"); });
         smallSeconds += SecondsOf([&] { zpCMessageBox box(nullptr, small, "bench"); });
     }
+    zpPlatform::SetDebugSink(previous);
     state.counters["seconds_10MB"] = hugeSeconds / state.iterations();
     state.counters["vs_1kB"] = hugeSeconds / smallSeconds;
 }

@@ -6,7 +6,9 @@
 #include "LoadedPanelState.h"
 #include "zpCDisconnectHandler.h"
 #include "zpCEventHandler.h"
+#include "zpCScriptFailureReport.h"
 #include "zpCScriptHost.h"
+#include "zpCScriptStopQuestion.h"
 #include "zpCTavrelMT.h"
 #include "zpEComponentKind.h"
 #include "zpLiveObjects.h"
@@ -24,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +63,8 @@ wxString FormatValue(const zpTDeviceSensor& sensor);
 
 class zpCDeviceWindow : public wxWindow,
                         public zpCScriptHost,
+                        public zpCScriptFailureReport,
+                        public zpCScriptStopQuestion,
                         private zpCDisconnectHandler,
                         private zpCEventHandler
 {
@@ -248,6 +253,12 @@ public:
     void ScriptPlaySound(const std::string& name) const override { PlaySound(wxString::FromUTF8(name)); }
     zpCPanel* FindScriptPanel(const std::string& name) const override;
     std::string GetScriptProfileDirectory() const override { return GetProfileDirectory().utf8_string(); }
+    // A failing component callback: each failure goes to the script debug log, and the first of
+    // each function since the profile was loaded is logged as an error as well.
+    void ReportCallbackFailure(const std::string& function, const std::string& error) override;
+    // Asks the user whether to stop a script that keeps the window busy; the timers of the window
+    // wait meanwhile, so no update cycle calls into the engine.
+    bool StopLongRunningScript(const std::string& script, uint64_t runningMilliseconds) override;
 
     // The colour button's menu; the ids of its items.
     enum PanelMenuId
@@ -364,6 +375,8 @@ private:
     // A failing trigger script fails on every update cycle: it is reported once per load, each
     // failure goes to the script debug log.
     bool m_triggerFailureReported = false;
+    // The component callbacks whose failure was shown since the profile was loaded.
+    std::set<std::string> m_reportedCallbacks;
     zpCScriptDebugLog* m_scriptLog = nullptr;
     // Scripts hold the window as `zpUI`; they cannot reach it once it is gone.
     zpCLiveObjectScope m_scriptRegistration{static_cast<const zpCScriptHost*>(this)};

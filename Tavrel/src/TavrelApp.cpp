@@ -26,6 +26,7 @@
 #include "TavrelFrame.h"
 #include "zpCConfigStore.h"
 #include "zpCDeviceWindow.h"
+#include "zpCMessageBox.h"
 #include "zpCPropertyGridXmlHandler.h"
 
 wxIMPLEMENT_APP_NO_MAIN(TavrelApp);
@@ -84,7 +85,7 @@ bool TavrelApp::Initialize(int& argc, wxChar** argv)
 {
     if (wxApp::Initialize(argc, argv))
     {
-        delete wxLog::SetActiveTarget(new wxLogGui);
+        delete wxLog::SetActiveTarget(new zpCMessageBoxLog);
         return true;
     }
     // The toolkit fails only when it cannot reach a display; it has said so in its own words.

@@ -14,6 +14,7 @@
 #include "zpCComponentList.h"
 #include "zpCConfigStore.h"
 #include "zpCLuaUIScriptEngine.h"
+#include "zpCMessageBox.h"
 #include "zpCPanel.h"
 #include "zpCPreferences.h"
 #include "zpCScriptDebugLog.h"
@@ -31,7 +32,6 @@
 #include <wx/fswatcher.h>
 #include <wx/log.h>
 #include <wx/menu.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/tglbtn.h>
@@ -87,7 +87,9 @@ void zpCDeviceWindow::BindProfileHandlers()
 
 std::unique_ptr<zpCScriptEngine> zpCDeviceWindow::CreateScriptEngine(zpCTavrel* device)
 {
-    return std::make_unique<zpCLuaUIScriptEngine>(device, this);
+    auto engine = std::make_unique<zpCLuaUIScriptEngine>(device, this);
+    engine->SetStopQuestion(this);
+    return engine;
 }
 
 bool zpCDeviceWindow::LoadProfile(const wxString& fileName)
@@ -150,7 +152,7 @@ bool zpCDeviceWindow::LoadProfile(const wxString& fileName)
 
     if (m_panels->empty())
     {
-        wxMessageBox(
+        ShowMessageBox(
             _("The profile XML was valid, but no dialogs have been specified.\nTherefore, the profile is "
               "essentially null.  Sorry."),
             _("Tavrel: Empty profile"), wxOK | wxICON_INFORMATION, nullptr);
@@ -201,6 +203,7 @@ void zpCDeviceWindow::UnloadProfile()
     m_initScripts.clear();
     m_triggerScripts.clear();
     m_triggerFailureReported = false;
+    m_reportedCallbacks.clear();
     if (m_componentList)
     {
         m_componentList->Clear();

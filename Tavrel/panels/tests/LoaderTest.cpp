@@ -172,7 +172,7 @@ TEST_F(LoaderTest, UnreadableFilesAreRefusedAsInvalid)
         EXPECT_FALSE(window->LoadProfile(path)) << c.what;
         // The message the user is shown names a file that could not be read, and why.
         const wxString shown =
-            c.fileReason[0] ? wxString(invalid) + "\n" + path + ": " + c.fileReason : invalid;
+            c.fileReason[0] ? wxString(invalid) + "\n" + path + ": " + c.fileReason : wxString(invalid);
         EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, invalid), 1) << c.what;
         EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, shown), 1) << c.what;
         EXPECT_GE(WindowTest::CountLog(wxLOG_Error, ""), 2)

@@ -112,6 +112,10 @@ template <typename Bytes> Bytes ReadWhole(const std::string& path, size_t limit)
     Bytes bytes = ReadUpTo<Bytes>(fd, path, size, limit == SIZE_MAX ? limit : limit + 1);
     if (bytes.size() > limit)
         throw FileReadError(path, "File is larger than " + LimitText(limit));
+    // A file that reads short (a pseudo-file that claims more, one cut while it was read) is not
+    // the file its size says it is.
+    if (bytes.size() != static_cast<unsigned long long>(size))
+        throw FileReadError(path, "File changed while it was read");
     return bytes;
 }
 

@@ -983,6 +983,9 @@ void zpCDeviceWindow::OnFPGADownloadDone(wxCommandEvent& event)
         break;
     case zpCTavrel::FileError:
         text = _("FPGA configuration failed: File error");
+        // The file's name and why, on a line of its own; a name may hold an ampersand.
+        if (!event.GetString().empty())
+            text += "\n" + wxControl::EscapeMnemonics(event.GetString());
         break;
     default:
         if (result >= 0)
@@ -997,6 +1000,8 @@ void zpCDeviceWindow::OnFPGADownloadDone(wxCommandEvent& event)
         break;
     }
     SetStatusText(text);
+    // A text of two lines needs more room than the one the window was laid out for.
+    LayoutAndFit();
 }
 
 // Device tools.

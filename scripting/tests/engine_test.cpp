@@ -15,6 +15,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -472,7 +473,7 @@ TEST(ScriptFiles, FilesAreFoundAndLoadedUnderTheirName)
     fs::remove_all(root);
 }
 
-TEST(ScriptFiles, ANameThatIsAFolderIsFoundAndFailsWithTheStreamFailure)
+TEST(ScriptFiles, ANameThatIsNoRegularFileIsFoundAndFailsNamingTheFileAndWhy)
 {
     namespace fs = std::filesystem;
     fs::path root = fs::temp_directory_path() / ("zp-script-folders-" + std::to_string(::getpid()));
@@ -493,8 +494,16 @@ TEST(ScriptFiles, ANameThatIsAFolderIsFoundAndFailsWithTheStreamFailure)
     for (const Case& c : cases)
     {
         EXPECT_EQ(engine.FindScriptFile(c.name), c.found) << c.name;
-        EXPECT_THROW(engine.LoadScriptFile(c.name), std::ios_base::failure) << c.name;
+        EXPECT_EQ(ErrorOf([&] { engine.LoadScriptFile(c.name); }),
+                  "Script file \"" + c.name + "\" cannot be read (" + c.found + ": Is a directory)");
     }
+    // A FIFO once held the window's thread until something wrote to it, and a link to a device
+    // was read until the memory ran out.
+    ASSERT_EQ(::mkfifo((root / "fifo.lua").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", root / "zero.lua");
+    for (const std::string name : {"fifo.lua", "zero.lua"})
+        EXPECT_EQ(ErrorOf([&] { engine.LoadScriptFile(name); }),
+                  "Script file \"" + name + "\" cannot be read (" + folder + name + ": Not a regular file)");
     // Nothing was loaded: the state still runs what it had.
     engine.LoadScript("s", "function f() return 'still' end");
     ScriptValues results;

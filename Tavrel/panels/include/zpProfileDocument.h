@@ -36,6 +36,7 @@ constexpr size_t ZP_PROFILE_MAX_FILE_SIZE = 16 * 1024 * 1024;
 // are more than ZP_PROFILE_MAX_FILE_SIZE; the document is then left as it was.
 bool ParseProfileDocument(const std::string& bytes, wxXmlDocument& document);
 
-// Reads the file and parses it. False, after logging why, for a file that cannot be read, that
-// is larger than ZP_PROFILE_MAX_FILE_SIZE, or that ParseProfileDocument refuses.
-bool LoadProfileDocument(const wxString& fileName, wxXmlDocument& document);
+// Reads the file and parses it. False for a file that cannot be read, is not a regular file or is
+// larger than ZP_PROFILE_MAX_FILE_SIZE, with `fileProblem` set to the file's name and why ("name:
+// reason"); false, after logging why, for one that ParseProfileDocument refuses.
+bool LoadProfileDocument(const wxString& fileName, wxXmlDocument& document, wxString& fileProblem);

@@ -1,6 +1,7 @@
 #include "zpProfileDocument.h"
 
-#include <wx/file.h>
+#include "platform/readfile.h"
+
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/strconv.h>
@@ -309,20 +310,19 @@ bool ParseProfileDocument(const std::string& bytes, wxXmlDocument& document)
     return true;
 }
 
-bool LoadProfileDocument(const wxString& fileName, wxXmlDocument& document)
+bool LoadProfileDocument(const wxString& fileName, wxXmlDocument& document, wxString& fileProblem)
 {
-    wxFile file;
-    if (!file.Open(fileName))
-        return false; // the toolkit has said why
-    const wxFileOffset length = file.Length();
-    if (length < 0)
+    // The bytes the file system knows the file by; a name that cannot be encoded names no file.
+    const wxCharBuffer encoded = fileName.fn_str();
+    std::string bytes;
+    try
+    {
+        bytes = zpPlatform::ReadRegularFile(encoded.data() ? encoded.data() : "", ZP_PROFILE_MAX_FILE_SIZE);
+    }
+    catch (const zpPlatform::FileReadError& e)
+    {
+        fileProblem = fileName + ": " + wxString::FromUTF8(e.Reason());
         return false;
-    if (RefusedAsTooLarge(static_cast<unsigned long long>(length)))
-        return false;
-    std::string bytes(static_cast<size_t>(length), '\0');
-    const ssize_t read = file.Read(bytes.data(), bytes.size());
-    if (read < 0)
-        return false; // the toolkit has said why
-    bytes.resize(static_cast<size_t>(read));
+    }
     return ParseProfileDocument(bytes, document);
 }

@@ -318,7 +318,6 @@ TEST_F(ScriptsTest, BadScriptsInterruptTheLoadWithAClearError)
     {
         const char* element;
         const char* error;
-        bool streamFailure = false;
     };
     const Case cases[] = {
         {R"(<object class="zpScriptCode" name="broken">function (</object>)",
@@ -327,8 +326,8 @@ TEST_F(ScriptsTest, BadScriptsInterruptTheLoadWithAClearError)
          "Executing script \"raises\" failed: run-time error ([string \"raises\"]:1: at load)"},
         {R"(<object class="zpScriptFile"><file>no/such.lua</file></object>)", "no/such.lua\" not found"},
         // A folder is found, then cannot be read: the panel file's own folder, and the empty name.
-        {R"(<object class="zpScriptFile"><file>.</file></object>)", "Is a directory", true},
-        {R"(<object class="zpScriptFile"><file></file></object>)", "Is a directory", true},
+        {R"(<object class="zpScriptFile"><file>.</file></object>)", "Is a directory"},
+        {R"(<object class="zpScriptFile"><file></file></object>)", "Is a directory"},
     };
     for (const Case& c : cases)
     {
@@ -343,8 +342,6 @@ TEST_F(ScriptsTest, BadScriptsInterruptTheLoadWithAClearError)
         catch (const std::runtime_error& error)
         {
             EXPECT_THAT(error.what(), HasSubstr(c.error));
-            EXPECT_EQ(dynamic_cast<const std::ios_base::failure*>(&error) != nullptr, c.streamFailure)
-                << c.element;
         }
     }
     // The resource error of a script file without a file.

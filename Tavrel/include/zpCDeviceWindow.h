@@ -307,6 +307,8 @@ private:
     void OnPanelCommands(wxCommandEvent& event);
     void BuildPanelsRow();
     void AddPanelToggle(zpCPanel* panel);
+    // Moves a panel that its file does not place where it covers no other window of the program.
+    void PlaceClearOfOtherWindows(zpCPanel* panel) const;
     void RestylePanels(bool showInTaskbar);
     std::unique_ptr<zpCScriptEngine> CreateScriptEngine(zpCTavrel* device);
 
@@ -368,6 +370,8 @@ private:
     // Absent (not just empty) until a resource was made and its scripts processed.
     std::optional<std::vector<std::unique_ptr<zpCTogglePanel>>> m_panels;
     int m_panelIndex = 0;
+    // The panel of the running load that its file gives no position, until its contents are made.
+    zpCPanel* m_unplacedPanel = nullptr;
     std::vector<LoadedPanelState> m_savedPanelStates;
     std::vector<RegisteredComponent> m_components;
     std::vector<std::string> m_initScripts;

@@ -101,34 +101,6 @@ TEST(MessageBoxText, LongTextsAreCutToTheLimits)
               wxString(40, 'a') + " " + wxString(40, 'b') + "\n" + wxString(5, 'b'));
 }
 
-// The shown top-level X window whose name is the title, or none.
-Window FindShownWindow(Display* display, Window parent, const std::string& title)
-{
-    Window root = 0;
-    Window above = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, parent, &root, &above, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = count; i-- > 0 && !found;)
-    {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
-            continue;
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name)
-        {
-            if (title == name)
-                found = children[i];
-            XFree(name);
-        }
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
-
 // Shows the box for real, and once it is on the screen measures it and presses the key.
 struct ShownBox
 {
@@ -148,7 +120,7 @@ ShownBox ShowAndPress(const wxString& message, const std::string& caption, int k
     timer.Bind(wxEVT_TIMER,
                [&](wxTimerEvent&)
                {
-                   const Window window = FindShownWindow(display, DefaultRootWindow(display), caption);
+                   const Window window = WindowTest::FindShownWindow(caption);
                    if (!window)
                        return;
                    if (ticksAfterKey >= 0)

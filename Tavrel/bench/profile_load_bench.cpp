@@ -268,6 +268,108 @@ void BM_LoadProfileOfMixedComponents(benchmark::State& state)
     std::remove(tenPanels.c_str());
 }
 BENCHMARK(BM_LoadProfileOfMixedComponents)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// One panel of `count` components, a quarter each of LEDs, hex displays, push buttons and static
+// texts, on a grid of 100 columns.
+std::string GenerateLargePanelProfile(int count)
+{
+    std::string xml = "<?xml version=\"1.0\"?>\n<resource version=\"3.0.0.0\">\n"
+                      "<object class=\"zpPanel\" name=\"panel1\"><title>Large</title><size>1200,800</size>\n";
+    for (int c = 0; c < count; ++c)
+    {
+        const std::string n = std::to_string(c);
+        const std::string place = "<position>" + std::to_string(5 + (c % 100) * 40) + "," +
+                                  std::to_string(5 + (c / 100) * 26) + "</position><size>38,24</size>";
+        const std::string bound = "<endpoint>" + Hex(0x20 + c % 32) + "</endpoint><bit>" +
+                                  std::to_string(c % 16) + "</bit>" + place;
+        const std::string label = "<label>C" + n + "</label>";
+        switch (c % 4)
+        {
+        case 0:
+            xml += "<object class=\"zpLED\">" + bound + label + "</object>\n";
+            break;
+        case 1:
+            xml += "<object class=\"zpHex\">" + bound + "</object>\n";
+            break;
+        case 2:
+            xml += "<object class=\"zpPushbutton\"><endpoint>" + Hex(c % 32) + "</endpoint><bit>" +
+                   std::to_string(c % 16) + "</bit>" + place + label + "</object>\n";
+            break;
+        default:
+            xml += "<object class=\"zpStaticText\" name=\"t" + n + "\">" + label + place + "</object>\n";
+            break;
+        }
+    }
+    return xml + "</object>\n</resource>\n";
+}
+
+// The load and the unload of one panel of 2000, 5000 and 20,000 components in the same process:
+// "per_component_us_N" is the load of N components over N, "load_scale_N" that over the one of
+// 2000 (1 when the load of a panel grows linearly with its components), and likewise for the
+// unload. The panel of 2000 is the reference.
+void BM_LoadOneLargePanel(benchmark::State& state)
+{
+    zpSim::SimBus bus;
+    bus.SetLogContents(false);
+    zpPlatform::ScopedUsbBackend useBus(bus);
+    zpInstallUsb3Kind();
+    zpSim::SimulatedBoard board = zpMakeUsb3SimBoard(ZP_PRODUCT_QB4100K160T, "BENCH00011");
+    bus.Plug(std::move(board.record), std::move(board.personality));
+    auto device = std::make_unique<zpCTavrel>(zpCTavrel::OpenImplementation("BENCH00011"));
+    if (!device->IsOpen())
+    {
+        state.SkipWithError("the simulated board did not open");
+        return;
+    }
+    const zpCTavrelMT holder(std::move(device));
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
+    zpCDeviceWindow* window = zpCDeviceWindow::Open(frame, holder);
+
+    const int counts[] = {2000, 5000, 20000};
+    double load[3] = {};
+    double unload[3] = {};
+    const std::string stem = "/tmp/tavrel-large-panel-bench-" + std::to_string(::getpid());
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < 3; ++i)
+        {
+            const std::string path = stem + "-" + std::to_string(counts[i]) + ".xtr";
+            std::ofstream(path) << GenerateLargePanelProfile(counts[i]);
+            using Clock = std::chrono::steady_clock;
+            const auto start = Clock::now();
+            const bool loaded = window->LoadProfile(wxString::FromUTF8(path));
+            zpWindowBench::Settle();
+            const auto middle = Clock::now();
+            // Three quarters are bound components; the static texts are not listed.
+            const bool whole =
+                loaded && window->GetPanels().size() == 1 &&
+                window->GetRegisteredComponents().size() == static_cast<size_t>(counts[i]) * 3 / 4;
+            window->UnloadProfile();
+            zpWindowBench::Settle();
+            const auto end = Clock::now();
+            std::remove(path.c_str());
+            if (!whole)
+            {
+                state.SkipWithError("a generated panel did not load whole");
+                break;
+            }
+            load[i] += std::chrono::duration<double>(middle - start).count();
+            unload[i] += std::chrono::duration<double>(end - middle).count();
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const std::string suffix = "_" + std::to_string(counts[i]);
+        state.counters["per_component_us" + suffix] = load[i] / n / counts[i] * 1e6;
+        state.counters["unload_per_component_us" + suffix] = unload[i] / n / counts[i] * 1e6;
+        state.counters["load_scale" + suffix] = (load[i] / counts[i]) / (load[0] / counts[0]);
+        state.counters["unload_scale" + suffix] = (unload[i] / counts[i]) / (unload[0] / counts[0]);
+    }
+    frame->Destroy();
+    zpWindowBench::Settle();
+}
+BENCHMARK(BM_LoadOneLargePanel)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
 
 int main(int argc, char** argv)

@@ -61,7 +61,7 @@ public:
 
     // The window shown while no device is open.
     wxWindow* GetPlaceholder() const { return m_placeholder; }
-    // The parent of the device windows and the placeholder.
+    // The parent of the device windows; the placeholder stands above it.
     wxScrolledWindow* GetDeviceStack() const { return m_stack; }
 
 private:

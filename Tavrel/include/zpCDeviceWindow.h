@@ -10,6 +10,7 @@
 #include "zpCFlashProgramHost.h"
 #include "zpCProfileHost.h"
 #include "zpCScriptHost.h"
+#include "zpCScriptStopQuestion.h"
 #include "zpCTavrelMT.h"
 #include "zpEComponentKind.h"
 #include "zpLiveObjects.h"
@@ -27,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,7 @@ class zpCDeviceWindow : public wxWindow,
                         public zpCScriptHost,
                         public zpCProfileHost,
                         public zpCFlashProgramHost,
+                        public zpCScriptStopQuestion,
                         private zpCDisconnectHandler,
                         private zpCEventHandler
 {
@@ -249,6 +252,12 @@ public:
     void ScriptPlaySound(const std::string& name) const override { PlaySound(wxString::FromUTF8(name)); }
     zpCPanel* FindScriptPanel(const std::string& name) const override;
     std::string GetScriptProfileDirectory() const override { return GetProfileDirectory().utf8_string(); }
+    // A failing component callback: each failure goes to the script debug log, and the first of
+    // each function since the profile was loaded is logged as an error as well.
+    void ReportCallbackFailure(const std::string& function, const std::string& error) override;
+    // Asks the user whether to stop a script that keeps the window busy; the timers of the window
+    // wait meanwhile, so no update cycle calls into the engine.
+    bool StopLongRunningScript(const std::string& script, uint64_t runningMilliseconds) override;
 
     // The colour button's menu; the ids of its items.
     enum PanelMenuId
@@ -297,6 +306,8 @@ private:
     void OnPanelCommands(wxCommandEvent& event);
     void BuildPanelsRow();
     void AddPanelToggle(zpCPanel* panel);
+    // Moves a panel that its file does not place where it covers no other window of the program.
+    void PlaceClearOfOtherWindows(zpCPanel* panel) const;
     void RestylePanels(bool showInTaskbar);
     std::unique_ptr<zpCScriptEngine> CreateScriptEngine(zpCTavrel* device);
 
@@ -358,6 +369,8 @@ private:
     // Absent (not just empty) until a resource was made and its scripts processed.
     std::optional<std::vector<std::unique_ptr<zpCTogglePanel>>> m_panels;
     int m_panelIndex = 0;
+    // The panel of the running load that its file gives no position, until its contents are made.
+    zpCPanel* m_unplacedPanel = nullptr;
     std::vector<LoadedPanelState> m_savedPanelStates;
     std::vector<RegisteredComponent> m_components;
     std::vector<std::string> m_initScripts;
@@ -365,6 +378,8 @@ private:
     // A failing trigger script fails on every update cycle: it is reported once per load, each
     // failure goes to the script debug log.
     bool m_triggerFailureReported = false;
+    // The component callbacks whose failure was shown since the profile was loaded.
+    std::set<std::string> m_reportedCallbacks;
     zpCScriptDebugLog* m_scriptLog = nullptr;
     // Scripts hold the window as `zpUI`; they cannot reach it once it is gone.
     zpCLiveObjectScope m_scriptRegistration{static_cast<const zpCScriptHost*>(this)};

@@ -2,6 +2,10 @@
 // The script debug log of a device window: a frame listing, one row each, the messages its
 // scripts write with DebugLog, each with the time it was written. Closing it hides it; it keeps
 // its entries while hidden and lives as long as its device window.
+//
+// The log keeps its newest entries only: at most MAX_ENTRIES of them and MAX_CHARACTERS of
+// message text in all, each message cut to MAX_MESSAGE_LENGTH characters. Once older entries
+// were dropped, its first row says so.
 
 #include <wx/dataview.h>
 #include <wx/datetime.h>
@@ -19,6 +23,10 @@ struct LogEntry
 class zpCLogListModel : public wxDataViewVirtualListModel
 {
 public:
+    static constexpr size_t MAX_ENTRIES = 10000;
+    static constexpr size_t MAX_CHARACTERS = 4 * 1024 * 1024;
+    static constexpr size_t MAX_MESSAGE_LENGTH = 64 * 1024;
+
     explicit zpCLogListModel(const wxIcon& icon);
 
     unsigned int GetColumnCount() const override { return 2; }
@@ -33,9 +41,15 @@ public:
 
     // "[HH:MM:SS.mmm]" in local time.
     static wxString FormatTimestamp(const wxDateTime& timestamp);
+    // The text of the first row once older entries were dropped.
+    static wxString DroppedNote();
 
 private:
+    void DropOldest();
+
     std::deque<LogEntry> m_entries;
+    size_t m_characters = 0; // of all messages in m_entries
+    bool m_dropped = false;  // the first entry is the note
     wxIcon m_icon;
 };
 

@@ -4,7 +4,6 @@
 
 #include <wx/button.h>
 #include <wx/dialog.h>
-#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -14,6 +13,7 @@
 #include "IdleEvents.h"
 #include "Resources.h"
 #include "ThemeColors.h"
+#include "zpCMessageBox.h"
 
 namespace
 {
@@ -42,7 +42,7 @@ public:
         const bool digits = !value.empty() && value.find_first_not_of("0123456789") == wxString::npos;
         if (digits && value.ToULongLong(&port) && port <= 65535)
             return true;
-        wxMessageBox(kPortProblem, _("Validation conflict"), wxOK | wxICON_EXCLAMATION, parent);
+        ShowMessageBox(kPortProblem, _("Validation conflict"), wxOK | wxICON_EXCLAMATION, parent);
         text->SetFocus();
         return false;
     }

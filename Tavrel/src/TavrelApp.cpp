@@ -13,6 +13,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "platform/messages.h"
+#include "zpCTavrelManager.h"
 #include "zpFactory/mirvosettings.h"
 
 #include "AppPaths.h"
@@ -27,6 +28,7 @@
 #include "zpCDeviceWindow.h"
 #include "zpCDisconnectHandler.h"
 #include "zpCFirmwareWiz.h"
+#include "zpCMessageBox.h"
 #include "zpCPropertyGridXmlHandler.h"
 
 wxIMPLEMENT_APP_NO_MAIN(TavrelApp);
@@ -101,7 +103,7 @@ bool TavrelApp::Initialize(int& argc, wxChar** argv)
 {
     if (wxApp::Initialize(argc, argv))
     {
-        delete wxLog::SetActiveTarget(new wxLogGui);
+        delete wxLog::SetActiveTarget(new zpCMessageBoxLog);
         return true;
     }
     // The toolkit fails only when it cannot reach a display; it has said so in its own words.
@@ -171,6 +173,9 @@ bool TavrelApp::InitAfterCommandLine()
     }
 
     ReadCustomDevices();
+    // An installed program keeps the remote-device library in a folder of its own, not beside
+    // the executable where the device layer would look.
+    zpCTavrelManager::SetRemoteLibraryDirectory(GetProgramLibraryDirectory().utf8_string());
     CreateMainFrame();
 
     wxXmlResource* resources = Resources::GetXmlResource();

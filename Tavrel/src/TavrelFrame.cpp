@@ -104,8 +104,6 @@ bool TavrelFrame::Create()
     m_stack =
         new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL, "device_stack");
     m_sizer = new wxBoxSizer(wxVERTICAL);
-    CreatePlaceholder();
-    m_sizer->Add(m_placeholder, 0, wxEXPAND);
     m_stack->SetSizer(m_sizer);
     // The stack goes before the frame's queued calls do when the frame is destroyed.
     m_stack->Bind(wxEVT_DESTROY,
@@ -118,7 +116,11 @@ bool TavrelFrame::Create()
                       }
                       event.Skip();
                   });
+    // The placeholder stands above the stack, not in it: the stack scrolls its children by
+    // moving each of them, which GTK refuses, with a warning at every step, for a hidden one.
+    CreatePlaceholder();
     auto* frameSizer = new wxBoxSizer(wxVERTICAL);
+    frameSizer->Add(m_placeholder, 0, wxEXPAND);
     frameSizer->Add(m_stack, 1, wxEXPAND);
     SetSizer(frameSizer);
     FitToContents();
@@ -163,7 +165,7 @@ void TavrelFrame::CreateMenus()
 
 void TavrelFrame::CreatePlaceholder()
 {
-    zpCDeviceWindow* placeholder = zpCDeviceWindow::CreateNull(m_stack);
+    zpCDeviceWindow* placeholder = zpCDeviceWindow::CreateNull(this);
     placeholder->Show();
     m_placeholder = placeholder;
 }
@@ -179,13 +181,15 @@ void TavrelFrame::FitToContents()
     if (!m_sizer || IsBeingDeleted())
         return;
     const wxSize content = m_sizer->GetMinSize();
+    const wxSize placeholder =
+        m_placeholder && m_placeholder->IsShown() ? m_placeholder->GetEffectiveMinSize() : wxSize(0, 0);
     // The frame follows the stack, up to the height of the screen it is on; beyond that the
     // stack scrolls, so that the lower windows can still be reached.
     const int display = wxDisplay::GetFromWindow(this);
     const wxRect area =
         wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
     const int decorations = GetSize().y - GetClientSize().y;
-    const int available = std::max(area.height - decorations, 1);
+    const int available = std::max(area.height - decorations - placeholder.y, 1);
     wxSize client = content;
     if (content.y > available)
     {
@@ -197,6 +201,8 @@ void TavrelFrame::FitToContents()
         m_stack->SetScrollRate(0, 0);
     m_stack->SetVirtualSize(content);
     m_stack->FitInside();
+    client.x = std::max(client.x, placeholder.x);
+    client.y += placeholder.y;
     SetMinClientSize(client);
     SetClientSize(client);
     Layout();

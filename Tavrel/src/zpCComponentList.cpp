@@ -1,6 +1,7 @@
 #include "zpCComponentList.h"
 
 #include "ProgramImages.h"
+#include "ThemeColors.h"
 
 namespace
 {
@@ -87,6 +88,7 @@ zpCComponentList::RowsView::RowsView(wxWindow* parent, const wxSize& size)
     : wxListCtrl(parent, wxID_ANY, wxPoint(0, 0), size, wxLC_REPORT | wxLC_VIRTUAL, wxDefaultValidator,
                  "listCtrl")
 {
+    FollowAppearanceInList(this);
 }
 
 void zpCComponentList::RowsView::Append(Row row)

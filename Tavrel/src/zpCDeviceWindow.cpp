@@ -359,7 +359,9 @@ void zpCDeviceWindow::CreateControls(const zpCDeviceSensors& sensors)
     sizer->Add(
         new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL, "staticLine"), 0,
         wxEXPAND);
-    sizer->Add(row, 0, wxALL, Border());
+    // The command column takes the window's whole width, which the widest window of the main
+    // frame sets: the panel buttons wrap within it instead of one under the other.
+    sizer->Add(row, 0, wxALL | wxEXPAND, Border());
     sizer->Add(
         new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL, "staticLine"), 0,
         wxEXPAND);
@@ -382,25 +384,24 @@ wxSizer* zpCDeviceWindow::CreateInformationColumn()
         new wxStaticText(this, wxID_ANY, m_modelText, wxDefaultPosition, wxDefaultSize, 0, "staticText");
     wxFont titleFont = GetFont().Scaled(TITLE_FONT_SCALE).Bold();
     model->SetFont(titleFont);
-    if (HasDevice())
-    {
-        model->SetMinSize(wxSize(model->GetTextExtent(MODEL_WIDTH_SAMPLE).GetWidth(), -1));
-    }
     column->Add(model);
+    // A floor beside the name rather than the name's minimum size: a minimum would also be its
+    // maximum and cut a longer name, such as that of a model of the user's own.
+    if (HasDevice())
+        column->Add(model->GetTextExtent(MODEL_WIDTH_SAMPLE).GetWidth(), 0);
     column->AddStretchSpacer(1);
 
     if (HasDevice())
     {
         m_identifierLink = new LinkText(this, m_identifierText);
         column->Add(m_identifierLink);
-        const wxColour infoColour = PickThemeColor(LinkTextColor);
         auto* serial = new wxStaticText(
             this, wxID_ANY, wxString::Format(_("Serial #%s"), wxString::FromUTF8(m_serialNumber)));
-        serial->SetForegroundColour(infoColour);
+        SetThemeForeground(serial, LinkTextColor);
         column->Add(serial);
         auto* firmware =
             new wxStaticText(this, wxID_ANY, wxString::Format(_("Firmware: %s"), m_firmwareText));
-        firmware->SetForegroundColour(infoColour);
+        SetThemeForeground(firmware, LinkTextColor);
         column->Add(firmware);
     }
     column->AddStretchSpacer(1);
@@ -667,7 +668,10 @@ void zpCDeviceWindow::UpdateColorButton(const wxColour& color)
 void zpCDeviceWindow::SetStatusText(const wxString& text)
 {
     m_statusLine->SetLabel(text);
+    m_statusLine->InvalidateBestSize();
     m_statusLine->Refresh();
+    // The window follows its text, so that no text is cut short where the window has room.
+    LayoutAndFit();
 }
 
 wxString zpCDeviceWindow::GetStatusText() const
@@ -982,6 +986,9 @@ void zpCDeviceWindow::OnFPGADownloadDone(wxCommandEvent& event)
         break;
     case zpCTavrel::FileError:
         text = _("FPGA configuration failed: File error");
+        // The file's name and why, on a line of its own; a name may hold an ampersand.
+        if (!event.GetString().empty())
+            text += "\n" + wxControl::EscapeMnemonics(event.GetString());
         break;
     default:
         if (result >= 0)
@@ -996,6 +1003,8 @@ void zpCDeviceWindow::OnFPGADownloadDone(wxCommandEvent& event)
         break;
     }
     SetStatusText(text);
+    // A text of two lines needs more room than the one the window was laid out for.
+    LayoutAndFit();
 }
 
 // Device tools.

@@ -14,6 +14,7 @@
 #include "zpCComponentList.h"
 #include "zpCConfigStore.h"
 #include "zpCLuaUIScriptEngine.h"
+#include "zpCMessageBox.h"
 #include "zpCPanel.h"
 #include "zpCPreferences.h"
 #include "zpCScriptDebugLog.h"
@@ -25,13 +26,13 @@
 #include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/config.h>
+#include <wx/display.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/fswatcher.h>
 #include <wx/log.h>
 #include <wx/menu.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/tglbtn.h>
@@ -87,7 +88,9 @@ void zpCDeviceWindow::BindProfileHandlers()
 
 std::unique_ptr<zpCScriptEngine> zpCDeviceWindow::CreateScriptEngine(zpCTavrel* device)
 {
-    return std::make_unique<zpCLuaUIScriptEngine>(device, this);
+    auto engine = std::make_unique<zpCLuaUIScriptEngine>(device, this);
+    engine->SetStopQuestion(this);
+    return engine;
 }
 
 bool zpCDeviceWindow::LoadProfile(const wxString& fileName)
@@ -129,6 +132,9 @@ bool zpCDeviceWindow::LoadProfile(const wxString& fileName)
         if (!panel)
             break;
         panel->RegisterControlsForScripts();
+        if (panel == m_unplacedPanel)
+            PlaceClearOfOtherWindows(panel);
+        m_unplacedPanel = nullptr;
         // The contents grew the frame by its status bar after the saved geometry was applied;
         // put back exactly the saved frame rectangle, or every reload would grow the panel.
         if (static_cast<size_t>(m_panelIndex) < m_savedPanelStates.size())
@@ -147,10 +153,11 @@ bool zpCDeviceWindow::LoadProfile(const wxString& fileName)
             BuildPanelsRow();
         AddPanelToggle(panel);
     }
+    m_unplacedPanel = nullptr;
 
     if (m_panels->empty())
     {
-        wxMessageBox(
+        ShowMessageBox(
             _("The profile XML was valid, but no dialogs have been specified.\nTherefore, the profile is "
               "essentially null.  Sorry."),
             _("Tavrel: Empty profile"), wxOK | wxICON_INFORMATION, nullptr);
@@ -201,6 +208,7 @@ void zpCDeviceWindow::UnloadProfile()
     m_initScripts.clear();
     m_triggerScripts.clear();
     m_triggerFailureReported = false;
+    m_reportedCallbacks.clear();
     if (m_componentList)
     {
         m_componentList->Clear();
@@ -281,21 +289,41 @@ zpCPanel* zpCDeviceWindow::CreatePanel(wxWindow* parent, wxWindowID id, const wx
             panel->Show();
         return panel;
     }
-    const bool defaultPosition = position == wxDefaultPosition;
-    if (defaultPosition)
-        panel->CentreOnParent();
-    else
+    if (size != wxDefaultSize)
+        panel->SetClientSize(size);
+    if (position != wxDefaultPosition)
     {
         panel->Move(position);
         KeepProgramPosition(panel);
     }
-    if (size != wxDefaultSize)
+    else
     {
-        panel->SetClientSize(size);
-        if (defaultPosition)
-            panel->CentreOnParent();
+        // Over the device window until its contents give it its final size; then clear of the
+        // other windows when the screen has room (PlaceClearOfOtherWindows).
+        panel->CentreOnParent();
+        m_unplacedPanel = panel;
     }
     return panel;
+}
+
+void zpCDeviceWindow::PlaceClearOfOtherWindows(zpCPanel* panel) const
+{
+    // Clear of the main window and of every panel, those hidden too: a hidden panel opens where
+    // it was put, as do the other panels of this load.
+    std::vector<wxRect> occupied;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (window != panel && (window->IsShown() || dynamic_cast<zpCPanel*>(window)))
+            occupied.push_back(window->GetRect());
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect area =
+        wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    // Apart enough that the frames of two panels never touch.
+    const int gap = FromDIP(8);
+    wxPoint place;
+    if (!FindFreePlace(area, panel->GetSize(), occupied, gap, place))
+        return;
+    panel->Move(place);
+    KeepProgramPosition(panel);
 }
 
 void zpCDeviceWindow::RegisterComponent(zpEComponentKind kind, wxWindow*, const wxString& label,

@@ -3,6 +3,7 @@
 
 #include "zpCDeviceWindow.h"
 
+#include "zpCMessageBox.h"
 #include "zpCScriptDebugLog.h"
 #include "zpCScriptEngine.h"
 #include "zpCScriptEvents.h"
@@ -12,7 +13,6 @@
 #include <wx/filename.h>
 #include <wx/fswatcher.h>
 #include <wx/log.h>
-#include <wx/msgdlg.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -109,6 +109,48 @@ void zpCDeviceWindow::OnTriggerScriptEvent(const zpCEventHandler::Event& fired)
     }
 }
 
+void zpCDeviceWindow::ReportCallbackFailure(const std::string& function, const std::string& error)
+{
+    // A display component's callback fails on every update cycle: one report per function and
+    // load, every failure in the script debug log.
+    const wxString message = wxString::FromUTF8(error);
+    m_scriptLog->AddMessage(message);
+    if (m_reportedCallbacks.insert(function).second)
+        wxLogError(_("An unexpected error has occurred: %s"), message);
+}
+
+bool zpCDeviceWindow::StopLongRunningScript(const std::string& script, uint64_t runningMilliseconds)
+{
+    // Every timer of the window may call into the engine (the update cycle runs the display
+    // components' callbacks); the question's own event loop would run them.
+    struct PausedTimer
+    {
+        wxTimer* timer;
+        int interval;
+        bool oneShot;
+    };
+    std::vector<PausedTimer> paused;
+    for (wxTimer* timer : {&m_updateTimer, &m_sensorsTimer, &m_hostInterfaceTimer})
+    {
+        if (!timer->IsRunning())
+            continue;
+        paused.push_back({timer, timer->GetInterval(), timer->IsOneShot()});
+        timer->Stop();
+    }
+    zpCMessageBox question(
+        this,
+        wxString::Format(_("The script \"%s\" has been running for %llu seconds, and Tavrel does not respond "
+                           "while it runs.\n\nStop the script, or let it run on?"),
+                         wxString::FromUTF8(script),
+                         static_cast<unsigned long long>(runningMilliseconds / 1000)),
+        "Tavrel Script", wxYES_NO | wxICON_QUESTION);
+    question.SetYesNoLabels(_("&Stop the script"), _("&Let it run"));
+    const bool stop = question.ShowModal() == wxID_YES;
+    for (const PausedTimer& timer : paused)
+        timer.timer->Start(timer.interval, timer.oneShot);
+    return stop;
+}
+
 zpCPanel* zpCDeviceWindow::FindScriptPanel(const std::string& name) const
 {
     return FindPanel(wxString(name.data(), wxConvLibc, name.size()));
@@ -141,6 +183,6 @@ int zpCDeviceWindow::MapMessageBoxResult(int dialogResult)
 
 int zpCDeviceWindow::ScriptMessageBox(const wxString& message, int style)
 {
-    wxMessageDialog dialog(this, message, "Tavrel Script", style);
+    zpCMessageBox dialog(this, message, "Tavrel Script", style);
     return MapMessageBoxResult(dialog.ShowModal());
 }

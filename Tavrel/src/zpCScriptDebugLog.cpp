@@ -1,9 +1,9 @@
 #include "zpCScriptDebugLog.h"
 
 #include "ProgramImages.h"
+#include "zpCMessageBox.h"
 
 #include <wx/artprov.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
 #include <stdexcept>
@@ -44,15 +44,55 @@ void zpCLogListModel::GetValueByRow(wxVariant& value, unsigned int row, unsigned
     }
 }
 
+wxString zpCLogListModel::DroppedNote()
+{
+    return wxString::Format(_("Older entries were dropped: the log keeps its newest entries, at most %zu of "
+                              "them and %zu characters in all."),
+                            MAX_ENTRIES, MAX_CHARACTERS);
+}
+
 void zpCLogListModel::Append(LogEntry entry)
 {
+    if (entry.message.length() > MAX_MESSAGE_LENGTH)
+        entry.message = entry.message.Left(MAX_MESSAGE_LENGTH - 1) + wxUniChar(0x2026);
+    m_characters += entry.message.length();
     m_entries.push_back(std::move(entry));
     RowAppended();
+    DropOldest();
+}
+
+void zpCLogListModel::DropOldest()
+{
+    const auto full = [this] { return m_entries.size() > MAX_ENTRIES || m_characters > MAX_CHARACTERS; };
+    if (!full())
+        return;
+    if (!m_dropped)
+    {
+        // The note takes the place of the oldest entry.
+        m_characters -= m_entries.front().message.length();
+        m_entries.front() = {m_entries.front().timestamp, DroppedNote()};
+        m_characters += m_entries.front().message.length();
+        m_dropped = true;
+        RowChanged(0);
+    }
+    size_t dropped = 0;
+    while (full() && m_entries.size() > 2)
+    {
+        m_characters -= m_entries[1].message.length();
+        m_entries.erase(m_entries.begin() + 1);
+        ++dropped;
+    }
+    if (dropped == 1)
+        RowDeleted(1);
+    else if (dropped > 1)
+        Reset(static_cast<unsigned int>(m_entries.size()));
 }
 
 void zpCLogListModel::Clear()
 {
     std::deque<LogEntry>().swap(m_entries);
+    m_characters = 0;
+    m_dropped = false;
     Reset(0);
 }
 
@@ -119,5 +159,5 @@ void zpCScriptDebugLog::OnRowActivated(wxDataViewEvent& event)
     const unsigned int row = m_model->GetRow(event.GetItem());
     if (row >= m_model->GetEntries().size())
         return;
-    wxMessageBox(GetRowDetails(row), _("Script Debug Log"), wxOK, nullptr);
+    ShowMessageBox(GetRowDetails(row), _("Script Debug Log"), wxOK, nullptr);
 }

@@ -1,9 +1,11 @@
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <linux/capability.h>
 #include <set>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -124,16 +126,35 @@ TEST_F(ConfigStoreTest, ASaveThatFailsAtAnyStepLeavesTheFileWholeAndIsDoneWithTh
     }
 }
 
-// The toolkit's own save removed the file before it renamed its temporary file into place, so a
-// start after a crash in between found no file and wrote the defaults over every setting.
 TEST_F(ConfigStoreTest, SettingsLeftOnlyInTheTemporaryFileOfAKilledSaveAreKept)
 {
-    WriteFile(folder + "/TavrelQ7w2Rt", "[Preferences]\nAppearance=2\nWireUpdateInterval=0\n");
+    WriteFile(folder + "/.Tavrel.conf.tavrel-save.Q7w2Rt",
+              "[Preferences]\nAppearance=2\nWireUpdateInterval=0\n");
     auto store = Open();
     EXPECT_EQ(store->ReadLong("Preferences/Appearance", -1), 2);
     EXPECT_EQ(store->ReadLong("Preferences/WireUpdateInterval", -1), 0);
     EXPECT_EQ(FolderContents(), std::set<std::string>{"Tavrel.conf"});
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 0);
+}
+
+// Files of the user's beside the settings, named like the file and six letters or digits, are
+// no leftovers of a save: a start without settings neither takes them for the settings nor
+// removes them.
+TEST_F(ConfigStoreTest, TheUsersOwnFilesInTheFolderAreNeverTouched)
+{
+    const std::set<std::string> users = {"Tavrel.conf.backup", "Tavrel.conf.2024v1", "TavrelREADME"};
+    for (const std::string& name : users)
+        WriteFile(folder + "/" + name, "[Preferences]\nAppearance=2\n");
+    {
+        auto store = Open();
+        EXPECT_EQ(store->ReadLong("Preferences/Appearance", -1), -1) << "the settings start anew";
+        store->Write("Preferences/Appearance", 1L);
+    }
+    std::set<std::string> expected = users;
+    expected.insert("Tavrel.conf");
+    EXPECT_EQ(FolderContents(), expected);
+    for (const std::string& name : users)
+        EXPECT_EQ(ReadFile(folder + "/" + name), "[Preferences]\nAppearance=2\n") << name;
 }
 
 TEST_F(ConfigStoreTest, EveryChangeIsOnDiskAtOnce)
@@ -247,8 +268,10 @@ TEST_F(ConfigStoreTest, TextIsReadAndWrittenAsUtf8AlsoAfterAByteOrderMark)
 
 TEST_F(ConfigStoreTest, UnwritableFileIsReportedOnceAndValuesLastTheSession)
 {
-    wxFileName::Mkdir(path, 0700); // a folder where the file should be: nothing can replace it
     auto store = Open();
+    // Nothing can replace the file.
+    zpPlatform::SetReplacementStepHook([](zpPlatform::ReplacementStep step)
+                                       { return step != zpPlatform::ReplacementStep::CreateTemporary; });
     store->Write("Preferences/WireUpdateInterval", 0L);
     store->Write("Preferences/Appearance", 2L);
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "cannot be saved"), 1);
@@ -256,6 +279,76 @@ TEST_F(ConfigStoreTest, UnwritableFileIsReportedOnceAndValuesLastTheSession)
     EXPECT_EQ(store->ReadLong("Preferences/Appearance", -1), 2);
     store.reset(); // no flush and no message at the end
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 1);
+    EXPECT_FALSE(wxFileName::FileExists(path));
+}
+
+// A file the user made read-only keeps the settings as they are; a settings file that links to a
+// device or is a FIFO is not a file of settings at all. Neither is ever replaced, and the user is
+// told once.
+TEST_F(ConfigStoreTest, ReadOnlyFilesAndNodesAreNeverReplacedAndSaidOnce)
+{
+    struct Case
+    {
+        std::string what;
+        std::function<void()> make;
+        std::string warning;
+        long appearance; // as read from it
+    };
+    std::vector<Case> cases = {
+        {"read-only",
+         [&]
+         {
+             WriteFile(path, "[Preferences]\nAppearance=2\n");
+             chmod(path.c_str(), 0444);
+         },
+         "is read-only, so the settings are not saved", 2},
+        {"a FIFO", [&] { mkfifo(path.c_str(), 0600); }, "is not a regular file", -1},
+        {"a link to a folder",
+         [&]
+         {
+             wxFileName::Mkdir(folder + "/elsewhere", 0700);
+             symlink("elsewhere", path.c_str());
+         },
+         "is not a regular file", -1},
+    };
+    // A device node of its own, like /dev/null, so that a fault replaces no node of the system's.
+    if (geteuid() == 0)
+        cases.push_back({"a link to a device",
+                         [&]
+                         {
+                             mknod((folder + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3));
+                             symlink("null", path.c_str());
+                         },
+                         "is not a regular file", -1});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WindowTest::ClearLog();
+        std::filesystem::remove_all(folder);
+        wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
+        c.make();
+        struct stat before;
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        const std::set<std::string> contents = FolderContents();
+        {
+            auto store = Open();
+            EXPECT_EQ(WindowTest::CountLog(wxLOG_Warning, c.warning), 1);
+            EXPECT_EQ(WindowTest::CountLog(wxLOG_Warning, path), 1) << "naming the file";
+            EXPECT_EQ(store->ReadLong("Preferences/Appearance", -1), c.appearance);
+            EXPECT_FALSE(store->IsWritable());
+            store->Write("Preferences/Appearance", 1L);
+            store->Write("MainWindow/LastProfile", "panel.xtr");
+            EXPECT_EQ(store->ReadLong("Preferences/Appearance", -1), 1) << "for the session";
+            EXPECT_FALSE(store->Flush()) << "not saved";
+        }
+        EXPECT_EQ(WindowTest::CountLog(wxLOG_Warning, ""), 1);
+        EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 0);
+        struct stat after;
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(FolderContents(), contents) << "nothing left beside it";
+    }
 }
 
 // File permissions stop root only without the capabilities that override them. They are taken

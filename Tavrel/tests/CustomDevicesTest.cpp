@@ -1,7 +1,11 @@
 // The custom device definitions file: every rule a definition must follow, the warning that a
-// broken one gives, what each valid definition registers, and the two folders it is read from.
+// broken one gives, the one a repeated one gives, what each valid definition registers, and the
+// two folders it is read from.
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -172,14 +176,6 @@ TEST_F(CustomDevicesTest, EachRuleOfTheFileIsCheckedAndABrokenOneIsAWarningNamin
          Definition() + Definition({{"productID", "11001"}, {"usbPid", "1"}}) +
              Definition({{"productID", "11002"}}),
          "unknown entry \"usbPid\"", 1},
-        {"product ID defined twice", Definition() + Definition({{"name", "'Other'"}}),
-         "custom device product ID 11000 is already defined", 1},
-        {"USB IDs of an earlier definition",
-         Definition({{"name", "'Alpha'"}}) + Definition({{"name", "'Beta'"}, {"productID", "11001"}}) +
-             Definition({{"productID", "11002"}, {"usbPID", "7"}}),
-         "custom device \"Beta\" has the USB IDs 0x1234:0x0042 of \"Alpha\"", 1},
-        {"USB IDs of a built-in board", Definition({{"usbVID", "0x2F1D"}, {"usbPID", "0x002D"}}),
-         "custom device \"Lab Board\" has the USB IDs 0x2f1d:0x002d of \"QB3300-LX45\"", 0},
         {"USB IDs of a bare controller",
          Definition({{"baseID", "10003"}, {"usbVID", "0x2F1D"}, {"usbPID", "0x0101"}}), "", 1},
         {"vendor ID 0 twice",
@@ -193,6 +189,45 @@ TEST_F(CustomDevicesTest, EachRuleOfTheFileIsCheckedAndABrokenOneIsAWarningNamin
         ReadCustomDevicesFromPath(directory);
         EXPECT_EQ(OnlyWarning(), *c.message ? RuleWarning(directory, c.message) : wxString());
         EXPECT_EQ(zpGetCustomDeviceRows().size(), c.registered);
+    }
+}
+
+TEST_F(CustomDevicesTest, ARepeatedDefinitionIsSkippedWithAWarningAndTheNextOnesAreRegistered)
+{
+    struct RepeatCase
+    {
+        const char* what;
+        // Between Alpha (11000 at 0x1234:0x0042) and Gamma (11002 at 0x1234:0x0044).
+        std::string second;
+        const char* repeat;
+    };
+    const RepeatCase cases[] = {
+        {"product ID of the first", Definition({{"name", "'Beta'"}, {"usbPID", "0x0043"}}),
+         "custom device product ID 11000 is already defined"},
+        {"USB IDs of the first", Definition({{"name", "'Beta'"}, {"productID", "11001"}}),
+         "custom device \"Beta\" has the USB IDs 0x1234:0x0042 of \"Alpha\""},
+        {"USB IDs of a built-in board",
+         Definition({{"name", "'Beta'"}, {"productID", "11001"}, {"usbVID", "0x2F1D"}, {"usbPID", "0x002D"}}),
+         "custom device \"Beta\" has the USB IDs 0x2f1d:0x002d of \"QB3300-LX45\""},
+    };
+    for (const RepeatCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const wxString directory =
+            WriteFile(Definition({{"name", "'Alpha'"}}) + c.second +
+                      Definition({{"name", "'Gamma'"}, {"productID", "11002"}, {"usbPID", "0x0044"}}));
+        ReadCustomDevicesFromPath(directory);
+        EXPECT_EQ(OnlyWarning(), "In custom device definitions file \"" + FilePath(directory) + "\": " +
+                                     c.repeat + "; the earlier definition wins and this one is skipped.");
+        const std::vector<zpTProductEntry> rows = zpGetCustomDeviceRows();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_STREQ(rows[0].match.productName, "Alpha");
+        EXPECT_STREQ(rows[1].match.productName, "Gamma");
+        // The earlier model answers to the repeated identifiers.
+        EXPECT_EQ(zpCTavrel::GetBoardModelString(11000), "Alpha");
+        EXPECT_EQ(zpCTavrel::FindUSBDeviceModel(0x1234, 0x0042), 11000);
+        EXPECT_EQ(zpCTavrel::FindUSBDeviceModel(0x1234, 0x0044), 11002);
     }
 }
 
@@ -343,13 +378,34 @@ TEST_F(CustomDevicesTest, FilesThatCannotBeReadAreWarningsAndTheOtherFolderIsSti
         EXPECT_EQ(rows[0].match.productID, 11005);
     }
 
-    // Something at the path that is not a file.
+    // Something at the path that is not a regular file, or is not one by the time it is read.
     SetUp();
     const wxString folder = wxString::FromUTF8(WindowTest::TestHome() + "/folder");
     wxFileName::Mkdir(FilePath(folder), 0700, wxPATH_MKDIR_FULL);
-    ReadCustomDevicesFromPath(folder);
-    EXPECT_EQ(OnlyWarning(),
-              "Failed to parse custom device definitions file " + FilePath(folder) + ": it is not a file.");
+    const wxString fifo = wxString::FromUTF8(WindowTest::TestHome() + "/fifo");
+    wxFileName::Mkdir(fifo, 0700, wxPATH_MKDIR_FULL);
+    ASSERT_EQ(::mkfifo(FilePath(fifo).utf8_string().c_str(), 0600), 0);
+    const wxString dangling = wxString::FromUTF8(WindowTest::TestHome() + "/dangling");
+    wxFileName::Mkdir(dangling, 0700, wxPATH_MKDIR_FULL);
+    ASSERT_EQ(::symlink("nowhere.toml", FilePath(dangling).utf8_string().c_str()), 0);
+    const std::pair<wxString, const char*> places[] = {
+        {folder, "Is a directory"}, {fifo, "Not a regular file"}, {dangling, "No such file or directory"}};
+    for (const auto& [place, reason] : places)
+    {
+        SetUp();
+        ReadCustomDevicesFromPath(place);
+        EXPECT_EQ(OnlyWarning(),
+                  "Failed to parse custom device definitions file " + FilePath(place) + ": " + reason + ".");
+    }
+
+    // Ten thousand nested brackets took the reader past the end of the stack at every start.
+    SetUp();
+    const wxString deep =
+        WriteFile("a = " + std::string(10000, '[') + std::string(10000, ']') + "\n" + Definition(), "deep");
+    ReadCustomDevicesFromPath(deep);
+    EXPECT_EQ(OnlyWarning(), "Failed to parse custom device definitions file " + FilePath(deep) +
+                                 ": arrays and tables are nested deeper than 100 levels at line 1.");
+    EXPECT_TRUE(zpGetCustomDeviceRows().empty());
 }
 
 TEST_F(CustomDevicesTest, DefinitionsOfBothFoldersAccumulateAndNoFileIsSilent)
@@ -375,7 +431,9 @@ TEST_F(CustomDevicesTest, DefinitionsOfBothFoldersAccumulateAndNoFileIsSilent)
     const wxString third = WriteFile(Definition({{"productID", "11002"}, {"name", "'Third'"}}), "third");
     ReadCustomDevicesFromPath(third);
     EXPECT_EQ(OnlyWarning(),
-              RuleWarning(third, "custom device \"Third\" has the USB IDs 0x1234:0x0042 of \"Lab Board\""));
+              "In custom device definitions file \"" + FilePath(third) +
+                  "\": custom device \"Third\" has the USB IDs 0x1234:0x0042 of \"Lab Board\"; the "
+                  "earlier definition wins and this one is skipped.");
     EXPECT_EQ(zpGetCustomDeviceRows().size(), 2u);
 }
 

@@ -184,6 +184,7 @@ TEST_F(DeviceListTest, DialogBoundToARemovedDeviceShowsItsDisconnectedPage)
 TEST_F(DeviceListTest, AStackTallerThanTheScreenScrollsToItsLastWindow)
 {
     setenv("zpTEST_DEVICES_NUM", "15", 1);
+    WindowTest::ClearGtkWarnings();
     std::vector<zpCDeviceWindow*> windows;
     ASSERT_TRUE(frame->StartUsingRealm("test", &windows));
     ASSERT_EQ(windows.size(), 16u);
@@ -206,4 +207,5 @@ TEST_F(DeviceListTest, AStackTallerThanTheScreenScrollsToItsLastWindow)
     const wxRect last = windows.back()->GetRect();
     EXPECT_GE(last.y, 0);
     EXPECT_LE(last.GetBottom(), stack->GetClientSize().y) << "the last window is in view";
+    EXPECT_EQ(WindowTest::GtkWarnings(), std::vector<std::string>()) << "no window of the list is hidden";
 }

@@ -27,8 +27,12 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 namespace
@@ -423,13 +427,44 @@ TEST_F(DeviceWindowTest, ConfigurationResultsInTheStatusLine)
     EXPECT_EQ(window->GetStatusText(), wxString("FPGA configuration failed: ") + zpGetErrorMessage(-2));
 }
 
-TEST_F(DeviceWindowTest, MissingBitstreamIsAFileError)
+TEST_F(DeviceWindowTest, ABitstreamThatCannotBeReadIsAFileErrorNamingTheFileAndWhy)
 {
-    zpCDeviceWindow* window = OpenTestDevice();
-    ASSERT_TRUE(window->StartFPGADownload(wxString::FromUTF8(WindowTest::TestHome()) + "/none.bit"));
-    ASSERT_TRUE(WindowTest::PumpUntil([&] { return !window->GetStatusText().empty(); }));
-    EXPECT_EQ(window->GetStatusText(), "FPGA configuration failed: File error");
-    EXPECT_FALSE(window->IsHostInterfaceEnabled());
+    const std::string home = WindowTest::TestHome() + "/bitstreams";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home + "/folder.bit");
+    std::ofstream(home + "/empty.bit");
+    std::filesystem::create_symlink(home + "/gone.bit", home + "/dangling.bit");
+    ASSERT_EQ(::mkfifo((home + "/fifo.bit").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", home + "/zero.bit");
+    const struct
+    {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"none.bit", "No such file or directory"},
+        {"empty.bit", "File is empty"},
+        {"folder.bit", "Is a directory"},
+        {"dangling.bit", "No such file or directory"},
+        // Once the worker waited for a writer and the gauge ran for ever; closing the main window
+        // then waited for the worker.
+        {"fifo.bit", "Not a regular file"},
+        // Once read until the memory ran out.
+        {"zero.bit", "Not a regular file"},
+    };
+    for (const auto& c : cases)
+    {
+        zpCDeviceWindow* window = OpenTestDevice();
+        const wxString path = wxString::FromUTF8(home + "/" + c.name);
+        ASSERT_TRUE(window->StartFPGADownload(path));
+        ASSERT_TRUE(WindowTest::PumpUntil([&] { return !window->GetStatusText().empty(); })) << c.name;
+        EXPECT_EQ(window->GetStatusText(),
+                  "FPGA configuration failed: File error\n" + path + ": " + c.reason);
+        EXPECT_FALSE(window->IsHostInterfaceEnabled());
+        EXPECT_TRUE(window->GetDownloadButton()->IsThisEnabled()) << c.name;
+        window->Destroy();
+        WindowTest::Pump();
+    }
+    std::filesystem::remove_all(home);
 }
 
 TEST_F(DeviceWindowTest, ClockChipIsProgrammedFirstWhereTheBoardAndPreferenceAskForIt)

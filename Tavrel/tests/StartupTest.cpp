@@ -37,7 +37,7 @@ public:
             freopen(m_output.c_str(), "w", stdout);
             dup2(fileno(stdout), fileno(stderr));
             for (const std::string& assignment : env)
-                putenv(strdup(assignment.c_str()));
+                putenv(strdup(assignment.c_str())); // a name without a value unsets the variable
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
             for (std::string& arg : args)
                 argv.push_back(arg.data());
@@ -197,7 +197,7 @@ protected:
 
     std::string ConfigFolder() const { return home + "/.config/Tavrel"; }
     std::string ConfigFile() const { return ConfigFolder() + "/Tavrel.conf"; }
-    std::string LockFile() const { return home + "/run/TavrelApp"; }
+    std::string LockFile() const { return ConfigFolder() + "/TavrelApp"; }
 
     std::string home;
 
@@ -271,7 +271,7 @@ TEST_F(Startup, SecondInstanceExitsSilentlyUnlessSeveralAreAllowed)
     ASSERT_TRUE(WaitUntilShown(*first)) << first->Output();
 
     auto second = Start({});
-    EXPECT_NE(second->WaitForExit(kStartTimeoutMs), -1) << "the second instance ends by itself";
+    EXPECT_EQ(second->WaitForExit(kStartTimeoutMs), 255) << "the second instance ends by itself, as a failure";
     EXPECT_EQ(second->Output(), "") << "and says nothing";
     EXPECT_EQ(first->WaitForExit(0), -1) << "the first one goes on";
 
@@ -280,6 +280,33 @@ TEST_F(Startup, SecondInstanceExitsSilentlyUnlessSeveralAreAllowed)
     auto third = Start({});
     EXPECT_TRUE(WaitUntilShown(*third)) << "with several allowed both run: " << third->Output();
     EXPECT_EQ(first->WaitForExit(0), -1);
+}
+
+// The check is made beside the settings, so a start finds the running instance whatever either
+// start's environment says of the runtime folder.
+TEST_F(Startup, TheSecondInstanceOnTheSameSettingsExitsWhateverItsRuntimeFolder)
+{
+    wxFileName::Mkdir(home + "/other-run", 0700, wxPATH_MKDIR_FULL);
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> first, second; // changes to the environment; a bare name unsets
+    };
+    const Case cases[] = {
+        {"the second without a runtime folder", {}, {"XDG_RUNTIME_DIR"}},
+        {"the first without a runtime folder", {"XDG_RUNTIME_DIR"}, {}},
+        {"each with a runtime folder of its own", {}, {"XDG_RUNTIME_DIR=" + home + "/other-run"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto first = Start({}, c.first);
+        ASSERT_TRUE(WaitUntilShown(*first)) << first->Output();
+        auto second = Start({}, c.second);
+        EXPECT_NE(second->WaitForExit(kStartTimeoutMs), -1) << "the second instance ends by itself";
+        EXPECT_EQ(first->WaitForExit(0), -1) << "the first one goes on";
+        first->Kill();
+    }
 }
 
 // An instance killed without warning leaves its lock file, with its process number in it.

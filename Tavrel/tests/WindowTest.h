@@ -69,6 +69,10 @@ bool WaitUntilOnScreen(wxWindow* topLevel, int timeoutMs = 20000);
 // a start of Tavrel that a test runs); false where the screen is not X.
 bool ShowsWindowOf(long pid);
 
+// The X window of a mapped top-level window of the screen whose name is the title, or 0; other
+// programs' windows that go while they are looked at are passed over. 0 where the screen is not X.
+unsigned long FindShownWindow(const std::string& title);
+
 // What the screen shows in the rectangle (in screen coordinates), read from the X server after
 // everything the program has drawn; an invalid image when the rectangle leaves the screen.
 wxImage ReadScreen(const wxRect& rect);

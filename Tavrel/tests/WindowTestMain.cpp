@@ -454,6 +454,37 @@ bool ShowsWindowOf(long pid)
                          [](Window, const XWindowAttributes&, bool) { return true; });
 }
 
+unsigned long FindShownWindow(const std::string& title)
+{
+    Display* display = wxGetX11Display();
+    if (!display)
+        return 0;
+    XErrorsIgnored ignored(display);
+    Window root = 0;
+    Window above = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &above, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = count; i-- > 0 && !found;)
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name)
+        {
+            if (title == name)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
 std::string SaveScreenshot(wxWindow* window, const char* name)
 {
     wxString folder = wxGetenv("TAVREL_TEST_ARTIFACTS");

@@ -75,6 +75,9 @@ public:
     // FPGA configuration, reset profiles, clock chips and flash.
     int32_t ConfigureFPGA(const std::string& fileName, ProgressCallback progress = nullptr,
                           void* context = nullptr);
+    // After a ConfigureFPGA that could not read its file (FileError): why, as the system words it
+    // or what is wrong with the file; empty after any other outcome.
+    const std::string& GetConfigurationFileProblem() const { return m_fileProblem; }
     void PrepareForConfiguration();
     int32_t GetFPGAResetProfile(int32_t method, zpTFPGAResetProfile* profile);
     int32_t SetFPGAResetProfile(int32_t method, const zpTFPGAResetProfile* profile);
@@ -161,4 +164,5 @@ private:
     zpTEndpointWords m_wireOuts{};
     zpTEndpointWords m_triggerOuts{};
     int32_t m_lastError = NoError;
+    std::string m_fileProblem;
 };

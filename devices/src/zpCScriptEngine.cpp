@@ -1,13 +1,16 @@
 #include "zpCScriptEngine.h"
 
+#include "platform/readfile.h"
+
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace
 {
+
+// Far more code than a panel's scripts hold; a larger file is no script.
+constexpr size_t kScriptFileLimit = 16 * 1024 * 1024;
 
 // Script folders end in a separator. On this system the separator appended is "/"; folders that
 // already end in "\" are kept as given.
@@ -64,11 +67,16 @@ void zpCScriptEngine::LoadScriptFile(const std::string& name)
     std::string path = FindScriptFile(name);
     if (path.empty())
         throw std::runtime_error("Script file \"" + name + "\" not found");
-    // A file that exists but cannot be opened or read (a folder, one without read access) fails
-    // with the stream's own exception.
-    std::ifstream file;
-    file.exceptions(std::ios::failbit | std::ios::badbit);
-    file.open(path, std::ios::binary);
-    std::string code{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // A file that exists but cannot be read (a folder, a FIFO, one without read access, one
+    // larger than any script) fails naming the file and why.
+    std::string code;
+    try
+    {
+        code = zpPlatform::ReadRegularFile(path, kScriptFileLimit);
+    }
+    catch (const zpPlatform::FileReadError& e)
+    {
+        throw std::runtime_error("Script file \"" + name + "\" cannot be read (" + e.what() + ")");
+    }
     LoadScript(name, code);
 }

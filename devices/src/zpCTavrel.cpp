@@ -323,12 +323,13 @@ zpCUsb3TavrelBase* zpCTavrel::GetUsb3BaseImplementation()
 
 int32_t zpCTavrel::ConfigureFPGA(const std::string& fileName, ProgressCallback progress, void* context)
 {
+    m_fileProblem.clear();
     if (!m_impl)
     {
         return Store(DeviceNotOpen);
     }
     // A file that reads short fails here rather than sending bytes that were never read.
-    const std::optional<std::vector<uint8_t>> data = zpReadWholeFile(fileName);
+    const std::optional<std::vector<uint8_t>> data = zpReadWholeFile(fileName, &m_fileProblem);
     if (!data)
     {
         return Store(FileError);

@@ -1,7 +1,9 @@
 // The demo as a user meets it on a desktop: run by tools/with-window-manager.sh on a screen of
 // its own with a window manager, the demo boards in the main window, the demo profile's panels
-// where the profile puts them, and the device identifier clicked with the X server's pointer.
+// clear of the main window and of each other, the device identifier clicked with the X server's
+// pointer, and a list of boards taller than the screen scrolled with its wheel.
 
+#include "CustomDevices.h"
 #include "LinkText.h"
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
@@ -9,11 +11,17 @@
 #include "zpCDeviceWindow.h"
 #include "zpCPanel.h"
 #include "zpCPreferences.h"
+#include "zpCustomDevices.h"
 
 #include <gtest/gtest.h>
 
+#include <wx/display.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
 #include <wx/scrolwin.h>
 #include <wx/settings.h>
+#include <wx/stattext.h>
+#include <wx/tglbtn.h>
 #include <wx/xml/xml.h>
 
 #include <algorithm>
@@ -86,15 +94,103 @@ std::string At(const wxPoint& point)
     return std::to_string(point.x) + " " + std::to_string(point.y);
 }
 
+// The size the toolkit gives the window once every best size in it is measured again.
+wxSize FreshBestSize(wxWindow* window)
+{
+    const std::function<void(wxWindow*)> forget = [&](wxWindow* w)
+    {
+        w->InvalidateBestSize();
+        for (wxWindow* child : w->GetChildren())
+            if (!child->IsTopLevel())
+                forget(child);
+    };
+    forget(window);
+    return window->GetBestSize();
+}
+
+std::string Text(const wxRect& rect)
+{
+    return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " + std::to_string(rect.width) + "x" +
+           std::to_string(rect.height);
+}
+
+// What the user sees of a device window's layout: the place of every shown control in it, and
+// the window's and the main frame's sizes.
+std::vector<std::string> LayoutOf(zpCDeviceWindow* window)
+{
+    std::vector<std::string> layout;
+    layout.push_back("main frame " + Text(wxRect(wxGetTopLevelParent(window)->GetClientSize())));
+    layout.push_back("device window " + Text(window->GetRect()));
+    for (wxWindow* child : window->GetChildren())
+        if (!child->IsTopLevel() && child->IsShown())
+            layout.push_back(std::string(wxString(child->GetClassInfo()->GetClassName()).utf8_string()) +
+                             " \"" + child->GetLabel().utf8_string() + "\" " + Text(child->GetRect()));
+    return layout;
+}
+
+// The layout once it stopped changing: the toolkit measures texts again after they are drawn.
+std::vector<std::string> SettledLayoutOf(zpCDeviceWindow* window)
+{
+    std::vector<std::string> last = LayoutOf(window);
+    for (int turn = 0; turn < 20; ++turn)
+    {
+        WindowTest::Pump(250);
+        std::vector<std::string> now = LayoutOf(window);
+        if (now == last)
+            break;
+        last = now;
+    }
+    return last;
+}
+
+// The main frame's list is exactly as tall as its device windows, each of which is as tall as
+// its content; the frame shows the whole list unless it reached the height of the screen.
+void ExpectTheFrameFitsItsWindows(TavrelFrame* frame)
+{
+    int height = 0;
+    for (const auto& [serial, window] : frame->devices)
+    {
+        SCOPED_TRACE(serial);
+        EXPECT_EQ(window->GetSize().GetHeight(), FreshBestSize(window).GetHeight());
+        height += window->GetSize().GetHeight();
+    }
+    const wxScrolledWindow* stack = frame->GetDeviceStack();
+    EXPECT_EQ(stack->GetVirtualSize().GetHeight(), height);
+    const int screen = wxDisplay(0u).GetClientArea().GetHeight();
+    if (frame->GetSize().GetHeight() < screen)
+    {
+        EXPECT_EQ(stack->GetClientSize().GetHeight(), height);
+    }
+}
+
+// Nothing of the text is cut off or left out: the control is at least as wide as the text in the
+// control's font.
+void ExpectTheWholeText(wxWindow* control, const wxString& text)
+{
+    EXPECT_EQ(control->GetLabel(), text);
+    EXPECT_GE(control->GetSize().GetWidth(), control->GetTextExtent(text).GetWidth()) << text;
+}
+
 class DemoDesktopTest : public testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { Start(TAVREL_EXAMPLES_DIR "/demo-boards.toml"); }
+    void TearDown() override
+    {
+        if (frame)
+            frame->Destroy();
+        WindowTest::PumpUntil([] { return wxTopLevelWindows.empty(); });
+    }
+
+    // The main frame on the boards of the file, as the program starts. The device windows are
+    // made, then shown by a queued call: what runs in between (`beforeDrawn`) meets them as the
+    // options of the command line do.
+    void Start(const char* boards, const std::function<void()>& beforeDrawn = {})
     {
         WindowTest::ClearLog();
         WindowTest::ClearDialogs();
         WindowTest::ClearGtkWarnings();
-        setenv("TAVREL_SIM_BOARDS", TAVREL_EXAMPLES_DIR "/demo-boards.toml", 1);
+        setenv("TAVREL_SIM_BOARDS", boards, 1);
         wxGetApp().UpdatePreferences(zpCPreferences());
         frame = new TavrelFrame;
         ASSERT_TRUE(frame->Create());
@@ -102,14 +198,19 @@ protected:
         std::vector<zpCDeviceWindow*> windows;
         ASSERT_TRUE(frame->StartUsingRealm("local", &windows));
         frame->ShowNewDeviceWindows(windows);
-        ASSERT_TRUE(frame->devices.count("DEMO300001"));
-        demo = frame->devices["DEMO300001"];
+        if (beforeDrawn)
+            beforeDrawn();
         ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
-    }
-    void TearDown() override
-    {
-        frame->Destroy();
-        WindowTest::PumpUntil([] { return wxTopLevelWindows.empty(); });
+        ASSERT_TRUE(WindowTest::PumpUntil(
+            [&]
+            {
+                for (const auto& [serial, window] : frame->devices)
+                    if (!window->IsShownOnScreen())
+                        return false;
+                return true;
+            }));
+        if (frame->devices.count("DEMO300001"))
+            demo = frame->devices["DEMO300001"];
     }
 
     TavrelFrame* frame = nullptr;
@@ -120,58 +221,120 @@ protected:
 // sensor values' smaller one among them), not as they measured before.
 TEST_F(DemoDesktopTest, TheMainFrameFitsItsDeviceWindowsAsTheyAreDrawn)
 {
-    ASSERT_TRUE(WindowTest::PumpUntil(
-        [&]
-        {
-            for (const auto& [serial, window] : frame->devices)
-                if (!window->IsShownOnScreen())
-                    return false;
-            return true;
-        }));
     WindowTest::Pump(1000);
-    std::function<void(wxWindow*)> forget = [&](wxWindow* window)
-    {
-        window->InvalidateBestSize();
-        for (wxWindow* child : window->GetChildren())
-            if (!child->IsTopLevel())
-                forget(child);
-    };
     int widest = 0;
     for (const auto& [serial, window] : frame->devices)
-    {
-        forget(window);
-        widest = std::max(widest, window->GetBestSize().GetWidth());
-    }
+        widest = std::max(widest, FreshBestSize(window).GetWidth());
     EXPECT_EQ(frame->GetDeviceStack()->GetClientSize().GetWidth(), widest);
+    ExpectTheFrameFitsItsWindows(frame);
 }
 
-TEST_F(DemoDesktopTest, ThePanelsOpenWhereTheProfilePutsThemWithTheirWholeContent)
+// The USB 2.0 board's window with the demo profile loaded at start, as --load-profile does.
+class DemoLoadedAtStartTest : public DemoDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        Start(TAVREL_EXAMPLES_DIR "/demo-boards.toml", [this]
+              { ASSERT_TRUE(frame->devices["DEMO200001"]->LoadProfile(TAVREL_EXAMPLES_DIR "/demo.xtr")); });
+        board = frame->devices["DEMO200001"];
+    }
+    zpCDeviceWindow* board = nullptr;
+};
+
+// A load by hand came out otherwise: the panel buttons one under the other, a gap under the
+// model name, and a main frame that grew at every load and never shrank.
+TEST_F(DemoLoadedAtStartTest, ALoadByHandLaysTheWindowOutAsTheLoadAtStartAndTheFrameFollowsBothWays)
+{
+    const std::vector<std::string> atStart = SettledLayoutOf(board);
+    const wxRect first = board->GetPanelToggle(0)->GetRect();
+    const wxRect second = board->GetPanelToggle(1)->GetRect();
+    EXPECT_EQ(second.y, first.y) << "the panel buttons side by side";
+    EXPECT_GT(second.x, first.GetRight());
+    ExpectTheFrameFitsItsWindows(frame);
+
+    board->OnPanelMenuChoice(zpCDeviceWindow::MenuUnloadProfile);
+    const std::vector<std::string> unloaded = SettledLayoutOf(board);
+    ExpectTheFrameFitsItsWindows(frame);
+
+    board->LoadChosenProfile(TAVREL_EXAMPLES_DIR "/demo.xtr");
+    EXPECT_EQ(SettledLayoutOf(board), atStart);
+    ExpectTheFrameFitsItsWindows(frame);
+    board->OnPanelMenuChoice(zpCDeviceWindow::MenuUnloadProfile);
+    EXPECT_EQ(SettledLayoutOf(board), unloaded);
+    EXPECT_EQ(WindowTest::GtkWarnings(), std::vector<std::string>());
+}
+
+// A status text wider than the window grows the window and the frame; a shorter one after it
+// gives the room back.
+TEST_F(DemoLoadedAtStartTest, TheFrameGrowsWithAStatusTextAndShrinksBack)
+{
+    const std::vector<std::string> before = SettledLayoutOf(board);
+    const wxSize frameBefore = frame->GetClientSize();
+    const wxString status = board->GetStatusText();
+    const wxString longText = "FPGA configuration failed: " + wxString('x', 40);
+    board->SetStatusText(longText);
+    SettledLayoutOf(board);
+    EXPECT_GT(frame->GetClientSize().GetWidth(), frameBefore.GetWidth());
+    // As wide as the toolkit needs to draw the whole text, with nothing left out in the middle.
+    wxWindow* line = wxWindow::FindWindowByLabel(longText, board);
+    ASSERT_NE(line, nullptr);
+    EXPECT_GE(line->GetSize().GetWidth(), FreshBestSize(line).GetWidth());
+    ExpectTheFrameFitsItsWindows(frame);
+
+    board->SetStatusText(status);
+    EXPECT_EQ(SettledLayoutOf(board), before);
+    EXPECT_EQ(frame->GetClientSize(), frameBefore);
+}
+
+// The demo's panels have no place of their own: they open clear of the main window and of each
+// other, the panels of two boards too, where they had opened over the main window's title and the
+// panels of one board exactly over those of the other.
+TEST_F(DemoDesktopTest, ThePanelsOpenClearOfTheMainWindowAndOfEachOtherWithTheirWholeContent)
 {
     const std::vector<PanelElement> elements = DemoPanelElements();
     ASSERT_EQ(elements.size(), 2u);
-    ASSERT_TRUE(demo->LoadProfile(TAVREL_EXAMPLES_DIR "/demo.xtr"));
-    demo->ShowAllPanels(true);
-    const std::vector<zpCPanel*> panels = demo->GetPanels();
-    ASSERT_EQ(panels.size(), elements.size());
-    std::vector<wxRect> placed;
+    std::vector<zpCPanel*> panels;
+    for (const char* serial : {"DEMO200001", "DEMOTRX001"})
+    {
+        zpCDeviceWindow* board = frame->devices[serial];
+        ASSERT_TRUE(board->LoadProfile(TAVREL_EXAMPLES_DIR "/demo.xtr"));
+        // Both panels of the first board, the one a load shows of the second: as many as this
+        // screen has room for beside the main window.
+        if (panels.empty())
+            board->ShowAllPanels(true);
+        const std::vector<zpCPanel*> loaded = board->GetPanels();
+        ASSERT_EQ(loaded.size(), elements.size());
+        for (size_t i = 0; i < loaded.size(); ++i)
+        {
+            if (!loaded[i]->IsShown())
+                continue;
+            SCOPED_TRACE(elements[i].title);
+            zpCPanel* panel = loaded[i];
+            ASSERT_TRUE(WindowTest::WaitUntilOnScreen(panel));
+            EXPECT_EQ(panel->GetTitle(), elements[i].title);
+            EXPECT_EQ(elements[i].position, wxPoint()) << "the demo leaves the place to the program";
+            // The content has the size the profile gives, the status bar comes below it.
+            wxWindow* content = panel->GetContentWindow();
+            EXPECT_EQ(content->GetSize(), elements[i].size);
+            EXPECT_EQ(content->GetPosition(), wxPoint(0, 0));
+            EXPECT_LE(content->GetSize().GetHeight(), panel->GetStatusBar()->GetPosition().y);
+            EXPECT_EQ(WindowTest::ChildrenOutsideClientArea(panel), std::vector<std::string>());
+            EXPECT_EQ(WindowTest::ChildrenOutsideClientArea(content), std::vector<std::string>());
+            panels.push_back(panel);
+        }
+    }
+    WindowTest::Pump(200);
+    const wxRect mainFrame = frame->GetScreenRect();
+    const wxRect screen = wxDisplay(0u).GetClientArea();
     for (size_t i = 0; i < panels.size(); ++i)
     {
-        SCOPED_TRACE(elements[i].title);
-        zpCPanel* panel = panels[i];
-        ASSERT_TRUE(WindowTest::WaitUntilOnScreen(panel));
-        EXPECT_EQ(panel->GetTitle(), elements[i].title);
-        // The window manager keeps the place the profile gives; its frame goes around the panel.
-        EXPECT_EQ(panel->GetPosition(), elements[i].position);
-        // The content has the size the profile gives, the status bar comes below it.
-        wxWindow* content = panel->GetContentWindow();
-        EXPECT_EQ(content->GetSize(), elements[i].size);
-        EXPECT_EQ(content->GetPosition(), wxPoint(0, 0));
-        EXPECT_LE(content->GetSize().GetHeight(), panel->GetStatusBar()->GetPosition().y);
-        EXPECT_EQ(WindowTest::ChildrenOutsideClientArea(panel), std::vector<std::string>());
-        EXPECT_EQ(WindowTest::ChildrenOutsideClientArea(content), std::vector<std::string>());
-        placed.push_back(panel->GetScreenRect());
+        const wxRect rect = panels[i]->GetScreenRect();
+        EXPECT_TRUE(screen.Contains(rect)) << i;
+        EXPECT_FALSE(rect.Intersects(mainFrame)) << "panel " << i << " over the main window";
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(rect.Intersects(panels[j]->GetScreenRect())) << "panel " << i << " over panel " << j;
     }
-    EXPECT_FALSE(placed[0].Intersects(placed[1])) << "side by side, not one over the other";
     EXPECT_EQ(WindowTest::GtkWarnings(), std::vector<std::string>());
 }
 
@@ -207,6 +370,84 @@ TEST_F(DemoDesktopTest, TheDeviceIdentifierIsALinkForTheRealPointer)
     EXPECT_TRUE(WindowTest::PumpUntil([&] { return !link->GetFont().GetUnderlined(); }));
     EXPECT_EQ(link->GetFont(), normalFont);
     EXPECT_EQ(link->GetForegroundColour(), normalColour);
+}
+
+// Eight boards, one of a model of the user's own with a long name: a list taller than the screen.
+class EightBoardsDesktopTest : public DemoDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        const wxString home = wxString::FromUTF8(WindowTest::TestHome());
+        const wxString folder = home + "/custom";
+        wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
+        Write(folder + "/customdevices.toml",
+              std::string("[[custom_device]]\nname = \"") + MODEL +
+                  "\"\nbaseID = 29\nproductID = 11001\nusbVID = \"0x1D50\"\nusbPID = \"0x6100\"\n");
+        ReadCustomDevicesFromPath(folder);
+        std::string boards =
+            std::string("[[board]]\nkind = \"usb3\"\nserial = \"CUSTOM0001\"\nmodel = \"") + MODEL + "\"\n";
+        for (int n = 1; n <= 7; ++n)
+            boards += "[[board]]\nkind = \"usb2\"\nserial = \"USB2BOARD" + std::to_string(n) +
+                      "\"\nmodel = \"QB3300-LX45\"\nconfigured = true\nhost_interface = true\n";
+        const wxString boardsFile = home + "/eight-boards.toml";
+        Write(boardsFile, boards);
+        Start(boardsFile.utf8_str().data());
+    }
+    void TearDown() override
+    {
+        DemoDesktopTest::TearDown();
+        zpClearCustomDevices();
+    }
+    static void Write(const wxString& path, const std::string& text)
+    {
+        wxFFile file(path, "wb");
+        file.Write(text.data(), text.size());
+    }
+    static constexpr const char* MODEL = "Newcomer Lab Board";
+};
+
+// The model name was cut to the width of the names of the built-in models, and a status text to
+// the width the window had before it was set.
+TEST_F(EightBoardsDesktopTest, TheModelNameAndTheConfigurationResultAreShownWhole)
+{
+    zpCDeviceWindow* custom = frame->devices["CUSTOM0001"];
+    ASSERT_NE(custom, nullptr);
+    WindowTest::Pump(500);
+    wxWindow* model = wxWindow::FindWindowByLabel(MODEL, custom);
+    ASSERT_NE(model, nullptr);
+    ExpectTheWholeText(model, MODEL);
+
+    ASSERT_TRUE(custom->StartFPGADownload(TAVREL_DEMO_BITSTREAMS "/demo.bit"));
+    ASSERT_TRUE(WindowTest::PumpUntil(
+        [&] { return custom->GetStatusText().StartsWith("FPGA configuration"); }, 20000));
+    const wxString result = custom->GetStatusText();
+    EXPECT_TRUE(result.StartsWith("FPGA configuration complete (")) << result;
+    SettledLayoutOf(custom);
+    wxWindow* status = wxWindow::FindWindowByLabel(result, custom);
+    ASSERT_NE(status, nullptr);
+    ExpectTheWholeText(status, result);
+    ExpectTheWholeText(model, MODEL);
+    ExpectTheFrameFitsItsWindows(frame);
+}
+
+// Every step of the wheel printed a GTK warning about the hidden window in the list.
+TEST_F(EightBoardsDesktopTest, TheWheelScrollsTheListWithoutAWarning)
+{
+    wxScrolledWindow* stack = frame->GetDeviceStack();
+    ASSERT_GT(stack->GetVirtualSize().GetHeight(), stack->GetClientSize().GetHeight())
+        << "the test needs a list that scrolls";
+    const wxRect rect = stack->GetScreenRect();
+    Pointer("mousemove --sync " + At(wxPoint(rect.x + rect.width / 4, rect.y + rect.height / 2)));
+    for (int step = 0; step < 4; ++step)
+    {
+        const int before = stack->GetViewStart().y;
+        Pointer("click 5");
+        EXPECT_TRUE(WindowTest::PumpUntil([&] { return stack->GetViewStart().y > before; })) << step;
+    }
+    Pointer("click 4");
+    WindowTest::Pump(200);
+    EXPECT_EQ(WindowTest::GtkWarnings(), std::vector<std::string>());
 }
 
 } // namespace

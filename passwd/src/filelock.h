@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace TroipPasswd
@@ -13,16 +14,24 @@ namespace TroipPasswd
 class FileLock
 {
 public:
+    // How long a run waits in silence for another run's lock before it says that it waits.
+    static constexpr int kQuietWaitMilliseconds = 1000;
+
     FileLock() = default;
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    // Waits until no other run holds the lock of `file`, then holds it. False when the lock file
-    // can be neither opened nor created.
-    bool Acquire(const std::string& file);
+    // Waits until no other run holds the lock of `file`, then holds it; `waiting` is called once
+    // when the wait has lasted kQuietWaitMilliseconds. A lock file made here belongs to the
+    // file's owner and group and opens to whoever may change the file, so that a run by root does
+    // not shut out the owner's next run. False when the lock file can be neither opened nor
+    // created, or is not a regular file.
+    bool Acquire(const std::string& file, const std::function<void()>& waiting = {});
 
 private:
+    bool Wait(const std::function<void()>& waiting);
+
     int m_fd = -1;
 };
 

@@ -178,6 +178,8 @@ std::string CheckUserName(const std::string& name)
 
 std::string HashPassword(const std::string& password)
 {
+    if (password.size() > kMaxPasswordBytes)
+        return {};
     HashingScratch scratch;
     if (!FillRandom(scratch.salt.data(), scratch.salt.size()))
         return {};

@@ -29,7 +29,12 @@ bool ParseEntryLine(const std::string& line, std::string* userName = nullptr);
 // entry would read back as a comment.
 std::string CheckUserName(const std::string& name);
 
-// A bcrypt "$2b$" hash of cost 12 with a fresh random salt; empty when hashing failed.
+// bcrypt reads no more of a password than this: a longer one would let in every password that
+// begins with the same bytes.
+constexpr std::size_t kMaxPasswordBytes = 72;
+
+// A bcrypt "$2b$" hash of cost 12 with a fresh random salt; empty when hashing failed or the
+// password is longer than kMaxPasswordBytes.
 std::string HashPassword(const std::string& password);
 
 // "name:hash"; throws std::runtime_error when the password could not be hashed, so that no entry

@@ -4,10 +4,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace TroipPasswd
 {
@@ -51,6 +55,96 @@ bool IsTemporaryName(const std::string& name, const std::string& base)
     return true;
 }
 
+// The access control list lives in this attribute; the mode bits alone would lose its entries.
+constexpr char kAccessControlList[] = "system.posix_acl_access";
+
+// The names of the file's extended attributes, each ended by a NUL; empty when it has none or
+// its file system keeps none.
+std::optional<std::vector<char>> AttributeNames(const std::string& path)
+{
+    for (;;)
+    {
+        const ssize_t size = listxattr(path.c_str(), nullptr, 0);
+        if (size < 0)
+        {
+            if (errno == ENOTSUP)
+                return std::vector<char>{};
+            return std::nullopt;
+        }
+        std::vector<char> names(static_cast<std::size_t>(size));
+        const ssize_t got = listxattr(path.c_str(), names.data(), names.size());
+        if (got >= 0)
+        {
+            names.resize(static_cast<std::size_t>(got));
+            return names;
+        }
+        if (errno != ERANGE) // grown since it was measured: measured again
+            return std::nullopt;
+    }
+}
+
+std::optional<std::vector<char>> AttributeValue(const std::string& path, const char* name)
+{
+    for (;;)
+    {
+        const ssize_t size = getxattr(path.c_str(), name, nullptr, 0);
+        if (size < 0)
+            return std::nullopt;
+        std::vector<char> value(static_cast<std::size_t>(size));
+        const ssize_t got = getxattr(path.c_str(), name, value.data(), value.size());
+        if (got >= 0)
+        {
+            value.resize(static_cast<std::size_t>(got));
+            return value;
+        }
+        if (errno != ERANGE)
+            return std::nullopt;
+    }
+}
+
+// Attributes that only a privileged user may set (security labels, trusted data) are the
+// system's: a new file gets its own, and one the user may not copy is no loss of the user's.
+bool IsSystemOwned(const std::string& name)
+{
+    return name.rfind("security.", 0) == 0 || name.rfind("trusted.", 0) == 0;
+}
+
+// Gives the new file the extended attributes of the original: the access control list that lets
+// the server read the file, and whatever else the user keeps there.
+bool CopyAttributes(const std::string& original, int to)
+{
+    const std::optional<std::vector<char>> names = AttributeNames(original);
+    if (!names)
+        return false;
+    bool hasAccessList = false;
+    for (std::size_t at = 0; at < names->size();)
+    {
+        const std::string name(names->data() + at);
+        at += name.size() + 1;
+        hasAccessList = hasAccessList || name == kAccessControlList;
+        const std::optional<std::vector<char>> value = AttributeValue(original, name.c_str());
+        if (!value)
+        {
+            if (errno == ENODATA) // removed since it was listed
+                continue;
+            return false;
+        }
+        if (fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0 && !IsSystemOwned(name))
+            return false;
+    }
+    // A list the folder's default list gave the new file is none of the original's.
+    if (!hasAccessList && fremovexattr(to, kAccessControlList) != 0 && errno != ENODATA && errno != ENOTSUP)
+        return false;
+    return true;
+}
+
+mode_t CurrentUmask()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
 // Makes the rename itself durable; the content is already safe, so a failure here is not reported.
 void SyncDirectory(const std::string& directory)
 {
@@ -70,32 +164,54 @@ std::string ResolvedPath(const std::string& path)
     return resolved ? std::string(resolved.get()) : path;
 }
 
+bool IsRegularFile(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 ReplacementFile::~ReplacementFile()
 {
     Discard();
+}
+
+bool ReplacementFile::CreateTemporary()
+{
+    std::string pattern = m_target + kTemporaryInfix + kTemporaryPattern;
+    m_fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (m_fd < 0)
+        return false;
+    m_temporary = pattern;
+    return true;
 }
 
 bool ReplacementFile::Open(const std::string& target)
 {
     m_target = ResolvedPath(target);
     struct stat original;
-    if (stat(m_target.c_str(), &original) != 0)
+    if (stat(m_target.c_str(), &original) != 0 || !S_ISREG(original.st_mode) || !CreateTemporary())
         return false;
-
-    std::string pattern = m_target + kTemporaryInfix + kTemporaryPattern;
-    m_fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (m_fd < 0)
-        return false;
-    m_temporary = pattern;
 
     // Only a privileged user may hand a file to another owner; without that right the new file is
-    // the caller's, as any file the caller writes would be.
-    if (fchown(m_fd, original.st_uid, original.st_gid) != 0 && errno != EPERM)
+    // the caller's, as any file the caller writes would be. The mode comes last: a change of owner
+    // clears the set-id bits, and it sets the access list's mask to the original's.
+    if ((fchown(m_fd, original.st_uid, original.st_gid) != 0 && errno != EPERM) ||
+        !CopyAttributes(m_target, m_fd) || fchmod(m_fd, original.st_mode & 07777) != 0)
     {
         Discard();
         return false;
     }
-    if (fchmod(m_fd, original.st_mode & 07777) != 0)
+    return true;
+}
+
+bool ReplacementFile::OpenNew(const std::string& target)
+{
+    m_target = ResolvedPath(target);
+    m_new = true;
+    if (!CreateTemporary())
+        return false;
+    // mkostemp makes the file for its owner only.
+    if (fchmod(m_fd, 0666 & ~CurrentUmask()) != 0)
     {
         Discard();
         return false;
@@ -134,8 +250,20 @@ bool ReplacementFile::Close()
 
 bool ReplacementFile::Commit()
 {
-    if (m_fd >= 0 || rename(m_temporary.c_str(), m_target.c_str()) != 0)
+    if (m_fd >= 0)
         return false;
+    if (!m_new)
+    {
+        if (rename(m_temporary.c_str(), m_target.c_str()) != 0)
+            return false;
+    }
+    else if (renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_target.c_str(), RENAME_NOREPLACE) != 0)
+    {
+        // A file system that cannot rename without replacing can still link without replacing.
+        if ((errno != EINVAL && errno != ENOSYS) || link(m_temporary.c_str(), m_target.c_str()) != 0)
+            return false;
+        unlink(m_temporary.c_str());
+    }
     m_committed = true;
     SyncDirectory(DirectoryOf(m_target));
     return true;

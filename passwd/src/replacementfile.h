@@ -9,6 +9,11 @@ namespace TroipPasswd
 // The file a path names, through any symbolic links (the path itself when it names nothing).
 std::string ResolvedPath(const std::string& path);
 
+// Whether the path names a regular file (after following links). Only such a file is read,
+// locked beside or replaced: putting a new file in the place of a device or a FIFO would destroy
+// the node, and reading a FIFO would wait for ever.
+bool IsRegularFile(const std::string& path);
+
 // The new content of a file, written beside it under a temporary name and renamed over it only
 // once it is complete and on disk, so a failure part-way (a full disk, a crash) never leaves the
 // file shortened. Until Commit succeeds the original is untouched, and a replacement that is given
@@ -22,13 +27,17 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     // Creates the temporary file "<target>.troip-passwd-new.XXXXXX" beside `target` (beside the
-    // file a symbolic link points to) with the target's permission bits and, where allowed, its
-    // owner and group.
+    // file a symbolic link points to) with the target's permission bits, access control list and
+    // other extended attributes and, where allowed, its owner and group. False when the target is
+    // not a regular file.
     bool Open(const std::string& target);
+    // The same for a file that does not exist yet: the new file gets the permissions any new file
+    // of the user gets, and Commit puts it in place only while no file has the name.
+    bool OpenNew(const std::string& target);
     bool Write(const std::string& bytes);
     bool Sync();
     bool Close();
-    // Puts the new content in the target's place.
+    // Puts the new content in the target's place; for a new file, fails when the name is taken.
     bool Commit();
 
     // Removes the temporary files that replacements of `target` left behind when they were killed
@@ -40,8 +49,11 @@ private:
     void Discard();
 
     std::string m_target;
+    bool CreateTemporary();
+
     std::string m_temporary;
     int m_fd = -1;
+    bool m_new = false;
     bool m_committed = false;
 };
 

@@ -9,6 +9,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -149,17 +150,20 @@ Edit SetPassword(const Options& options, PasswordLines& lines)
                       (replaced ? "updated in" : "added to") + " the password file " + Quoted(file) + ".\n"};
 }
 
-// Puts the new lines in the file's place. Problems the user must see as they are go to `err`
-// (false); stream failures throw, to be reported like the other file errors.
-bool ReplacePasswordFile(const std::string& file, const PasswordLines& lines, std::ostream& err)
+// Puts the new lines in the file's place, or makes the file with them when `create` is set (it
+// exists only once it is whole, so a failed creation leaves nothing behind). Problems the user
+// must see as they are go to `err` (false); stream failures throw, to be reported like the other
+// file errors.
+bool ReplacePasswordFile(const std::string& file, bool create, const PasswordLines& lines, std::ostream& err)
 {
     std::ostringstream content;
     WritePasswordFile(lines, content);
 
     ReplacementFile replacement;
-    if (!replacement.Open(file))
+    if (!(create ? replacement.OpenNew(file) : replacement.Open(file)))
     {
-        err << "Failed to reopen password file " << Quoted(file) << " for writing.\n";
+        err << (create ? "Failed to create password file " + Quoted(file) + ".\n"
+                       : "Failed to reopen password file " + Quoted(file) + " for writing.\n");
         return false;
     }
     if (!replacement.Write(content.str()))
@@ -173,7 +177,8 @@ bool ReplacePasswordFile(const std::string& file, const PasswordLines& lines, st
     }
     if (!replacement.Commit())
     {
-        err << "Failed to replace password file " << Quoted(file) << ".\n";
+        err << (create ? "Failed to create password file " : "Failed to replace password file ")
+            << Quoted(file) << ".\n";
         return false;
     }
     return true;
@@ -185,8 +190,39 @@ int FileProblem(std::ostream& err, const std::string& message)
     return kExitFileProblem;
 }
 
-// Opens the password file under its lock, creating it when asked to. A problem goes to `err`
-// with the exit code.
+std::string NotARegularFile(const std::string& file)
+{
+    return "Password file " + Quoted(file) + " is not a regular file.\n";
+}
+
+// Opens the password file for reading; a FIFO or a device is never opened, as opening one can
+// wait or act. Gives -1 when it cannot be opened (errno says why), and a descriptor closed again
+// when what was opened turned out not to be a regular file (errno EINVAL).
+int OpenRegularFile(const std::string& file)
+{
+    struct stat status;
+    if (stat(file.c_str(), &status) != 0)
+        return -1;
+    if (!S_ISREG(status.st_mode))
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    // Non-blocking, in case a FIFO took the file's place since it was looked at.
+    const int fd = open(file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+// Opens the password file under its lock; with `create` set, checks under the lock that it is
+// still missing (the descriptor then stays unset). A problem goes to `err` with the exit code.
 std::optional<int> OpenLockedPasswordFile(const Options& options, FileLock& lock, FileDescriptor& descriptor,
                                           std::ostream& err)
 {
@@ -196,36 +232,48 @@ std::optional<int> OpenLockedPasswordFile(const Options& options, FileLock& lock
     const std::string notOpened =
         "Password file " + Quoted(file) + " couldn't be opened.\nUse -c option to create it if necessary.\n";
     // A run that will fail anyway leaves no lock file behind.
-    const bool exists = FileDescriptor(open(file.c_str(), O_RDWR | O_CLOEXEC)).Valid();
+    const int probe = OpenRegularFile(file);
+    if (probe < 0 && errno == EINVAL)
+        return FileProblem(err, NotARegularFile(file));
+    const bool exists = probe >= 0;
+    if (exists)
+        close(probe);
     if (exists && options.create)
         return FileProblem(err, notRecreating);
     if (!exists && !options.create)
         return FileProblem(err, notOpened);
 
-    if (!lock.Acquire(file))
+    const auto sayWaiting = [&] {
+        err << "Waiting for another change of " << Quoted(file) << " to finish...\n" << std::flush;
+    };
+    if (!lock.Acquire(file, sayWaiting))
         return FileProblem(err, options.create ? notCreated
                                                : "Failed to lock password file " + Quoted(file) + ".\n");
     if (options.create)
     {
-        // Exclusive, so that a file made by someone else meanwhile is never emptied.
-        descriptor.Reset(open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!descriptor.Valid())
+        // The file is made only when it is whole; one that someone else made meanwhile is kept.
+        struct stat status;
+        if (lstat(file.c_str(), &status) == 0)
+            return FileProblem(err, notRecreating);
+        if (errno != ENOENT)
             return FileProblem(err, notCreated);
+        return std::nullopt;
     }
-    else
-    {
-        // Opened again now that the lock is held: a run that finished meanwhile put a new file in
-        // the place of the one opened above.
-        descriptor.Reset(open(file.c_str(), O_RDWR | O_CLOEXEC));
-        if (!descriptor.Valid())
-            return FileProblem(err, notOpened);
-    }
+    // Opened again now that the lock is held: a run that finished meanwhile put a new file in the
+    // place of the one opened above.
+    const int fd = OpenRegularFile(file);
+    if (fd < 0)
+        return FileProblem(err, errno == EINVAL ? NotARegularFile(file) : notOpened);
+    descriptor.Reset(fd);
     return std::nullopt;
 }
 
 int EditPasswordFile(const Options& options, std::ostream& out, std::ostream& err)
 {
     const std::string& file = options.passwordFile;
+    if (!options.remove && options.password.size() > kMaxPasswordBytes)
+        return FileProblem(err, "Password is too long: it can't be longer than " +
+                                    std::to_string(kMaxPasswordBytes) + " bytes.\n");
     // Held until the new file is in place, so that runs at the same time lose none of each other's
     // changes.
     FileLock lock;
@@ -236,7 +284,7 @@ int EditPasswordFile(const Options& options, std::ostream& out, std::ostream& er
 
     try
     {
-        PasswordLines lines = ReadLines(descriptor);
+        PasswordLines lines = descriptor.Valid() ? ReadLines(descriptor) : PasswordLines{};
         descriptor.Close();
         const Edit edit = options.remove ? RemoveUser(options, lines) : SetPassword(options, lines);
         if (!edit.changed)
@@ -244,7 +292,7 @@ int EditPasswordFile(const Options& options, std::ostream& out, std::ostream& er
             out << edit.report;
             return kExitSuccess;
         }
-        if (!ReplacePasswordFile(file, lines, err))
+        if (!ReplacePasswordFile(file, options.create, lines, err))
             return kExitFileProblem;
         out << edit.report;
         return kExitSuccess;

@@ -131,6 +131,10 @@ TEST(EntryLines, AFailedHashMakesNoLine)
 {
     EXPECT_EQ(EntryLineFromHash("alice", "$2b$12$x"), "alice:$2b$12$x");
     EXPECT_EQ(ErrorOf([] { EntryLineFromHash("alice", ""); }), "Failed to hash the password");
+    // Beyond what bcrypt reads, a hash would accept every password with the same first bytes.
+    EXPECT_EQ(HashPassword(std::string(kMaxPasswordBytes + 1, 'p')), "");
+    EXPECT_EQ(ErrorOf([] { MakeEntryLine("alice", std::string(kMaxPasswordBytes + 1, 'p')); }),
+              "Failed to hash the password");
 }
 
 TEST(EntryLines, EditsTouchOnlyTheFirstEntryOfThatExactName)

@@ -8,13 +8,17 @@
 #include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -612,12 +616,6 @@ TEST_F(ToolTest, UserNamesThatWouldBreakTheFileAreRefused)
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(ReadBytes(Work("pw")), content);
     }
-
-    // The file is created before the name is looked at, and stays empty.
-    const RunResult created = Run({"-c", "new", "a:b", "x"});
-    EXPECT_EQ(created.exitCode, 2);
-    EXPECT_EQ(created.err, "troip-passwd: Username \"a:b\" is invalid: can't contain colons.\n");
-    EXPECT_EQ(ReadBytes(Work("new")), "");
 }
 
 const std::string kThreeLines = "# users of the lab server\n"
@@ -640,10 +638,6 @@ TEST_F(ToolTest, AFailedRewriteLeavesTheOriginalAndNoTemporaryFile)
          smallFiles,
          {"pw", "carol", "x"},
          "troip-passwd: I/O error writing the password file\n"},
-        {"password too long to hash",
-         {},
-         {"pw", "carol", std::string(600, 'p')},
-         "troip-passwd: Failed to hash the password\n"},
     };
     ASSERT_GT(kThreeLines.size(), 100u);
     for (const Case& c : cases)
@@ -765,7 +759,11 @@ TEST_F(ToolTest, RunsAtTheSameTimeKeepEachOthersUsers)
     {
         const RunResult result = Finish(run, std::chrono::seconds(300));
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(result.err, "");
+        // A run that waits long for the others says so.
+        if (!result.err.empty())
+        {
+            EXPECT_EQ(result.err, "Waiting for another change of \"pw\" to finish...\n");
+        }
     }
     EXPECT_EQ(EntryNames(ReadBytes(Work("pw"))), expected);
     EXPECT_EQ(WorkEntries(), (std::vector<std::string>{"pw", "pw.lock"}));
@@ -822,6 +820,301 @@ TEST_F(ToolTest, TheNextRunRemovesWhatAKilledRunLeftAndNothingElse)
     }
     ExpectFileLines(ReadBytes(Work("pw")),
                     {Verbatim("alice:" + kForeign2b), Verbatim(std::string(200, '#')), Entry("carol", "y")});
+}
+
+TEST_F(ToolTest, APasswordLongerThanTheHashReadsIsRefused)
+{
+    // bcrypt reads 72 bytes: a longer password would let in every other one with the same start.
+    const std::string atLimit(72, 'p');
+    struct Case
+    {
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {{"pw", "carol", atLimit + "q"}},
+        {{"pw", "alice", std::string(511, 'p')}},
+        {{"-c", "new", "carol", atLimit + "q"}},
+    };
+    WriteBytes(Work("pw"), kThreeLines);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Describe(c.args));
+        const RunResult result = Run(c.args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "Password is too long: it can't be longer than 72 bytes.\n");
+        EXPECT_EQ(ReadBytes(Work("pw")), kThreeLines);
+        EXPECT_EQ(WorkEntries(), (std::vector<std::string>{"pw"}));
+    }
+
+    const RunResult accepted = Run({"-q", "pw", "carol", atLimit});
+    EXPECT_EQ(accepted.exitCode, 0);
+    EXPECT_EQ(accepted.err, "");
+    const std::string bytes = ReadBytes(Work("pw"));
+    ExpectFileLines(bytes, {Verbatim("# users of the lab server"), Verbatim("alice:" + kForeign2b),
+                            Verbatim("bob:" + kForeign2y), Entry("carol", atLimit)});
+    EXPECT_FALSE(Verifies(std::string(71, 'p'), bytes.substr(bytes.rfind("carol:") + 6, 60)));
+}
+
+TEST_F(ToolTest, AFailedCreationLeavesNoFileSoThatItCanBeRetried)
+{
+    struct Case
+    {
+        std::string what;
+        RunEnvironment environment;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    RunEnvironment fullDisk;
+    fullDisk.fileSizeLimit = 60; // less than the one entry, more than the message
+    RunEnvironment killed = fullDisk;
+    killed.killedAtFileSizeLimit = true;
+    const std::vector<Case> cases = {
+        {"disk full",
+         fullDisk,
+         {"-c", "pw", "alice", "x"},
+         "troip-passwd: I/O error writing the password file\n"},
+        {"user name refused",
+         {},
+         {"-c", "pw", "a:b", "x"},
+         "troip-passwd: Username \"a:b\" is invalid: can't contain colons.\n"},
+        {"killed while it writes", killed, {"-c", "pw", "alice", "x"}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const RunResult failed = Run(c.args, c.environment);
+        EXPECT_EQ(failed.exitCode, c.err.empty() ? -1 : 2);
+        EXPECT_EQ(failed.err, c.err);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(Work("pw"))));
+
+        const RunResult retried = Run({"-c", "pw", "alice", "y"});
+        EXPECT_EQ(retried.exitCode, 0);
+        EXPECT_EQ(retried.err, "");
+        ExpectFileLines(ReadBytes(Work("pw")), {Entry("alice", "y")});
+        fs::remove(Work("pw"));
+    }
+}
+
+TEST_F(ToolTest, NodesThatAreNotRegularFilesAreRefusedAndLeftAlone)
+{
+    ASSERT_EQ(mkfifo(Work("fifo").c_str(), 0666), 0);
+    fs::create_symlink("fifo", Work("fifo-link"));
+    fs::create_directory(Work("folder"));
+    std::vector<std::string> nodes = {"fifo", "fifo-link", "folder"};
+    // A device node of its own, like /dev/null: a wrong run must not replace the system's.
+    if (geteuid() == 0)
+    {
+        ASSERT_EQ(mknod(Work("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        fs::create_symlink("null", Work("null-link"));
+        nodes.insert(nodes.end(), {"null", "null-link"});
+    }
+    const std::vector<std::string> before = WorkEntries();
+    for (const std::string& node : nodes)
+    {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{node, "bob", "pw"}, std::vector<std::string>{"-D", node, "bob"},
+              std::vector<std::string>{"-c", node, "bob", "pw"}})
+        {
+            SCOPED_TRACE(Describe(args));
+            const RunResult result = Run(args);
+            EXPECT_EQ(result.exitCode, 2);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, "Password file \"" + node + "\" is not a regular file.\n");
+        }
+    }
+    EXPECT_EQ(WorkEntries(), before);
+    EXPECT_TRUE(fs::is_fifo(Work("fifo")));
+    EXPECT_TRUE(fs::is_directory(Work("folder")));
+    if (geteuid() == 0)
+    {
+        EXPECT_TRUE(fs::is_character_file(Work("null")));
+    }
+}
+
+// A POSIX access control list as the system.posix_acl_access attribute holds it: the owner may
+// read and write, `reader` may read, the owning group and others nothing.
+std::string AccessListWithReader(uid_t reader)
+{
+    std::string bytes;
+    auto add = [&](std::uint32_t value, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    constexpr std::uint32_t kUndefinedId = 0xffffffff;
+    add(2, 4); // version
+    const struct
+    {
+        std::uint16_t tag, permissions;
+        std::uint32_t id;
+    } entries[] = {{0x01, 6, kUndefinedId},
+                   {0x02, 4, reader},
+                   {0x04, 0, kUndefinedId},
+                   {0x10, 4, kUndefinedId},
+                   {0x20, 0, kUndefinedId}};
+    for (const auto& entry : entries)
+    {
+        add(entry.tag, 2);
+        add(entry.permissions, 2);
+        add(entry.id, 4);
+    }
+    return bytes;
+}
+
+std::optional<std::string> Attribute(const fs::path& path, const char* name)
+{
+    char value[1024];
+    const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
+    if (size < 0)
+        return std::nullopt;
+    return std::string(value, static_cast<std::size_t>(size));
+}
+
+// Whether the user can open the file for reading, as a server running as that user does.
+bool CanRead(uid_t user, const fs::path& path)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(setgroups(0, nullptr) == 0 && setgid(user) == 0 && setuid(user) == 0 &&
+                      open(path.c_str(), O_RDONLY) >= 0
+                  ? 0
+                  : 1);
+    return pid > 0 && WaitForChild(pid, std::chrono::steady_clock::now() + std::chrono::seconds(30)) == 0;
+}
+
+TEST_F(ToolTest, TheRewrittenFileKeepsItsAccessListAndExtendedAttributes)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a user other than the owner reads the file only when the test runs as root";
+    constexpr uid_t kDaemon = 1;
+    const std::string accessList = AccessListWithReader(kDaemon);
+    WriteBytes(Work("pw"), kThreeLines);
+    ASSERT_EQ(chmod(Work("pw").c_str(), 0600), 0);
+    ASSERT_EQ(
+        setxattr(Work("pw").c_str(), "system.posix_acl_access", accessList.data(), accessList.size(), 0), 0);
+    ASSERT_EQ(setxattr(Work("pw").c_str(), "user.origin", "lab", 3, 0), 0);
+    ASSERT_TRUE(CanRead(kDaemon, Work("pw"))) << "the list lets the server's user read the file";
+    struct stat before;
+    ASSERT_EQ(stat(Work("pw").c_str(), &before), 0);
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-q", "pw", "carol", "x"}, std::vector<std::string>{"-qD", "pw", "alice"}})
+    {
+        SCOPED_TRACE(Describe(args));
+        const RunResult result = Run(args);
+        ASSERT_EQ(result.exitCode, 0);
+        EXPECT_EQ(Attribute(Work("pw"), "system.posix_acl_access"), accessList);
+        EXPECT_EQ(Attribute(Work("pw"), "user.origin"), "lab");
+        struct stat after;
+        ASSERT_EQ(stat(Work("pw").c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_TRUE(CanRead(kDaemon, Work("pw")));
+    }
+}
+
+TEST_F(ToolTest, AFileWithoutAListGetsNoneFromItsFolder)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a user other than the owner reads the file only when the test runs as root";
+    constexpr uid_t kDaemon = 1;
+    const std::string accessList = AccessListWithReader(kDaemon);
+    ASSERT_EQ(setxattr(m_work.c_str(), "system.posix_acl_default", accessList.data(), accessList.size(), 0),
+              0);
+    WriteBytes(Work("pw"), kThreeLines);
+    ASSERT_EQ(removexattr(Work("pw").c_str(), "system.posix_acl_access"), 0)
+        << "made without the folder's list";
+    ASSERT_EQ(chmod(Work("pw").c_str(), 0600), 0);
+
+    const RunResult result = Run({"-q", "pw", "carol", "x"});
+    ASSERT_EQ(result.exitCode, 0);
+    EXPECT_EQ(Attribute(Work("pw"), "system.posix_acl_access"), std::nullopt);
+    EXPECT_EQ(fs::status(Work("pw")).permissions(), fs::perms(0600));
+    EXPECT_FALSE(CanRead(kDaemon, Work("pw")));
+}
+
+TEST_F(ToolTest, TheLockFileOfAFileOfAnotherUserLetsThatUserChangeIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root changes a file of another user";
+    if (!NobodyCanRunTheTool())
+        GTEST_SKIP() << "user " << kNobody << " cannot run " << TROIP_PASSWD_PATH
+                     << ": a folder above it is closed to that user";
+    struct Case
+    {
+        std::string what;
+        mode_t fileMode;
+        mode_t lockMode;
+        bool oldLockOfRoot; // left by a run that kept the lock file as root's
+    };
+    const std::vector<Case> cases = {
+        {"owner only", 0600, 0600, false},
+        {"owner and group", 0660, 0660, false},
+        {"read by all, written by the owner", 0644, 0600, false},
+        {"a lock file root kept", 0600, 0600, true},
+    };
+    RunEnvironment owner;
+    owner.unprivileged = true;
+    ASSERT_EQ(chown(m_work.c_str(), kNobody, kNobody), 0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove(Work("pw.lock"));
+        WriteBytes(Work("pw"), kThreeLines);
+        ASSERT_EQ(chown(Work("pw").c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chmod(Work("pw").c_str(), c.fileMode), 0);
+        if (c.oldLockOfRoot)
+        {
+            WriteBytes(Work("pw.lock"), "");
+            ASSERT_EQ(chmod(Work("pw.lock").c_str(), 0600), 0);
+        }
+
+        const RunResult byRoot = Run({"-q", "pw", "carol", "x"});
+        ASSERT_EQ(byRoot.exitCode, 0) << byRoot.err;
+        struct stat lock;
+        ASSERT_EQ(stat(Work("pw.lock").c_str(), &lock), 0);
+        EXPECT_EQ(lock.st_uid, kNobody);
+        EXPECT_EQ(lock.st_gid, kNobody);
+        if (!c.oldLockOfRoot)
+        {
+            EXPECT_EQ(lock.st_mode & 07777, c.lockMode);
+        }
+        struct stat file;
+        ASSERT_EQ(stat(Work("pw").c_str(), &file), 0);
+        EXPECT_EQ(file.st_uid, kNobody);
+        EXPECT_EQ(file.st_mode & 07777, c.fileMode);
+
+        const RunResult byOwner = Run({"-q", "pw", "dave", "y"}, owner);
+        EXPECT_EQ(byOwner.exitCode, 0);
+        EXPECT_EQ(byOwner.err, "");
+        EXPECT_EQ(EntryNames(ReadBytes(Work("pw")).substr(kThreeLines.size())),
+                  (std::vector<std::string>{"carol", "dave"}));
+    }
+}
+
+TEST_F(ToolTest, ARunThatWaitsForAnotherSaysSoAndGoesOn)
+{
+    WriteBytes(Work("pw"), kThreeLines);
+    WriteBytes(Work("pw.lock"), "");
+    const int held = open(Work("pw.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    const Started run = Start({"-q", "pw", "carol", "x"});
+    const std::string waiting = "Waiting for another change of \"pw\" to finish...\n";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadBytes(run.err) != waiting && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ReadBytes(run.err), waiting);
+    EXPECT_EQ(ReadBytes(Work("pw")), kThreeLines) << "nothing changes while the other run holds the lock";
+    close(held);
+
+    const RunResult result = Finish(run);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, waiting);
+    ExpectFileLines(ReadBytes(Work("pw")),
+                    {Verbatim("# users of the lab server"), Verbatim("alice:" + kForeign2b),
+                     Verbatim("bob:" + kForeign2y), Entry("carol", "x")});
 }
 
 } // namespace

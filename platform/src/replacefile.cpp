@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -20,6 +22,9 @@ namespace zpPlatform
 namespace
 {
 
+// A temporary file is hidden, and its name carries a marker of the program's own, so that no file
+// of the user's ever has such a name: "." + name + marker + suffix.
+constexpr char kTemporaryMarker[] = ".tavrel-save.";
 constexpr std::size_t kSuffixLength = 6;
 constexpr char kSuffixCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -89,6 +94,98 @@ bool HasSuffixFrom(const std::string& name, std::size_t from)
     return true;
 }
 
+std::string TemporaryPrefix(const std::string& name)
+{
+    return "." + name + kTemporaryMarker;
+}
+
+bool IsTemporaryName(const std::string& candidate, const std::string& name)
+{
+    const std::string prefix = TemporaryPrefix(name);
+    return candidate.starts_with(prefix) && HasSuffixFrom(candidate, prefix.size());
+}
+
+// The access control list lives in this attribute; the mode bits alone would lose its entries.
+constexpr char kAccessControlList[] = "system.posix_acl_access";
+
+// Reads a list or a value of extended attributes through `get` (which measures with a null
+// buffer), again while it grows between the measuring and the reading.
+template <typename Get> std::optional<std::vector<char>> ReadAttributeBytes(Get get)
+{
+    for (;;)
+    {
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0)
+            return std::nullopt;
+        std::vector<char> bytes(static_cast<std::size_t>(size));
+        const ssize_t got = get(bytes.data(), bytes.size());
+        if (got >= 0)
+        {
+            bytes.resize(static_cast<std::size_t>(got));
+            return bytes;
+        }
+        if (errno != ERANGE)
+            return std::nullopt;
+    }
+}
+
+// Security labels and trusted data are the system's to set: a new file gets its own, and one the
+// user may not copy is none of the user's data.
+bool IsSystemOwned(const std::string& name)
+{
+    return name.starts_with("security.") || name.starts_with("trusted.");
+}
+
+// Gives the new file the extended attributes of the original: its access control list and
+// whatever else the user keeps there.
+bool CopyAttributes(const std::string& original, int to)
+{
+    std::optional<std::vector<char>> names = ReadAttributeBytes(
+        [&](char* buffer, std::size_t size) { return listxattr(original.c_str(), buffer, size); });
+    if (!names && errno != ENOTSUP)
+        return false;
+    bool hasAccessList = false;
+    for (std::size_t at = 0; names && at < names->size();)
+    {
+        const std::string name(names->data() + at);
+        at += name.size() + 1;
+        hasAccessList = hasAccessList || name == kAccessControlList;
+        const std::optional<std::vector<char>> value =
+            ReadAttributeBytes([&](char* buffer, std::size_t size)
+                               { return getxattr(original.c_str(), name.c_str(), buffer, size); });
+        if (!value)
+        {
+            if (errno == ENODATA) // removed since it was listed
+                continue;
+            return false;
+        }
+        if (fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0 && !IsSystemOwned(name))
+            return false;
+    }
+    // A list the folder's default list gave the new file is none of the original's.
+    return hasAccessList || fremovexattr(to, kAccessControlList) == 0 || errno == ENODATA || errno == ENOTSUP;
+}
+
+// Whether the user left the file open to writing. Root may write any file, so for root a file
+// counts as read-only when none of its write bits is set: that is how a user marks it so.
+bool MayWrite(const std::string& path, const struct stat& status)
+{
+    if (geteuid() == 0)
+        return (status.st_mode & 0222) != 0;
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
+}
+
+ReplacementRefusal Refusal(const std::string& path, const struct stat& status)
+{
+    // A new file in the place of a device or a FIFO would destroy the node.
+    if (!S_ISREG(status.st_mode))
+        return ReplacementRefusal::NotARegularFile;
+    // Renaming over the file would need only the folder's permission, not the file's.
+    if (!MayWrite(path, status))
+        return ReplacementRefusal::ReadOnly;
+    return ReplacementRefusal::None;
+}
+
 // The temporary file of one replacement; removed unless it was renamed into place.
 class TemporaryFile
 {
@@ -106,9 +203,10 @@ public:
     {
         if (!StepAllowed(ReplacementStep::CreateTemporary))
             return false;
+        const auto [folder, name] = SplitFolder(target);
         for (int attempt = 0; attempt < 100; ++attempt)
         {
-            const std::string candidate = target + "." + RandomSuffix();
+            const std::string candidate = folder + "/" + TemporaryPrefix(name) + RandomSuffix();
             m_fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             if (m_fd >= 0)
             {
@@ -122,12 +220,13 @@ public:
     }
 
     // Only a privileged user may hand a file to another owner; without that right the new file
-    // is the user's, as any file the user writes would be.
-    bool TakeOver(const struct stat& original)
+    // is the user's, as any file the user writes would be. The mode comes last: a change of owner
+    // clears the set-id bits, and the mode sets the access list's mask to the original's.
+    bool TakeOver(const std::string& path, const struct stat& original)
     {
         if (fchown(m_fd, original.st_uid, original.st_gid) != 0 && errno != EPERM)
             return false;
-        return fchmod(m_fd, original.st_mode & 07777) == 0;
+        return CopyAttributes(path, m_fd) && fchmod(m_fd, original.st_mode & 07777) == 0;
     }
 
     bool Write(std::string_view bytes)
@@ -180,6 +279,13 @@ bool Failed(std::string* error, const char* step)
     return false;
 }
 
+bool Refused(std::string* error, const char* why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
 struct FolderCloser
 {
     void operator()(DIR* folder) const { closedir(folder); }
@@ -191,12 +297,10 @@ struct Leftover
     struct timespec modified;
 };
 
-// Temporary files a replacement of `name` leaves when it is killed: ours are the name, a dot
-// and the suffix; the toolkit's own save names them after the name without its extension.
+// Temporary files a replacement of `name` leaves when it is killed; only names that carry the
+// marker are ours, every other file of the folder is the user's.
 std::vector<Leftover> LeftoversOf(const std::string& folder, const std::string& name)
 {
-    const std::size_t dot = name.find_last_of('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     std::vector<Leftover> found;
     std::unique_ptr<DIR, FolderCloser> directory(opendir(folder.c_str()));
     if (!directory)
@@ -204,11 +308,9 @@ std::vector<Leftover> LeftoversOf(const std::string& folder, const std::string& 
     while (const dirent* entry = readdir(directory.get()))
     {
         const std::string candidate = entry->d_name;
-        const bool ours = candidate.starts_with(name + ".") && HasSuffixFrom(candidate, name.size() + 1);
-        const bool toolkits = candidate.starts_with(stem) && HasSuffixFrom(candidate, stem.size());
         struct stat status;
         const std::string path = folder + "/" + candidate;
-        if ((ours || toolkits) && lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        if (IsTemporaryName(candidate, name) && lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
             found.push_back({path, status.st_size > 0 ? status.st_mtim : timespec{-1, 0}});
     }
     return found;
@@ -228,11 +330,20 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* e
     const bool exists = stat(target.c_str(), &original) == 0;
     if (!exists && errno != ENOENT)
         return Failed(error, "inspecting the file");
+    switch (exists ? Refusal(target, original) : ReplacementRefusal::None)
+    {
+    case ReplacementRefusal::None:
+        break;
+    case ReplacementRefusal::NotARegularFile:
+        return Refused(error, "the file is not a regular file");
+    case ReplacementRefusal::ReadOnly:
+        return Refused(error, "the file is read-only");
+    }
 
     TemporaryFile temporary;
     if (!temporary.Create(target, newFileMode))
         return Failed(error, "creating the temporary file");
-    if (exists && !temporary.TakeOver(original))
+    if (exists && !temporary.TakeOver(target, original))
         return Failed(error, "giving the temporary file the permissions of the file");
     if (!temporary.Write(bytes))
         return Failed(error, "writing the temporary file");
@@ -244,6 +355,13 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* e
         return Failed(error, "renaming the temporary file over the file");
     SyncFolder(SplitFolder(target).first);
     return true;
+}
+
+ReplacementRefusal RefusalToReplace(const std::string& path)
+{
+    const std::string target = ResolvedPath(path);
+    struct stat status;
+    return stat(target.c_str(), &status) == 0 ? Refusal(target, status) : ReplacementRefusal::None;
 }
 
 bool RecoverReplacedFile(const std::string& path)

@@ -14,6 +14,8 @@ using namespace zpPlatform;
 namespace
 {
 
+constexpr size_t kLimit = 1024 * 1024;
+
 struct Utf8Case
 {
     const char* what;
@@ -65,9 +67,11 @@ protected:
 
 TEST_F(TomlFileTest, ReadsUtf8TomlWithOrWithoutByteOrderMark)
 {
-    EXPECT_EQ(toml::find<std::string>(ReadTomlFile(Write("a = 'caf\xC3\xA9'\n")), "a"), "caf\xC3\xA9");
+    EXPECT_EQ(toml::find<std::string>(ReadTomlFile(Write("a = 'caf\xC3\xA9'\n"), kLimit), "a"),
+              "caf\xC3\xA9");
     EXPECT_EQ(toml::find<int>(ReadTomlFile(Write("\xEF\xBB\xBF"
-                                                 "b = 2\n")),
+                                                 "b = 2\n"),
+                                           kLimit),
                               "b"),
               2);
 }
@@ -79,7 +83,7 @@ TEST_F(TomlFileTest, InvalidUtf8IsRefusedBeforeTheParserSeesIt)
     {
         try
         {
-            ReadTomlFile(Write(text));
+            ReadTomlFile(Write(text), kLimit);
             ADD_FAILURE() << "accepted: " << text;
         }
         catch (const TomlFileError& e)
@@ -99,7 +103,7 @@ TEST_F(TomlFileTest, MissingFileAndSyntaxErrorsNameTheFile)
             Write("a = = 1\n");
         try
         {
-            ReadTomlFile(path);
+            ReadTomlFile(path, kLimit);
             ADD_FAILURE() << "no error, exists=" << exists;
         }
         catch (const TomlFileError& e)
@@ -130,7 +134,7 @@ TEST_F(TomlFileTest, SyntaxErrorsReadAsTheParserWordsThemForTheFile)
         }
         try
         {
-            ReadTomlFile(Write(text));
+            ReadTomlFile(Write(text), kLimit);
             ADD_FAILURE() << "accepted: " << text;
         }
         catch (const TomlFileError& e)
@@ -144,7 +148,7 @@ TEST_F(TomlFileTest, SyntaxErrorsReadAsTheParserWordsThemForTheFile)
 TEST_F(TomlFileTest, OrderedReadingYieldsTheKeysOfEveryTableInByteOrder)
 {
     const OrderedTomlValue file =
-        ReadOrderedTomlFile(Write("zeta = 1\nAlpha = 2\nbeta = 3\n[[t]]\nz = 1\na = 2\nM = 3\n"));
+        ReadOrderedTomlFile(Write("zeta = 1\nAlpha = 2\nbeta = 3\n[[t]]\nz = 1\na = 2\nM = 3\n"), kLimit);
     std::string keys;
     for (const auto& [key, value] : file.as_table())
         keys += key + ",";
@@ -152,6 +156,109 @@ TEST_F(TomlFileTest, OrderedReadingYieldsTheKeysOfEveryTableInByteOrder)
         keys += key + ",";
     EXPECT_EQ(keys, "Alpha,beta,t,zeta,M,a,z,");
     // The same checks as the unordered reading.
-    EXPECT_THROW(ReadOrderedTomlFile(Write("a='\xCF'")), TomlFileError);
+    EXPECT_THROW(ReadOrderedTomlFile(Write("a='\xCF'"), kLimit), TomlFileError);
     EXPECT_THROW(ParseOrderedTomlText("a = = 1", "text"), TomlFileError);
+}
+
+namespace
+{
+
+struct NestingCase
+{
+    const char* what;
+    std::string text;
+    size_t line; // where the nesting first goes past the limit of 3; 0 for never
+};
+
+std::string Repeat(const std::string& piece, size_t times)
+{
+    std::string text;
+    for (size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+} // namespace
+
+TEST(TomlNesting, BracketsAndDottedKeysCountButNotWhatStringsAndCommentsHold)
+{
+    const NestingCase cases[] = {
+        {"three levels", "a = [[[1]]]\n", 0},
+        {"four levels", "a = [[[[1]]]]\n", 1},
+        {"levels that close are not counted again", "a = [[[1]], [[2]]]\nb = [[[3]]]\n", 0},
+        {"inline tables", "a = {b = {c = {d = {e = 1}}}}\n", 1},
+        {"on the line it happens", "a = 1\n\nb = [\n[\n[\n[1]]]]\n", 6},
+        {"dotted key", "a.b.c.d = 1\na.b.c.d.e = 1\n", 2},
+        {"dotted key within brackets", "a = [{b.c = 1}]\n", 0},
+        {"dotted key opening a table", "a.b.c = {d = 1}\na.b.c.d = {e = 1}\n", 2},
+        {"dotted table name", "[a.b.c.d]\n", 1},
+        {"array of tables", "[[a.b]]\n", 0},
+        {"numbers have their dot", "a = [[1.5, 2.5, 3.5, 4.5, 5.5]]\n", 0},
+        {"basic string", "a = \"[[[[{{\"\n", 0},
+        {"escaped quote", "a = \"\\\"[[[[\"\n", 0},
+        {"escaped backslash ends the string", "a = \"\\\\\" [[[[\n", 1},
+        {"literal string", "a = '[[[[\\'\n", 0},
+        {"literal string ends at the quote", "a = '\\' [[[[\n", 1},
+        {"quoted key", "\"a.b.c.d\" = 1\n'[[[[' = 2\n", 0},
+        {"comment", "a = 1 # [[[[ ....\n", 0},
+        {"a comment ends at the line", "# [\na = [[[[1]]]]\n", 2},
+        {"multi-line basic string", "a = \"\"\"\n[[[[\n\"\"\"\n", 0},
+        {"quotes within a multi-line string", "a = \"\"\"x\"\"[[[[\"\"\"\"\nb = [[[[1]]]]\n", 2},
+        {"multi-line literal string", "a = '''\n[[[[\n'''''\n", 0},
+        {"empty basic string", "a = \"\" [[[[\n", 1},
+        {"a one-line string ends at the line", "a = \"[[\nb = [[[[1]]]]\n", 2},
+        {"more closing than opening", "]]]]]\na = [[[[1]]]]\n", 2},
+    };
+    for (const NestingCase& c : cases)
+        EXPECT_EQ(LineNestedDeeperThan(c.text, 3), c.line) << c.what;
+}
+
+TEST_F(TomlFileTest, AFileNestedDeeperThanTheLimitIsRefusedBeforeTheParserRecursesIntoIt)
+{
+    // Ten thousand levels took the parser's recursion past the end of the stack.
+    const size_t deep = 10000;
+    const std::string texts[] = {"a = " + Repeat("[", deep) + Repeat("]", deep) + "\n",
+                                 "a = " + Repeat("{b = ", deep) + "1" + Repeat("}", deep) + "\n",
+                                 Repeat("a.", 100000) + "a = 1\n"};
+    for (const std::string& text : texts)
+    {
+        try
+        {
+            ReadTomlFile(Write(text), kLimit);
+            ADD_FAILURE() << "accepted: " << text.substr(0, 20);
+        }
+        catch (const TomlFileError& e)
+        {
+            EXPECT_EQ(e.Path(), path);
+            EXPECT_EQ(e.Reason(), "arrays and tables are nested deeper than 100 levels at line 1");
+        }
+    }
+    // At the limit the file is parsed.
+    const toml::value parsed =
+        ReadTomlFile(Write("a = " + Repeat("[", kMaxTomlNesting) + Repeat("]", kMaxTomlNesting)), kLimit);
+    EXPECT_TRUE(parsed.at("a").is_array());
+}
+
+TEST_F(TomlFileTest, AFileThatIsNotARegularFileOrTooLargeIsRefusedWithTheReason)
+{
+    Write("a = 1\n");
+    EXPECT_EQ(toml::find<int>(ReadTomlFile(path, 6), "a"), 1);
+    try
+    {
+        ReadTomlFile(path, 5);
+        ADD_FAILURE() << "a file over the limit was read";
+    }
+    catch (const TomlFileError& e)
+    {
+        EXPECT_EQ(e.Reason(), "File is larger than 5 bytes");
+    }
+    try
+    {
+        ReadTomlFile("/dev/zero", kLimit);
+        ADD_FAILURE() << "a device was read";
+    }
+    catch (const TomlFileError& e)
+    {
+        EXPECT_EQ(e.Reason(), "Not a regular file");
+    }
 }

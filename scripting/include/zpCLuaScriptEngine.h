@@ -7,8 +7,14 @@
 // wait limit is stopped at its next Lua instructions with a script error, also inside a protected
 // call of the script's own; a C function it is blocked in cannot be stopped, nor a coroutine made
 // before the call.
+//
+// A synchronous call (a function, or a script's top level while it loads) that runs longer than
+// the long-call limit on the platform clock makes the engine ask its stop question, if it has
+// one: stopped, the call fails as a script error does; let run, it is asked again one limit
+// later. While the question is open the engine refuses every other call of its thread.
 
 #include "zpCScriptEngineAsyncThread.h"
+#include "zpCScriptStopQuestion.h"
 
 #include <atomic>
 #include <memory>
@@ -34,6 +40,8 @@ public:
 class zpCLuaScriptEngine : public zpCScriptEngineAsyncThread
 {
 public:
+    static constexpr uint64_t DEFAULT_LONG_CALL_MS = 5000;
+
     // Throws std::runtime_error "Lua initialization failed." when no state can be made.
     explicit zpCLuaScriptEngine(zpCTavrel* context);
     ~zpCLuaScriptEngine() override;
@@ -45,6 +53,9 @@ public:
     virtual std::unique_ptr<zpCLuaBufferArgumentHandler> CreateArgumentHandler();
     // Sets the global to the object as a non-owned object of the bound type (nil for null).
     void BindGlobalObject(const std::string& name, void* object, const std::string& typeName);
+    // The question asked about long synchronous calls (not owned; null: none is asked) and the
+    // time a call runs before it is asked.
+    void SetStopQuestion(zpCScriptStopQuestion* question, uint64_t afterMilliseconds = DEFAULT_LONG_CALL_MS);
 
     // For the engine kinds built on this one and for tests: the state and its lock.
     lua_State* GetLuaState() const { return m_L; }
@@ -65,12 +76,25 @@ protected:
 private:
     ScriptValue ConvertResult(const std::string& name, int index, int position);
     static void StopOverdueCall(lua_State* L, lua_Debug* record);
+    static void AskAboutLongCall(lua_State* L, lua_Debug* record);
+    class SynchronousCall;
 
     std::recursive_mutex m_stateMutex;
     lua_State* m_L = nullptr;
     zpLua::BoundType* m_bufferType = nullptr;
     // Set while a queued call runs: only then may the hook stop the script.
     std::atomic<bool> m_queuedCallRunning{false};
+
+    // The long-call watch of synchronous calls; used only by the thread that holds the state.
+    zpCScriptStopQuestion* m_stopQuestion = nullptr;
+    uint64_t m_longCallLimit = DEFAULT_LONG_CALL_MS;
+    int m_synchronousDepth = 0;
+    const std::string* m_synchronousScript = nullptr;
+    uint64_t m_synchronousSince = 0;
+    uint64_t m_lastLook = 0;
+    uint64_t m_stoppedAfter = 0;
+    bool m_asking = false;
+    bool m_stopping = false;
 };
 
 // The engine that a device implementation creates for its device: the device is the global `zpTR`.

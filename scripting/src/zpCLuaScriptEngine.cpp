@@ -4,6 +4,8 @@
 #include "zpLuaZephlon.h"
 #include "zpScriptEngineFactory.h"
 
+#include "platform/clock.h"
+
 #include <lua.hpp>
 
 #include <algorithm>
@@ -163,6 +165,11 @@ private:
 
 // Lua instructions between two looks at whether a queued call must stop.
 constexpr int kStopCheckInterval = 1000;
+// Lua instructions between two looks at how long a synchronous call runs: about a millisecond.
+constexpr int kLongCallCheckInterval = 10000;
+// A pause this long between two looks means the script sat in a function of the host (its own
+// message box, a slow device call) rather than in a loop of its own: its time starts again.
+constexpr uint64_t kHostPauseMs = 1000;
 
 std::string FormatNumber(double value)
 {
@@ -252,9 +259,104 @@ void zpCLuaScriptEngine::ThrowLuaError(int status, const std::string& context)
     throw std::runtime_error(message);
 }
 
+// One synchronous call on the engine's state: refused while the engine asks its stop question,
+// and watched for its length when it is the outermost call of a thread that is not the worker.
+class zpCLuaScriptEngine::SynchronousCall
+{
+public:
+    SynchronousCall(zpCLuaScriptEngine& engine, const std::string& script) : m_engine(engine)
+    {
+        if (m_engine.m_asking)
+            throw std::runtime_error("Running \"" + script +
+                                     "\" failed: another script of this panel file waits for an answer");
+        if (m_engine.m_queuedCallRunning)
+            return;
+        m_counted = true;
+        if (m_engine.m_synchronousDepth++ > 0 || !m_engine.m_stopQuestion)
+            return;
+        m_engine.m_synchronousScript = &script;
+        m_engine.m_synchronousSince = zpPlatform::NowMilliseconds();
+        m_engine.m_lastLook = m_engine.m_synchronousSince;
+        m_engine.m_stopping = false;
+        lua_sethook(m_engine.m_L, AskAboutLongCall, LUA_MASKCOUNT, kLongCallCheckInterval);
+        m_watching = true;
+    }
+    ~SynchronousCall()
+    {
+        if (!m_counted)
+            return;
+        --m_engine.m_synchronousDepth;
+        if (!m_watching)
+            return;
+        lua_sethook(m_engine.m_L, nullptr, 0, 0);
+        m_engine.m_synchronousScript = nullptr;
+        m_engine.m_stopping = false;
+    }
+    SynchronousCall(const SynchronousCall&) = delete;
+    SynchronousCall& operator=(const SynchronousCall&) = delete;
+
+private:
+    zpCLuaScriptEngine& m_engine;
+    bool m_counted = false;
+    bool m_watching = false;
+};
+
+void zpCLuaScriptEngine::SetStopQuestion(zpCScriptStopQuestion* question, uint64_t afterMilliseconds)
+{
+    const auto lock = LockState();
+    m_stopQuestion = question;
+    m_longCallLimit = afterMilliseconds;
+}
+
+void zpCLuaScriptEngine::AskAboutLongCall(lua_State* L, lua_Debug*)
+{
+    auto* engine = *static_cast<zpCLuaScriptEngine**>(lua_getextraspace(L));
+    // A coroutine made during a watched call keeps the hook; it asks nothing outside one.
+    if (!engine || engine->m_asking || !engine->m_synchronousScript || !engine->m_stopQuestion)
+        return;
+    if (!engine->m_stopping)
+    {
+        const uint64_t now = zpPlatform::NowMilliseconds();
+        if (now - engine->m_lastLook >= kHostPauseMs)
+            engine->m_synchronousSince = now;
+        engine->m_lastLook = now;
+        const uint64_t running = now - engine->m_synchronousSince;
+        if (running < engine->m_longCallLimit)
+            return;
+        bool stop = true;
+        engine->m_asking = true;
+        try
+        {
+            stop = engine->m_stopQuestion->StopLongRunningScript(*engine->m_synchronousScript, running);
+        }
+        catch (...)
+        {
+        }
+        engine->m_asking = false;
+        if (!stop)
+        {
+            // The time the question was open is not the script's.
+            engine->m_synchronousSince = zpPlatform::NowMilliseconds();
+            engine->m_lastLook = engine->m_synchronousSince;
+            return;
+        }
+        engine->m_stopping = true;
+        engine->m_stoppedAfter = running;
+        // From now on at every instruction, so a protected call of the script cannot hold it back.
+        lua_sethook(L, AskAboutLongCall, LUA_MASKCOUNT, 1);
+    }
+    // Where the script was, as a script error gives it (level 0: the function the hook runs in).
+    luaL_where(L, 0);
+    lua_pushfstring(L, "stopped by the user after running for %d s",
+                    static_cast<int>(std::min<uint64_t>(engine->m_stoppedAfter / 1000, INT_MAX)));
+    lua_concat(L, 2);
+    lua_error(L);
+}
+
 void zpCLuaScriptEngine::LoadScript(const std::string& name, const std::string& code)
 {
     const auto lock = LockState();
+    const SynchronousCall call(*this, name);
     StackHeightGuard guard(m_L);
     int status = luaL_loadbufferx(m_L, code.data(), code.size(), name.c_str(), "t");
     ThrowLuaError(status, "Loading script \"" + name + "\" failed");
@@ -308,6 +410,7 @@ ScriptValue zpCLuaScriptEngine::ConvertResult(const std::string& name, int index
 void zpCLuaScriptEngine::RunFunction(ScriptValues& results, const std::string& name, const ScriptValues& args)
 {
     const auto lock = LockState();
+    const SynchronousCall call(*this, name);
     StackHeightGuard guard(m_L);
 
     GlobalLookup lookup{&name};

@@ -2,6 +2,7 @@
 // per-device engine.
 
 #include "IdleKind.h"
+#include "platform/clock.h"
 #include "zpCLuaScriptEngine.h"
 #include "zpCTavrel.h"
 #include "zpCTestTavrel.h"
@@ -12,11 +13,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -276,6 +279,157 @@ TEST_F(EngineTest, GlobalObjectsAreBoundByTypeName)
               "Lua type for \"zpCMissing *\" not found.");
 }
 
+// A clock on which every look takes 10 ms, so a script that loops reaches the limit in a few
+// million instructions.
+class SteppingClock : public zpPlatform::VirtualClock
+{
+public:
+    uint64_t NowMilliseconds() override
+    {
+        Advance(10);
+        return VirtualClock::NowMilliseconds();
+    }
+};
+
+// Answers in turn from the list (the last answer repeats) and records each question.
+class ScriptedQuestion : public zpCScriptStopQuestion
+{
+public:
+    explicit ScriptedQuestion(std::vector<bool> answers) : m_answers(std::move(answers)) {}
+    bool StopLongRunningScript(const std::string& script, uint64_t runningMilliseconds) override
+    {
+        asked.push_back({script, runningMilliseconds});
+        if (whileAsking)
+            whileAsking();
+        const bool answer = m_answers[std::min(asked.size(), m_answers.size()) - 1];
+        return answer;
+    }
+    std::vector<std::pair<std::string, uint64_t>> asked;
+    std::function<void()> whileAsking;
+
+private:
+    std::vector<bool> m_answers;
+};
+
+class LongCallTest : public EngineTest
+{
+protected:
+    SteppingClock clock;
+    zpPlatform::ScopedClock useClock{clock};
+};
+
+TEST_F(LongCallTest, AStoppedScriptFailsAsAScriptErrorDoes)
+{
+    struct Case
+    {
+        const char* what;
+        const char* code;    // loaded as the chunk "loop"
+        const char* call;    // then called, unless empty
+        const char* asked;   // what the question names
+        const char* failure; // what the error starts with
+    };
+    const Case cases[] = {
+        {"a function", "function Spin() while true do end end", "Spin", "Spin",
+         "Running function Spin() failed: run-time error ([string \"loop\"]:1: stopped by the user after "
+         "running for 5 s)"},
+        {"a top level", "while true do end", "", "loop",
+         "Executing script \"loop\" failed: run-time error ([string \"loop\"]:1: stopped by the user"},
+        // The script's own protected calls do not hold the stop back.
+        {"under pcall", "function Spin() while true do pcall(function() while true do end end) end end",
+         "Spin", "Spin", "Running function Spin() failed: run-time error"},
+        {"in a coroutine", "function Spin() coroutine.wrap(function() while true do end end)() end", "Spin",
+         "Spin", "Running function Spin() failed: run-time error"},
+    };
+    for (const Case& c : cases)
+    {
+        ScriptedQuestion question({true});
+        engine.SetStopQuestion(&question);
+        const std::string error = ErrorOf(
+            [&]
+            {
+                engine.LoadScript("loop", c.code);
+                if (*c.call)
+                {
+                    ScriptValues results;
+                    engine.RunFunction(results, c.call, {});
+                }
+            });
+        EXPECT_EQ(error.rfind(c.failure, 0), 0u) << c.what << ": " << error;
+        EXPECT_NE(error.find("stopped by the user"), std::string::npos) << c.what;
+        ASSERT_EQ(question.asked.size(), 1u) << c.what;
+        EXPECT_EQ(question.asked[0].first, c.asked);
+        EXPECT_GE(question.asked[0].second, zpCLuaScriptEngine::DEFAULT_LONG_CALL_MS);
+        EXPECT_LT(question.asked[0].second, zpCLuaScriptEngine::DEFAULT_LONG_CALL_MS + 100);
+        // The engine is whole afterwards.
+        ASSERT_EQ(ErrorOf([&] { engine.LoadScript("ok", "function Fine() return 1 end"); }), "(no error)");
+        EXPECT_EQ(Call("Fine"), "int:1");
+        EXPECT_EQ(question.asked.size(), 1u) << "a short call is not asked about";
+    }
+}
+
+TEST_F(LongCallTest, LettingItRunAsksAgainOneLimitLater)
+{
+    ScriptedQuestion question({false, false, true});
+    engine.SetStopQuestion(&question, 2000);
+    engine.LoadScript("loop", "function Spin() while true do end end");
+    EXPECT_NE(Call("Spin").find("stopped by the user after running for 2 s"), std::string::npos);
+    ASSERT_EQ(question.asked.size(), 3u);
+    for (const auto& [script, running] : question.asked)
+    {
+        EXPECT_EQ(script, "Spin");
+        EXPECT_GE(running, 2000u);
+        EXPECT_LT(running, 2100u) << "each question counts from the answer before";
+    }
+
+    // A call that ends by itself before the limit is never asked about.
+    question.asked.clear();
+    engine.LoadScript("count",
+                      "function Count() local n = 0 for i = 1, 100000 do n = n + i end return n end");
+    EXPECT_EQ(Call("Count"), "int:5000050000");
+    EXPECT_TRUE(question.asked.empty());
+}
+
+int WaitInTheHost(lua_State*)
+{
+    zpPlatform::GetClock().SleepMilliseconds(1500);
+    return 0;
+}
+
+TEST_F(LongCallTest, TimeInAHostFunctionIsNotTheScriptsOwn)
+{
+    ScriptedQuestion question({true});
+    engine.SetStopQuestion(&question, 1000);
+    lua_register(engine.GetLuaState(), "WaitInTheHost", WaitInTheHost);
+    // Ten waits of 1.5 s with a little work between them: 15 s, but never a second of script.
+    engine.LoadScript("waits",
+                      "function Waits() for i = 1, 10 do WaitInTheHost() for j = 1, 20000 do end end end");
+    EXPECT_EQ(Call("Waits"), "");
+    EXPECT_TRUE(question.asked.empty());
+}
+
+TEST_F(LongCallTest, NoCallOfTheEngineRunsWhileTheQuestionIsOpen)
+{
+    ScriptedQuestion question({true});
+    engine.SetStopQuestion(&question);
+    engine.LoadScript("loop", "function Spin() while true do end end function Other() return 2 end");
+    std::vector<std::string> refused;
+    question.whileAsking = [&]
+    {
+        refused.push_back(ErrorOf(
+            [&]
+            {
+                ScriptValues results;
+                engine.RunFunction(results, "Other", {});
+            }));
+        refused.push_back(ErrorOf([&] { engine.LoadScript("more", "x = 1"); }));
+    };
+    EXPECT_NE(Call("Spin").find("stopped by the user"), std::string::npos);
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[0], "Running \"Other\" failed: another script of this panel file waits for an answer");
+    EXPECT_EQ(refused[1], "Running \"more\" failed: another script of this panel file waits for an answer");
+    EXPECT_EQ(Call("Other"), "int:2") << "refused only while the question is open";
+}
+
 TEST(PerDeviceEngine, BindsTheDeviceAsZpTR)
 {
     zpCTavrel device;
@@ -321,7 +475,7 @@ TEST(ScriptFiles, FilesAreFoundAndLoadedUnderTheirName)
     fs::remove_all(root);
 }
 
-TEST(ScriptFiles, ANameThatIsAFolderIsFoundAndFailsWithTheStreamFailure)
+TEST(ScriptFiles, ANameThatIsNoRegularFileIsFoundAndFailsNamingTheFileAndWhy)
 {
     namespace fs = std::filesystem;
     fs::path root = fs::temp_directory_path() / ("zp-script-folders-" + std::to_string(::getpid()));
@@ -342,8 +496,16 @@ TEST(ScriptFiles, ANameThatIsAFolderIsFoundAndFailsWithTheStreamFailure)
     for (const Case& c : cases)
     {
         EXPECT_EQ(engine.FindScriptFile(c.name), c.found) << c.name;
-        EXPECT_THROW(engine.LoadScriptFile(c.name), std::ios_base::failure) << c.name;
+        EXPECT_EQ(ErrorOf([&] { engine.LoadScriptFile(c.name); }),
+                  "Script file \"" + c.name + "\" cannot be read (" + c.found + ": Is a directory)");
     }
+    // A FIFO once held the window's thread until something wrote to it, and a link to a device
+    // was read until the memory ran out.
+    ASSERT_EQ(::mkfifo((root / "fifo.lua").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", root / "zero.lua");
+    for (const std::string name : {"fifo.lua", "zero.lua"})
+        EXPECT_EQ(ErrorOf([&] { engine.LoadScriptFile(name); }),
+                  "Script file \"" + name + "\" cannot be read (" + folder + name + ": Not a regular file)");
     // Nothing was loaded: the state still runs what it had.
     engine.LoadScript("s", "function f() return 'still' end");
     ScriptValues results;

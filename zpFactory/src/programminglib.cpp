@@ -23,6 +23,8 @@ namespace
 constexpr int kLogLevel = 4;
 constexpr size_t kLogBufferSize = 1024;
 constexpr size_t kLogBufferMax = 1048576;
+// firmware.toml names a handful of images and texts; a larger file is no firmware description.
+constexpr size_t kConfigurationFileLimit = 1024 * 1024;
 
 std::string Format(const char* format, ...)
 #if defined(__GNUC__)
@@ -226,7 +228,7 @@ ConfigurationFile::ConfigurationFile(const wxFileName& directory, const wxString
     wxFileName file(directory.GetPath(wxPATH_GET_VOLUME), name);
     file.MakeAbsolute();
     m_path = Utf8(file.GetFullPath());
-    m_document = zpPlatform::ReadTomlFile(m_path);
+    m_document = zpPlatform::ReadTomlFile(m_path, kConfigurationFileLimit);
 }
 
 std::optional<ConfigurationGroup> ConfigurationFile::FindGroup(const std::string& name) const

@@ -385,6 +385,17 @@ TEST_F(FirmwareUpdateTest, GroupsThatAreNotTablesCountAsAbsentAndTheirReaderErro
 
     EXPECT_THROW(Execute(Directory("[running_firmware\n")), zpPlatform::TomlFileError);
     EXPECT_THROW(Execute(wxFileName::DirName((folder / "missing"))), zpPlatform::TomlFileError);
+    // Ten thousand levels took the parser's recursion past the end of the wizard thread's stack.
+    try
+    {
+        Execute(Directory("[running_firmware]\nvid = " + std::string(10000, '[') + std::string(10000, ']') +
+                          "\n"));
+        ADD_FAILURE() << "a file nested ten thousand levels deep was read";
+    }
+    catch (const zpPlatform::TomlFileError& e)
+    {
+        EXPECT_EQ(e.Reason(), "arrays and tables are nested deeper than 100 levels at line 2");
+    }
 }
 
 TEST_F(FirmwareUpdateTest, ADeviceThatIsNotUsb3FailsBeforeTheFileIsRead)

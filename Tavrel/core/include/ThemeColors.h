@@ -6,6 +6,7 @@
 
 #include <wx/colour.h>
 
+class wxListCtrl;
 class wxWindow;
 
 // Element 0 for the light appearance, element 1 for the dark one.
@@ -40,3 +41,8 @@ wxColour PickThemeColor(const ThemeColor& color);
 // whenever the system colours change, so the window follows the appearance without a restart.
 void SetThemeBackground(wxWindow* window, const ThemeColor& color);
 void SetThemeForeground(wxWindow* window, const ThemeColor& color);
+
+// The toolkit's list control takes the system colours for its rows and its column headings when
+// it is made and keeps them; this gives it the colours a list made now would have whenever the
+// system colours change. Colours given to the list since (by a script) are left as they are.
+void FollowAppearanceInList(wxListCtrl* list);

@@ -16,7 +16,8 @@ wxDECLARE_EVENT(EVT_FPGA_DOWNLOAD_DONE, wxCommandEvent);
 
 // Configures the FPGA from a bitstream file on the worker thread. It holds the device lock from
 // the moment it is made until the configuration returns, and posts the outcome to its window as
-// EVT_FPGA_DOWNLOAD_DONE: the device's error code, or the elapsed milliseconds on success.
+// EVT_FPGA_DOWNLOAD_DONE: the device's error code, or the elapsed milliseconds on success; for a
+// file that could not be read, its text is the file's name and why.
 class ThreadFPGADownload : public zpCWorkerThread
 {
 public:

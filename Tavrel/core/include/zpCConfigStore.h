@@ -6,7 +6,9 @@
 //
 // It never destroys what it cannot read: a file that exists but cannot be read is left alone
 // (changes then last for the session only), and a file with damaged lines is copied aside
-// before it is first rewritten. Each problem is reported once as an error message.
+// before it is first rewritten. Each problem is reported once as an error message. A file the
+// user made read-only, or one that is not a regular file (a link to a device, a FIFO), is never
+// replaced either; the user is warned once when the store opens.
 
 #include <memory>
 
@@ -49,7 +51,8 @@ public:
     bool RenameGroup(const wxString& oldName, const wxString& newName) override;
 
     const wxString& GetLocalFilePath() const { return m_localFile; }
-    // False when the file could not be read, so writing it would lose what it holds.
+    // False when the file could not be read, so writing it would lose what it holds, or when it
+    // must not be replaced.
     bool IsWritable() const { return m_writable; }
 
 protected:
@@ -57,7 +60,9 @@ protected:
     bool DoWriteString(const wxString& key, const wxString& value) override;
 
 private:
-    zpCConfigStore(const wxString& appName, const wxString& vendorName, const wxString& localFile);
+    // Without `readLocalFile` the file is not opened at all, and never saved.
+    zpCConfigStore(const wxString& appName, const wxString& vendorName, const wxString& localFile,
+                   bool readLocalFile);
 
     bool Persist(bool changed);
     void KeepDamagedCopy();

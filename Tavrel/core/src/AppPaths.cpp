@@ -11,6 +11,23 @@ namespace
 
 const char kProgramFolder[] = "Tavrel";
 
+// Where an installed program's own files lie, seen from the folder of its executable
+// (<prefix>/bin): the layout that cmake/Install.cmake lays out. Relative, so the same program
+// works under any prefix; a build tree has neither folder, and keeps its files beside the program.
+const char kInstalledDataFolder[] = "../share/tavrel";
+const char kInstalledLibraryFolder[] = "../lib/tavrel";
+
+// The folder `relative` to the executable's when it exists, otherwise the executable's own.
+wxString InstalledOrExecutableFolder(const char* relative)
+{
+    const wxString executableFolder = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
+    wxFileName installed = wxFileName::DirName(executableFolder + "/" + relative);
+    if (!installed.DirExists())
+        return executableFolder;
+    installed.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    return installed.GetPath();
+}
+
 // An XDG base folder: the variable when it holds an absolute path, else the fallback under HOME.
 wxString XdgBase(const char* variable, const char* fallbackUnderHome)
 {
@@ -24,7 +41,12 @@ wxString XdgBase(const char* variable, const char* fallbackUnderHome)
 
 wxString GetProgramDirectory()
 {
-    return wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
+    return InstalledOrExecutableFolder(kInstalledDataFolder);
+}
+
+wxString GetProgramLibraryDirectory()
+{
+    return InstalledOrExecutableFolder(kInstalledLibraryFolder);
 }
 
 wxString GetUserDataDirectory()
@@ -39,10 +61,10 @@ wxString GetUserConfigDirectory()
 
 wxString GetInstanceLockDirectory()
 {
-    auto runtime = zpPlatform::GetEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime && !runtime->empty() && wxFileName::DirExists(wxString::FromUTF8(*runtime)))
-        return wxString::FromUTF8(*runtime);
-    return GetUserDataDirectory();
+    // Beside the settings the instances share, not in the runtime folder: a start without
+    // XDG_RUNTIME_DIR, or with another one, would look for the lock elsewhere and run beside the
+    // first on the same settings.
+    return GetUserConfigDirectory();
 }
 
 bool EnsureDirectory(const wxString& path)

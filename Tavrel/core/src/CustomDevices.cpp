@@ -30,6 +30,8 @@ using Table = Value::table_type;
 
 const char kFileName[] = "customdevices.toml";
 constexpr uint32_t kOemStart = 11000;
+// Some thousands of definitions; a larger file is no definitions file.
+constexpr size_t kFileLimit = 1024 * 1024;
 
 // A broken rule of one definition; ends the reading of its file.
 class ParseException
@@ -42,8 +44,8 @@ private:
     wxString m_message;
 };
 
-// A file that cannot be read as a whole (not a regular file, or not an array of tables where
-// one is required): reported as the reader's own failures are.
+// A file that cannot be read as a whole (not an array of tables where one is required): reported
+// as the reader's own failures are.
 class FileException
 {
 public:
@@ -187,7 +189,19 @@ std::optional<std::string> ModelWithUsbIds(uint32_t vendorID, uint32_t productID
     return std::nullopt;
 }
 
-void ReadDefinition(const Table& table)
+// Why a valid definition would never be found, or found in place of an earlier one: lookups and
+// opening take the first model with a product ID or USB IDs. Nothing when it can be registered.
+std::optional<wxString> RepeatOfEarlier(const zpTDeviceMatchInfo& match, uint32_t productID)
+{
+    if (IsProductIDDefined(productID))
+        return wxString::Format("custom device product ID %u is already defined", productID);
+    if (const std::optional<std::string> other = ModelWithUsbIds(match.usbVID, match.usbPID))
+        return wxString::Format("custom device \"%s\" has the USB IDs 0x%04x:0x%04x of \"%s\"",
+                                Text(match.productName), match.usbVID, match.usbPID, Text(*other));
+    return std::nullopt;
+}
+
+void ReadDefinition(const Table& table, const wxString& fullPath)
 {
     zpTDeviceMatchInfo match{};
     zpTDeviceInfo overrides{};
@@ -243,14 +257,16 @@ void ReadDefinition(const Table& table)
                 wxString::Format("overrides can't be used for unknown product \"%u\"", baseID));
     }
 
-    // A second definition of a product ID would never be found: lookups take the first.
-    if (IsProductIDDefined(productID))
-        throw ParseException(wxString::Format("custom device product ID %u is already defined", productID));
-    // Lookups and opening would always reach the earlier model.
-    if (const std::optional<std::string> other = ModelWithUsbIds(match.usbVID, match.usbPID))
-        throw ParseException(wxString::Format("custom device \"%s\" has the USB IDs 0x%04x:0x%04x of \"%s\"",
-                                              Text(match.productName), match.usbVID, match.usbPID,
-                                              Text(*other)));
+    // Not a fault of the file: the definitions after it are still read. Registered, the repeat
+    // would list a board twice (once per row with its USB IDs, and by the kind of each row's base
+    // model), or under the earlier model's name.
+    if (const std::optional<wxString> repeat = RepeatOfEarlier(match, productID))
+    {
+        wxLogWarning("In custom device definitions file \"%s\": %s; the earlier definition wins and this "
+                     "one is skipped.",
+                     fullPath, *repeat);
+        return;
+    }
 
     match.productBaseID = static_cast<int32_t>(baseID);
     match.productID = static_cast<int32_t>(productID);
@@ -258,12 +274,9 @@ void ReadDefinition(const Table& table)
     zpCTavrel::AddCustomDevice(match, overrideTable ? &overrides : nullptr);
 }
 
-void ReadDefinitionsFile(const std::string& path)
+void ReadDefinitionsFile(const std::string& path, const wxString& fullPath)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        throw FileException("it is not a file");
-    const Value file = zpPlatform::ReadOrderedTomlFile(path);
+    const Value file = zpPlatform::ReadOrderedTomlFile(path, kFileLimit);
 
     std::vector<Table> definitions;
     for (const auto& [key, value] : file.as_table())
@@ -283,7 +296,7 @@ void ReadDefinitionsFile(const std::string& path)
         }
     }
     for (const Table& definition : definitions)
-        ReadDefinition(definition);
+        ReadDefinition(definition, fullPath);
 }
 
 } // namespace
@@ -298,7 +311,7 @@ void ReadCustomDevicesFromPath(const wxString& directory)
         return;
     try
     {
-        ReadDefinitionsFile(path);
+        ReadDefinitionsFile(path, fullPath);
     }
     catch (const zpPlatform::TomlFileError& e)
     {

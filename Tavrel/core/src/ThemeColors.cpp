@@ -1,7 +1,11 @@
 #include "ThemeColors.h"
 
+#include <wx/listctrl.h>
+#include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/window.h>
+
+#include <memory>
 
 namespace
 {
@@ -64,4 +68,50 @@ void SetThemeBackground(wxWindow* window, const ThemeColor& color)
 void SetThemeForeground(wxWindow* window, const ThemeColor& color)
 {
     FollowAppearance(window, color, [](wxWindow* w, const wxColour& c) { w->SetForegroundColour(c); });
+}
+
+namespace
+{
+
+// The colours a part of a list has while it follows the system.
+struct ListPartColours
+{
+    wxColour background;
+    wxColour foreground;
+};
+
+// The system's colours for the rows area and for the column headings: those of the list class
+// for the rows, those of a panel for the headings, as the toolkit's list takes them.
+std::array<ListPartColours, 2> SystemListColours()
+{
+    const wxVisualAttributes rows = wxListCtrl::GetClassDefaultAttributes();
+    const wxVisualAttributes headings = wxPanel::GetClassDefaultAttributes();
+    return {{{rows.colBg, rows.colFg}, {headings.colBg, headings.colFg}}};
+}
+
+} // namespace
+
+void FollowAppearanceInList(wxListCtrl* list)
+{
+    auto taken = std::make_shared<std::array<ListPartColours, 2>>(SystemListColours());
+    list->Bind(wxEVT_SYS_COLOUR_CHANGED,
+               [list, taken](wxSysColourChangedEvent& event)
+               {
+                   const std::array<ListPartColours, 2> now = SystemListColours();
+                   for (wxWindow* part : list->GetChildren())
+                   {
+                       // The rows area is the list's main window (of a class the toolkit keeps to
+                       // itself), the other part the headings.
+                       const size_t kind =
+                           dynamic_cast<void*>(part) == static_cast<void*>(list->m_mainWin) ? 0 : 1;
+                       // A colour other than the system's was given on purpose and stays.
+                       if (part->GetBackgroundColour() == (*taken)[kind].background)
+                           part->SetOwnBackgroundColour(now[kind].background);
+                       if (part->GetForegroundColour() == (*taken)[kind].foreground)
+                           part->SetOwnForegroundColour(now[kind].foreground);
+                   }
+                   *taken = now;
+                   list->Refresh();
+                   event.Skip();
+               });
 }

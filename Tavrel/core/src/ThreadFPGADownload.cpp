@@ -31,15 +31,20 @@ std::string ThreadFPGADownload::FileSystemName(const wxString& fileName)
 void ThreadFPGADownload::Run()
 {
     const uint64_t start = zpPlatform::NowMilliseconds();
+    wxString fileProblem;
     {
         zpCTavrelMT::LockedDevice device = std::move(m_device);
         m_result =
             device->ConfigureFPGA(FileSystemName(m_fileName), &zpCWorkerThreadRunner::ReportDeviceProgress,
                                   static_cast<zpCWorkerThread*>(this));
+        if (m_result == zpCTavrel::FileError && !device->GetConfigurationFileProblem().empty())
+            fileProblem = m_fileName + ": " + wxString::FromUTF8(device->GetConfigurationFileProblem());
     } // the device is free again before the result is reported
     m_elapsedMs = static_cast<int32_t>(zpPlatform::NowMilliseconds() - start);
 
     auto* done = new wxCommandEvent(EVT_FPGA_DOWNLOAD_DONE, 0);
     done->SetInt(m_result != 0 ? m_result : m_elapsedMs);
+    // Which file, and why, for a file that could not be read.
+    done->SetString(fileProblem);
     wxQueueEvent(m_window, done);
 }

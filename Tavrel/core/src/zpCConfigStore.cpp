@@ -83,10 +83,13 @@ std::string FileBytes(const wxString& path, bool* opened = nullptr)
 
 } // namespace
 
-zpCConfigStore::zpCConfigStore(const wxString& appName, const wxString& vendorName, const wxString& localFile)
-    : wxFileConfig(appName, vendorName, localFile, wxString(),
-                   wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE, Utf8FileConversion()),
-      m_localFile(localFile)
+zpCConfigStore::zpCConfigStore(const wxString& appName, const wxString& vendorName, const wxString& localFile,
+                               bool readLocalFile)
+    : wxFileConfig(appName, vendorName, readLocalFile ? localFile : wxString(), wxString(),
+                   readLocalFile ? wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE
+                                 : wxCONFIG_USE_GLOBAL_FILE,
+                   Utf8FileConversion()),
+      m_localFile(localFile), m_writable(readLocalFile)
 {
     // Every change is flushed at once; a flush from the base destructor at shutdown could only
     // report a failure when nothing can show it any more.
@@ -120,9 +123,19 @@ std::unique_ptr<zpCConfigStore> zpCConfigStore::Open(const wxString& appName, co
 std::unique_ptr<zpCConfigStore> zpCConfigStore::OpenFile(const wxString& appName, const wxString& vendorName,
                                                          const wxString& localFile)
 {
-    // The toolkit's own save removed the file before it renamed its temporary file into place;
-    // one killed in between left the settings only in the temporary file.
+    // A first save killed before its rename left the settings only in its temporary file.
     zpPlatform::RecoverReplacedFile(localFile.utf8_string());
+    const zpPlatform::ReplacementRefusal refusal = zpPlatform::RefusalToReplace(localFile.utf8_string());
+    // A device or a FIFO is neither read (a FIFO would keep the start waiting) nor replaced.
+    if (refusal == zpPlatform::ReplacementRefusal::NotARegularFile)
+    {
+        std::unique_ptr<zpCConfigStore> store(new zpCConfigStore(appName, vendorName, localFile, false));
+        wxLogWarning(
+            _("The configuration file \"%s\" is not a regular file. Settings are used for this session "
+              "only and the file is left alone."),
+            localFile);
+        return store;
+    }
     const bool exists = wxFileName::FileExists(localFile);
     // Opened, not asked about: the system's answer to "may I read it" is given for the real user,
     // while reading is done as the effective one.
@@ -134,7 +147,8 @@ std::unique_ptr<zpCConfigStore> zpCConfigStore::OpenFile(const wxString& appName
     // saving to it: it is moved aside whole, and the store starts anew in its place.
     bool movedAside = false;
     bool keepAway = false;
-    if (exists && readable && !zpPlatform::IsValidUtf8(bytes))
+    if (exists && readable && refusal == zpPlatform::ReplacementRefusal::None &&
+        !zpPlatform::IsValidUtf8(bytes))
     {
         wxLogNull quiet;
         movedAside = wxRenameFile(localFile, localFile + ".damaged", true);
@@ -145,7 +159,7 @@ std::unique_ptr<zpCConfigStore> zpCConfigStore::OpenFile(const wxString& appName
     std::unique_ptr<zpCConfigStore> store;
     {
         CollectingLog collect;
-        store.reset(new zpCConfigStore(appName, vendorName, localFile));
+        store.reset(new zpCConfigStore(appName, vendorName, localFile, true));
         problems = collect.errors;
     }
     if (bytes.find('\0') != std::string::npos)
@@ -168,6 +182,14 @@ std::unique_ptr<zpCConfigStore> zpCConfigStore::OpenFile(const wxString& appName
         wxLogError(_("The configuration file \"%s\" cannot be read. Settings are used for this session "
                      "only and the file is left unchanged."),
                    localFile);
+    }
+    else if (refusal == zpPlatform::ReplacementRefusal::ReadOnly)
+    {
+        // The user's way of keeping the settings as they are: they are read, and never replaced.
+        store->m_writable = false;
+        wxLogWarning(_("The configuration file \"%s\" is read-only, so the settings are not saved. Changes "
+                       "are kept for this session only."),
+                     localFile);
     }
     else if (!problems.empty())
     {

@@ -40,6 +40,13 @@ zpCDeviceStatusBar::zpCDeviceStatusBar(zpCDeviceFrame* frame, int number, wxWind
 
     m_panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
     m_panel->SetBackgroundColour(GetBackgroundColour());
+    // The bar's colour is the system's and changes with the appearance; the panel's was copied.
+    Bind(wxEVT_SYS_COLOUR_CHANGED,
+         [this](wxSysColourChangedEvent& event)
+         {
+             m_panel->SetBackgroundColour(GetBackgroundColour());
+             event.Skip();
+         });
     m_sphere = new wxStaticBitmap(m_panel, wxID_ANY, GetDeviceSphereBundle(frame->GetColor()),
                                   wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
     m_label = new wxStaticText(m_panel, wxID_ANY, frame->GetFrameLabel(), wxDefaultPosition, wxDefaultSize, 0,

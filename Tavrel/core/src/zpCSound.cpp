@@ -1,13 +1,14 @@
 #include "zpCSound.h"
 
-#include <wx/ffile.h>
+#include "platform/readfile.h"
+
 #include <wx/filename.h>
 #include <wx/utils.h>
 
 #include <canberra.h>
 
-#include <cstring>
 #include <mutex>
+#include <string>
 
 namespace
 {
@@ -24,15 +25,22 @@ public:
 
     bool CanPlay(const wxString& path) override
     {
-        // The formats the service decodes: RIFF WAVE and Ogg.
-        wxFFile file(path, "rb");
-        if (!file.IsOpened())
+        // The formats the service decodes: RIFF WAVE and Ogg. Only a regular file is looked at: a
+        // FIFO would hold the window's thread until something writes to it.
+        const wxCharBuffer encoded = path.fn_str();
+        std::string header;
+        try
+        {
+            header = zpPlatform::ReadRegularFileStart(encoded.data() ? encoded.data() : "", 12);
+        }
+        catch (const zpPlatform::FileReadError&)
+        {
             return false;
-        char header[12] = {};
-        if (file.Read(header, sizeof header) != sizeof header)
+        }
+        if (header.size() != 12)
             return false;
-        const bool wave = std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "WAVE", 4) == 0;
-        const bool ogg = std::memcmp(header, "OggS", 4) == 0;
+        const bool wave = header.compare(0, 4, "RIFF") == 0 && header.compare(8, 4, "WAVE") == 0;
+        const bool ogg = header.compare(0, 4, "OggS") == 0;
         return wave || ogg;
     }
 

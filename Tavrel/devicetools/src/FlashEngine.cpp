@@ -4,6 +4,10 @@
 #include "zpCTavrel.h"
 #include "zpCUsb3Tavrel.h"
 
+#include "platform/readfile.h"
+
+#include <unistd.h>
+
 #include <wx/filename.h>
 #include <wx/intl.h>
 
@@ -83,8 +87,21 @@ bool RunFlashOperation(const FlashOperationData& operation, zpCTavrel* device,
 
 bool ProgrammerBase::ProgramFile(const wxString& path)
 {
-    std::FILE* file = wxFopen(path, "rb");
     SetMessage(wxString::Format(_("IO error on flash data file \"%s\""), path));
+    // Only a regular file, opened without waiting: a FIFO would hold the worker until something
+    // writes to it, where Cancel cannot reach it.
+    const wxCharBuffer encoded = path.fn_str();
+    std::FILE* file = nullptr;
+    try
+    {
+        const int fd = zpPlatform::OpenRegularFile(encoded.data() ? encoded.data() : "");
+        file = ::fdopen(fd, "rb");
+        if (!file)
+            ::close(fd);
+    }
+    catch (const zpPlatform::FileReadError&)
+    {
+    }
     if (!file)
         return false;
     const bool done = Program(file);

@@ -1,6 +1,7 @@
 #include "zpCDeviceInfoWindow.h"
 
 #include "Resources.h"
+#include "ThemeColors.h"
 #include "zpCFirmwareWiz.h"
 #include "zpCTavrel.h"
 #include "zpCUsb3Tavrel.h"
@@ -11,7 +12,6 @@
 #include <wx/choice.h>
 #include <wx/log.h>
 #include <wx/propgrid/propgrid.h>
-#include <wx/settings.h>
 #include <wx/stattext.h>
 
 #include <array>
@@ -33,6 +33,9 @@ constexpr int kRegionFMC8 = 5;  // the FMC EEPROM with 8-bit addressing: 256 byt
 constexpr uint32_t kImageSizeFMC16 = 8192;
 constexpr uint32_t kImageSizeFMC8 = 256;
 constexpr size_t kHeaderProbeSize = 16;
+
+// The page shown while the description is read, as white as the grid that follows it.
+const ThemeColor kWaitBackground = {wxColour(255, 255, 255), wxColour(0x30, 0x30, 0x30)};
 
 constexpr int kWaitPage = 0;
 constexpr int kGridPage = 1;
@@ -134,10 +137,8 @@ zpCDeviceInfoWindow::zpCDeviceInfoWindow(wxWindow* parent, const zpCTavrelMT& de
     m_grid->SetPropertyReadOnly(m_grid->GetRoot(), true, wxPG_RECURSE);
 
     m_book = Resources::GetControl<wxBookCtrlBase>(parent, "book_fw_desc");
-    const wxColour waitBackground =
-        wxSystemSettings::GetAppearance().IsDark() ? wxColour(0x30, 0x30, 0x30) : *wxWHITE;
-    Resources::GetControl<wxWindow>(this, "fw_wait_page")->SetBackgroundColour(waitBackground);
-    Resources::GetControl<wxWindow>(this, "fw_wait_indicator")->SetBackgroundColour(waitBackground);
+    SetThemeBackground(Resources::GetControl<wxWindow>(this, "fw_wait_page"), kWaitBackground);
+    SetThemeBackground(Resources::GetControl<wxWindow>(this, "fw_wait_indicator"), kWaitBackground);
 
     m_threadInfo = std::make_shared<zpCFirmwareThreadInfo>();
 

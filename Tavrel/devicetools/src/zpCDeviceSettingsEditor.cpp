@@ -4,6 +4,7 @@
 #include "Resources.h"
 #include "zpCDeviceInfoWindow.h"
 #include "zpCDeviceSettingsWindow.h"
+#include "zpCMessageBox.h"
 #include "zpCPLL22150Window.h"
 #include "zpCPLL22393Window.h"
 #include "zpCResetProfileWindow.h"
@@ -11,7 +12,6 @@
 #include "zpCTavrelMT.h"
 
 #include <wx/choice.h>
-#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 
 #include <stdexcept>
@@ -161,7 +161,7 @@ void zpCDeviceSettingsEditor::Show(wxWindow* parent)
 
 void zpCDeviceSettingsEditor::OnDeviceDisconnected()
 {
-    wxMessageDialog message(
+    zpCMessageBox message(
         nullptr,
         wxString::Format(
             _("Settings of the device \"%s\" not available any longer as the device was disconnected."),

@@ -4,9 +4,9 @@
 #include "Resources.h"
 #include "zpCDeviceSettingsModel.h"
 #include "zpCEditableTable.h"
+#include "zpCMessageBox.h"
 
 #include <wx/button.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -108,7 +108,7 @@ bool zpCDeviceSettingsWindow::TransferDataFromWindow()
     if (!m_model->IsModified())
         return wxPanel::TransferDataFromWindow();
 
-    wxMessageDialog ask(
+    zpCMessageBox ask(
         this,
         _("Would you like to save the settings now?\n\nYou have made changes to the settings in "
           "this window but didn't save them to the device."),

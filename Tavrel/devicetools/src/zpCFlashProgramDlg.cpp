@@ -5,6 +5,7 @@
 #include "ThemeColors.h"
 #include "ThreadFlashProgram.h"
 #include "zpCFlashProgramHost.h"
+#include "zpCMessageBox.h"
 #include "zpCTavrel.h"
 #include "zpCWorkerThread.h"
 #include "zpPrecondException.h"
@@ -15,7 +16,6 @@
 #include <wx/filepicker.h>
 #include <wx/gauge.h>
 #include <wx/log.h>
-#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/settings.h>
@@ -299,7 +299,7 @@ bool zpCFlashProgramDlg::ConfirmOperation(const FlashOperationData& operation)
     }
     if (!notice.empty())
     {
-        wxMessageDialog box(this, notice, _("Tavrel: Please confirm"), wxOK | wxCANCEL);
+        zpCMessageBox box(this, notice, _("Tavrel: Please confirm"), wxOK | wxCANCEL);
         box.SetOKCancelLabels(_("&Proceed"), _("&Cancel"));
         if (box.ShowModal() != wxID_OK)
             return false;

@@ -1,10 +1,16 @@
 #include "zpCSetIDStringDlg.h"
 
+#include "ThemeColors.h"
+
 #include <wx/panel.h>
-#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+namespace
+{
+const ThemeColor kValueColour = {wxColour(0, 0, 255), wxColour(0, 255, 255)};
+} // namespace
 
 zpCSetIDStringDlg::zpCSetIDStringDlg(wxWindow* parent, const zpTDeviceInfo& info)
     : zpCDeviceDialog(zpFieldText(info.serialNumber), parent, _("Set Device ID String"), _("Apply"))
@@ -14,8 +20,6 @@ zpCSetIDStringDlg::zpCSetIDStringDlg(wxWindow* parent, const zpTDeviceInfo& info
     auto* grid = new wxFlexGridSizer(2, border, border);
     grid->AddGrowableCol(1, 1);
 
-    const wxColour valueColour =
-        wxSystemSettings::GetAppearance().IsDark() ? wxColour(0, 255, 255) : wxColour(0, 0, 255);
     auto addRow = [&](const wxString& label, wxWindow* value, long labelStyle = 0)
     {
         grid->Add(new wxStaticText(page, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, labelStyle), 0,
@@ -25,7 +29,7 @@ zpCSetIDStringDlg::zpCSetIDStringDlg(wxWindow* parent, const zpTDeviceInfo& info
     auto valueText = [&](const wxString& text)
     {
         auto* value = new wxStaticText(page, wxID_ANY, text);
-        value->SetForegroundColour(valueColour);
+        SetThemeForeground(value, kValueColour);
         return value;
     };
     addRow(_("Product:"), valueText(wxString::FromUTF8(zpFieldText(info.productName))));

@@ -28,6 +28,19 @@ void zpCStatusMessage::Bind(wxStaticText* text)
     text->SetLabel("\n");
     text->SetInitialSize(text->GetBestSize());
     text->SetLabel(label);
+    // A message takes the page's text colour of the moment; when the appearance changes, a
+    // message in that colour takes the new one. The handler holds only the text, which lives as
+    // long as its page, and not this object, which may be copied.
+    text->Bind(
+        wxEVT_SYS_COLOUR_CHANGED,
+        [text, normal = text->GetParent()->GetForegroundColour()](wxSysColourChangedEvent& event) mutable
+        {
+            const wxColour now = text->GetParent()->GetForegroundColour();
+            if (text->GetForegroundColour() == normal)
+                text->SetForegroundColour(now);
+            normal = now;
+            event.Skip();
+        });
 }
 
 void zpCStatusMessage::Clear()

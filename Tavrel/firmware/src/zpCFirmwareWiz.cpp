@@ -2,6 +2,7 @@
 
 #include "ProgramImages.h"
 #include "ThemeColors.h"
+#include "zpCMessageBox.h"
 #include "zpCTavrel.h"
 #include "zpFactory/programminglib.h"
 #include "zpFactory/tempbundle.h"
@@ -11,7 +12,6 @@
 #include <wx/dataview.h>
 #include <wx/gauge.h>
 #include <wx/log.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -743,10 +743,11 @@ bool zpCFirmwareWiz::Run()
 
 void zpCFirmwareWiz::OnDeviceDisconnected()
 {
-    wxMessageBox(wxString::Format(_("Firmware upgrade can't be performed any longer as the device \"%s\" was "
-                                    "disconnected."),
-                                  GetDisconnectSerialNumber()),
-                 _("Tavrel: Device disconnected"), wxOK, this);
+    ShowMessageBox(
+        wxString::Format(_("Firmware upgrade can't be performed any longer as the device \"%s\" was "
+                           "disconnected."),
+                         GetDisconnectSerialNumber()),
+        _("Tavrel: Device disconnected"), wxOK, this);
     if (IsModal())
         EndModal(wxID_CANCEL);
     else

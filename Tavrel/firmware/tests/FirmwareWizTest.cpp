@@ -453,7 +453,7 @@ TEST_F(FirmwareWizTest, HostileAndDamagedBundlesFailClearlyWriteNothingOutsideAn
         {"an image outside the bundle",
          MakeZip({{"firmware.toml", "[bootloader]\nfx3_bootloader = \"/etc/passwd\"\n"}}),
          "The path \"/etc/passwd\" of the key \"fx3_bootloader\" leads outside the update bundle.", true},
-        {"no firmware.toml", MakeZip({{"boot.img", "x"}}), "firmware.toml: the file cannot be opened", true},
+        {"no firmware.toml", MakeZip({{"boot.img", "x"}}), "firmware.toml: No such file or directory", true},
         {"a missing image", WithRunningImage("images/absent.img", {}),
          "The image \"images/absent.img\" of the key \"fx3_firmware\" is missing from the update bundle.",
          true},

@@ -7,6 +7,7 @@
 
 #include "zpCPixelHeightFont.h"
 #include "zpDigitEntryModel.h"
+#include "zpDisplayPaintKeys.h"
 #include "zpTCachedAttributes.h"
 
 #include <wx/brush.h>
@@ -43,8 +44,9 @@ public:
     double GetFloatLowerLimit() const { return m_model.GetFloatLowerLimit(); }
     double GetFloatUpperLimit() const { return m_model.GetFloatUpperLimit(); }
 
-    // No value-changed event is posted by any setter. An accepted value repaints the control when
-    // it differs from the one shown.
+    // No value-changed event is posted by any setter. Each of them, an accepted value or a
+    // refused one alike, repaints the control when what it shows differs from what its paint
+    // would show now.
     bool SetValue(int64_t value);
     bool SetFloatValue(double value);
     void SetLowerLimit(int64_t limit);
@@ -69,8 +71,10 @@ public:
 
 private:
     void Apply(const zpDigitEntryModel::Reaction& reaction);
-    // Runs the change and repaints when it moved the value.
-    void RefreshAfter(const std::function<void()>& change);
+    // Defined with the other display components' keys.
+    zpDigitEntryPaintKey CurrentPaintKey() const;
+    // Repaints when the screen may show other than a paint now would.
+    void RefreshWhenStale();
     const wxFont& DigitFont(int digitHeight);
     // The frame, and the ring inside it of an entry, on the fill.
     struct Frame
@@ -110,6 +114,9 @@ private:
     zpCPixelHeightFont m_digitFont;
     wxTimer m_fadeTimer{this, 0};
     std::optional<wxString> m_savedToolTip;
+    // What the screen shows: the key of the last paint of the whole control, nothing before it
+    // or while a partial paint of another state may have left a mix.
+    std::optional<zpDigitEntryPaintKey> m_painted;
 
     wxDECLARE_EVENT_TABLE();
 };

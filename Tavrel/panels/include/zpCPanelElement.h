@@ -9,6 +9,8 @@
 #include <string>
 
 class zpCScriptEngine;
+class zpCScriptFailureReport;
+struct zpCCallbackEvent;
 
 class zpCPanelElement
 {
@@ -22,15 +24,17 @@ public:
     // replaces it calls this one first, then subscribes to updates or recomputes its field mask.
     virtual void SetEndpoint(const zpCTavrelMT& device, uint32_t address, uint32_t bit);
 
-    // The script callback's state; the engine is not owned and may be none.
+    // The script callback's state; the engine and the report are not owned and may be none.
     void SetScriptCallback(const zpCTavrelMT& device, zpCScriptEngine* engine,
-                           const std::string& functionName);
+                           const std::string& functionName, zpCScriptFailureReport* failureReport = nullptr);
 
     // Runs the element's script function with the component and the event, both handed to the
     // script as objects of the given script type names (such as "zpCPanelLED *" and
-    // "zpCLEDCallbackEvent *"). Nothing happens without an engine; the results are discarded; the
-    // engine's std::runtime_error passes through.
-    void RunScriptCallback(void* component, const char* componentType, void* event, const char* eventType);
+    // "zpCLEDCallbackEvent *"). Nothing happens without an engine; the results are discarded. The
+    // engine's failure goes to the failure report, and the event is then prevented, so the
+    // component leaves its own action undone; without a report the std::exception passes through.
+    void RunScriptCallback(void* component, const char* componentType, zpCCallbackEvent* event,
+                           const char* eventType);
 
     const zpCTavrelMT& GetElementDevice() const { return device; }
     zpCScriptEngine* GetScriptEngine() const { return scriptEngine; }
@@ -48,4 +52,5 @@ protected:
     uint32_t bit = 0;
     uint32_t mask = 0;
     std::string functionName;
+    zpCScriptFailureReport* failureReport = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "zpCPanelElement.h"
 #include "zpCPixelHeightFont.h"
 #include "zpCScriptEvents.h"
+#include "zpDisplayPaintKeys.h"
 #include "zpTCachedAttributes.h"
 
 #include <wx/control.h>
@@ -24,7 +25,8 @@ public:
     zpCPanelHexDisplay() = default;
     bool Create(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style);
 
-    // Keeps the low four bits; repaints only when the digit changes.
+    // Keeps the low four bits; repaints the digit when it changes, and an equal digit repaints
+    // only what changed around it since it was painted.
     void SetValue(uint32_t value);
     uint32_t GetValue() const { return m_value; }
     // Does not repaint.
@@ -43,20 +45,8 @@ private:
         wxPoint labelAt;
         wxPoint digitAt;
     };
-    // What a paint of the whole control drew besides the digit: while it still holds, a change
-    // of the digit repaints only the digit's area.
-    struct Surroundings
-    {
-        wxSize client;
-        wxString label;
-        wxFont font;
-        wxColour background;
-        wxColour frame;
-        wxColour text;
-        bool operator==(const Surroundings& other) const;
-    };
-
-    Surroundings CurrentSurroundings() const;
+    // Defined with the other display components' keys.
+    zpHexDisplayPaintKey CurrentPaintKey() const;
     // The character of the nibble shown.
     char ShownDigit() const;
     // The label's extent in the font, measured on the DC when the label or the font changed.
@@ -77,7 +67,9 @@ private:
     wxString m_measuredLabel;
     wxFont m_measuredLabelFont;
     wxSize m_labelExtent;
-    std::optional<Surroundings> m_painted;
+    // What the screen shows: the key of the last paint of the whole control, nothing while a
+    // partial paint of another look may have left a mix.
+    std::optional<zpHexDisplayPaintKey> m_painted;
     // The pixels any digit may touch and the label's ink, for the font and placement they were
     // measured for.
     wxRect m_digitArea;

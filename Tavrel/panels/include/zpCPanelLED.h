@@ -6,6 +6,7 @@
 #include "zpCEventHandler.h"
 #include "zpCPanelElement.h"
 #include "zpCScriptEvents.h"
+#include "zpDisplayPaintKeys.h"
 #include "zpTCachedAttributes.h"
 
 #include <wx/control.h>
@@ -38,6 +39,7 @@ public:
     // The off colour is the colour with each channel divided by 3. Does not repaint.
     void SetColor(const wxColour& colour);
     void SetAlignment(LabelAlignment alignment);
+    // An equal state repaints only what changed around the lamp since it was painted.
     void SetLEDState(bool on);
     bool GetLEDState() const { return m_state; }
     void SetLabel(const wxString& label) override;
@@ -57,22 +59,9 @@ public:
     wxRect GetLampArea() const;
 
 private:
-    // What a paint of the whole control drew besides the lamp: while it still holds, a change of
-    // state repaints only the lamp.
-    struct Surroundings
-    {
-        wxSize client;
-        wxString label;
-        wxFont font;
-        wxColour background;
-        wxColour text;
-        wxPoint labelPosition;
-        wxRect lampArea;
-        bool operator==(const Surroundings& other) const;
-    };
-
     void ComputeLayout();
-    Surroundings CurrentSurroundings() const;
+    // Defined with the other display components' keys.
+    zpLEDPaintKey CurrentPaintKey() const;
     // The background and the lamp; the label comes after.
     void DrawBody(wxDC& dc);
     void DrawLabel(wxDC& dc);
@@ -93,7 +82,9 @@ private:
     int m_diameter = 0;
     wxPoint m_labelPosition;
     wxPoint m_centre;
-    std::optional<Surroundings> m_painted;
+    // What the screen shows: the key of the last paint of the whole control, nothing while a
+    // partial paint of another state may have left a mix.
+    std::optional<zpLEDPaintKey> m_painted;
     // The label's ink and the label and font it was measured for.
     wxRect m_labelInk;
     wxString m_inkLabel;

@@ -29,6 +29,8 @@ public:
 
     // Takes the idle colours from the system and registers with the device, if any.
     void SetDevice(const zpCTavrelMT& device);
+    // A colour left invalid is the idle colour at the time the message shows, which follows the
+    // appearance.
     void AddTrigger(uint8_t endpoint, uint8_t bit, const wxString& message, float delay,
                     const wxColour& background, const wxColour& foreground);
     void OnTrigger(const Event& event);

@@ -1,9 +1,10 @@
 #pragma once
 // What the window that loads a panel file offers its loader and element handlers: the panels it
 // makes, the components they register, the profile's scripts and the engine that runs them, and
-// the lookup of sound files. The device window implements it, so the panels need nothing of the
-// program's shell above them.
+// the lookup of sound files, and where their script callbacks report failures. The device window
+// implements it, so the panels need nothing of the program's shell above them.
 
+#include "zpCScriptFailureReport.h"
 #include "zpEComponentKind.h"
 
 #include <wx/gdicmn.h>
@@ -15,7 +16,7 @@
 class zpCPanel;
 class zpCScriptEngine;
 
-class zpCProfileHost
+class zpCProfileHost : public zpCScriptFailureReport
 {
 public:
     virtual ~zpCProfileHost() = default;

@@ -18,6 +18,11 @@ class wxXmlDocument;
 
 // Element nesting deeper than this is refused: a panel file needs five levels or so.
 constexpr int ZP_PROFILE_MAX_DEPTH = 256;
+// A label, tool tip, title, combo box item or trigger message of more characters is refused: the
+// toolkit takes time that grows faster than the length of a text to lay it out (a second for some
+// 30,000 characters, minutes for a few hundred thousand), and a shown text of a real panel is a
+// line or a few.
+constexpr size_t ZP_PROFILE_MAX_SHOWN_TEXT = 4096;
 // A larger file is refused before it is read: panel files are a few hundred kilobytes at most,
 // scripts included.
 constexpr size_t ZP_PROFILE_MAX_FILE_SIZE = 16 * 1024 * 1024;
@@ -27,10 +32,11 @@ constexpr size_t ZP_PROFILE_MAX_FILE_SIZE = 16 * 1024 * 1024;
 // white space alone is dropped), character data sections, comments and processing instructions,
 // each with its line number; references to entities of the document's own type declaration are
 // dropped. False, after logging why, for bytes that are not well-formed XML, that nest deeper
-// than ZP_PROFILE_MAX_DEPTH or that are more than ZP_PROFILE_MAX_FILE_SIZE; the document is then
-// left as it was.
+// than ZP_PROFILE_MAX_DEPTH, that hold a shown text longer than ZP_PROFILE_MAX_SHOWN_TEXT or that
+// are more than ZP_PROFILE_MAX_FILE_SIZE; the document is then left as it was.
 bool ParseProfileDocument(const std::string& bytes, wxXmlDocument& document);
 
-// Reads the file and parses it. False, after logging why, for a file that cannot be read, that
-// is larger than ZP_PROFILE_MAX_FILE_SIZE, or that ParseProfileDocument refuses.
-bool LoadProfileDocument(const wxString& fileName, wxXmlDocument& document);
+// Reads the file and parses it. False for a file that cannot be read, is not a regular file or is
+// larger than ZP_PROFILE_MAX_FILE_SIZE, with `fileProblem` set to the file's name and why ("name:
+// reason"); false, after logging why, for one that ParseProfileDocument refuses.
+bool LoadProfileDocument(const wxString& fileName, wxXmlDocument& document, wxString& fileProblem);

@@ -57,57 +57,61 @@ bool zpCDigitEntry::Create(wxWindow* parent, wxWindowID id, const wxPoint& posit
 
 bool zpCDigitEntry::SetValue(int64_t value)
 {
-    bool accepted = false;
-    RefreshAfter([&] { accepted = m_model.SetValue(value); });
+    const bool accepted = m_model.SetValue(value);
+    RefreshWhenStale();
     return accepted;
 }
 
 bool zpCDigitEntry::SetFloatValue(double value)
 {
-    bool accepted = false;
-    RefreshAfter([&] { accepted = m_model.SetFloatValue(value); });
+    const bool accepted = m_model.SetFloatValue(value);
+    RefreshWhenStale();
     return accepted;
 }
 
-void zpCDigitEntry::RefreshAfter(const std::function<void()>& change)
+void zpCDigitEntry::RefreshWhenStale()
 {
-    const int64_t before = m_model.GetValue();
-    change();
-    if (m_model.GetValue() != before)
+    // A display gets its value at every update cycle: one that shows it already costs this
+    // comparison, and a script's change of the radix, the decimal point or the limits shows at
+    // the latest with the next cycle.
+    if (!m_painted || *m_painted != CurrentPaintKey())
         Refresh(false);
 }
 
 void zpCDigitEntry::SetLowerLimit(int64_t limit)
 {
-    RefreshAfter([&] { m_model.SetLowerLimit(limit); });
+    m_model.SetLowerLimit(limit);
+    RefreshWhenStale();
 }
 
 void zpCDigitEntry::SetUpperLimit(int64_t limit)
 {
-    RefreshAfter([&] { m_model.SetUpperLimit(limit); });
+    m_model.SetUpperLimit(limit);
+    RefreshWhenStale();
 }
 
 void zpCDigitEntry::SetFloatLowerLimit(double limit)
 {
-    RefreshAfter([&] { m_model.SetFloatLowerLimit(limit); });
+    m_model.SetFloatLowerLimit(limit);
+    RefreshWhenStale();
 }
 
 void zpCDigitEntry::SetFloatUpperLimit(double limit)
 {
-    RefreshAfter([&] { m_model.SetFloatUpperLimit(limit); });
+    m_model.SetFloatUpperLimit(limit);
+    RefreshWhenStale();
 }
 
 void zpCDigitEntry::SetRadix(int radix)
 {
     m_model.SetRadix(radix);
+    RefreshWhenStale();
 }
 
 void zpCDigitEntry::SetDecimalPointLocation(int location)
 {
-    const int32_t before = m_model.GetDecimalPointLocation();
     m_model.SetDecimalPointLocation(location);
-    if (m_model.GetDecimalPointLocation() != before)
-        Refresh(false);
+    RefreshWhenStale();
 }
 
 std::optional<wxString> zpCDigitEntry::GetRangeMessage() const
@@ -365,6 +369,12 @@ void zpCDigitEntry::OnChar(wxKeyEvent& event)
 
 void zpCDigitEntry::OnPaint(wxPaintEvent&)
 {
+    // The box of a region of several parts may cover the client while the parts do not.
+    const zpDigitEntryPaintKey current = CurrentPaintKey();
+    if (GetUpdateRegion().Contains(wxRect(GetClientSize())) == wxInRegion)
+        m_painted = current;
+    else if (m_painted && *m_painted != current)
+        m_painted.reset();
     zpCLazyPaintDC dc(this);
     DrawInto(dc.Asker(), TilePaintOf(this));
 }

@@ -8,6 +8,14 @@ zpCPanelContent::zpCPanelContent(wxWindow* parent, wxWindowID id, const wxPoint&
 {
 }
 
+zpCPanelContent::~zpCPanelContent()
+{
+    // First to last, as the toolkit destroys children: each one is at the head of the list when
+    // it takes itself out.
+    while (!GetChildren().empty())
+        GetChildren().GetFirst()->GetData()->wxWindowBase::Destroy();
+}
+
 void zpCPanelContent::AddChild(wxWindowBase* child)
 {
     // What the toolkit's panel does when a child is added, without the search for a duplicate.

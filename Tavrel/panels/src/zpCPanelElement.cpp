@@ -1,6 +1,8 @@
 #include "zpCPanelElement.h"
 
 #include "zpCScriptEngine.h"
+#include "zpCScriptEvents.h"
+#include "zpCScriptFailureReport.h"
 #include "zpLiveObjects.h"
 #include "zpObjectPointerArgument.h"
 
@@ -14,14 +16,15 @@ void zpCPanelElement::SetEndpoint(const zpCTavrelMT& holder, uint32_t endpointAd
 }
 
 void zpCPanelElement::SetScriptCallback(const zpCTavrelMT& holder, zpCScriptEngine* engine,
-                                        const std::string& function)
+                                        const std::string& function, zpCScriptFailureReport* report)
 {
     device = holder;
     scriptEngine = engine;
     functionName = function;
+    failureReport = report;
 }
 
-void zpCPanelElement::RunScriptCallback(void* component, const char* componentType, void* event,
+void zpCPanelElement::RunScriptCallback(void* component, const char* componentType, zpCCallbackEvent* event,
                                         const char* eventType)
 {
     if (!scriptEngine)
@@ -30,6 +33,17 @@ void zpCPanelElement::RunScriptCallback(void* component, const char* componentTy
     const zpCLiveObjectScope live(event);
     const ScriptValues args{MakeObjectPointerArgument(component, componentType),
                             MakeObjectPointerArgument(event, eventType)};
-    ScriptValues results;
-    scriptEngine->RunFunction(results, functionName, args);
+    try
+    {
+        ScriptValues results;
+        scriptEngine->RunFunction(results, functionName, args);
+    }
+    catch (const std::exception& error)
+    {
+        if (!failureReport)
+            throw;
+        // A failed script decides nothing: the component does not act on it.
+        event->preventDefault = true;
+        failureReport->ReportCallbackFailure(functionName, error.what());
+    }
 }

@@ -1,13 +1,13 @@
 #include "zpCPanelFilePipe.h"
 
 #include "zpCConfigStore.h"
+#include "zpCMessageBox.h"
 #include "zpCTavrel.h"
 
 #include <wx/config.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/log.h>
-#include <wx/msgdlg.h>
 
 #include <cerrno>
 #include <cstring>
@@ -40,13 +40,13 @@ std::optional<zpCFilePipeDialogs::Choice> zpCFilePipeDialogs::ChooseFile(wxWindo
 
 bool zpCFilePipeDialogs::ConfirmOverwrite(wxWindow* parent)
 {
-    return wxMessageBox(_("This file exists and will be overwritten.\nClick Ok to overwrite or Cancel."),
-                        _("File Exists"), wxOK | wxCANCEL | wxICON_EXCLAMATION, parent) == wxOK;
+    return ShowMessageBox(_("This file exists and will be overwritten.\nClick Ok to overwrite or Cancel."),
+                          _("File Exists"), wxOK | wxCANCEL | wxICON_EXCLAMATION, parent) == wxOK;
 }
 
 void zpCFilePipeDialogs::ReportOpenFailure(wxWindow* parent)
 {
-    wxMessageBox(_("The file could not be opened."), _("File Error"), wxOK | wxICON_ERROR, parent);
+    ShowMessageBox(_("The file could not be opened."), _("File Error"), wxOK | wxICON_ERROR, parent);
 }
 
 zpCFilePipeDialogs& zpCFilePipeDialogs::Get()

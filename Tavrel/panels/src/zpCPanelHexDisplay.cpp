@@ -22,12 +22,17 @@ wxBEGIN_EVENT_TABLE(zpCPanelHexDisplay, wxControl) EVT_PAINT(zpCPanelHexDisplay:
 void zpCPanelHexDisplay::SetValue(uint32_t value)
 {
     value &= 0xF;
+    const zpHexDisplayPaintKey current = CurrentPaintKey();
     if (value == m_value)
+    {
+        // A label, font, size or appearance that changed since the paint shows now.
+        if (!m_painted || !(*m_painted == current))
+            Refresh(false);
         return;
+    }
     m_value = value;
     // Only the digit changes, as long as what is around it is what the screen shows.
-    if (zpCDrawingTiles::IsEnabled() && !m_digitArea.IsEmpty() && m_painted &&
-        *m_painted == CurrentSurroundings())
+    if (zpCDrawingTiles::IsEnabled() && !m_digitArea.IsEmpty() && m_painted && *m_painted == current)
     {
         const wxRect area =
             RepaintColumn(m_digitArea, GetClientSize(), GetLabel().empty() ? wxRect() : m_labelInk);
@@ -45,22 +50,6 @@ constexpr char HexDigits[] = "0123456789ABCDEF";
 char zpCPanelHexDisplay::ShownDigit() const
 {
     return HexDigits[m_value & 0xF];
-}
-
-bool zpCPanelHexDisplay::Surroundings::operator==(const Surroundings& other) const
-{
-    return client == other.client && label == other.label && font == other.font &&
-           background == other.background && frame == other.frame && text == other.text;
-}
-
-zpCPanelHexDisplay::Surroundings zpCPanelHexDisplay::CurrentSurroundings() const
-{
-    return Surroundings{GetClientSize(),
-                        GetLabel(),
-                        GetFont(),
-                        GetBackgroundColour(),
-                        PickThemeColor(HexDisplayColor),
-                        wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT)};
 }
 
 void zpCPanelHexDisplay::SetEndpoint(const zpCTavrelMT& holder, uint32_t endpointAddress,
@@ -198,8 +187,11 @@ bool zpCPanelHexDisplay::PaintWithTile(cairo_t* paint, const std::function<wxDC&
 void zpCPanelHexDisplay::OnPaint(wxPaintEvent&)
 {
     // The box of a region of several parts may cover the client while the parts do not.
+    const zpHexDisplayPaintKey current = CurrentPaintKey();
     if (GetUpdateRegion().Contains(wxRect(GetClientSize())) == wxInRegion)
-        m_painted = CurrentSurroundings();
+        m_painted = current;
+    else if (m_painted && !(*m_painted == current))
+        m_painted.reset();
     zpCLazyPaintDC dc(this);
     if (!PaintWithTile(TilePaintOf(this), dc.Asker()))
         Draw(dc());

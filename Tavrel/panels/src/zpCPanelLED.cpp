@@ -38,12 +38,18 @@ void zpCPanelLED::SetAlignment(LabelAlignment alignment)
 
 void zpCPanelLED::SetLEDState(bool on)
 {
+    const zpLEDPaintKey current = CurrentPaintKey();
     if (on == m_state)
+    {
+        // A label, font, size or appearance that changed since the paint shows now.
+        if (!m_painted || !m_painted->SameSurroundings(current))
+            Refresh(false);
         return;
+    }
     m_state = on;
     // Only the lamp changes, as long as what is around it is what the screen shows.
     const wxRect lamp = GetLampArea();
-    if (zpCDrawingTiles::IsEnabled() && !lamp.IsEmpty() && m_painted && *m_painted == CurrentSurroundings())
+    if (zpCDrawingTiles::IsEnabled() && !lamp.IsEmpty() && m_painted && *m_painted == current)
     {
         const wxRect area = RepaintColumn(lamp, GetClientSize(), KnownLabelInk());
         Refresh(false, &area);
@@ -61,24 +67,6 @@ wxRect zpCPanelLED::GetLampArea() const
     return wxRect(m_centre.x - r, m_centre.y - r, m_diameter, m_diameter)
         .Inflate(1)
         .Intersect(wxRect(GetClientSize()));
-}
-
-bool zpCPanelLED::Surroundings::operator==(const Surroundings& other) const
-{
-    return client == other.client && label == other.label && font == other.font &&
-           background == other.background && text == other.text && labelPosition == other.labelPosition &&
-           lampArea == other.lampArea;
-}
-
-zpCPanelLED::Surroundings zpCPanelLED::CurrentSurroundings() const
-{
-    return Surroundings{GetClientSize(),
-                        GetLabel(),
-                        GetFont(),
-                        GetBackgroundColour(),
-                        wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT),
-                        m_labelPosition,
-                        GetLampArea()};
 }
 
 void zpCPanelLED::SetLabel(const wxString& label)
@@ -226,8 +214,11 @@ void zpCPanelLED::OnPaint(wxPaintEvent&)
     const wxSize client = GetClientSize();
     const wxRect update = GetUpdateRegion().GetBox();
     // The box of a region of several parts may cover the client while the parts do not.
+    const zpLEDPaintKey current = CurrentPaintKey();
     if (GetUpdateRegion().Contains(wxRect(client)) == wxInRegion)
-        m_painted = CurrentSurroundings();
+        m_painted = current;
+    else if (m_painted && !(*m_painted == current))
+        m_painted.reset();
 
     cairo_t* paint = TilePaintOf(this);
     cairo_surface_t* body = nullptr;

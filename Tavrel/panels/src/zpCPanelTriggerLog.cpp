@@ -1,5 +1,6 @@
 #include "zpCPanelTriggerLog.h"
 
+#include "ThemeColors.h"
 #include "zpCTavrel.h"
 #include "zpTriggerBit.h"
 
@@ -31,6 +32,7 @@ bool zpCPanelTriggerLog::Create(wxWindow* parent, wxWindowID id, const wxPoint& 
     const int messageWidth = size.x - MESSAGE_MARGIN;
     InsertColumn(2, _("Message"), wxLIST_FORMAT_LEFT,
                  messageWidth > 0 ? messageWidth : wxLIST_AUTOSIZE_USEHEADER);
+    FollowAppearanceInList(this);
     return true;
 }
 

@@ -49,7 +49,9 @@ void zpCPanelTriggerMessage::OnTrigger(const Event& event)
     {
         if (entry.endpoint != event.endpoint || !IsTriggerBitSet(event.value, entry.bit))
             continue;
-        AddMessageFromScript(entry.message, entry.delay, entry.background, entry.foreground);
+        AddMessageFromScript(entry.message, entry.delay,
+                             entry.background.IsOk() ? entry.background : idleBackground,
+                             entry.foreground.IsOk() ? entry.foreground : idleForeground);
         return;
     }
 }

@@ -24,7 +24,7 @@ wxObject* zpCXmlKeyPanelHandler::DoCreateResource()
     if (HasParam("functionname"))
         keyPanel->SetScriptCallback(device,
                                     GetProfileWindow() ? GetProfileWindow()->GetScriptEngine() : nullptr,
-                                    GetText("functionname").utf8_string());
+                                    GetText("functionname").utf8_string(), GetProfileWindow());
     RegisterComponent(zpCOMPONENT_KEYPANEL, nullptr, label, zpCOMPONENT_NO_ADDRESS, zpCOMPONENT_NO_ADDRESS);
     if (wxXmlNode* keys = GetParamNode("keys"))
         AddKeys(keyPanel, keys);

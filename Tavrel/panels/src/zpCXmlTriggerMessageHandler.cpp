@@ -5,8 +5,6 @@
 #include "zpCPanelTriggerMessage.h"
 #include "zpCXmlHandlers.h"
 
-#include <wx/settings.h>
-
 zpCXmlTriggerMessageHandler::zpCXmlTriggerMessageHandler(zpCProfileHost* window)
     : zpXmlResourceHandler(window)
 {
@@ -38,12 +36,11 @@ wxObject* zpCXmlTriggerMessageHandler::DoCreateResource()
                             // As written, like a script's message: shown as it stands.
                             const wxString text = GetParamValue("message");
                             const float delay = GetFloat("delay", 0);
+                            // Without a colour the message takes the system's when it shows.
                             const wxColour background =
-                                HasParam("background") ? GetColour("background")
-                                                       : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+                                HasParam("background") ? GetColour("background") : wxColour();
                             const wxColour foreground =
-                                HasParam("foreground") ? GetColour("foreground")
-                                                       : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+                                HasParam("foreground") ? GetColour("foreground") : wxColour();
                             message->AddTrigger(endpoint, bit, text, delay, background, foreground);
                         });
     return message;

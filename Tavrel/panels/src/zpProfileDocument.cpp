@@ -1,6 +1,7 @@
 #include "zpProfileDocument.h"
 
-#include <wx/file.h>
+#include "platform/readfile.h"
+
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/strconv.h>
@@ -33,6 +34,13 @@ bool IsWhiteOnly(const char* text, int length)
     return true;
 }
 
+// The properties whose text the toolkit lays out on the screen: labels, tool tips, panel titles,
+// combo box items and trigger messages. Scripts and names are not shown and may be longer.
+bool IsShownTextElement(const wxString& name)
+{
+    return name == "label" || name == "tooltip" || name == "title" || name == "item" || name == "message";
+}
+
 class DocumentBuilder
 {
 public:
@@ -54,6 +62,10 @@ public:
     }
 
     bool TooDeep() const { return m_tooDeep; }
+    // The element whose shown text was too long, and the line where the text starts; no name when
+    // every such text was within the limit.
+    const wxString& LongTextElement() const { return m_longTextElement; }
+    int LongTextLine() const { return m_longTextLine; }
 
     // Completes the tree and hands it to the document.
     void Finish(wxXmlDocument& document)
@@ -84,7 +96,15 @@ private:
     {
         if (!m_textNode)
             return;
-        m_textNode->SetContent(wxString::FromUTF8(m_text));
+        const wxString text = wxString::FromUTF8(m_text);
+        if (text.length() > ZP_PROFILE_MAX_SHOWN_TEXT && IsShownTextElement(m_node->GetName()))
+        {
+            m_longTextElement = m_node->GetName();
+            m_longTextLine = m_textNode->GetLineNumber();
+            m_stopped = true;
+            XML_StopParser(m_parser, XML_FALSE);
+        }
+        m_textNode->SetContent(text);
         m_textNode = nullptr;
         m_text.clear();
     }
@@ -92,11 +112,12 @@ private:
     static void XMLCALL OnStartElement(void* data, const XML_Char* name, const XML_Char** attributes)
     {
         DocumentBuilder& self = Of(data);
-        if (self.m_tooDeep)
+        if (self.m_stopped)
             return;
         if (++self.m_depth > ZP_PROFILE_MAX_DEPTH)
         {
             self.m_tooDeep = true;
+            self.m_stopped = true;
             XML_StopParser(self.m_parser, XML_FALSE);
             return;
         }
@@ -123,7 +144,7 @@ private:
     static void XMLCALL OnEndElement(void* data, const XML_Char*)
     {
         DocumentBuilder& self = Of(data);
-        if (self.m_tooDeep)
+        if (self.m_stopped)
             return;
         self.EndText();
         --self.m_depth;
@@ -134,7 +155,7 @@ private:
     static void XMLCALL OnText(void* data, const XML_Char* text, int length)
     {
         DocumentBuilder& self = Of(data);
-        if (self.m_tooDeep)
+        if (self.m_stopped)
             return;
         if (!self.m_textNode)
         {
@@ -150,7 +171,7 @@ private:
     static void XMLCALL OnStartCdata(void* data)
     {
         DocumentBuilder& self = Of(data);
-        if (self.m_tooDeep)
+        if (self.m_stopped)
             return;
         self.EndText();
         auto* node = new wxXmlNode(wxXML_CDATA_SECTION_NODE, "cdata", wxString(), self.Line());
@@ -161,14 +182,14 @@ private:
     static void XMLCALL OnEndCdata(void* data)
     {
         DocumentBuilder& self = Of(data);
-        if (!self.m_tooDeep)
+        if (!self.m_stopped)
             self.EndText();
     }
 
     static void XMLCALL OnComment(void* data, const XML_Char* text)
     {
         DocumentBuilder& self = Of(data);
-        if (self.m_tooDeep)
+        if (self.m_stopped)
             return;
         self.EndText();
         self.Append(new wxXmlNode(wxXML_COMMENT_NODE, "comment", FromParser(text), self.Line()));
@@ -177,7 +198,7 @@ private:
     static void XMLCALL OnProcessingInstruction(void* data, const XML_Char* target, const XML_Char* text)
     {
         DocumentBuilder& self = Of(data);
-        if (self.m_tooDeep)
+        if (self.m_stopped)
             return;
         self.EndText();
         self.Append(new wxXmlNode(wxXML_PI_NODE, FromParser(target), FromParser(text), self.Line()));
@@ -228,6 +249,9 @@ private:
     std::string m_text;
     int m_depth = 0;
     bool m_tooDeep = false;
+    wxString m_longTextElement;
+    int m_longTextLine = 0;
+    bool m_stopped = false; // the file is refused: nothing more is built
     wxString m_version;
     wxString m_encoding = "UTF-8"; // in the absence of a declared one
     wxXmlDoctype m_doctype;
@@ -269,6 +293,13 @@ bool ParseProfileDocument(const std::string& bytes, wxXmlDocument& document)
                    line);
         return false;
     }
+    if (!builder.LongTextElement().empty())
+    {
+        wxLogError(_("The text of the element '%s' at line %d is longer than %d characters."),
+                   builder.LongTextElement(), builder.LongTextLine(),
+                   static_cast<int>(ZP_PROFILE_MAX_SHOWN_TEXT));
+        return false;
+    }
     if (!parsed)
     {
         wxLogError(_("XML parsing error: '%s' at line %d"),
@@ -279,20 +310,19 @@ bool ParseProfileDocument(const std::string& bytes, wxXmlDocument& document)
     return true;
 }
 
-bool LoadProfileDocument(const wxString& fileName, wxXmlDocument& document)
+bool LoadProfileDocument(const wxString& fileName, wxXmlDocument& document, wxString& fileProblem)
 {
-    wxFile file;
-    if (!file.Open(fileName))
-        return false; // the toolkit has said why
-    const wxFileOffset length = file.Length();
-    if (length < 0)
+    // The bytes the file system knows the file by; a name that cannot be encoded names no file.
+    const wxCharBuffer encoded = fileName.fn_str();
+    std::string bytes;
+    try
+    {
+        bytes = zpPlatform::ReadRegularFile(encoded.data() ? encoded.data() : "", ZP_PROFILE_MAX_FILE_SIZE);
+    }
+    catch (const zpPlatform::FileReadError& e)
+    {
+        fileProblem = fileName + ": " + wxString::FromUTF8(e.Reason());
         return false;
-    if (RefusedAsTooLarge(static_cast<unsigned long long>(length)))
-        return false;
-    std::string bytes(static_cast<size_t>(length), '\0');
-    const ssize_t read = file.Read(bytes.data(), bytes.size());
-    if (read < 0)
-        return false; // the toolkit has said why
-    bytes.resize(static_cast<size_t>(read));
+    }
     return ParseProfileDocument(bytes, document);
 }

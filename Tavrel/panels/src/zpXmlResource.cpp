@@ -70,14 +70,12 @@ std::unique_ptr<zpXmlResource> zpXmlResource::Create(zpCProfileHost* window, con
     // wildcard characters for a pattern of several files, and whose reader takes time quadratic
     // in the length of a value and recursion as deep as the file's nesting.
     auto document = std::make_unique<wxXmlDocument>();
-    bool loaded = false;
-    {
-        // The reader reports its own errors (unreadable file, malformed XML, nesting too deep).
-        if (wxFileName::FileExists(fileName))
-            loaded = LoadProfileDocument(fileName, *document);
-        else
-            wxLogError(_("Cannot open file '%s'."), fileName);
-    }
+    // The parser reports its own errors (malformed XML, nesting too deep); a file that cannot be
+    // read is named, with why, in the message that ends the load, the one the user is shown.
+    wxString fileProblem;
+    bool loaded = LoadProfileDocument(fileName, *document, fileProblem);
+    if (!fileProblem.empty())
+        wxLogError(_("Cannot open file '%s'."), fileName);
     if (loaded && (!document->GetRoot() || document->GetRoot()->GetName() != "resource"))
     {
         wxLogError(_("Invalid XRC resource '%s': doesn't have root node 'resource'."), fileName);
@@ -87,8 +85,11 @@ std::unique_ptr<zpXmlResource> zpXmlResource::Create(zpCProfileHost* window, con
         loaded ? PackVersion(document->GetRoot()->GetAttribute("version", "0.0.0.0")) : 0;
     if (!loaded || !resource->LoadDocument(document.release(), fileName))
     {
-        wxLogError(_("The profile you have chosen appears to be invalid. Please see the Tavrel documentation "
-                     "for tips on writing profiles."));
+        wxString invalid = _("The profile you have chosen appears to be invalid. Please see the Tavrel "
+                             "documentation for tips on writing profiles.");
+        if (!fileProblem.empty())
+            invalid += "\n" + fileProblem;
+        wxLogError("%s", invalid);
         return nullptr;
     }
 

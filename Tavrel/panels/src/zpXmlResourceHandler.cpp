@@ -51,7 +51,7 @@ void zpXmlResourceHandler::SetupElement(const ElementBinding& binding, zpCPanelE
         // A function without an endpoint still gets the holder, so the component can take the
         // lock around its script.
         zpCScriptEngine* engine = profileWindow ? profileWindow->GetScriptEngine() : nullptr;
-        element.SetScriptCallback(device, engine, binding.functionName.utf8_string());
+        element.SetScriptCallback(device, engine, binding.functionName.utf8_string(), profileWindow);
     }
 }
 

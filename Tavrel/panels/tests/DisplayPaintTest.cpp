@@ -8,11 +8,15 @@
 #include "zpCDrawingTiles.h"
 #include "zpCPanelDigitDisplay.h"
 #include "zpCPanelDigitEntry.h"
+#include "zpCPanelGauge.h"
 #include "zpCPanelHexDisplay.h"
 #include "zpCPanelLED.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
+#include <tuple>
 
 namespace
 {
@@ -425,6 +429,211 @@ TEST_F(DisplayPaintTest, DISABLED_TheScreenShowsWhatFullRepaintsShowThroughEvery
         // The run shows something new in every step: a comparison of unchanged screens proves nothing.
         for (size_t i = 1; i < reference.size(); ++i)
             EXPECT_FALSE(SameImage(reference[i - 1], reference[i])) << "step " << i;
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// A component of one of the display kinds alone on a panel, bound to wire-out 0x20 (the digit
+// entry to wire-in 0x00), and what one of the panel module's setters does to it while the wire
+// word stays the same.
+struct SetterCase
+{
+    std::string what;
+    const char* element;
+    uint32_t word; // of wire-out 0x20
+    std::function<void(wxWindow*)> apply;
+    // The setter does not repaint: the screen shows the old look until something else repaints.
+    bool keepsOldLook = false;
+    // The setting changes what the control looks like after the update cycle.
+    bool visible = true;
+    // The toolkit's gauge draws a new fill of its bar only at its next layout, which this X
+    // server gives it only on a resize: its range is compared instead of its pixels.
+    bool toolkitRedrawsLater = false;
+};
+
+// The first child of the panel's content window is the component.
+wxWindow* TheComponent(zpCPanel* panel)
+{
+    return panel && !panel->GetContentWindow()->GetChildren().empty()
+               ? panel->GetContentWindow()->GetChildren().front()
+               : nullptr;
+}
+
+template <class T> std::function<void(wxWindow*)> On(std::function<void(T*)> apply)
+{
+    return [apply](wxWindow* window) { apply(dynamic_cast<T*>(window)); };
+}
+
+// The setters of the panel module's Control class, on a component of any kind.
+std::vector<SetterCase> ControlSetters(const char* kind, const char* element, uint32_t word, bool drawsLabel,
+                                       bool paintsBackground)
+{
+    auto name = [kind](const char* setter) { return std::string(kind) + " " + setter; };
+    return {
+        {name("SetLabel"), element, word,
+         [](wxWindow* w) { static_cast<wxControl*>(w)->SetLabel("Changed"); }, false, drawsLabel},
+        // The control shows the same at its new place.
+        {name("Move"), element, word, [](wxWindow* w) { w->Move(30, 40); }, false, false},
+        {name("SetSize"), element, word,
+         [](wxWindow* w) { w->SetSize(-1, -1, w->GetSize().x + 24, w->GetSize().y + 12); }},
+        {name("SetBackgroundColor"), element, word,
+         [](wxWindow* w) { w->SetBackgroundColour(wxColour(250, 230, 60)); }, false, paintsBackground},
+        {name("SetForegroundColor"), element, word,
+         [](wxWindow* w) { w->SetForegroundColour(wxColour(0, 120, 0)); }, false, false},
+        {name("SetToolTip"), element, word, [](wxWindow* w) { w->SetToolTip("A tip"); }, false, false},
+    };
+}
+
+constexpr const char* ABOVE_MAXIMUM = R"(<object class="zpDigitDisplay"><endpoint>0x20</endpoint><bit>0</bit>
+    <maxvalue>100</maxvalue><position>10,10</position><size>120,30</size></object>)";
+constexpr const char* BELOW_MINIMUM = R"(<object class="zpDigitDisplay"><endpoint>0x20</endpoint><bit>0</bit>
+    <minvalue>50</minvalue><maxvalue>100</maxvalue><position>10,10</position><size>120,30</size></object>)";
+constexpr const char* ENTRY = R"(<object class="zpDigitEntry"><endpoint>0x00</endpoint><bit>0</bit>
+    <maxvalue>100</maxvalue><value>16</value><position>10,10</position><size>120,30</size></object>)";
+constexpr const char* LAMP = R"(<object class="zpLED"><endpoint>0x20</endpoint><bit>0</bit><label>Lamp</label>
+    <position>10,10</position><size>70,30</size></object>)";
+constexpr const char* NIBBLE =
+    R"(<object class="zpHex"><endpoint>0x20</endpoint><bit>4</bit><label>Nib</label>
+    <position>10,10</position><size>40,60</size></object>)";
+constexpr const char* BAR = R"(<object class="zpGauge"><endpoint>0x20</endpoint><bit>0</bit><range>255</range>
+    <position>10,10</position><size>100,20</size></object>)";
+
+std::vector<SetterCase> SetterCases()
+{
+    using Digits = zpCDigitEntry;
+    // 120 is above the display's maximum of 100, 20 below its minimum of 50.
+    std::vector<SetterCase> cases = {
+        {"digit display SetRadix", ABOVE_MAXIMUM, 120, On<Digits>([](Digits* d) { d->SetRadix(16); })},
+        {"digit display SetDecimalPointLocation", ABOVE_MAXIMUM, 120,
+         On<Digits>([](Digits* d) { d->SetDecimalPointLocation(1); })},
+        {"digit display SetUpperLimit", ABOVE_MAXIMUM, 120,
+         On<Digits>([](Digits* d) { d->SetUpperLimit(200); })},
+        {"digit display SetFloatUpperLimit", ABOVE_MAXIMUM, 120,
+         On<Digits>([](Digits* d) { d->SetFloatUpperLimit(200.0); })},
+        {"digit display SetLowerLimit", BELOW_MINIMUM, 20,
+         On<Digits>([](Digits* d) { d->SetLowerLimit(10); })},
+        {"digit display SetFloatLowerLimit", BELOW_MINIMUM, 20,
+         On<Digits>([](Digits* d) { d->SetFloatLowerLimit(10.0); })},
+        // The cycle shows the word's value again.
+        {"digit display SetValue", ABOVE_MAXIMUM, 120, On<Digits>([](Digits* d) { d->SetValue(7); }), false,
+         false},
+        {"digit display SetFloatValue", ABOVE_MAXIMUM, 120,
+         On<Digits>([](Digits* d) { d->SetFloatValue(7.0); }), false, false},
+
+        {"digit entry SetRadix", ENTRY, 0, On<Digits>([](Digits* d) { d->SetRadix(16); })},
+        {"digit entry SetDecimalPointLocation", ENTRY, 0,
+         On<Digits>([](Digits* d) { d->SetDecimalPointLocation(2); })},
+        {"digit entry SetValue", ENTRY, 0, On<Digits>([](Digits* d) { d->SetValue(42); })},
+        {"digit entry SetFloatValue", ENTRY, 0, On<Digits>([](Digits* d) { d->SetFloatValue(42.0); })},
+        {"digit entry SetUpperLimit", ENTRY, 0, On<Digits>([](Digits* d) { d->SetUpperLimit(10); })},
+        {"digit entry SetFloatUpperLimit", ENTRY, 0,
+         On<Digits>([](Digits* d) { d->SetFloatUpperLimit(10.0); })},
+        {"digit entry SetLowerLimit", ENTRY, 0, On<Digits>([](Digits* d) { d->SetLowerLimit(20); })},
+        {"digit entry SetFloatLowerLimit", ENTRY, 0,
+         On<Digits>([](Digits* d) { d->SetFloatLowerLimit(20.0); })},
+        {"digit entry SetPrescaleFactor", ENTRY, 0,
+         On<zpCPanelDigitEntry>([](zpCPanelDigitEntry* d) { d->SetPrescaleFactor(2.0); }), false, false},
+
+        {"LED SetColor", LAMP, 1, On<zpCPanelLED>([](zpCPanelLED* l) { l->SetColor(wxColour(0, 0, 255)); }),
+         true},
+        {"LED SetAlignment", LAMP, 1,
+         On<zpCPanelLED>([](zpCPanelLED* l) { l->SetAlignment(zpCPanelLED::AlignRight); }), true},
+        {"LED SetLEDState", LAMP, 1, On<zpCPanelLED>([](zpCPanelLED* l) { l->SetLEDState(false); }), false,
+         false},
+
+        {"hex display SetColor", NIBBLE, 0xA0,
+         On<zpCPanelHexDisplay>([](zpCPanelHexDisplay* h) { h->SetColor(wxColour(0, 0, 255)); }), true},
+        {"hex display SetValue", NIBBLE, 0xA0,
+         On<zpCPanelHexDisplay>([](zpCPanelHexDisplay* h) { h->SetValue(3); }), false, false},
+
+        {"gauge SetRange", BAR, 0x40, On<zpCPanelGauge>([](zpCPanelGauge* g) { g->SetRange(100); }), false,
+         true, true},
+        {"gauge SetValue", BAR, 0x40, On<zpCPanelGauge>([](zpCPanelGauge* g) { g->SetValue(200); }), false,
+         false},
+    };
+    // Only the LED and the hex display draw their labels, and the gauge is drawn on its background.
+    for (const auto& [kind, element, word, theirOwn] :
+         {std::tuple{"digit display", ABOVE_MAXIMUM, 120u, false},
+          std::tuple{"digit entry", ENTRY, 0u, false}, std::tuple{"LED", LAMP, 1u, true},
+          std::tuple{"hex display", NIBBLE, 0xA0u, true}, std::tuple{"gauge", BAR, 0x40u, false}})
+        for (SetterCase& c : ControlSetters(kind, element, word, theirOwn, theirOwn || element == BAR))
+            cases.push_back(std::move(c));
+    return cases;
+}
+
+// What the screen shows of the component once what was invalidated is painted and drawn: the
+// toolkit's own controls draw at the next frame of their clock, so the screen is read until it
+// stays the same.
+wxImage ScreenOf(zpCPanel* panel, wxWindow* component)
+{
+    wxImage shown;
+    for (int read = 0; read < 20; ++read)
+    {
+        panel->Update();
+        WindowTest::Pump(30);
+        panel->Update();
+        wxImage now = WindowTest::ReadScreen(component->GetScreenRect());
+        if (shown.IsOk() && SameImage(now, shown))
+            break;
+        shown = now;
+    }
+    return shown;
+}
+
+// Every setter that scripts have for the display components, applied while the wire word stays
+// the same: after the next update cycle the screen shows what a component made with the new
+// setting shows, or, for a setter that does not repaint, what it showed before. It reads the
+// screen and runs on an X server of its own, as the comparison above.
+TEST_F(DisplayPaintTest, DISABLED_AfterTheNextUpdateCycleTheScreenShowsWhatEverySetterSet)
+{
+    OpenRecordingDevice();
+    auto show = [&](const SetterCase& c, bool applyFirst)
+    {
+        trace->wireOuts[0] = c.word;
+        zpCPanel* panel = LoadPanel(c.element);
+        wxWindow* component = TheComponent(panel);
+        if (applyFirst && component)
+            c.apply(component);
+        RunUpdateCycle();
+        return std::pair{panel, component};
+    };
+    for (const SetterCase& c : SetterCases())
+    {
+        SCOPED_TRACE(c.what);
+        // A component made with the setting.
+        auto [freshPanel, fresh] = show(c, true);
+        ASSERT_NE(fresh, nullptr);
+        freshPanel->Show();
+        WaitUntilMapped(freshPanel);
+        const wxImage made = ScreenOf(freshPanel, fresh);
+        // Of a gauge: its value and range.
+        std::pair<int, int> madeGauge;
+        if (auto* gauge = dynamic_cast<wxGauge*>(fresh))
+            madeGauge = {gauge->GetValue(), gauge->GetRange()};
+
+        auto [panel, component] = show(c, false);
+        ASSERT_NE(component, nullptr);
+        panel->Show();
+        WaitUntilMapped(panel);
+        const wxImage before = ScreenOf(panel, component);
+        c.apply(component);
+        RunUpdateCycle();
+        const wxImage after = ScreenOf(panel, component);
+
+        ASSERT_TRUE(made.IsOk() && before.IsOk() && after.IsOk());
+        if (auto* gauge = dynamic_cast<wxGauge*>(component))
+            EXPECT_EQ(std::pair(gauge->GetValue(), gauge->GetRange()), madeGauge);
+        if (c.toolkitRedrawsLater)
+            continue;
+        EXPECT_EQ(SameImage(made, before), !c.visible) << "the setting changes the look";
+        if (c.keepsOldLook)
+            EXPECT_TRUE(SameImage(after, before));
+        else
+            EXPECT_TRUE(SameImage(after, made));
     }
 }
 

@@ -7,6 +7,9 @@
 #include "zpXmlResource.h"
 #include "zpXmlResourceHandler.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <wx/button.h>
 
 #include <fstream>
@@ -126,8 +129,9 @@ TEST_F(LoaderTest, UnreadableFilesAreRefusedAsInvalid)
     struct Case
     {
         const char* what;
-        std::string text;        // written as the file; nothing for a missing file
-        const char* reason = ""; // in the reader's own error
+        std::string text;            // written as the file; "-" for nothing there, "|" for a FIFO
+        const char* reason = "";     // in the reader's own error
+        const char* fileReason = ""; // why the file could not be read, after its name in the message
     };
     // Deeper than the toolkit's recursion over the tree can go.
     std::string deep = "<resource version=\"3.0.0.0\"><object class=\"zpPanel\" name=\"panel1\">"
@@ -143,22 +147,40 @@ TEST_F(LoaderTest, UnreadableFilesAreRefusedAsInvalid)
         {"wrong root", "<dialogs version=\"3.0.0.0\"><object class=\"zpPanel\" name=\"panel1\"/></dialogs>"},
         {"empty file", ""},
         {"not XML", "\x01\x02 binary"},
-        {"missing file", "-"},
+        {"missing file", "-", "", "No such file or directory"},
+        // It held the window's thread until something wrote to it.
+        {"FIFO", "|", "", "Not a regular file"},
         {"nested 50,000 levels deep", deep, "The elements are nested deeper than 256 levels at line 1."},
-        {"larger than the limit", std::string(ZP_PROFILE_MAX_FILE_SIZE + 1, ' '),
-         "The profile is larger than 16 MB."},
+        {"larger than the limit", std::string(ZP_PROFILE_MAX_FILE_SIZE + 1, ' '), "",
+         "File is larger than 16 MB"},
+        // Laying this label out would keep the program busy for minutes.
+        {"a static text of an 8 MB label",
+         "<resource version=\"3.0.0.0\"><object class=\"zpPanel\" name=\"panel1\">\n"
+         "<object class=\"zpStaticText\"><label>" +
+             std::string(8 * 1000 * 1000, 'W') + "</label></object></object></resource>",
+         "The text of the element 'label' at line 2 is longer than 4096 characters."},
     };
     for (const Case& c : cases)
     {
         WindowTest::ClearLog();
         wxString path = wxString::FromUTF8(TestFolder() + "/missing.xtr");
-        if (c.text != "-")
+        if (c.text == "|")
+        {
+            path = wxString::FromUTF8(TestFolder() + "/fifo.xtr");
+            ::unlink(path.utf8_string().c_str());
+            ASSERT_EQ(::mkfifo(path.utf8_string().c_str(), 0600), 0);
+        }
+        else if (c.text != "-")
         {
             path = WriteProfile("", "", "bad.xtr");
             std::ofstream(path.utf8_string()) << c.text;
         }
         EXPECT_FALSE(window->LoadProfile(path)) << c.what;
+        // The message the user is shown names a file that could not be read, and why.
+        const wxString shown =
+            c.fileReason[0] ? wxString(invalid) + "\n" + path + ": " + c.fileReason : wxString(invalid);
         EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, invalid), 1) << c.what;
+        EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, shown), 1) << c.what;
         EXPECT_GE(WindowTest::CountLog(wxLOG_Error, ""), 2)
             << c.what << ": the reader's own error comes first";
         if (c.reason[0])

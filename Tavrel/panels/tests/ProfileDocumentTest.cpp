@@ -125,4 +125,53 @@ TEST(ProfileDocument, NestingBeyondTheLimitIsRefusedAndLeavesTheDocumentAsItWas)
               2);
 }
 
+TEST(ProfileDocument, ShownTextsBeyondTheLimitAreRefusedWhereScriptsAreNot)
+{
+    const std::string atLimit(ZP_PROFILE_MAX_SHOWN_TEXT, 'x');
+    const std::string beyond = atLimit + "x";
+    // Characters, not bytes: "é" takes two bytes.
+    std::string accents;
+    for (size_t i = 0; i < ZP_PROFILE_MAX_SHOWN_TEXT; ++i)
+        accents += "\xC3\xA9";
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* refusal; // nothing for a file that is read
+    };
+    const Case cases[] = {
+        {"a label at the limit", "<o><label>" + atLimit + "</label></o>", nullptr},
+        {"a label of accented letters at the limit", "<o><label>" + accents + "</label></o>", nullptr},
+        {"a script longer than the limit", "<o><script>" + beyond + beyond + "</script></o>", nullptr},
+        {"a label past the limit", "<o>\n<label>" + beyond + "</label></o>",
+         "The text of the element 'label' at line 2 is longer than 4096 characters."},
+        // The parser hands the text over in pieces around the reference.
+        {"a tool tip in pieces", "<o><tooltip>" + atLimit + "&amp;</tooltip></o>",
+         "The text of the element 'tooltip' at line 1 is longer than 4096 characters."},
+        {"a title in character data", "<o><title><![CDATA[" + beyond + "]]></title></o>",
+         "The text of the element 'title' at line 1 is longer than 4096 characters."},
+        {"a combo box item", "<o><options><item value=\"1\">" + beyond + "</item></options></o>",
+         "The text of the element 'item' at line 1 is longer than 4096 characters."},
+        {"a trigger message", "<o><message>" + beyond + "</message></o>",
+         "The text of the element 'message' at line 1 is longer than 4096 characters."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WindowTest::ClearLog();
+        wxXmlDocument document;
+        document.SetRoot(new wxXmlNode(wxXML_ELEMENT_NODE, "before"));
+        EXPECT_EQ(ParseProfileDocument(c.bytes, document), c.refusal == nullptr);
+        if (c.refusal)
+        {
+            EXPECT_EQ(document.GetRoot()->GetName(), "before");
+            EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, c.refusal), 1);
+        }
+        else
+        {
+            EXPECT_EQ(document.GetRoot()->GetName(), "o");
+        }
+    }
+}
+
 } // namespace

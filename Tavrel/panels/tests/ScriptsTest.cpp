@@ -11,7 +11,10 @@
 
 #include <gmock/gmock.h>
 
+#include "platform/clock.h"
+
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
 #include <filesystem>
@@ -147,7 +150,7 @@ TEST_F(ScriptsTest, FailingTriggerScriptIsReportedOncePerLoad)
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "trigger broke"), 2) << "reported again after a reload";
 }
 
-TEST_F(ScriptsTest, ComponentCallbackCanPreventTheDefaultAndItsErrorReachesTheMainLoop)
+TEST_F(ScriptsTest, ComponentCallbackCanPreventTheDefaultAndItsFailureIsShownOncePerLoad)
 {
     OpenRecordingDevice();
     ASSERT_TRUE(Load(Fixture("scripts.xtr"))) << LogText();
@@ -165,13 +168,147 @@ TEST_F(ScriptsTest, ComponentCallbackCanPreventTheDefaultAndItsErrorReachesTheMa
     RunUpdateCycle();
     EXPECT_TRUE(lamp->GetLEDState()) << "the script prevented the LED's own update";
 
-    // A failing callback leaves the update cycle; the main loop reports it.
-    ASSERT_EQ(Run("lampFails = true"), "");
+    // A callback that fails on every update is shown once; every failure is in the debug log,
+    // and the component does not act on a failed script.
+    ASSERT_EQ(Run("prevent = false lampFails = true"), "");
     WindowTest::ClearLog();
-    window->CallAfter([this] { RunUpdateCycle(); });
-    ASSERT_TRUE(WindowTest::PumpUntil(
-        [] { return WindowTest::CountLog(wxLOG_Error, "An unexpected error has occurred: ") > 0; }));
+    ClearScriptLog();
+    for (int cycle = 0; cycle < 5; ++cycle)
+        RunUpdateCycle();
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "An unexpected error has occurred: "), 1);
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "lamp broke"), 1);
+    EXPECT_TRUE(lamp->GetLEDState());
+    const std::vector<std::string> messages = LogMessages();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const std::string& line)
+                            { return line.find("lamp broke") != std::string::npos; }),
+              5);
+
+    // The update cycle goes on past the failing callback: the trigger scripts still run.
+    ClearScriptLog();
+    trace->triggerOuts[0] = 0x1;
+    RunUpdateCycle();
+    EXPECT_THAT(LogMessages(), ::testing::Contains("bit0 96 0"));
+
+    window->ReloadProfile();
+    ASSERT_EQ(Run("lampFails = true"), "");
+    RunUpdateCycle();
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "lamp broke"), 2) << "shown again after a reload";
+}
+
+// A clock on which every look takes 10 ms, so a script that loops has run for seconds after a
+// few million instructions.
+class SteppingClock : public zpPlatform::VirtualClock
+{
+public:
+    uint64_t NowMilliseconds() override
+    {
+        Advance(10);
+        return VirtualClock::NowMilliseconds();
+    }
+};
+
+// Records each message box and whether any timer of the window ran while it was open; the
+// window-test main answers it.
+class QuestionWatch : public wxModalDialogHook
+{
+public:
+    explicit QuestionWatch(const zpCDeviceWindow* window) : m_window(window) { Register(); }
+    ~QuestionWatch() override { Unregister(); }
+
+    std::vector<wxString> texts;
+    bool timerRan = false;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (auto* message = dynamic_cast<wxMessageDialogBase*>(dialog))
+            texts.push_back(message->GetMessage());
+        for (auto id : {zpCDeviceWindow::UpdateTimerId, zpCDeviceWindow::SensorsTimerId,
+                        zpCDeviceWindow::HostInterfaceTimerId})
+            timerRan = timerRan || m_window->GetTimer(id).IsRunning();
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    const zpCDeviceWindow* m_window;
+};
+
+TEST_F(ScriptsTest, AScriptThatDoesNotReturnCanBeStopped)
+{
+    OpenRecordingDevice();
+    const char* const spin = R"(<object class="zpScriptCode">function Spin() while true do end end</object>)";
+    struct Case
+    {
+        const char* what;
+        std::string profile;
+        const char* failure; // where the failure is shown
+    };
+    const Case cases[] = {
+        {"a top level", R"(<object class="zpProfile"><object class="zpScriptCode">while true do end</object>
+                           </object><object class="zpPanel" name="panel1"/>)",
+         "Executing script \"-1\" failed"},
+        {"an init script",
+         std::string(R"(<object class="zpProfile">)") + spin +
+             R"(<object class="zpInitScript"><functionname>Spin</functionname></object></object>
+                <object class="zpPanel" name="panel1"/>)",
+         "Profile was loaded, but its initialization script failed."},
+        {"a component callback",
+         std::string(R"(<object class="zpProfile">)") + spin +
+             R"(</object><object class="zpPanel" name="panel1">
+                <object class="zpLED"><endpoint>0x20</endpoint><bit>4</bit><functionname>Spin</functionname></object>
+                </object>)",
+         "An unexpected error has occurred: "},
+    };
+    for (const Case& c : cases)
+    {
+        WindowTest::ClearLog();
+        WindowTest::AnswerDialogs("wxMessageDialog", wxID_YES);
+        QuestionWatch watch(window);
+        std::string error;
+        {
+            SteppingClock clock;
+            const zpPlatform::ScopedClock useClock(clock);
+            try
+            {
+                Load(WriteProfile(c.profile));
+                RunUpdateCycle();
+            }
+            catch (const std::exception& e)
+            {
+                error = e.what();
+            }
+        }
+        ASSERT_EQ(watch.texts.size(), 1u) << c.what;
+        EXPECT_THAT(watch.texts[0].utf8_string(), HasSubstr("has been running for 5 seconds")) << c.what;
+        EXPECT_FALSE(watch.timerRan) << c.what << ": the timers wait while the question is open";
+        const std::string shown = error.empty() ? LogText() : error;
+        EXPECT_THAT(shown, HasSubstr(c.failure)) << c.what;
+        EXPECT_THAT(shown, HasSubstr("stopped by the user after running for 5 s")) << c.what;
+    }
+    // The engine takes calls again.
+    EXPECT_EQ(Run("x = 1"), "");
+    WindowTest::AnswerDialogs("wxMessageDialog", wxID_CANCEL);
+}
+
+TEST_F(ScriptsTest, AScriptLetRunIsAskedAboutAgainAndEnds)
+{
+    OpenRecordingDevice();
+    ASSERT_TRUE(Load(Fixture("scripts.xtr"))) << LogText();
+    WindowTest::AnswerDialogs("wxMessageDialog", wxID_NO);
+    QuestionWatch watch(window);
+    std::string error;
+    {
+        SteppingClock clock;
+        const zpPlatform::ScopedClock useClock(clock);
+        // About 30 virtual seconds of looking at the clock.
+        error = Run("for i = 1, 30000000 do end");
+    }
+    EXPECT_EQ(error, "");
+    EXPECT_GE(watch.texts.size(), 4u);
+    EXPECT_LE(watch.texts.size(), 7u);
+    WindowTest::AnswerDialogs("wxMessageDialog", wxID_CANCEL);
 }
 
 TEST_F(ScriptsTest, BadScriptsInterruptTheLoadWithAClearError)
@@ -181,7 +318,6 @@ TEST_F(ScriptsTest, BadScriptsInterruptTheLoadWithAClearError)
     {
         const char* element;
         const char* error;
-        bool streamFailure = false;
     };
     const Case cases[] = {
         {R"(<object class="zpScriptCode" name="broken">function (</object>)",
@@ -190,8 +326,8 @@ TEST_F(ScriptsTest, BadScriptsInterruptTheLoadWithAClearError)
          "Executing script \"raises\" failed: run-time error ([string \"raises\"]:1: at load)"},
         {R"(<object class="zpScriptFile"><file>no/such.lua</file></object>)", "no/such.lua\" not found"},
         // A folder is found, then cannot be read: the panel file's own folder, and the empty name.
-        {R"(<object class="zpScriptFile"><file>.</file></object>)", "Is a directory", true},
-        {R"(<object class="zpScriptFile"><file></file></object>)", "Is a directory", true},
+        {R"(<object class="zpScriptFile"><file>.</file></object>)", "Is a directory"},
+        {R"(<object class="zpScriptFile"><file></file></object>)", "Is a directory"},
     };
     for (const Case& c : cases)
     {
@@ -206,8 +342,6 @@ TEST_F(ScriptsTest, BadScriptsInterruptTheLoadWithAClearError)
         catch (const std::runtime_error& error)
         {
             EXPECT_THAT(error.what(), HasSubstr(c.error));
-            EXPECT_EQ(dynamic_cast<const std::ios_base::failure*>(&error) != nullptr, c.streamFailure)
-                << c.element;
         }
     }
     // The resource error of a script file without a file.
@@ -291,6 +425,51 @@ TEST_F(ScriptsTest, DebugLogCollectsWhileHiddenAndTheMenuTogglesIt)
     window->OutputScriptDebugLog("\xff not UTF-8");
     window->OutputScriptDebugLog("next");
     EXPECT_THAT(LogMessages(), ElementsAre("", "next"));
+}
+
+TEST_F(ScriptsTest, DebugLogKeepsItsNewestEntriesAndSaysWhenOlderWereDropped)
+{
+    OpenWindowWithoutDevice();
+    zpCLogListModel* model = window->GetScriptDebugLog()->GetModel();
+    const auto characters = [model]
+    {
+        size_t total = 0;
+        for (const LogEntry& entry : model->GetEntries())
+            total += entry.message.length();
+        return total;
+    };
+    struct Case
+    {
+        const char* what;
+        size_t count;
+        size_t length;
+        size_t kept; // entries after the note
+    };
+    const Case cases[] = {
+        {"many short entries", zpCLogListModel::MAX_ENTRIES + 500, 10, zpCLogListModel::MAX_ENTRIES - 1},
+        {"entries of a megabyte", 200, 1024 * 1024,
+         zpCLogListModel::MAX_CHARACTERS / zpCLogListModel::MAX_MESSAGE_LENGTH - 1},
+    };
+    for (const Case& c : cases)
+    {
+        window->ClearScriptDebugLog();
+        for (size_t i = 0; i < c.count; ++i)
+            window->OutputScriptDebugLog(std::to_string(i) + ":" + std::string(c.length, 'm'));
+        const std::deque<LogEntry>& entries = model->GetEntries();
+        ASSERT_EQ(entries.size(), c.kept + 1) << c.what;
+        EXPECT_EQ(model->GetCount(), entries.size()) << c.what << ": the view has as many rows";
+        EXPECT_EQ(entries.front().message, zpCLogListModel::DroppedNote()) << c.what;
+        EXPECT_TRUE(entries.back().message.StartsWith(std::to_string(c.count - 1) + ":")) << c.what;
+        EXPECT_TRUE(entries[1].message.StartsWith(std::to_string(c.count - c.kept) + ":")) << c.what;
+        EXPECT_LE(characters(), zpCLogListModel::MAX_CHARACTERS) << c.what;
+        for (const LogEntry& entry : entries)
+            ASSERT_LE(entry.message.length(), zpCLogListModel::MAX_MESSAGE_LENGTH) << c.what;
+    }
+    EXPECT_THAT(zpCLogListModel::DroppedNote().utf8_string(), HasSubstr("Older entries were dropped"));
+    // Clearing starts over without the note.
+    window->ClearScriptDebugLog();
+    window->OutputScriptDebugLog("fresh");
+    EXPECT_THAT(LogMessages(), ElementsAre("fresh"));
 }
 
 TEST_F(ScriptsTest, DebugLogRowsShowTheirTime)

@@ -2,6 +2,7 @@
 // script messages, system colour changes, style names. The timer is never waited for: a test
 // checks it was started as expected, stops it and delivers its event.
 
+#include "DisplayTestHelpers.h"
 #include "PanelTest.h"
 #include "zpCPanelTriggerMessage.h"
 
@@ -120,6 +121,20 @@ TEST_F(TriggerMessageTest, AnEarlierTimerClearsALaterMessageAndANewTimedMessageR
     message->AddMessageFromScript("not a number", std::nanf(""));
     message->AddMessageFromScript("negative", -1.0f);
     EXPECT_FALSE(message->GetTimer()->IsRunning());
+}
+
+TEST_F(TriggerMessageTest, AnEntryWithoutColoursShowsInTheSystemColoursOfWhenItFires)
+{
+    OpenRecordingDevice();
+    zpCPanelTriggerMessage* message = LoadMessage(kEntries);
+    ASSERT_TRUE(message);
+    const wxColour lightWindow = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+    ScopedAppearance dark(true);
+    ASSERT_NE(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW), lightWindow);
+    Fire(0x60, 0x2);
+    EXPECT_EQ(message->GetLabelText(), "Second");
+    EXPECT_EQ(message->GetBackgroundColour(), wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
+    EXPECT_EQ(message->GetForegroundColour(), wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
 }
 
 TEST_F(TriggerMessageTest, ASystemColourChangeRecoloursTheMessageButKeepsItsText)

@@ -25,19 +25,32 @@ enum class ReplacementStep
 
 // Puts `bytes` in the place of the file at `path`: written to a temporary file beside it, synced,
 // renamed over the old file (which is never removed first), then the folder is synced. A replaced
-// file keeps its permission bits and, where the user may set them, its owner and group; a new
-// file gets `newFileMode`. A symbolic link stays a link and the file it points to is replaced.
-// On failure the old file is untouched, nothing is left behind, and `error` (when given) says
-// which step failed and why. A failed sync of the folder is not a failure: the content is in
-// place by then.
+// file keeps its permission bits, its access control list and other extended attributes and,
+// where the user may set them, its owner and group; a new file gets `newFileMode`. A symbolic
+// link stays a link and the file it points to is replaced. Only a regular file is replaced, and
+// only one the user may write (for root: one with a write bit set): anything else is left alone.
+// The temporary file is hidden and named "." + name + ".tavrel-save." and six letters or digits,
+// a name no file of the user's has. On failure the old file is untouched, nothing is left behind,
+// and `error` (when given) says which step failed and why. A failed sync of the folder is not a
+// failure: the content is in place by then.
 bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* error = nullptr,
                  mode_t newFileMode = 0600);
 
-// For a file that is missing after a crash: a save that was killed after it removed the old file
-// and before its temporary file took its place (as the toolkit's own save did) leaves only the
-// temporary file, which holds the whole new content. The newest non-empty one is put in the
-// file's place and the other temporary files of the file are removed. Nothing is done when the
-// file exists. True when a file was put in place.
+// Why ReplaceFile leaves an existing file alone.
+enum class ReplacementRefusal
+{
+    None,            // it replaces the file, or makes it when missing
+    NotARegularFile, // a device, a FIFO, a folder (after following links)
+    ReadOnly,        // the user took away the write permission
+};
+ReplacementRefusal RefusalToReplace(const std::string& path);
+
+// For a file that is missing after a crash: a first save that was killed after it wrote its
+// temporary file and before the rename leaves only the temporary file, which holds the whole new
+// content. The newest non-empty one is put in the file's place and the other temporary files of
+// the file are removed. Only files named as the temporary files of ReplaceFile are looked at;
+// nothing else in the folder is touched. Nothing is done when the file exists. True when a file
+// was put in place.
 bool RecoverReplacedFile(const std::string& path);
 
 // For tests: called before each step of every replacement with the step; a false answer makes

@@ -10,6 +10,9 @@ namespace zpSim
 namespace
 {
 
+// Far more boards than a bus takes; a larger file is no board file.
+constexpr size_t kBoardFileLimit = 1024 * 1024;
+
 [[noreturn]] void Refuse(const std::string& path, const std::string& what)
 {
     throw std::runtime_error("Simulated boards file " + path + ": " + what);
@@ -45,7 +48,7 @@ std::vector<BoardDeclaration> ReadBoardFile(const std::string& path)
     toml::value file;
     try
     {
-        file = zpPlatform::ReadTomlFile(path);
+        file = zpPlatform::ReadTomlFile(path, kBoardFileLimit);
     }
     catch (const zpPlatform::TomlFileError& e)
     {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -130,7 +133,7 @@ TEST_F(BoardFileTest, MalformedFilesAreRefusedWithTheReason)
 {
     struct Case
     {
-        const char* text;
+        std::string text;
         const char* expected;
     };
     const Case cases[] = {
@@ -143,6 +146,11 @@ TEST_F(BoardFileTest, MalformedFilesAreRefusedWithTheReason)
         // A literal string holding invalid UTF-8 once made the TOML parser read past its buffer.
         {"a='\xCF'", "not valid UTF-8"},
         {"[[board]]\nkind = '''\xCF'''\nserial = \"S\"\n", "not valid UTF-8"},
+        // Ten thousand levels took the parser's recursion past the end of the stack.
+        {"[[board]]\nkind = \"generic\"\nserial = \"S\"\nx = " + std::string(10000, '[') +
+             std::string(10000, ']') + "\n",
+         "nested deeper than 100 levels at line 4"},
+        {std::string(120, '{'), "nested deeper than 100 levels at line 1"},
     };
     for (const Case& c : cases)
     {
@@ -151,6 +159,13 @@ TEST_F(BoardFileTest, MalformedFilesAreRefusedWithTheReason)
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
     }
     EXPECT_NE(ReadError(path + ".missing"), "");
+    // A FIFO would hold the reading thread until something writes to it; a link to a device
+    // would be read until the memory runs out.
+    const std::string fifo = path + ".fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(ReadError(fifo), "Simulated boards file " + fifo + ": Not a regular file");
+    ::unlink(fifo.c_str());
+    EXPECT_EQ(ReadError("/dev/zero"), "Simulated boards file /dev/zero: Not a regular file");
 }
 
 TEST(BoardDeclarationTest, FirmwareAndSpeedKeysAreReadOrRefused)

@@ -1,0 +1,15 @@
+#pragma once
+// Where the script callback of a panel component reports its failure instead of raising it: a
+// callback of a display component fails on every update, and each failure raised would bring
+// another error box. The window that loaded the panel file implements it.
+
+#include <string>
+
+class zpCScriptFailureReport
+{
+public:
+    virtual ~zpCScriptFailureReport() = default;
+    // The callback `function` failed with `error` (UTF-8); called on the GUI thread while the
+    // component's callback runs, so it must not show a modal window there and then.
+    virtual void ReportCallbackFailure(const std::string& function, const std::string& error) = 0;
+};

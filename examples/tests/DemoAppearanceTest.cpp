@@ -160,7 +160,9 @@ public:
         {
             tool->Show(show);
             if (show)
+            {
                 EXPECT_TRUE(WindowTest::WaitUntilOnScreen(tool));
+            }
         }
     }
 

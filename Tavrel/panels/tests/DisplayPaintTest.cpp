@@ -626,7 +626,9 @@ TEST_F(DisplayPaintTest, DISABLED_AfterTheNextUpdateCycleTheScreenShowsWhatEvery
 
         ASSERT_TRUE(made.IsOk() && before.IsOk() && after.IsOk());
         if (auto* gauge = dynamic_cast<wxGauge*>(component))
+        {
             EXPECT_EQ(std::pair(gauge->GetValue(), gauge->GetRange()), madeGauge);
+        }
         if (c.toolkitRedrawsLater)
             continue;
         EXPECT_EQ(SameImage(made, before), !c.visible) << "the setting changes the look";

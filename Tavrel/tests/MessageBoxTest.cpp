@@ -116,6 +116,8 @@ ShownBox ShowAndPress(const wxString& message, const std::string& caption, int k
     ShownBox box;
     Display* display = wxGetX11Display();
     int ticksAfterKey = -1;
+    constexpr int kTicksBetweenPresses = 10;
+    constexpr int kPresses = 8;
     wxTimer timer;
     timer.Bind(wxEVT_TIMER,
                [&](wxTimerEvent&)
@@ -123,11 +125,19 @@ ShownBox ShowAndPress(const wxString& message, const std::string& caption, int k
                    const Window window = WindowTest::FindShownWindow(caption);
                    if (!window)
                        return;
-                   if (ticksAfterKey >= 0)
+                   if (ticksAfterKey < 0)
                    {
-                       // Still there: closed as its close box would, so the test goes on.
-                       if (++ticksAfterKey < 40)
-                           return;
+                       box.appeared = true;
+                       XWindowAttributes attributes;
+                       XGetWindowAttributes(display, window, &attributes);
+                       box.size = wxSize(attributes.width, attributes.height);
+                   }
+                   else if (++ticksAfterKey % kTicksBetweenPresses != 0)
+                       return;
+                   if (ticksAfterKey >= kTicksBetweenPresses * kPresses)
+                   {
+                       // Still there after every press: closed as its close box would, so the
+                       // test goes on.
                        box.closedByKey = false;
                        timer.Stop();
                        XEvent close{};
@@ -142,12 +152,11 @@ ShownBox ShowAndPress(const wxString& message, const std::string& caption, int k
                        XFlush(display);
                        return;
                    }
-                   ticksAfterKey = 0;
-                   box.appeared = true;
-                   XWindowAttributes attributes;
-                   XGetWindowAttributes(display, window, &attributes);
-                   box.size = wxSize(attributes.width, attributes.height);
-                   // No window manager gives it the focus.
+                   ticksAfterKey = std::max(ticksAfterKey, 0);
+                   // No window manager gives it the focus. On a loaded machine the box can
+                   // still be on its way to the screen when it is first seen, and a key sent
+                   // before it takes the focus is lost, so the press is repeated while the box
+                   // stays.
                    XSetInputFocus(display, window, RevertToParent, CurrentTime);
                    XSync(display, False);
                    wxMilliSleep(100);

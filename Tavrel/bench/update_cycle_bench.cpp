@@ -287,7 +287,7 @@ class PaintCounter
 public:
     explicit PaintCounter(zpCPanel* panel)
     {
-        for (wxWindow* child : panel->GetContentWindow()->GetChildren())
+        for (wxWindow* child : panel->GetComponents())
         {
             if (dynamic_cast<wxGauge*>(child))
                 continue;

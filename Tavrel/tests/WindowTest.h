@@ -91,6 +91,8 @@ void ClearGtkWarnings();
 // name, its class and its rectangle: what such a child shows past the edge is cut off. A
 // frame's status bar is not counted.
 std::vector<std::string> ChildrenOutsideClientArea(wxWindow* window);
+// The same of children that lie in the window's coordinates (a panel's components).
+std::vector<std::string> ChildrenOutsideClientArea(wxWindow* window, const std::vector<wxWindow*>& children);
 
 // Deletes the global configuration store and opens a fresh one on the test home, so a test
 // starts from an empty or a prepared configuration file.

@@ -515,9 +515,14 @@ void ClearGtkWarnings()
 
 std::vector<std::string> ChildrenOutsideClientArea(wxWindow* window)
 {
+    return ChildrenOutsideClientArea(window, {window->GetChildren().begin(), window->GetChildren().end()});
+}
+
+std::vector<std::string> ChildrenOutsideClientArea(wxWindow* window, const std::vector<wxWindow*>& children)
+{
     std::vector<std::string> outside;
     const wxRect client(window->GetClientSize());
-    for (wxWindow* child : window->GetChildren())
+    for (wxWindow* child : children)
     {
         // A frame's status bar lies below its client area by design.
         if (child->IsTopLevel() || !child->IsShown() || dynamic_cast<wxStatusBar*>(child))

@@ -194,9 +194,12 @@ TEST(Screenshots, TheDemoAndTheTools)
         Picture(panels[i], name);
         // A text or control past the edge of its panel, or under its status bar, is cut off in
         // the window as in the picture.
-        for (wxWindow* window : {static_cast<wxWindow*>(panels[i]), panels[i]->GetContentWindow()})
-            EXPECT_EQ(WindowTest::ChildrenOutsideClientArea(window), std::vector<std::string>())
-                << name << " cuts its content: size the panel for it";
+        EXPECT_EQ(WindowTest::ChildrenOutsideClientArea(panels[i]), std::vector<std::string>())
+            << name << " cuts its content: size the panel for it";
+        EXPECT_EQ(
+            WindowTest::ChildrenOutsideClientArea(panels[i]->GetContentWindow(), panels[i]->GetComponents()),
+            std::vector<std::string>())
+            << name << " cuts its content: size the panel for it";
     }
 
     {

@@ -320,7 +320,8 @@ TEST_F(DemoDesktopTest, ThePanelsOpenClearOfTheMainWindowAndOfEachOtherWithTheir
             EXPECT_EQ(content->GetPosition(), wxPoint(0, 0));
             EXPECT_LE(content->GetSize().GetHeight(), panel->GetStatusBar()->GetPosition().y);
             EXPECT_EQ(WindowTest::ChildrenOutsideClientArea(panel), std::vector<std::string>());
-            EXPECT_EQ(WindowTest::ChildrenOutsideClientArea(content), std::vector<std::string>());
+            EXPECT_EQ(WindowTest::ChildrenOutsideClientArea(content, panel->GetComponents()),
+                      std::vector<std::string>());
             panels.push_back(panel);
         }
     }

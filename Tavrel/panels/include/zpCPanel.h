@@ -12,6 +12,7 @@
 #include <vector>
 
 class wxControl;
+class zpCPanelContent;
 class wxPanel;
 class zpCSound;
 class zpCTavrel;
@@ -31,6 +32,8 @@ public:
     // The status bar "status_line" and the content window "panel"; once, after the frame exists.
     void CreateContents();
     wxWindow* GetContentWindow() const;
+    // The components of the content window, in creation order.
+    std::vector<wxWindow*> GetComponents() const;
 
     // The component of that window name, first in creation order. Throws std::runtime_error
     // "Panel element "<name>" not found." or "... cannot be cast to wxControl.".
@@ -56,7 +59,7 @@ private:
 
     void OnClose(wxCloseEvent& event);
 
-    wxPanel* contentWindow = nullptr;
+    zpCPanelContent* contentWindow = nullptr;
     std::vector<TriggerSound> triggerSounds;
     zpCTavrel* deviceForScript = nullptr;
     zpCLiveObjectScope scriptRegistration{this};

@@ -1,20 +1,32 @@
 #pragma once
-// The window that holds a panel's components. A panel file gives it a thousand children and
-// more, and the toolkit's own addition of a child first walks the whole list of children to make
-// sure it is not there yet, which makes filling a panel quadratic in its components. Every child
-// comes here exactly once, as it is created, so the walk finds nothing and is left out. Its
-// destruction of the children likewise leaves out the toolkit's check, after each child, that the
-// child is no longer in the list, which walks all the children left.
+// The window that holds a panel's components. A panel file gives it a thousand components and
+// more; the loader creates them in groups of a bounded size (zpCComponentGroup.h), which keeps
+// the toolkit's walks over the children of one window short, so that a panel loads and closes in
+// time linear in its components.
+
+#include "zpCComponentGroup.h"
+#include "zpTAppendedChildren.h"
 
 #include <wx/panel.h>
 
-class zpCPanelContent : public wxPanel
+#include <vector>
+
+class zpCPanelContent : public zpTAppendedChildren<wxPanel>
 {
 public:
     zpCPanelContent(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style,
                     const wxString& name);
 
-    ~zpCPanelContent() override;
-
     void AddChild(wxWindowBase* child) override;
+
+    // The window a new component is created in: the last group, or a new one once it is full.
+    wxWindow* GroupForNextComponent();
+
+    // Every component, in the order they lie on each other (the order they were created in).
+    std::vector<wxWindow*> GetComponents() const;
+
+private:
+    void OnSize(wxSizeEvent& event);
+
+    zpCComponentGroup* m_lastGroup = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "zpCControlCreation.h"
 
+#include "zpCPanelContent.h"
+
 #include <wx/display.h>
 
 #include <cmath>
@@ -42,7 +44,11 @@ void PlaceControl(zpXmlResourceHandler& handler, wxWindow* control,
 {
     const wxPoint position = handler.GetPosition("position");
     const wxSize size = handler.GetSize("size");
-    create(handler.GetParentAsWindow(), handler.GetID(), position, size);
+    wxWindow* parent = handler.GetParentAsWindow();
+    // A panel's components go to its groups, in the content window's coordinates.
+    if (auto* content = dynamic_cast<zpCPanelContent*>(parent))
+        parent = content->GroupForNextComponent();
+    create(parent, handler.GetID(), position, size);
     control->SetName(handler.GetName());
     ControlPlacement placement{DisplayDPI(control), control, position, size};
     control->Bind(wxEVT_DPI_CHANGED,

@@ -87,6 +87,11 @@ wxWindow* zpCPanel::GetContentWindow() const
     return contentWindow;
 }
 
+std::vector<wxWindow*> zpCPanel::GetComponents() const
+{
+    return contentWindow ? contentWindow->GetComponents() : std::vector<wxWindow*>();
+}
+
 wxControl* zpCPanel::FindControl(const std::string& name) const
 {
     const wxString wanted(name);

@@ -73,7 +73,7 @@ protected:
 
     template <class Button> Button* FindButton() const
     {
-        for (wxWindow* child : Panel(0)->GetContentWindow()->GetChildren())
+        for (wxWindow* child : Panel(0)->GetComponents())
             if (auto* button = dynamic_cast<Button*>(child))
                 return button;
         return nullptr;

@@ -455,12 +455,10 @@ struct SetterCase
     bool toolkitRedrawsLater = false;
 };
 
-// The first child of the panel's content window is the component.
+// The panel's first component.
 wxWindow* TheComponent(zpCPanel* panel)
 {
-    return panel && !panel->GetContentWindow()->GetChildren().empty()
-               ? panel->GetContentWindow()->GetChildren().front()
-               : nullptr;
+    return panel && !panel->GetComponents().empty() ? panel->GetComponents().front() : nullptr;
 }
 
 template <class T> std::function<void(wxWindow*)> On(std::function<void(T*)> apply)

@@ -22,7 +22,7 @@ template <class T> std::vector<T*> ComponentsIn(zpCPanel* panel)
     std::vector<T*> found;
     if (!panel)
         return found;
-    for (wxWindow* child : panel->GetContentWindow()->GetChildren())
+    for (wxWindow* child : panel->GetComponents())
         if (T* component = dynamic_cast<T*>(child))
             found.push_back(component);
     return found;

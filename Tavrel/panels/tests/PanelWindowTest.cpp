@@ -3,6 +3,7 @@
 
 #include "PanelTest.h"
 #include "TavrelApp.h"
+#include "zpCComponentGroup.h"
 #include "zpCControlCreation.h"
 #include "zpCPreferences.h"
 #include "zpXmlResourceHandler.h"
@@ -11,6 +12,7 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/tglbtn.h>
+#include <wx/uiaction.h>
 
 #include <dlfcn.h>
 
@@ -119,7 +121,7 @@ TEST_F(PanelWindowTest, BoundComponentsWithoutANameHaveTheEmptyName)
     wxWindow* found = Panel(0)->FindControl("");
     ASSERT_TRUE(found);
     EXPECT_EQ(found->GetLabel(), "first") << "the first unnamed component, not the static text";
-    const wxWindowList& children = Panel(0)->GetContentWindow()->GetChildren();
+    const std::vector<wxWindow*> children = Panel(0)->GetComponents();
     ASSERT_EQ(children.size(), 3u);
     EXPECT_EQ(children[0]->GetName(), "-1") << "a static text is not bound";
     EXPECT_EQ(children[2]->GetName(), "");
@@ -182,6 +184,19 @@ std::vector<GtkWidget*> NativeFocusChain(wxWindow* container)
     return widgets;
 }
 
+// The focusable components in the order Tab visits them: the content window's chain holds its
+// groups of components, and each group's chain its own components.
+std::vector<GtkWidget*> ComponentFocusChain(wxWindow* content)
+{
+    std::vector<GtkWidget*> chain;
+    for (GtkWidget* widget : NativeFocusChain(content))
+        for (wxWindow* group : content->GetChildren())
+            if (group->m_widget == widget)
+                for (GtkWidget* component : NativeFocusChain(group))
+                    chain.push_back(component);
+    return chain;
+}
+
 TEST_F(PanelWindowTest, TabMovesThroughTheComponentsInFileOrderWhereverTheyStand)
 {
     // Right to left and bottom to top, so that an order by place would differ.
@@ -195,7 +210,7 @@ TEST_F(PanelWindowTest, TabMovesThroughTheComponentsInFileOrderWhereverTheyStand
         <object class="zpSlider" name="c"><endpoint>0x01</endpoint><bit>0</bit><position>5,5</position></object>
       </object>)")));
     wxWindow* content = Panel(0)->GetContentWindow();
-    const wxWindowList& children = content->GetChildren();
+    const std::vector<wxWindow*> children = Panel(0)->GetComponents();
     ASSERT_EQ(children.size(), 4u);
     const char* names[] = {"a", "t", "b", "c"};
     for (size_t i = 0; i < children.size(); ++i)
@@ -209,7 +224,84 @@ TEST_F(PanelWindowTest, TabMovesThroughTheComponentsInFileOrderWhereverTheyStand
     // The static text takes no focus.
     const std::vector<GtkWidget*> expected = {children[0]->m_widget, children[2]->m_widget,
                                               children[3]->m_widget};
-    EXPECT_EQ(NativeFocusChain(content), expected);
+    EXPECT_EQ(ComponentFocusChain(content), expected);
+}
+
+// A panel holds its components in groups of a bounded size, each a window over the whole
+// content: the components of an earlier group still show through the later ones, take the
+// pointer, and Tab goes on from one group to the next in file order.
+TEST_F(PanelWindowTest, ComponentsBeyondTheFirstGroupShowTakeThePointerAndTabOnInFileOrder)
+{
+    const size_t count = zpCComponentGroup::kCapacity + 8;
+    const int columns = 20;
+    std::string body = R"(<object class="zpPanel" name="panel1"><size>820,220</size>)";
+    for (size_t i = 0; i < count; ++i)
+        body += "<object class=\"zpPushbutton\" name=\"b" + std::to_string(i) +
+                "\"><label>B</label><endpoint>0x40</endpoint><bit>0</bit><position>" +
+                std::to_string(5 + static_cast<int>(i) % columns * 40) + "," +
+                std::to_string(5 + static_cast<int>(i) / columns * 26) +
+                "</position><size>36,22</size></object>";
+    ASSERT_TRUE(Load(WriteProfile(body + "</object>")));
+    zpCPanel* panel = Panel(0);
+    const std::vector<wxWindow*> buttons = panel->GetComponents();
+    ASSERT_EQ(buttons.size(), count);
+    ASSERT_NE(buttons.front()->GetParent(), buttons.back()->GetParent())
+        << "the panel fills more than one group";
+    EXPECT_EQ(buttons[0]->GetPosition(), wxPoint(5, 5)) << "in the content's coordinates";
+    EXPECT_EQ(buttons.back()->GetPosition(), wxPoint(5 + 15 * 40, 5 + 6 * 26));
+    panel->Show();
+    WaitUntilMapped(panel);
+    WindowTest::Pump(200);
+
+    std::vector<GtkWidget*> fileOrder;
+    for (wxWindow* button : buttons)
+        fileOrder.push_back(button->m_widget);
+    EXPECT_EQ(ComponentFocusChain(panel->GetContentWindow()), fileOrder);
+
+    // The pointer rests on an empty place of the content, below the last row.
+    wxWindow* content = panel->GetContentWindow();
+    wxUIActionSimulator input;
+    const wxPoint empty = content->ClientToScreen(wxPoint(810, 210));
+    input.MouseMove(empty);
+    WindowTest::Pump(200);
+    auto pixels = [](const wxImage& image)
+    {
+        EXPECT_TRUE(image.IsOk());
+        return std::vector<unsigned char>(image.GetData(),
+                                          image.GetData() + image.GetWidth() * image.GetHeight() * 3);
+    };
+    auto picture = [&](wxWindow* window)
+    { return pixels(WindowTest::ReadScreen(wxRect(window->GetScreenPosition(), window->GetSize()))); };
+    const auto first = picture(buttons[1]);
+    EXPECT_EQ(first, picture(buttons[zpCComponentGroup::kCapacity + 1]))
+        << "a button under a later group shows as one of that group";
+    EXPECT_NE(first, pixels(WindowTest::ReadScreen(
+                         wxRect(content->ClientToScreen(wxPoint(600, 190)), buttons[1]->GetSize()))))
+        << "the button is drawn";
+
+    for (size_t index : {size_t{0}, zpCComponentGroup::kCapacity + 1})
+    {
+        bool pressed = false;
+        auto press = [&pressed](wxMouseEvent& event)
+        {
+            pressed = true;
+            event.Skip();
+        };
+        buttons[index]->Bind(wxEVT_LEFT_DOWN, press);
+        input.MouseMove(buttons[index]->GetScreenRect().GetPosition() + wxPoint(10, 10));
+        WindowTest::Pump(100);
+        input.MouseClick();
+        EXPECT_TRUE(WindowTest::PumpUntil([&] { return pressed; })) << "button " << index;
+        buttons[index]->Unbind(wxEVT_LEFT_DOWN, press);
+    }
+
+    input.MouseMove(empty);
+    const size_t lastOfFirst = zpCComponentGroup::kCapacity - 1;
+    buttons[lastOfFirst]->SetFocus();
+    EXPECT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == buttons[lastOfFirst]; }));
+    input.Char(WXK_TAB);
+    EXPECT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == buttons[lastOfFirst + 1]; }))
+        << "Tab goes from the last component of a group to the first of the next";
 }
 
 TEST_F(PanelWindowTest, ControlsKeepTheirPlaceAcrossDpiChanges)

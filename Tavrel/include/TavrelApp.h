@@ -36,7 +36,8 @@ public:
     // escapes them is reported here just the same.
     void ProcessPendingEvents() override;
 
-    // Runs once, queued by OnInit, after the event loop has started.
+    // Runs once, queued by OnInit, after the event loop has started. The command line's device
+    // is chosen by a call it queues on the main frame (ApplyCommandLineOptions).
     void InitAfterStartup();
 
     // Applies a changed appearance, makes the record current, stores it and announces it.
@@ -59,6 +60,8 @@ public:
     const CommandLineOptions* GetCommandLineOptions() const { return m_options.get(); }
 
 private:
+    // The command line's device, and the profile and bitstream it loads.
+    void ApplyCommandLineOptions();
     // Start-up steps that follow the command line, split out so that every exception they
     // throw ends up in one place.
     bool InitAfterCommandLine();

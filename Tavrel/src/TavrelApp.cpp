@@ -238,7 +238,15 @@ void TavrelApp::InitAfterStartup()
     // realm alone: several devices then end in the error naming the option to pick one.
     if (!m_options)
         return;
+    // A remote realm reports the devices it has from a thread of its own, and those reports
+    // wait in the main frame's queue of calls: the choice queued behind them sees them all.
+    m_frame->CallAfter([this] { ApplyCommandLineOptions(); });
+}
 
+void TavrelApp::ApplyCommandLineOptions()
+{
+    if (!m_options || !m_frame)
+        return;
     const std::map<std::string, wxWindow*> listed(m_frame->devices.begin(), m_frame->devices.end());
     auto* target = static_cast<zpCDeviceWindow*>(ChooseCommandLineDevice(listed, *m_options));
     // The profile first, then the bitstream.

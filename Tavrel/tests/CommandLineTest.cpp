@@ -4,6 +4,10 @@
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
 #include "WindowTest.h"
+#include "zpCDeviceWindow.h"
+
+#include <cstdio>
+#include <fstream>
 
 namespace
 {
@@ -132,13 +136,19 @@ protected:
         WindowTest::Pump(20);
         unsetenv("zpTEST_DEVICES_NUM");
     }
+    // The start after the command line, up to the choice of its device, which the start queues.
+    static void Start()
+    {
+        wxGetApp().CreateMainFrame();
+        wxGetApp().InitAfterStartup();
+        EXPECT_TRUE(WindowTest::PumpUntil([] { return wxGetApp().GetCommandLineOptions() == nullptr; }))
+            << "the record ends with start-up";
+    }
     int StartAndCountErrors(std::vector<wxString> args, const wxString& text)
     {
         EXPECT_TRUE(Parse(std::move(args)));
-        wxGetApp().CreateMainFrame();
-        wxGetApp().InitAfterStartup();
+        Start();
         EXPECT_EQ(wxGetApp().GetMainFrame()->devices.size(), 3u);
-        EXPECT_EQ(wxGetApp().GetCommandLineOptions(), nullptr) << "the record ends with start-up";
         return WindowTest::CountLog(wxLOG_Error, text);
     }
 };
@@ -154,8 +164,7 @@ TEST_F(CommandLineStartupTest, ARealmAloneWithOneDeviceChoosesItWithoutAnError)
 {
     setenv("zpTEST_DEVICES_NUM", "0", 1);
     EXPECT_TRUE(Parse({"--realm=test"}));
-    wxGetApp().CreateMainFrame();
-    wxGetApp().InitAfterStartup();
+    Start();
     EXPECT_EQ(wxGetApp().GetMainFrame()->devices.size(), 1u);
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "Failed to process command line options"), 0);
 }
@@ -165,4 +174,22 @@ TEST_F(CommandLineStartupTest, AFileToLoadWithSeveralDevicesNeedsTheSerial)
     EXPECT_EQ(StartAndCountErrors({"--realm=test", "--load-bitfile=/nowhere/top.bit"},
                                   "more than one device connected"),
               1);
+}
+
+TEST_F(CommandLineStartupTest, ARemoteRealmsDeviceTakesTheCommandLinesProfile)
+{
+    // The remote realm reports its devices from a thread of its own.
+    const std::string profile = WindowTest::TestHome() + "/remote-start.xtr";
+    std::ofstream(profile)
+        << "<?xml version=\"1.0\"?>\n<resource version=\"3.0.0.0\">"
+           "<object class=\"zpPanel\" name=\"panel1\"><title>Remote</title></object></resource>\n";
+    EXPECT_TRUE(Parse({"--realm=troip://alice@board-server:9999", "--device-serial=remote2",
+                       wxString("--load-profile=") + profile}));
+    Start();
+    const auto& devices = wxGetApp().GetMainFrame()->devices;
+    EXPECT_EQ(devices.size(), 3u);
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "Failed to process command line options"), 0);
+    ASSERT_EQ(devices.count("remote2"), 1u);
+    EXPECT_EQ(static_cast<zpCDeviceWindow*>(devices.at("remote2"))->GetProfilePath(), wxString(profile));
+    std::remove(profile.c_str());
 }

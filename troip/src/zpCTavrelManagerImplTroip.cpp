@@ -47,6 +47,9 @@ void zpCTavrelManagerImplTroip::StartMonitoring()
                 LogMessage(ZP_LOG_ERROR, "Reporting a remote device failed.");
             }
         });
+    // The devices present now are reported before this returns, as every realm does; the
+    // reports still come from the library's own thread, as a server's would.
+    m_reporter.join();
 }
 
 void zpCTavrelManagerImplTroip::StopMonitoring()

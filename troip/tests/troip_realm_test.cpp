@@ -141,9 +141,7 @@ TEST_F(TroipRealmTest, DevicesArriveFromTheLibrarysOwnThreadAndAreRemote)
     setenv("zpTEST_DEVICES_NUM", "1", 1);
     RecordingManager manager(kRealm);
     manager.StartMonitoring();
-    ASSERT_TRUE(manager.WaitForAdded(2));
-
-    EXPECT_THAT(manager.Added(), testing::ElementsAre("remote", "remote2"));
+    EXPECT_THAT(manager.Added(), testing::ElementsAre("remote", "remote2")) << "reported before it returns";
     for (const std::thread::id& thread : manager.Threads())
         EXPECT_NE(thread, std::this_thread::get_id());
 

@@ -261,6 +261,8 @@ TEST(LoadProfileOption, TheCommandLineProfileIsLoadedIntoTheChosenDevicesWindow)
     TavrelFrame* frame = app.CreateMainFrame();
     frame->Show();
     app.InitAfterStartup();
+    // The device is chosen by a call the start queues.
+    EXPECT_TRUE(WindowTest::PumpUntil([&] { return app.GetCommandLineOptions() == nullptr; }));
     ASSERT_EQ(frame->devices.count("test"), 1u);
     zpCDeviceWindow* window = frame->devices["test"];
     EXPECT_TRUE(window->IsProfileLoaded());

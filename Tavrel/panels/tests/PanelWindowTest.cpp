@@ -229,8 +229,10 @@ TEST_F(PanelWindowTest, TabMovesThroughTheComponentsInFileOrderWhereverTheyStand
 
 // A panel holds its components in groups of a bounded size, each a window over the whole
 // content: the components of an earlier group still show through the later ones, take the
-// pointer, and Tab goes on from one group to the next in file order.
-TEST_F(PanelWindowTest, ComponentsBeyondTheFirstGroupShowTakeThePointerAndTabOnInFileOrder)
+// pointer, and Tab goes on from one group to the next in file order. The real pointer and the
+// screen are read, so it runs on an X server of its own (tavrel_panel_groups_screen_test), where
+// no window of a test running beside it comes over the panel.
+TEST_F(PanelWindowTest, DISABLED_ComponentsBeyondTheFirstGroupShowTakeThePointerAndTabOnInFileOrder)
 {
     const size_t count = zpCComponentGroup::kCapacity + 8;
     const int columns = 20;

@@ -13,7 +13,6 @@
 
 class wxControl;
 class zpCPanelContent;
-class wxPanel;
 class zpCSound;
 class zpCTavrel;
 

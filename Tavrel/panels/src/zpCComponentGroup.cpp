@@ -6,7 +6,8 @@
 
 namespace
 {
-// The content window passes every key to the components (the key panel needs them).
+// A group, like the content window, passes every key to its components (the key panel needs
+// them).
 constexpr long kGroupStyle = wxTAB_TRAVERSAL | wxWANTS_CHARS | wxBORDER_NONE;
 } // namespace
 

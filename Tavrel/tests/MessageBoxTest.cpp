@@ -131,6 +131,7 @@ ShownBox ShowAndPress(const wxString& message, const std::string& caption, int k
                        XWindowAttributes attributes;
                        XGetWindowAttributes(display, window, &attributes);
                        box.size = wxSize(attributes.width, attributes.height);
+                       ticksAfterKey = 0;
                    }
                    else if (++ticksAfterKey % kTicksBetweenPresses != 0)
                        return;
@@ -152,7 +153,6 @@ ShownBox ShowAndPress(const wxString& message, const std::string& caption, int k
                        XFlush(display);
                        return;
                    }
-                   ticksAfterKey = std::max(ticksAfterKey, 0);
                    // No window manager gives it the focus. On a loaded machine the box can
                    // still be on its way to the screen when it is first seen, and a key sent
                    // before it takes the focus is lost, so the press is repeated while the box

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <thread>
 
 zpCTavrelManagerImplTroip::zpCTavrelManagerImplTroip(zpCTavrelManager& callbacks, zpTTroipAddress address)
     : m_callbacks(callbacks), m_address(std::move(address)),
@@ -14,29 +15,16 @@ zpCTavrelManagerImplTroip::zpCTavrelManagerImplTroip(zpCTavrelManager& callbacks
 {
 }
 
-zpCTavrelManagerImplTroip::~zpCTavrelManagerImplTroip()
-{
-    JoinReporter();
-}
-
 void zpCTavrelManagerImplTroip::StartMonitoring()
 {
-    std::lock_guard lock(m_reporterMutex);
-    if (m_reporter.joinable())
-        m_reporter.join();
-    m_stopping = false;
-    m_reporter = std::thread(
+    std::thread reporter(
         [this]
         {
             // An exception must not leave the thread: it would end the process.
             try
             {
                 for (const std::string& serial : m_serials)
-                {
-                    if (m_stopping)
-                        return;
                     m_callbacks.OnDeviceAdded(serial);
-                }
             }
             catch (const std::exception& e)
             {
@@ -47,23 +35,10 @@ void zpCTavrelManagerImplTroip::StartMonitoring()
                 LogMessage(ZP_LOG_ERROR, "Reporting a remote device failed.");
             }
         });
-    // The devices present now are reported before this returns, as every realm does; the
-    // reports still come from the library's own thread, as a server's would.
-    m_reporter.join();
+    reporter.join();
 }
 
-void zpCTavrelManagerImplTroip::StopMonitoring()
-{
-    JoinReporter();
-}
-
-void zpCTavrelManagerImplTroip::JoinReporter()
-{
-    std::lock_guard lock(m_reporterMutex);
-    m_stopping = true;
-    if (m_reporter.joinable())
-        m_reporter.join();
-}
+void zpCTavrelManagerImplTroip::StopMonitoring() {}
 
 int32_t zpCTavrelManagerImplTroip::RunMonitoringLoop(void* reserved, int32_t timeoutMs)
 {

@@ -6,10 +6,7 @@
 #include "zpCTavrelManager.h"
 #include "zpTroipAddress.h"
 
-#include <atomic>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class zpCTavrelManagerImplTroip : public zpCTavrelManagerImpl
@@ -17,10 +14,9 @@ class zpCTavrelManagerImplTroip : public zpCTavrelManagerImpl
 public:
     // The boards are "remote", "remote2", ... "remote<N+1>" for N in zpTEST_DEVICES_NUM.
     zpCTavrelManagerImplTroip(zpCTavrelManager& callbacks, zpTTroipAddress address);
-    // Waits for the reporting thread, so no report reaches the manager after it.
-    ~zpCTavrelManagerImplTroip() override;
-
-    // Reports every board from the library's own thread; returns without waiting for it.
+    // Reports every board from a thread of the library's own and returns once all are reported,
+    // as every realm reports the devices present before its monitoring has started. Nothing is
+    // watched afterwards, so there is nothing to stop.
     void StartMonitoring() override;
     void StopMonitoring() override;
     int32_t RunMonitoringLoop(void* reserved, int32_t timeoutMs) override;
@@ -28,14 +24,8 @@ public:
     std::unique_ptr<zpCTavrelImpl> Open(const std::string& serial) override;
 
 private:
-    void JoinReporter();
-
     zpCTavrelManager& m_callbacks;
     zpTTroipAddress m_address;
     std::vector<std::string> m_serials;
-    std::mutex m_reporterMutex;
-    std::thread m_reporter;
-    // Set when monitoring stops, so a reporter still running sends nothing more.
-    std::atomic<bool> m_stopping{false};
     zpCMonitoringLoop m_loop;
 };

@@ -1,18 +1,28 @@
 #!/usr/bin/env python3
-"""Keeps the libraries in layers: reads the target graph that CMake writes for a configured build
-folder and fails, naming them, on a circle among the project's libraries and on a library below the
-windows that links the toolkit's GUI libraries, directly or through another library.
+"""Keeps the libraries in layers: reads the target graph and the targets' folders, sources and
+include paths that CMake writes for a configured build folder, and fails, naming them, on
+
+- a circle among the project's libraries;
+- a library below the windows that links the toolkit's GUI libraries, directly or through another
+  library (one of the project's or one someone else provides);
+- a windows library that links a windows library of a floor above its own (WINDOW_FLOORS);
+- a target whose include path, or a quoted include of one of its sources, reaches into the `src/`
+  of another folder: what a library offers others lies in its `include/`;
+- a test, fuzz target or benchmark (or a library of their support) that links a library above the
+  libraries of the folder it tests, that is a library that itself links one of that folder's;
+- a source or header below the windows that includes a toolkit GUI header.
 
     tools/check-layers.py [BUILD_DIR]     (default: build)
 
 It prints the graph of the project's libraries first, one library a line with the project libraries
 it links, so a change of the layering shows in a diff of the output.
 
-The windows' libraries are the ones named tavrel_* or *_ui; every other library of the project is
-below the windows. A library that someone else provides (an imported target such as GTest::gtest, or
-a plain -l flag) is no library of the project and is not listed.
+The windows' libraries are the ones under `Tavrel/`; every other library of the project is below the
+windows. A library that someone else provides (an imported target such as GTest::gtest, or a plain
+-l flag) is no library of the project and is not listed.
 """
 
+import json
 import os
 import re
 import subprocess
@@ -25,21 +35,50 @@ EDGE = re.compile(r'^\s*"(node\d+)" -> "(node\d+)"')
 # The toolkit's GUI libraries; its base libraries (strings, files, XML, sockets) are not GUI.
 TOOLKIT_GUI = re.compile(r"(^|[-/])(lib)?wx_(gtk|x11|msw|osx|qt|univ)[^/]*$")
 
+# The folder that holds the windows, and its floors, lowest first: a windows library links only
+# windows libraries of its own floor or of the floors below it. The folder itself is the shell, the
+# top floor.
+WINDOWS_FOLDER = "Tavrel"
+WINDOW_FLOORS = ["core", "panels", "scripting", "profile", "proxy", "firmware", "devicetools", ""]
 
-def is_window_library(name):
-    return name.startswith("tavrel_") or name.endswith("_ui")
+# The headers of the toolkit's base library, which code below the windows may include; any other
+# header of the toolkit is one of its GUI headers.
+TOOLKIT_BASE_HEADERS = {
+    "app.h", "arrstr.h", "base64.h", "buffer.h", "cmdline.h", "config.h", "crt.h", "datetime.h",
+    "debug.h", "defs.h", "dir.h", "dynlib.h", "event.h", "evtloop.h", "ffile.h", "file.h",
+    "fileconf.h", "filefn.h", "filename.h", "hashmap.h", "init.h", "intl.h", "log.h", "longlong.h",
+    "mstream.h", "platinfo.h", "process.h", "protocol/http.h", "regex.h", "scopedptr.h",
+    "sharedptr.h", "socket.h", "sstream.h", "stdpaths.h", "stopwatch.h", "strconv.h", "stream.h",
+    "string.h", "thread.h", "timer.h", "tokenzr.h", "translation.h", "txtstrm.h", "uri.h", "url.h",
+    "utils.h", "vector.h", "wfstream.h", "wxcrt.h", "xml/xml.h", "zipstrm.h", "zstream.h",
+}
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
+SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp")
+# The sub-folders of a library's folder that hold its tests, fuzz targets and benchmarks.
+TEST_FOLDERS = {"tests", "fuzz", "bench"}
+QUERY_CLIENT = "client-check-layers"
 
 
-def read_graph(build_dir):
+def read_build(build_dir):
+    """The link graph (from `cmake --graphviz`) and the targets of the File API's code model."""
+    query = os.path.join(build_dir, ".cmake", "api", "v1", "query", QUERY_CLIENT)
+    os.makedirs(query, exist_ok=True)
+    open(os.path.join(query, "codemodel-v2"), "w").close()
     with tempfile.TemporaryDirectory() as scratch:
         dot = os.path.join(scratch, "targets.dot")
-        # The per-target files beside the graph land in the scratch folder and go with it.
+        # The per-target files beside the graph land in the scratch folder and go with it. The run
+        # generates the build folder again, which answers the File API query too.
         result = subprocess.run(["cmake", f"--graphviz={dot}", build_dir], capture_output=True, text=True)
         if result.returncode != 0:
             sys.stderr.write(result.stdout + result.stderr)
             sys.exit(f"check-layers: cmake could not write the target graph of {build_dir}")
         with open(dot, encoding="utf-8") as f:
             lines = f.read().splitlines()
+    shapes, links = read_graph(lines)
+    return shapes, links, read_code_model(build_dir)
+
+
+def read_graph(lines):
     names, shapes, links = {}, {}, {}
     for line in lines:
         if m := NODE.match(line):
@@ -50,8 +89,80 @@ def read_graph(build_dir):
     return shapes, links
 
 
+class Target:
+    def __init__(self, name, kind, folder, sources, includes):
+        self.name = name
+        self.kind = kind  # the File API's type: STATIC_LIBRARY, EXECUTABLE, ...
+        self.folder = folder  # its CMake folder, relative to the source tree ("" at the top)
+        self.sources = sources  # relative to the source tree, generated ones left out
+        self.includes = includes  # absolute include folders
+
+
+def read_code_model(build_dir):
+    reply = os.path.join(build_dir, ".cmake", "api", "v1", "reply")
+    index_files = sorted(f for f in os.listdir(reply) if f.startswith("index-") and f.endswith(".json"))
+    if not index_files:
+        sys.exit(f"check-layers: cmake wrote no code model into {reply}")
+    with open(os.path.join(reply, index_files[-1]), encoding="utf-8") as f:
+        index = json.load(f)
+    answer = index["reply"][QUERY_CLIENT]["codemodel-v2"]
+    with open(os.path.join(reply, answer["jsonFile"]), encoding="utf-8") as f:
+        model = json.load(f)
+    source_root = model["paths"]["source"]
+    # A build folder inside the tree holds sources of the build's own (such as a precompiled header's).
+    build_rel = os.path.relpath(model["paths"]["build"], source_root)
+    targets = {}
+    for entry in model["configurations"][0]["targets"]:
+        with open(os.path.join(reply, entry["jsonFile"]), encoding="utf-8") as f:
+            t = json.load(f)
+        folder = t["paths"]["source"]
+        folder = "" if folder == "." else folder
+        # A source outside the tree (such as a precompiled header's own) is the build's, not the
+        # project's.
+        sources = [s["path"] for s in t.get("sources", [])
+                   if not s.get("isGenerated") and not os.path.isabs(s["path"])
+                   and not (s["path"] + "/").startswith(build_rel + "/")]
+        includes = []
+        for group in t.get("compileGroups", []):
+            for inc in group.get("includes", []):
+                if not inc.get("isSystem"):
+                    includes.append(os.path.normpath(inc["path"]))
+        targets[t["name"]] = Target(t["name"], t["type"], folder, sources, includes)
+    return source_root, targets
+
+
 def project_libraries(shapes):
     return sorted(n for n, shape in shapes.items() if shape in LIBRARY_SHAPES and "::" not in n)
+
+
+def is_window_folder(folder):
+    return folder == WINDOWS_FOLDER or folder.startswith(WINDOWS_FOLDER + "/")
+
+
+def home_folder(folder):
+    """The library folder a folder belongs to: a tests/, fuzz/ or bench/ folder belongs to its parent."""
+    parts = folder.split("/") if folder else []
+    while parts and parts[-1] in TEST_FOLDERS:
+        parts.pop()
+    return "/".join(parts)
+
+
+def is_test_code(target):
+    if target.folder.split("/")[-1] in TEST_FOLDERS:
+        return True
+    # A target declared in the library's own folder, such as a fuzz target, from sources of its
+    # tests/, fuzz/ or bench/ folder only.
+    return bool(target.sources) and all(
+        any(part in TEST_FOLDERS for part in os.path.dirname(s).split("/")) for s in target.sources)
+
+
+def window_floor(folder):
+    """The index of a windows folder's floor in WINDOW_FLOORS, or None for a folder not listed."""
+    rest = folder[len(WINDOWS_FOLDER):].lstrip("/")
+    floor = rest.split("/")[0] if rest else ""
+    if floor in TEST_FOLDERS:
+        floor = ""
+    return WINDOW_FLOORS.index(floor) if floor in WINDOW_FLOORS else None
 
 
 def circles(libraries, links):
@@ -90,13 +201,13 @@ def circles(libraries, links):
     return found
 
 
-def path_to_toolkit_gui(start, links):
-    """The chain of links from start to a GUI library of the toolkit, or None."""
+def path_to(start, links, is_goal):
+    """The shortest chain of links from start to a node for which is_goal holds, or None."""
     seen, queue = {start}, [[start]]
     while queue:
         path = queue.pop(0)
         for w in sorted(links.get(path[-1], ())):
-            if TOOLKIT_GUI.search(w):
+            if is_goal(w):
                 return path + [w]
             if w not in seen:
                 seen.add(w)
@@ -104,30 +215,170 @@ def path_to_toolkit_gui(start, links):
     return None
 
 
+def reaches(start, goals, links):
+    return path_to(start, links, lambda w: w in goals) is not None
+
+
+def check_gui_links(libraries, targets, links):
+    faults = []
+    for name in sorted(libraries):
+        if is_window_folder(targets[name].folder):
+            continue
+        if path := path_to(name, links, lambda w: bool(TOOLKIT_GUI.search(w))):
+            faults.append(f"below the windows, links the toolkit's GUI: {' -> '.join(path)}")
+    return faults
+
+
+def check_window_floors(libraries, targets, links):
+    faults = []
+    for name in sorted(libraries):
+        t = targets.get(name)
+        if not t or not is_window_folder(t.folder) or is_test_code(t):
+            continue
+        own = window_floor(t.folder)
+        for w in sorted(links.get(name, ())):
+            other = targets.get(w)
+            if w not in libraries or not other or not is_window_folder(other.folder) or is_test_code(other):
+                continue
+            theirs = window_floor(other.folder)
+            if own is not None and theirs is not None and theirs > own:
+                faults.append(f"windows library links one of a floor above its own: {name} ({t.folder}) -> "
+                              f"{w} ({other.folder})")
+    return faults
+
+
+def check_private_includes(source_root, targets):
+    """Include folders and quoted includes that reach into the src/ of another folder."""
+    faults = []
+    for name in sorted(targets):
+        t = targets[name]
+        home = home_folder(t.folder)
+        own_src = os.path.normpath(os.path.join(source_root, home, "src"))
+
+        def foreign_src(path):
+            rel = os.path.relpath(path, source_root)
+            if rel.startswith(".."):
+                return False
+            parts = rel.split(os.sep)
+            return "src" in parts and not (path == own_src or path.startswith(own_src + os.sep))
+
+        for inc in sorted(set(t.includes)):
+            if foreign_src(inc):
+                faults.append(f"reaches another library's src/: {name} includes from "
+                              f"{os.path.relpath(inc, source_root)}")
+        for source in t.sources:
+            path = os.path.join(source_root, source)
+            for kind, header in includes_of(path):
+                if kind != '"':
+                    continue
+                target_path = os.path.normpath(os.path.join(os.path.dirname(path), header))
+                if ("src" + os.sep) in header.replace("/", os.sep) and os.path.exists(target_path) \
+                        and foreign_src(os.path.dirname(target_path)):
+                    faults.append(f"reaches another library's src/: {source} includes \"{header}\"")
+    return faults
+
+
+def includes_of(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return INCLUDE.findall(f.read())
+    except OSError:
+        return []
+
+
+def is_toolkit_gui_header(header):
+    if header.startswith("gtk/") or header.startswith("gdk/"):
+        return True
+    return header.startswith("wx/") and header[3:] not in TOOLKIT_BASE_HEADERS
+
+
+def check_gui_headers(source_root, targets):
+    """Every source and header in the folders of the libraries below the windows (with their tests,
+    fuzz targets and benchmarks) that includes a GUI header of the toolkit."""
+    folders = set()
+    for t in targets.values():
+        if t.kind.endswith("LIBRARY") and t.sources and not is_window_folder(t.folder) and not is_test_code(t):
+            folders.add(home_folder(t.folder))
+    # What the top folder declares (the build's own support) is no library folder of its own.
+    folders.discard("")
+    faults = []
+    for folder in sorted(folders):
+        top = os.path.join(source_root, folder)
+        for directory, subdirs, files in os.walk(top):
+            rel_dir = os.path.relpath(directory, source_root)
+            # A folder of another library below this one is walked as its own; the windows' folder
+            # is not below the windows.
+            subdirs[:] = sorted(d for d in subdirs if not is_window_folder(os.path.join(rel_dir, d).lstrip("./"))
+                                and not d.startswith("."))
+            for file in sorted(files):
+                if not file.endswith(SOURCE_SUFFIXES):
+                    continue
+                path = os.path.join(directory, file)
+                for kind, header in includes_of(path):
+                    if kind == "<" and is_toolkit_gui_header(header):
+                        faults.append(f"below the windows, includes a toolkit GUI header: "
+                                      f"{os.path.relpath(path, source_root)} includes <{header}>")
+    return sorted(set(faults))
+
+
+def check_test_floors(libraries, targets, links):
+    """Tests, fuzz targets and benchmarks that link a library above their folder's libraries, directly
+    or through the support libraries of tests (of their own folder or another's)."""
+    by_folder = {}
+    for name in libraries:
+        t = targets.get(name)
+        if t and not is_test_code(t):
+            by_folder.setdefault(t.folder, set()).add(name)
+    faults = []
+    for name in sorted(targets):
+        t = targets[name]
+        if not is_test_code(t) or not (t.kind == "EXECUTABLE" or t.kind.endswith("LIBRARY")):
+            continue
+        own = by_folder.get(home_folder(t.folder), set())
+        if not own:
+            continue
+        # Walk the links through test code only; the first library that is not test code on each
+        # chain is what the test builds on.
+        seen, queue = {name}, [[name]]
+        while queue:
+            chain = queue.pop(0)
+            for w in sorted(links.get(chain[-1], ())):
+                other = targets.get(w)
+                if w in seen or not other or not other.sources:
+                    continue
+                seen.add(w)
+                if is_test_code(other):
+                    queue.append(chain + [w])
+                elif w in libraries and w not in own and reaches(w, own, links):
+                    faults.append(f"test links a library above its folder's: {name} ({home_folder(t.folder)}): "
+                                  f"{' -> '.join(chain + [w])}")
+    return faults
+
+
 def main():
     build_dir = sys.argv[1] if len(sys.argv) > 1 else "build"
-    shapes, links = read_graph(build_dir)
-    libraries = set(project_libraries(shapes))
+    shapes, links, (source_root, targets) = read_build(build_dir)
+    libraries = set(project_libraries(shapes)) & set(targets)
     print("Libraries of the project and the project libraries they link:")
     for name in sorted(libraries):
-        below = "" if is_window_library(name) else "  (below the windows)"
+        below = "" if is_window_folder(targets[name].folder) else "  (below the windows)"
         uses = sorted(w for w in links.get(name, ()) if w in libraries)
         print(f"  {name}{below}: {' '.join(uses) if uses else '-'}")
 
-    failures = 0
-    for component in circles(libraries, links):
-        print("circle: " + " <-> ".join(component))
-        failures += 1
-    for name in sorted(libraries):
-        if is_window_library(name):
-            continue
-        if path := path_to_toolkit_gui(name, links):
-            print(f"below the windows, links the toolkit's GUI: {' -> '.join(path)}")
-            failures += 1
-    if failures:
-        print(f"check-layers: {failures} fault(s) in the layering")
+    faults = [f"circle: {' <-> '.join(c)}" for c in circles(libraries, links)]
+    faults += check_gui_links(libraries, targets, links)
+    faults += check_window_floors(libraries, targets, links)
+    faults += check_private_includes(source_root, targets)
+    faults += check_test_floors(libraries, targets, links)
+    faults += check_gui_headers(source_root, targets)
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"check-layers: {len(faults)} fault(s) in the layering")
         return 1
-    print("check-layers: no circle, and no library below the windows links the toolkit's GUI")
+    print("check-layers: no circle, no library below the windows links or includes the toolkit's GUI, "
+          "no windows library links a floor above its own, no target reaches another's src/, "
+          "and no test links above its floor")
     return 0
 
 

@@ -36,7 +36,8 @@ public:
         transferred = 0;
         return Fail<bool>(ERROR_INVALID_HANDLE);
     }
-    bool UsbControlTransfer(UsbDeviceHandle, const UsbSetupPacket&, uint8_t*, uint32_t& transferred) override
+    bool UsbControlTransfer(UsbDeviceHandle, const UsbSetupPacket&, UsbControlData,
+                            uint32_t& transferred) override
     {
         transferred = 0;
         return Fail<bool>(ERROR_INVALID_HANDLE);
@@ -137,7 +138,24 @@ bool UsbGetDescriptor(UsbDeviceHandle device, uint8_t type, uint8_t index, uint1
 bool UsbControlTransfer(UsbDeviceHandle device, const UsbSetupPacket& setup, uint8_t* buffer,
                         uint32_t& transferred)
 {
-    return Backend().UsbControlTransfer(device, setup, buffer, transferred);
+    UsbControlData data;
+    if (setup.IsIn())
+        data.in = buffer;
+    else
+        data.out = buffer;
+    return Backend().UsbControlTransfer(device, setup, data, transferred);
+}
+
+bool UsbControlTransfer(UsbDeviceHandle device, const UsbSetupPacket& setup, const uint8_t* data,
+                        uint32_t& transferred)
+{
+    if (setup.IsIn())
+    {
+        transferred = 0;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return Backend().UsbControlTransfer(device, setup, UsbControlData{nullptr, data}, transferred);
 }
 
 bool UsbSetPipeTimeout(UsbDeviceHandle device, uint8_t pipeId, uint32_t milliseconds)

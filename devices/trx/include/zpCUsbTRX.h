@@ -95,21 +95,15 @@ private:
     int32_t PollLinkConfiguration(uint8_t& status);
     int32_t ConfigureUser(const uint8_t* data, uint32_t length, const zpTFPGAResetProfile* profile);
     void LinkReset();
-    int32_t LinkTransferFailed(); // a link reset; -1
+    // The hooks of the shared pipe transfers: the link check of the space, a link reset (-1), and
+    // the TRX tail of the pipe command.
+    bool CheckTransferAccess(uint16_t space) override;
+    int32_t TransferFailed() override;
+    void PutPipeCommandTail(uint8_t* command, uint32_t count, uint32_t blockSize) const override;
     int32_t ReadLinkWireOuts(zpTEndpointWords& wireOuts);
     int32_t ReadBackSpace(uint16_t space, zpTEndpointWords& wireIns);
     int32_t WriteWireIns(uint16_t space, const zpTEndpointWords& wireIns);
     int32_t ReadWords(uint8_t request, uint16_t value, uint16_t space, zpTEndpointWords& words);
-
-    int32_t BytePipe(bool read, uint16_t space, int32_t endpoint, int32_t length, uint8_t* data);
-    int32_t BlockPipe(bool read, uint16_t space, int32_t endpoint, int32_t blockSize, int32_t length,
-                      uint8_t* data);
-    int32_t PipeTransfer(bool read, uint16_t space, int32_t endpoint, int32_t blockSize, int32_t length,
-                         uint8_t* data);
-    int32_t PipeChunk(bool read, uint16_t space, int32_t endpoint, uint32_t count, uint32_t blockSize,
-                      uint8_t* data);
-    int32_t AbortPipe(bool read, bool timedOut);
-    int32_t WaitWriteCompletion();
 
     zpTTRXInfo m_trxInfo{};
     bool m_linkInterfaceQueried = false;

@@ -24,12 +24,8 @@ namespace
 {
 
 constexpr uint32_t kVersionUnknown = 0xFFFFFFFF;
-constexpr size_t kHostInterfaceReplySize = 64;
 constexpr size_t kLinkStatusSize = 3;
-constexpr uint8_t kStatusDone = 0x10;
-constexpr uint8_t kStatusBusy = 0x01;
 constexpr int kLinkStatusPolls = 10;
-constexpr uint32_t kStatusPollMs = 10;
 constexpr uint32_t kUserDoneSettleMs = 10;
 
 // Configuration requests (0xC0) of the TRX protocol.
@@ -177,7 +173,7 @@ void zpCUsbTRX::LinkReset()
     ResetHostInterfaceState();
 }
 
-int32_t zpCUsbTRX::LinkTransferFailed()
+int32_t zpCUsbTRX::TransferFailed()
 {
     LinkReset();
     return Failed;
@@ -191,7 +187,7 @@ bool zpCUsbTRX::CheckLinkInterface()
     {
         m_linkInterfaceQueried = true;
         // The link FPGA answers its host-interface request at index 0.
-        std::array<uint8_t, kHostInterfaceReplySize> reply{};
+        std::array<uint8_t, HOST_INTERFACE_REPLY_SIZE> reply{};
         // A request that failed is a failed transfer like any other: the link state is reset so
         // that the next transfer asks again, rather than refusing every call until closed.
         if (Connection().ControlIn(REQ_HOST_INTERFACE, 0, 0, reply.size(), reply.data()) != USB_OK)
@@ -250,7 +246,7 @@ int32_t zpCUsbTRX::CheckConnection()
     // An empty prepare and finish: the link FPGA must take both.
     if (Connection().ControlOut(REQ_CONFIGURE, kConfigureUser, kUserPrepare, 0, nullptr) != USB_OK ||
         Connection().ControlOut(REQ_CONFIGURE, kConfigureUser, kUserFinish, 0, nullptr) != USB_OK)
-        return LinkTransferFailed();
+        return TransferFailed();
     return NoError;
 }
 
@@ -286,12 +282,12 @@ int32_t zpCUsbTRX::ConfigureLink()
     uint8_t status = 0;
     if (PollLinkConfiguration(status) != NoError)
         return DeviceNotOpen;
-    if (status & kStatusDone)
+    if (status & CONFIG_STATUS_DONE)
     {
         ReadBackSpace(LinkSpace, m_linkShadowWireIns);
         return NoError;
     }
-    return status == kStatusBusy ? Timeout : DoneNotHigh;
+    return status == CONFIG_STATUS_BUSY ? Timeout : DoneNotHigh;
 }
 
 int32_t zpCUsbTRX::PollLinkConfiguration(uint8_t& status)
@@ -299,14 +295,14 @@ int32_t zpCUsbTRX::PollLinkConfiguration(uint8_t& status)
     status = 0;
     for (int i = 0; i < kLinkStatusPolls; ++i)
     {
-        zpPlatform::SleepMilliseconds(kStatusPollMs);
+        zpPlatform::SleepMilliseconds(CONFIG_STATUS_POLL_MS);
         std::array<uint8_t, kLinkStatusSize> reply{};
         const int32_t result = Connection().ControlIn(REQ_CONFIGURE, 0, 0, reply.size(), reply.data());
         if (result == USB_NOT_OPEN)
             return DeviceNotOpen;
         // A failed read counts as a status without the done bit.
         status = result == USB_OK ? reply[1] : 0;
-        if (status & kStatusDone)
+        if (status & CONFIG_STATUS_DONE)
             return NoError;
     }
     return NoError;
@@ -356,7 +352,7 @@ int32_t zpCUsbTRX::ConfigureUser(const uint8_t* data, uint32_t length, const zpT
         return InvalidBitstream;
 
     if (Connection().ControlOut(REQ_CONFIGURE, kConfigureUser, kUserPrepare, 0, nullptr) != USB_OK)
-        return LinkTransferFailed();
+        return TransferFailed();
 
     m_linkShadowWireIns[kLinkModeWire] =
         kModeCodes[m_trxInfo.configMode < kModeCount ? m_trxInfo.configMode : 0];

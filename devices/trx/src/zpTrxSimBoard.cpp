@@ -12,20 +12,6 @@
 namespace
 {
 
-uint8_t SpeedCode(uint8_t busSpeed)
-{
-    switch (busSpeed)
-    {
-    case zpPlatform::USB_SPEED_LOW:
-    case zpPlatform::USB_SPEED_FULL:
-        return zpSim::kSpeedFull;
-    case zpPlatform::USB_SPEED_HIGH:
-        return zpSim::kSpeedHigh;
-    default:
-        return zpSim::kSpeedSuper;
-    }
-}
-
 const zpTProductEntry& BareTrxRow()
 {
     return TRXBuiltInProducts().front();
@@ -58,7 +44,7 @@ zpSim::SimulatedBoard zpMakeTrxSimBoard(const std::string& serial, const zpTTrxS
     zpSim::TrxBoardConfig config;
     config.controller.firmwareMajor = options.firmwareMajor;
     config.controller.firmwareMinor = options.firmwareMinor;
-    config.controller.speedCode = SpeedCode(options.speed);
+    config.controller.speedCode = zpUsb3SimSpeedCode(options.speed);
     config.controller.deviceId = options.deviceId;
     config.linkHostInterfaceMarker = ZP_USB3_HOST_INTERFACE_MARKER;
     config.linkHostInterfaceId = options.wrongLinkHostInterfaceId.value_or(ZP_TRX_LINK_HOST_INTERFACE_ID);

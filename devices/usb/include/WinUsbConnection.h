@@ -76,8 +76,9 @@ public:
     std::string GetSerialNumber();
 
 private:
+    // `in` is filled by an IN request, `out` sent by an OUT one.
     int32_t Control(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index, uint16_t length,
-                    uint8_t* buffer);
+                    uint8_t* in, const uint8_t* out);
     int32_t FinishPipeTransfer(bool ok, uint8_t pipeId);
 
     uint8_t m_asynchronous = 1;

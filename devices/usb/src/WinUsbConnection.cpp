@@ -286,13 +286,15 @@ void WinUsbConnection::Close()
 }
 
 int32_t WinUsbConnection::Control(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
-                                  uint16_t length, uint8_t* buffer)
+                                  uint16_t length, uint8_t* in, const uint8_t* out)
 {
     if (!IsOpen())
         return WINUSB_NOT_OPEN;
     uint32_t transferred = 0;
     const UsbSetupPacket setup{requestType, request, value, index, length};
-    if (!UsbControlTransfer(m_usb, setup, buffer, transferred))
+    const bool ok = setup.IsIn() ? UsbControlTransfer(m_usb, setup, in, transferred)
+                                 : UsbControlTransfer(m_usb, setup, out, transferred);
+    if (!ok)
         return WINUSB_FAILED;
     // A data stage cut short left part of the buffer unsent or unfilled: the request failed.
     return transferred == length ? WINUSB_SUCCESS : WINUSB_FAILED;
@@ -301,16 +303,13 @@ int32_t WinUsbConnection::Control(uint8_t requestType, uint8_t request, uint16_t
 int32_t WinUsbConnection::ControlOut(uint8_t request, uint16_t value, uint16_t index, uint16_t length,
                                      const uint8_t* data)
 {
-    // The transfer only reads the data stage of an OUT request; a copy keeps the caller's const.
-    std::vector<uint8_t> stage(data, data ? data + length : data);
-    stage.resize(length);
-    return Control(VendorOut, request, value, index, length, stage.data());
+    return Control(VendorOut, request, value, index, length, nullptr, data);
 }
 
 int32_t WinUsbConnection::ControlIn(uint8_t request, uint16_t value, uint16_t index, uint16_t length,
                                     uint8_t* buffer)
 {
-    return Control(VendorIn, request, value, index, length, buffer);
+    return Control(VendorIn, request, value, index, length, buffer, nullptr);
 }
 
 int32_t WinUsbConnection::ReadEeprom(uint16_t address, uint16_t length, uint8_t* buffer)

@@ -132,13 +132,11 @@ private:
     int32_t ReadConfigurationStatus(uint8_t& status);
 
     int32_t ReadWordBlock(uint8_t request, uint16_t value, zpTEndpointWords& words);
-    int32_t BytePipe(bool read, int32_t endpoint, int32_t length, uint8_t* data);
-    int32_t PipeTransfer(bool read, int32_t endpoint, int32_t blockSize, int32_t length, uint8_t* data);
-    int32_t PipeCommand(bool read, int32_t endpoint, uint32_t count, uint32_t blockSize, uint8_t* data);
-    int32_t SendPipeHeader(bool read, int32_t endpoint, uint32_t count, uint32_t blockSize);
-    int32_t TransferFailed(); // resets the host-interface state; -1
-    int32_t AbortPipe(bool read, bool timedOut);
-    int32_t WaitWriteCompletion();
+    // The hooks of the shared pipe transfers: the host-interface check, the reset of its state
+    // (-1), and the block size / 4 at offset 18 of the pipe command.
+    bool CheckTransferAccess(uint16_t space) override;
+    int32_t TransferFailed() override;
+    void PutPipeCommandTail(uint8_t* command, uint32_t count, uint32_t blockSize) const override;
 
     // Firmware programming (zpCUsb3Firmware.cpp).
     bool IsBareController() const;

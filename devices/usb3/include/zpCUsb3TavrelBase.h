@@ -70,8 +70,45 @@ protected:
     bool TransferRegisterReads(std::vector<zpTRegisterEntry>& entries);
     bool TransferRegisterWrites(const std::vector<zpTRegisterEntry>& entries);
 
+    // The pipe transfers of both kinds (zpCUsb3Pipes.cpp). `space` is the setup packet's index
+    // that picks the FPGA a transfer is for (0 on a kind with one FPGA). A read fills `in`, a write
+    // sends `out`, which is only read. The checks of the endpoint, the block size and the length
+    // come first, then the kind's access check; the transfer is cut into pipe commands of whole
+    // blocks, each moved in bulk pieces; a write waits until the board has taken it. The length
+    // moved is left in the last transfer length, also when a transfer fails part way.
+    int32_t BytePipe(uint16_t space, int32_t endpoint, int32_t length, uint8_t* in);
+    int32_t BytePipe(uint16_t space, int32_t endpoint, int32_t length, const uint8_t* out);
+    int32_t BlockPipe(uint16_t space, int32_t endpoint, int32_t blockSize, int32_t length, uint8_t* in);
+    int32_t BlockPipe(uint16_t space, int32_t endpoint, int32_t blockSize, int32_t length,
+                      const uint8_t* out);
+
+    // What the kinds do differently around the shared transfers. The access check guards every
+    // transfer to `space`; the failure path forgets what the kind has learned of the FPGA, so that
+    // the next transfer asks again, and answers -1.
+    virtual bool CheckTransferAccess(uint16_t space) = 0;
+    virtual int32_t TransferFailed() = 0;
+    // The kind's fields of the 32-byte pipe command past the endpoint byte (offset 15 on).
+    virtual void PutPipeCommandTail(uint8_t* command, uint32_t count, uint32_t blockSize) const = 0;
+
 private:
     friend class zpCUsb3DeviceSettingsImpl; // talks through the connection
+
+    // A pipe transfer under way: its direction and the caller's buffer.
+    struct PipeBuffer
+    {
+        bool read;
+        uint8_t* in;        // a read's
+        const uint8_t* out; // a write's
+    };
+    int32_t CheckedBytePipe(uint16_t space, int32_t endpoint, int32_t length, const PipeBuffer& buffer);
+    int32_t CheckedBlockPipe(uint16_t space, int32_t endpoint, int32_t blockSize, int32_t length,
+                             const PipeBuffer& buffer);
+    int32_t PipeTransfer(uint16_t space, int32_t endpoint, int32_t blockSize, int32_t length,
+                         const PipeBuffer& buffer);
+    int32_t PipeCommand(uint16_t space, int32_t endpoint, uint32_t count, uint32_t blockSize,
+                        const PipeBuffer& buffer, uint32_t offset);
+    int32_t AbortPipe(bool read, bool timedOut);
+    int32_t WaitWriteCompletion();
 
     // -15 without a flash layout, -20 unless every byte of the run lies in the user sectors.
     int32_t CheckFlashRange(uint64_t address, uint64_t length) const;

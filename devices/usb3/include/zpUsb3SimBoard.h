@@ -32,6 +32,10 @@ struct zpTUsb3SimBoardOptions
     std::optional<uint32_t> wrongHostInterfaceId;
 };
 
+// The speed code the board's controller reports for a bus speed of the platform's (the codes of
+// the USB 3.0 controller, which the TRX board's controller shares).
+uint8_t zpUsb3SimSpeedCode(uint8_t busSpeed);
+
 // A board of the built-in USB 3.0 model `productID` (for example ZP_PRODUCT_QB4100K160T).
 // Throws std::runtime_error for a product that is not a USB 3.0 board.
 zpSim::SimulatedBoard zpMakeUsb3SimBoard(int32_t productID, const std::string& serial,

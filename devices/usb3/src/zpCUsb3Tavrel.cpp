@@ -20,12 +20,8 @@ using namespace zpUsb3;
 namespace
 {
 
-constexpr size_t kHostInterfaceReplySize = 64;
-constexpr uint8_t kStatusDone = 0x10;
-constexpr uint8_t kStatusBusy = 0x01;
 constexpr int kConfigStatusPolls = 10;
 constexpr int kReloadStatusPolls = 100;
-constexpr uint32_t kStatusPollMs = 10;
 constexpr size_t kClearLength = 1024;
 
 } // namespace
@@ -117,7 +113,7 @@ bool zpCUsb3Tavrel::CheckHostInterface()
     if (!HostInterfaceQueried())
     {
         SetHostInterfaceQueried();
-        std::array<uint8_t, kHostInterfaceReplySize> reply{};
+        std::array<uint8_t, HOST_INTERFACE_REPLY_SIZE> reply{};
         if (Connection().ControlIn(REQ_HOST_INTERFACE, 0, 0, reply.size(), reply.data()) != USB_OK)
             return false;
         if (zpGetLE32(reply.data()) != ZP_USB3_HOST_INTERFACE_MARKER ||
@@ -196,9 +192,9 @@ int32_t zpCUsb3Tavrel::Configure(const uint8_t* data, uint32_t length, const zpT
     uint8_t status = 0;
     if (PollConfigurationStatus(kConfigStatusPolls, status) != NoError)
         return DeviceNotOpen;
-    if (status & kStatusDone)
+    if (status & CONFIG_STATUS_DONE)
         return NoError;
-    return status == kStatusBusy ? Timeout : DoneNotHigh;
+    return status == CONFIG_STATUS_BUSY ? Timeout : DoneNotHigh;
 }
 
 int32_t zpCUsb3Tavrel::ClearFPGAConfiguration()
@@ -222,9 +218,9 @@ int32_t zpCUsb3Tavrel::ClearFPGAConfiguration()
     uint8_t status = 0;
     if (PollConfigurationStatus(kConfigStatusPolls, status) != NoError)
         return DeviceNotOpen;
-    if (status & kStatusDone)
+    if (status & CONFIG_STATUS_DONE)
         return Failed;
-    return status == kStatusBusy ? Timeout : NoError;
+    return status == CONFIG_STATUS_BUSY ? Timeout : NoError;
 }
 
 int32_t zpCUsb3Tavrel::ReloadFPGAConfiguration()
@@ -238,10 +234,10 @@ int32_t zpCUsb3Tavrel::ReloadFPGAConfiguration()
     for (int i = 0; i < kReloadStatusPolls; ++i)
     {
         const int32_t read = ReadConfigurationStatus(status);
-        zpPlatform::SleepMilliseconds(kStatusPollMs);
+        zpPlatform::SleepMilliseconds(CONFIG_STATUS_POLL_MS);
         if (read == DeviceNotOpen)
             return DeviceNotOpen;
-        if (status & kStatusDone)
+        if (status & CONFIG_STATUS_DONE)
         {
             ResetHostInterfaceState();
             return NoError;
@@ -259,10 +255,10 @@ int32_t zpCUsb3Tavrel::PollConfigurationStatus(int rounds, uint8_t& status)
 {
     for (int i = 0; i < rounds; ++i)
     {
-        zpPlatform::SleepMilliseconds(kStatusPollMs);
+        zpPlatform::SleepMilliseconds(CONFIG_STATUS_POLL_MS);
         if (ReadConfigurationStatus(status) == DeviceNotOpen)
             return DeviceNotOpen;
-        if (status & kStatusDone)
+        if (status & CONFIG_STATUS_DONE)
             return NoError;
     }
     return NoError;

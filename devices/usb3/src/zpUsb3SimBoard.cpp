@@ -40,10 +40,7 @@ void zpStoreDeclaredSettings(const zpSim::BoardDeclaration& board, zpSim::Settin
     }
 }
 
-namespace
-{
-
-uint8_t SpeedCode(uint8_t busSpeed)
+uint8_t zpUsb3SimSpeedCode(uint8_t busSpeed)
 {
     switch (busSpeed)
     {
@@ -56,6 +53,9 @@ uint8_t SpeedCode(uint8_t busSpeed)
         return zpSim::kSpeedSuper;
     }
 }
+
+namespace
+{
 
 // The rows a USB 3.0 board can be made of: the built-in models, then the custom models based on
 // them, so a simulated board can carry a custom model's name and identifiers.
@@ -154,7 +154,7 @@ zpSim::SimulatedBoard zpMakeUsb3SimBoard(int32_t productID, const std::string& s
     zpSim::Usb3BoardConfig config;
     config.firmwareMajor = options.firmwareMajor;
     config.firmwareMinor = options.firmwareMinor;
-    config.speedCode = SpeedCode(options.speed);
+    config.speedCode = zpUsb3SimSpeedCode(options.speed);
     config.capabilities = options.capabilities;
     config.infoByte2 = options.infoByte2;
     config.infoByte8 = options.infoByte8;

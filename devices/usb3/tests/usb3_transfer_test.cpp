@@ -218,6 +218,9 @@ TEST_F(Usb3TransferTest, SizeChecksComeInTheirOrderAndMoveNothing)
         {"block read size 48, length whole", [&] { return device->ReadFromBlockPipeOut(0xA0, 48, 96, b); },
          -10},
         {"block read size 0", [&] { return device->ReadFromBlockPipeOut(0xA0, 0, 96, b); }, -10},
+        // A negative block size is refused before the length is looked at, as a write's is.
+        {"block read negative size, length 0", [&] { return device->ReadFromBlockPipeOut(0xA0, -16, 0, b); },
+         -10},
         {"block read size not a multiple of 16",
          [&] { return device->ReadFromBlockPipeOut(0xA0, 40, 80, b); }, -10},
         {"block read above the packet size",

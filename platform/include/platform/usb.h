@@ -82,6 +82,10 @@ bool UsbGetDescriptor(UsbDeviceHandle device, uint8_t type, uint8_t index, uint1
 // The data stage is setup.length bytes of `buffer` (sent for OUT, filled for IN).
 bool UsbControlTransfer(UsbDeviceHandle device, const UsbSetupPacket& setup, uint8_t* buffer,
                         uint32_t& transferred);
+// An OUT request, whose data stage, setup.length bytes of `data`, is only read: no copy of it is
+// made. Fails (ERROR_INVALID_PARAMETER) for an IN request.
+bool UsbControlTransfer(UsbDeviceHandle device, const UsbSetupPacket& setup, const uint8_t* data,
+                        uint32_t& transferred);
 // The time a bulk transfer on that pipe may take; 0 means no limit.
 bool UsbSetPipeTimeout(UsbDeviceHandle device, uint8_t pipeId, uint32_t milliseconds);
 bool UsbReadPipe(UsbDeviceHandle device, uint8_t pipeId, uint8_t* buffer, uint32_t length,
@@ -89,6 +93,14 @@ bool UsbReadPipe(UsbDeviceHandle device, uint8_t pipeId, uint8_t* buffer, uint32
 bool UsbWritePipe(UsbDeviceHandle device, uint8_t pipeId, const uint8_t* data, uint32_t length,
                   uint32_t& transferred);
 bool UsbResetPipe(UsbDeviceHandle device, uint8_t pipeId);
+
+// The data stage of a control transfer as the back end gets it: `in` is filled by an IN request,
+// `out` is only read by an OUT request; the other one is null.
+struct UsbControlData
+{
+    uint8_t* in = nullptr;
+    const uint8_t* out = nullptr;
+};
 
 // What a USB stack has to provide. Each operation sets the last error when it fails.
 class UsbBackend
@@ -103,7 +115,7 @@ public:
     virtual bool UsbQueryDeviceSpeed(UsbDeviceHandle device, uint8_t& speed) = 0;
     virtual bool UsbGetDescriptor(UsbDeviceHandle device, uint8_t type, uint8_t index, uint16_t language,
                                   uint8_t* buffer, uint32_t bufferLength, uint32_t& transferred) = 0;
-    virtual bool UsbControlTransfer(UsbDeviceHandle device, const UsbSetupPacket& setup, uint8_t* buffer,
+    virtual bool UsbControlTransfer(UsbDeviceHandle device, const UsbSetupPacket& setup, UsbControlData data,
                                     uint32_t& transferred) = 0;
     virtual bool UsbSetPipeTimeout(UsbDeviceHandle device, uint8_t pipeId, uint32_t milliseconds) = 0;
     virtual bool UsbReadPipe(UsbDeviceHandle device, uint8_t pipeId, uint8_t* buffer, uint32_t length,

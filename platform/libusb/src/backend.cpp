@@ -621,11 +621,11 @@ bool LibusbBackend::UsbGetDescriptor(UsbDeviceHandle device, uint8_t type, uint8
     const UsbSetupPacket setup{LIBUSB_ENDPOINT_IN, GetDescriptorRequest,
                                static_cast<uint16_t>(type << 8 | index), language,
                                static_cast<uint16_t>(std::min<uint32_t>(bufferLength, 0xFFFF))};
-    return UsbControlTransfer(device, setup, buffer, transferred);
+    return UsbControlTransfer(device, setup, UsbControlData{buffer, nullptr}, transferred);
 }
 
-bool LibusbBackend::UsbControlTransfer(UsbDeviceHandle device, const UsbSetupPacket& setup, uint8_t* buffer,
-                                       uint32_t& transferred)
+bool LibusbBackend::UsbControlTransfer(UsbDeviceHandle device, const UsbSetupPacket& setup,
+                                       UsbControlData data, uint32_t& transferred)
 {
     transferred = 0;
     const std::shared_ptr<File> file = FileOf(device);
@@ -635,8 +635,8 @@ bool LibusbBackend::UsbControlTransfer(UsbDeviceHandle device, const UsbSetupPac
     std::vector<uint8_t> stage(LIBUSB_CONTROL_SETUP_SIZE + setup.length);
     libusb_fill_control_setup(stage.data(), setup.requestType, setup.request, setup.value, setup.index,
                               setup.length);
-    if (!setup.IsIn() && buffer)
-        std::memcpy(stage.data() + LIBUSB_CONTROL_SETUP_SIZE, buffer, setup.length);
+    if (!setup.IsIn() && data.out)
+        std::memcpy(stage.data() + LIBUSB_CONTROL_SETUP_SIZE, data.out, setup.length);
     TransferHolder holder;
     if (!holder.transfer)
         return Fail<bool>(ERROR_NOT_ENOUGH_MEMORY);
@@ -644,9 +644,9 @@ bool LibusbBackend::UsbControlTransfer(UsbDeviceHandle device, const UsbSetupPac
                                  m_options.controlTimeoutMs);
     const bool ok = Transfer(*file, holder.transfer, transferred);
     transferred = std::min<uint32_t>(transferred, setup.length);
-    if (setup.IsIn() && buffer)
-        std::memcpy(buffer, stage.data() + LIBUSB_CONTROL_SETUP_SIZE, transferred);
-    if (!buffer)
+    if (setup.IsIn() && data.in)
+        std::memcpy(data.in, stage.data() + LIBUSB_CONTROL_SETUP_SIZE, transferred);
+    if (!(setup.IsIn() ? static_cast<const uint8_t*>(data.in) : data.out))
         transferred = 0;
     return ok;
 }

@@ -179,8 +179,7 @@ BoardId SimBus::Plug(UsbBoardRecord record, std::unique_ptr<UsbPersonality> pers
     std::vector<std::string> paths;
     {
         std::lock_guard lock(m_mutex);
-        board->id = m_nextBoard++;
-        m_boards.emplace(board->id, board);
+        m_boards.Add(board);
         paths = PathsLocked(*board);
     }
     if (board->personality)
@@ -197,13 +196,10 @@ bool SimBus::Unplug(BoardId id)
     std::vector<std::string> paths;
     {
         std::lock_guard lock(m_mutex);
-        const auto it = m_boards.find(id);
-        if (it == m_boards.end())
+        board = m_boards.Remove(id);
+        if (!board)
             return false;
-        board = it->second;
-        board->plugged = false;
         paths = PathsLocked(*board);
-        m_boards.erase(it);
     }
     if (paths.size() > 1)
         BroadcastDeviceInterfaceChange(DEVICE_REMOVE_COMPLETE, board->record.interfaceClass, paths[1]);
@@ -214,16 +210,13 @@ bool SimBus::Unplug(BoardId id)
 bool SimBus::IsPlugged(BoardId board) const
 {
     std::lock_guard lock(m_mutex);
-    return m_boards.count(board) != 0;
+    return m_boards.Contains(board);
 }
 
 std::vector<BoardId> SimBus::PluggedBoards() const
 {
     std::lock_guard lock(m_mutex);
-    std::vector<BoardId> boards;
-    for (const auto& [id, board] : m_boards)
-        boards.push_back(id);
-    return boards;
+    return m_boards.Ids();
 }
 
 UsbPersonality* SimBus::Personality(BoardId board) const
@@ -268,8 +261,7 @@ std::vector<std::string> SimBus::PathsLocked(const Board& board) const
 
 std::shared_ptr<SimBus::Board> SimBus::FindBoardLocked(BoardId board) const
 {
-    const auto it = m_boards.find(board);
-    return it == m_boards.end() ? nullptr : it->second;
+    return m_boards.Find(board);
 }
 
 void SimBus::InjectFault(BoardId board, const FaultRule& rule)
@@ -282,7 +274,7 @@ void SimBus::InjectFault(BoardId board, const FaultRule& rule)
 void SimBus::ClearFaults()
 {
     std::lock_guard lock(m_mutex);
-    for (auto& [id, board] : m_boards)
+    for (const auto& [id, board] : m_boards.All())
         board->faults.clear();
 }
 
@@ -344,7 +336,7 @@ bool SimBus::EnumerateDeviceInterfaces(const Guid& classGuid, std::vector<std::s
 {
     std::lock_guard lock(m_mutex);
     devicePaths.clear();
-    for (const auto& [id, board] : m_boards)
+    for (const auto& [id, board] : m_boards.All())
     {
         const std::vector<std::string> paths = PathsLocked(*board);
         if (classGuid == USB_DEVICE_CLASS)
@@ -359,7 +351,7 @@ DeviceFileHandle SimBus::OpenDeviceFile(const std::string& devicePath)
 {
     std::lock_guard lock(m_mutex);
     return DeviceFileHandle{m_files.Open(
-        m_boards, devicePath, [this](const Board& board) { return PathsLocked(board); }, m_nextHandle)};
+        m_boards.All(), devicePath, [this](const Board& board) { return PathsLocked(board); }, m_nextHandle)};
 }
 
 bool SimBus::CloseDeviceFile(DeviceFileHandle file)
@@ -584,9 +576,11 @@ bool SimBus::UsbGetDescriptor(UsbDeviceHandle device, uint8_t type, uint8_t inde
     return ok;
 }
 
-bool SimBus::UsbControlTransfer(UsbDeviceHandle device, const UsbSetupPacket& setup, uint8_t* buffer,
+bool SimBus::UsbControlTransfer(UsbDeviceHandle device, const UsbSetupPacket& setup, UsbControlData data,
                                 uint32_t& transferred)
 {
+    // Only read for an OUT request: the personalities never write to an OUT data stage.
+    uint8_t* buffer = setup.IsIn() ? data.in : const_cast<uint8_t*>(data.out);
     transferred = 0;
     Transfer t;
     t.board = BoardOfInterface(device);

@@ -110,14 +110,13 @@ PcieBoardId SimPcieDriver::Plug(std::unique_ptr<PciePersonality> personality, Pc
     std::string path;
     {
         std::lock_guard lock(m_mutex);
-        board->id = m_nextBoard++;
+        m_boards.Add(board);
         if (board->record.instance.empty())
         {
             char instance[32];
             std::snprintf(instance, sizeof instance, "4&%08x&0&00E0", 0x1D2C0000u + board->id);
             board->record.instance = instance;
         }
-        m_boards.emplace(board->id, board);
         path = PathLocked(*board);
     }
     BroadcastDeviceInterfaceChange(DEVICE_ARRIVAL, PCIE_DRIVER_INTERFACE_CLASS, path);
@@ -130,13 +129,10 @@ bool SimPcieDriver::Unplug(PcieBoardId id)
     std::string path;
     {
         std::lock_guard lock(m_mutex);
-        const auto it = m_boards.find(id);
-        if (it == m_boards.end())
+        board = m_boards.Remove(id);
+        if (!board)
             return false;
-        board = it->second;
-        board->plugged = false;
         path = PathLocked(*board);
-        m_boards.erase(it);
     }
     {
         std::lock_guard lock(board->requestMutex);
@@ -151,30 +147,27 @@ bool SimPcieDriver::Unplug(PcieBoardId id)
 bool SimPcieDriver::IsPlugged(PcieBoardId board) const
 {
     std::lock_guard lock(m_mutex);
-    return m_boards.count(board) != 0;
+    return m_boards.Contains(board);
 }
 
 std::vector<PcieBoardId> SimPcieDriver::PluggedBoards() const
 {
     std::lock_guard lock(m_mutex);
-    std::vector<PcieBoardId> boards;
-    for (const auto& [id, board] : m_boards)
-        boards.push_back(id);
-    return boards;
+    return m_boards.Ids();
 }
 
 PciePersonality* SimPcieDriver::Personality(PcieBoardId board) const
 {
     std::lock_guard lock(m_mutex);
-    const auto it = m_boards.find(board);
-    return it == m_boards.end() ? nullptr : it->second->personality.get();
+    const auto found = m_boards.Find(board);
+    return found ? found->personality.get() : nullptr;
 }
 
 std::string SimPcieDriver::DevicePath(PcieBoardId board) const
 {
     std::lock_guard lock(m_mutex);
-    const auto it = m_boards.find(board);
-    return it == m_boards.end() ? std::string() : PathLocked(*it->second);
+    const auto found = m_boards.Find(board);
+    return found ? PathLocked(*found) : std::string();
 }
 
 std::string SimPcieDriver::PathLocked(const Board& board) const
@@ -188,14 +181,14 @@ std::string SimPcieDriver::PathLocked(const Board& board) const
 void SimPcieDriver::InjectFault(PcieBoardId board, const PcieFaultRule& rule)
 {
     std::lock_guard lock(m_mutex);
-    if (const auto it = m_boards.find(board); it != m_boards.end())
-        it->second->faults.push_back(rule);
+    if (const auto found = m_boards.Find(board))
+        found->faults.push_back(rule);
 }
 
 void SimPcieDriver::ClearFaults()
 {
     std::lock_guard lock(m_mutex);
-    for (auto& [id, board] : m_boards)
+    for (const auto& [id, board] : m_boards.All())
         board->faults.clear();
 }
 
@@ -242,7 +235,7 @@ bool SimPcieDriver::EnumerateInterfaces(std::vector<std::string>& paths)
 {
     std::lock_guard lock(m_mutex);
     paths.clear();
-    for (const auto& [id, board] : m_boards)
+    for (const auto& [id, board] : m_boards.All())
         paths.push_back(PathLocked(*board));
     return true;
 }
@@ -251,8 +244,8 @@ PcieDeviceHandle SimPcieDriver::Open(const std::string& path)
 {
     std::lock_guard lock(m_mutex);
     return PcieDeviceHandle{m_handles.Open(
-        m_boards, path, [this](const Board& board) { return std::vector<std::string>{PathLocked(board)}; },
-        m_nextHandle)};
+        m_boards.All(), path,
+        [this](const Board& board) { return std::vector<std::string>{PathLocked(board)}; }, m_nextHandle)};
 }
 
 bool SimPcieDriver::Close(PcieDeviceHandle device)

@@ -197,6 +197,29 @@ TEST_F(SimBusTest, VendorRequestsAndBulkDataReachTheGenericBoard)
     Release(device);
 }
 
+// A write's data stage is only read: it goes out of a read-only buffer as it stands, and a
+// read-only buffer is refused for a request that would fill it.
+TEST_F(SimBusTest, AReadOnlyBufferCarriesAnOutRequestAndIsRefusedForAnInRequest)
+{
+    const BoardId board = PlugGeneric(UsbBoardRecord::WithSerial(0x2F1D, 0x0125, "C"));
+    const UsbDeviceHandle device = Open(board);
+    uint32_t transferred = 0;
+
+    static const uint8_t sent[4] = {9, 8, 7, 6};
+    ASSERT_TRUE(UsbControlTransfer(device, {0x40, 0xB1, 0, 0, 4}, sent, transferred));
+    EXPECT_EQ(transferred, 4u);
+    std::vector<uint8_t> in(4);
+    ASSERT_TRUE(UsbControlTransfer(device, {0xC0, 0xB1, 0, 0, 4}, in.data(), transferred));
+    EXPECT_EQ(in, Bytes({9, 8, 7, 6}));
+
+    EXPECT_FALSE(UsbControlTransfer(device, {0xC0, 0xB1, 0, 0, 4}, sent, transferred));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(transferred, 0u);
+    // The refused request never reached the board.
+    EXPECT_EQ(bus.LogOf(board).size(), 2u);
+    Release(device);
+}
+
 TEST_F(SimBusTest, WithoutLogContentsTheTransfersAreStillCounted)
 {
     const BoardId board = PlugGeneric(UsbBoardRecord::WithSerial(0x2F1D, 0x0125, "N"));
@@ -368,7 +391,8 @@ TEST_F(SimBusTest, AfterUnplugEveryCallOnAnOldHandleFailsButReleasing)
     EXPECT_FALSE(UsbQueryDeviceSpeed(device, speed));
     EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
     EXPECT_FALSE(UsbGetDescriptor(device, USB_DEVICE_DESCRIPTOR, 0, 0x0409, buffer, 18, transferred));
-    EXPECT_FALSE(UsbControlTransfer(device, {0x40, 0xB0, 0, 0, 0}, nullptr, transferred));
+    EXPECT_FALSE(
+        UsbControlTransfer(device, {0x40, 0xB0, 0, 0, 0}, static_cast<const uint8_t*>(nullptr), transferred));
     EXPECT_FALSE(UsbWritePipe(device, 0x02, buffer, 4, transferred));
     EXPECT_FALSE(UsbReadPipe(device, 0x82, buffer, 4, transferred));
     EXPECT_FALSE(UsbResetPipe(device, 0x82));

@@ -59,7 +59,7 @@ public:
     bool UsbQueryDeviceSpeed(UsbDeviceHandle device, uint8_t& speed) override;
     bool UsbGetDescriptor(UsbDeviceHandle device, uint8_t type, uint8_t index, uint16_t language,
                           uint8_t* buffer, uint32_t bufferLength, uint32_t& transferred) override;
-    bool UsbControlTransfer(UsbDeviceHandle device, const UsbSetupPacket& setup, uint8_t* buffer,
+    bool UsbControlTransfer(UsbDeviceHandle device, const UsbSetupPacket& setup, UsbControlData data,
                             uint32_t& transferred) override;
     bool UsbSetPipeTimeout(UsbDeviceHandle device, uint8_t pipeId, uint32_t milliseconds) override;
     bool UsbReadPipe(UsbDeviceHandle device, uint8_t pipeId, uint8_t* buffer, uint32_t length,

@@ -6,6 +6,7 @@
 // bus is told otherwise, logged with its bytes; faults can be injected per request.
 
 #include "platform/guid.h"
+#include "platform/sim/boardregistry.h"
 #include "platform/sim/handletable.h"
 #include "platform/sim/personality.h"
 #include "platform/usb.h"
@@ -154,7 +155,7 @@ public:
     bool UsbGetDescriptor(zpPlatform::UsbDeviceHandle device, uint8_t type, uint8_t index, uint16_t language,
                           uint8_t* buffer, uint32_t bufferLength, uint32_t& transferred) override;
     bool UsbControlTransfer(zpPlatform::UsbDeviceHandle device, const zpPlatform::UsbSetupPacket& setup,
-                            uint8_t* buffer, uint32_t& transferred) override;
+                            zpPlatform::UsbControlData data, uint32_t& transferred) override;
     bool UsbSetPipeTimeout(zpPlatform::UsbDeviceHandle device, uint8_t pipeId,
                            uint32_t milliseconds) override;
     bool UsbReadPipe(zpPlatform::UsbDeviceHandle device, uint8_t pipeId, uint8_t* buffer, uint32_t length,
@@ -179,14 +180,13 @@ private:
     std::vector<std::string> PathsLocked(const Board& board) const;
 
     mutable std::mutex m_mutex;
-    std::map<BoardId, std::shared_ptr<Board>> m_boards;
+    SimBoardRegistry<Board, BoardId> m_boards;
     SimHandleTable<Board> m_files;
     std::map<uint64_t, std::unique_ptr<Interface>> m_interfaces;
     bool m_logContents = true;
     size_t m_loggedBytes = SIZE_MAX;
     std::vector<LoggedTransfer> m_log;
     TransferCounts m_counts;
-    BoardId m_nextBoard = 1;
     uint64_t m_nextHandle = 1;
 };
 

@@ -11,6 +11,7 @@
 
 #include "platform/event.h"
 #include "platform/pcie.h"
+#include "platform/sim/boardregistry.h"
 #include "platform/sim/handletable.h"
 
 #include <cstdint>
@@ -161,12 +162,11 @@ private:
     std::string PathLocked(const Board& board) const;
 
     mutable std::mutex m_mutex;
-    std::map<PcieBoardId, std::shared_ptr<Board>> m_boards;
+    SimBoardRegistry<Board, PcieBoardId> m_boards;
     SimHandleTable<Board> m_handles;
     std::vector<LoggedRequest> m_log;
     bool m_logContents = true;
     PcieRequestCounts m_counts;
-    PcieBoardId m_nextBoard = 1;
     uint64_t m_nextHandle = 1;
 };
 

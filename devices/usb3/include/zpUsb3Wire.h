@@ -1,6 +1,6 @@
 #pragma once
-// The fixed numbers of the boards' USB 3.0 protocol, shared by the
-// sources of the USB 3.0 kind.
+// The fixed numbers of the boards' USB 3.0 protocol, shared by the kinds that speak it (the
+// USB 3.0 and the TRX kind).
 
 #include "platform/byteorder.h"
 #include "zpTavrelTypes.h"
@@ -50,6 +50,13 @@ constexpr int32_t USB_NOT_OPEN = -3;
 
 constexpr size_t WORD_BLOCK_SIZE = 128;
 constexpr size_t HOST_INFO_SIZE = 64; // the host-interface information of newer firmware
+// The FPGA's host interface answers its request (REQ_HOST_INTERFACE) with this many bytes: the
+// marker word, the interface ID and the version byte.
+constexpr size_t HOST_INTERFACE_REPLY_SIZE = 64;
+// The configuration status byte: the FPGA is done, or still busy; and how often it is polled.
+constexpr uint8_t CONFIG_STATUS_DONE = 0x10;
+constexpr uint8_t CONFIG_STATUS_BUSY = 0x01;
+constexpr uint32_t CONFIG_STATUS_POLL_MS = 10;
 constexpr size_t CONFIG_HEADER_SIZE = 4096;
 
 // Pipe transfers are cut into commands of at most this many bytes, each moved in bulk pieces of

@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include <wx/app.h>
 #include <wx/debug.h>
 
 #include "zpFactory/mirvohttpconfig.h"
@@ -31,16 +30,13 @@ constexpr uint16_t kDefaultProxyPort = 8080;
 // Downloads are read in pieces of this size, each piece a step of the progress.
 constexpr std::size_t kDownloadPiece = 16 * 1024;
 
-// Results reach the caller only through the application object's event loop.
-void QueueToGui(std::function<void()> call)
-{
-    if (wxAppConsole* app = wxAppConsole::GetInstance())
-        app->CallAfter(std::move(call));
-}
+// Results reach the caller only through its poster. The requests' handlers hold the poster
+// themselves: a download's last step may run after the client is gone.
+using Poster = std::shared_ptr<ResultPoster>;
 
-void QueueFailed(const MirvoClient::Failed& failed, const std::string& message)
+void QueueFailed(const Poster& poster, const MirvoClient::Failed& failed, const std::string& message)
 {
-    QueueToGui([failed, text = wxString::FromUTF8(message)] { failed(text); });
+    poster->Post([failed, text = wxString::FromUTF8(message)] { failed(text); });
 }
 
 // Removes one line end (a line feed, with a carriage return before it) from the end.
@@ -199,8 +195,8 @@ class MirvoClient::Impl
 public:
     using ReplyHandler = std::function<void(const value&)>;
 
-    Impl(const Mirvo::Settings& settings, const std::string& baseUrl, const TestEndpoint* test)
-        : m_base(baseUrl), m_settings(settings),
+    Impl(const Mirvo::Settings& settings, Poster poster, const std::string& baseUrl, const TestEndpoint* test)
+        : m_poster(std::move(poster)), m_base(baseUrl), m_settings(settings),
           m_timeout(test ? test->timeout : std::chrono::milliseconds(0)),
           m_maxReply(test ? test->maxReplyBytes : kMaxReplyBytes),
           m_maxDownload(test ? test->maxDownloadBytes : kMaxDownloadBytes), m_client(m_base, MakeConfig())
@@ -249,6 +245,7 @@ public:
     pplx::task<std::vector<uint8_t>> Download(const web::uri& target, std::function<void(int)> progress);
     void StopOngoingTasks();
 
+    Poster m_poster;
     web::uri m_base;
     Mirvo::Settings m_settings;
     std::chrono::milliseconds m_timeout;
@@ -271,6 +268,7 @@ void MirvoClient::Impl::SendRequest(http_request request, ReplyHandler handler, 
     // A reply that grows past the limit is cut off by cancelling its request.
     auto tooLarge = std::make_shared<std::atomic<bool>>(false);
     const std::size_t limit = m_maxReply;
+    const Poster poster = m_poster;
     request.set_progress_handler(
         [source, tooLarge, limit](web::http::message_direction::direction direction, utility::size64_t bytes)
         {
@@ -291,22 +289,22 @@ void MirvoClient::Impl::SendRequest(http_request request, ReplyHandler handler, 
                         });
                 })
             .then(
-                [handler, failed, tooLarge, limit](pplx::task<Reply> finished)
+                [handler, failed, tooLarge, limit, poster](pplx::task<Reply> finished)
                 {
                     try
                     {
                         const Reply reply = finished.get();
                         const auto [json, error] = Mirvo::ReadReply(reply.first, reply.second);
                         if (tooLarge->load())
-                            return QueueFailed(failed, TooLarge(limit));
+                            return QueueFailed(poster, failed, TooLarge(limit));
                         if (error.empty())
                             handler(json);
                         else
-                            QueueFailed(failed, error);
+                            QueueFailed(poster, failed, error);
                     }
                     catch (const std::exception& e)
                     {
-                        QueueFailed(failed, tooLarge->load() ? TooLarge(limit) : UnexpectedError(e));
+                        QueueFailed(poster, failed, tooLarge->load() ? TooLarge(limit) : UnexpectedError(e));
                     }
                 });
     TrackTask(std::move(completion), std::move(source));
@@ -352,7 +350,8 @@ struct DownloadState
     int lastPercentage = -1;
 };
 
-void ReportProgress(DownloadState& state, uint64_t bytes, const std::function<void(int)>& progress)
+void ReportProgress(DownloadState& state, uint64_t bytes, const std::function<void(int)>& progress,
+                    const Poster& poster)
 {
     if (state.contentLength == 0)
         return;
@@ -361,12 +360,12 @@ void ReportProgress(DownloadState& state, uint64_t bytes, const std::function<vo
     if (percentage == state.lastPercentage)
         return;
     state.lastPercentage = percentage;
-    QueueToGui([progress, percentage] { progress(percentage); });
+    poster->Post([progress, percentage] { progress(percentage); });
 }
 
 std::vector<uint8_t> ReadBody(const http_response& response, DownloadState& state, uint64_t limit,
                               const std::function<void(int)>& progress,
-                              const pplx::cancellation_token_source& abort)
+                              const pplx::cancellation_token_source& abort, const Poster& poster)
 {
     auto body = response.body().streambuf();
     std::vector<uint8_t> bytes;
@@ -384,7 +383,7 @@ std::vector<uint8_t> ReadBody(const http_response& response, DownloadState& stat
             abort.cancel();
             throw std::runtime_error(TooLarge(limit));
         }
-        ReportProgress(state, bytes.size(), progress);
+        ReportProgress(state, bytes.size(), progress, poster);
     }
 }
 
@@ -403,13 +402,13 @@ pplx::task<std::vector<uint8_t>> MirvoClient::Impl::Download(const web::uri& tar
     pplx::cancellation_token_source abort;
     return client.request(methods::GET, target.resource().to_string(), abort.get_token())
         .then(
-            [progress, limit, abort](http_response response)
+            [progress, limit, abort, poster = m_poster](http_response response)
             {
                 if (response.status_code() != web::http::status_codes::OK)
                     throw std::runtime_error(Mirvo::ReadReply(response, response.extract_json()).error);
                 DownloadState state;
                 state.contentLength = response.headers().content_length();
-                return ReadBody(response, state, limit, progress, abort);
+                return ReadBody(response, state, limit, progress, abort, poster);
             });
 }
 
@@ -418,13 +417,14 @@ std::string MirvoClient::GetBuiltInBaseUrl()
     return "https://" TAVREL_MIRVO_HOST "/api/";
 }
 
-MirvoClient::MirvoClient(const Mirvo::Settings& settings)
-    : m_impl(std::make_unique<Impl>(settings, GetBuiltInBaseUrl(), nullptr))
+MirvoClient::MirvoClient(const Mirvo::Settings& settings, std::shared_ptr<ResultPoster> poster)
+    : m_impl(std::make_unique<Impl>(settings, std::move(poster), GetBuiltInBaseUrl(), nullptr))
 {
 }
 
-MirvoClient::MirvoClient(const Mirvo::Settings& settings, const TestEndpoint& endpoint)
-    : m_impl(std::make_unique<Impl>(settings, endpoint.baseUrl, &endpoint))
+MirvoClient::MirvoClient(const Mirvo::Settings& settings, std::shared_ptr<ResultPoster> poster,
+                         const TestEndpoint& endpoint)
+    : m_impl(std::make_unique<Impl>(settings, std::move(poster), endpoint.baseUrl, &endpoint))
 {
 }
 
@@ -438,8 +438,8 @@ void MirvoClient::SignIn(const wxString& email, const wxString& password,
     body["password"] = value::string(password.utf8_string());
     body["zpfactory_version"] = value::string(kFactoryVersion);
 
-    auto handler =
-        [session = m_impl->m_session, email = email.utf8_string(), done, failed](const value& reply)
+    auto handler = [session = m_impl->m_session, poster = m_impl->m_poster, email = email.utf8_string(), done,
+                    failed](const value& reply)
     {
         {
             std::lock_guard<std::mutex> lock(session->mutex);
@@ -448,11 +448,11 @@ void MirvoClient::SignIn(const wxString& email, const wxString& password,
         }
         Mirvo::UserAccountInfo info;
         if (const std::string refused = Mirvo::ReadSignInChoices(reply, info); !refused.empty())
-            return QueueFailed(failed, refused);
+            return QueueFailed(poster, failed, refused);
         const auto [storedEmail, token] = session->Get();
         info.userEmail = wxString::FromUTF8(storedEmail);
         info.authToken = wxString::FromUTF8(token);
-        QueueToGui([done, info] { done(info); });
+        poster->Post([done, info] { done(info); });
     };
     m_impl->PostJson("users/sign_in", body, std::move(handler), std::move(failed));
 }
@@ -465,7 +465,7 @@ void MirvoClient::GetFirmwareUpdates(const std::string& boardModel,
     m_impl->AddAuthToQuery(target);
     target.append_query("api_product_name", boardModel).append_query("protocol_version", kProtocolVersion);
 
-    auto handler = [done, failed](const value& reply)
+    auto handler = [done, failed, poster = m_impl->m_poster](const value& reply)
     {
         std::vector<Mirvo::FirmwareUpdateInfo> updates;
         std::string error;
@@ -478,8 +478,8 @@ void MirvoClient::GetFirmwareUpdates(const std::string& boardModel,
             error = e.what();
         }
         if (!error.empty())
-            return QueueFailed(failed, error);
-        QueueToGui([done, updates = std::move(updates)] { done(updates); });
+            return QueueFailed(poster, failed, error);
+        poster->Post([done, updates = std::move(updates)] { done(updates); });
     };
     m_impl->GetJson(target.to_uri(), std::move(handler), std::move(failed));
 }
@@ -500,11 +500,11 @@ void MirvoClient::DownloadFirmware(int updateId, const std::string& serialNumber
         // call never runs (the library ends the process on a failure nobody looked at).
         m_impl->Download(target.to_uri(), std::move(progress))
             .then(
-                [done, failed](pplx::task<std::vector<uint8_t>> finished)
+                [done, failed, poster = m_impl->m_poster](pplx::task<std::vector<uint8_t>> finished)
                 {
                     try
                     {
-                        QueueToGui(
+                        poster->Post(
                             [bytes = finished.get(), done, failed]
                             {
                                 try
@@ -519,7 +519,7 @@ void MirvoClient::DownloadFirmware(int updateId, const std::string& serialNumber
                     }
                     catch (const std::exception& e)
                     {
-                        QueueFailed(failed, TrimLineEnd(e.what()));
+                        QueueFailed(poster, failed, TrimLineEnd(e.what()));
                     }
                 });
     }
@@ -544,7 +544,8 @@ void MirvoClient::ReportUpdateResult(int updateId, const std::string& serialNumb
     web::uri_builder path("tavrel_firmware_updates");
     path.append_path(std::to_string(updateId)).append_path("result");
     m_impl->PostJson(
-        path.to_string(), body, [done](const value&) { QueueToGui(done); }, std::move(failed));
+        path.to_string(), body, [done, poster = m_impl->m_poster](const value&) { poster->Post(done); },
+        std::move(failed));
 }
 
 void MirvoClient::SignOut(Done done, Failed failed)
@@ -552,7 +553,8 @@ void MirvoClient::SignOut(Done done, Failed failed)
     value body = value::object();
     m_impl->AddAuthToBody(body);
     m_impl->PostJson(
-        "users/sign_out", body, [done](const value&) { QueueToGui(done); }, std::move(failed));
+        "users/sign_out", body, [done, poster = m_impl->m_poster](const value&) { poster->Post(done); },
+        std::move(failed));
 }
 
 void MirvoClient::StopOngoingTasks()

@@ -39,6 +39,19 @@ void RunPending()
     wxAppConsole::GetInstance()->ProcessPendingEvents();
 }
 
+std::shared_ptr<zpFactory::ResultPoster> Poster()
+{
+    class AppPoster : public zpFactory::ResultPoster
+    {
+    public:
+        void Post(std::function<void()> call) override
+        {
+            wxAppConsole::GetInstance()->CallAfter(std::move(call));
+        }
+    };
+    return std::make_shared<AppPoster>();
+}
+
 bool RunUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

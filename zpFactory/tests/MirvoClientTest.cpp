@@ -1,9 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <numeric>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <cpprest/json.h>
 
@@ -85,7 +89,7 @@ protected:
             client->StopOngoingTasks();
         if (endpoint.baseUrl.empty())
             endpoint.baseUrl = service.BaseUrl();
-        client = std::make_unique<MirvoClient>(zpFactory::Mirvo::Settings{}, endpoint);
+        client = std::make_unique<MirvoClient>(zpFactory::Mirvo::Settings{}, TestEventLoop::Poster(), endpoint);
     }
 
     // Waits for the request's outcome, then makes sure nothing else comes: the client's
@@ -453,6 +457,62 @@ TEST_F(DownloadTest, RefusedDownloadSaysWhy)
         EXPECT_EQ(d.outcome.message, c.failure);
         EXPECT_TRUE(d.progress.empty());
     }
+}
+
+// A poster that keeps what it is given until the test runs it.
+class KeepingPoster : public zpFactory::ResultPoster
+{
+public:
+    void Post(std::function<void()> call) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back(std::move(call));
+        posted.notify_all();
+    }
+    // Waits until `count` calls have been posted.
+    bool WaitFor(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return posted.wait_for(lock, std::chrono::seconds(10), [&] { return calls.size() >= count; });
+    }
+    std::vector<std::function<void()>> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(calls, {});
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::vector<std::function<void()>> calls;
+};
+
+// Results and failures are never called on the library's threads: each reaches the caller only
+// when its poster runs it.
+TEST_F(MirvoClientTest, ResultsAndFailuresReachTheCallerOnlyThroughItsPoster)
+{
+    auto poster = std::make_shared<KeepingPoster>();
+    MirvoClient::TestEndpoint endpoint{service.BaseUrl()};
+    MirvoClient own(zpFactory::Mirvo::Settings{}, poster, endpoint);
+    service.SetReply("POST", "/api/users/sign_out", {200, "OK", "application/json", "{}"});
+    Outcome signedOut;
+    own.SignOut(signedOut.Done(), signedOut.Failed());
+    ASSERT_TRUE(poster->WaitFor(1));
+    service.SetReply("POST", "/api/users/sign_out", {500, "Internal Server Error", "application/json", "{}"});
+    Outcome refused;
+    own.SignOut(refused.Done(), refused.Failed());
+    ASSERT_TRUE(poster->WaitFor(2));
+    own.StopOngoingTasks();
+
+    EXPECT_EQ(signedOut.Calls() + refused.Calls(), 0);
+    std::vector<std::function<void()>> calls = poster->Take();
+    ASSERT_EQ(calls.size(), 2u);
+    for (const auto& call : calls)
+        call();
+    EXPECT_EQ(signedOut.done, 1);
+    EXPECT_EQ(refused.failed, 1);
+    EXPECT_THAT(refused.message, HasSubstr("HTTP error 500"));
+    EXPECT_EQ(refused.thread, std::this_thread::get_id());
 }
 
 TEST_F(MirvoClientTest, StoppingEndsARequestTheServerHolds)

@@ -8,6 +8,7 @@
 #include "zpFactory/tempbundle.h"
 
 #include <wx/activityindicator.h>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dataview.h>
 #include <wx/gauge.h>
@@ -37,13 +38,27 @@ std::function<zpFactory::Mirvo::Settings()>& SettingsSource()
     return source;
 }
 
+// The web service's results run on the windows' thread, queued on the application's event loop;
+// without an application (its end under way) they are dropped.
+class EventLoopPoster : public zpFactory::ResultPoster
+{
+public:
+    void Post(std::function<void()> call) override
+    {
+        if (wxAppConsole* app = wxAppConsole::GetInstance())
+            app->CallAfter(std::move(call));
+    }
+};
+
 // The client is stopped before it goes, wherever its last holder lets it go.
 std::shared_ptr<zpFactory::MirvoClient> MakeClient()
 {
     const zpFactory::Mirvo::Settings settings =
         SettingsSource() ? SettingsSource()() : zpFactory::Mirvo::LoadMirvoSettings();
-    zpFactory::MirvoClient* client = TestEndpoint() ? new zpFactory::MirvoClient(settings, *TestEndpoint())
-                                                    : new zpFactory::MirvoClient(settings);
+    auto poster = std::make_shared<EventLoopPoster>();
+    zpFactory::MirvoClient* client = TestEndpoint()
+                                         ? new zpFactory::MirvoClient(settings, poster, *TestEndpoint())
+                                         : new zpFactory::MirvoClient(settings, poster);
     return std::shared_ptr<zpFactory::MirvoClient>(client,
                                                    [](zpFactory::MirvoClient* c)
                                                    {

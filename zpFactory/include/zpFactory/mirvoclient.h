@@ -20,6 +20,7 @@
 
 #include "zpFactory/firmwareversion.h"
 #include "zpFactory/mirvosettings.h"
+#include "zpFactory/resultposter.h"
 
 namespace zpFactory
 {
@@ -71,8 +72,10 @@ public:
         std::uint64_t maxDownloadBytes = kMaxDownloadBytes;
     };
 
-    explicit MirvoClient(const Mirvo::Settings& settings);
-    MirvoClient(const Mirvo::Settings& settings, const TestEndpoint& endpoint);
+    // Every result, progress step and failure reaches the caller through `poster`.
+    MirvoClient(const Mirvo::Settings& settings, std::shared_ptr<ResultPoster> poster);
+    MirvoClient(const Mirvo::Settings& settings, std::shared_ptr<ResultPoster> poster,
+                const TestEndpoint& endpoint);
     ~MirvoClient();
 
     MirvoClient(const MirvoClient&) = delete;

@@ -9,7 +9,8 @@ include paths that CMake writes for a configured build folder, and fails, naming
 - a target whose include path, or a quoted include of one of its sources, reaches into the `src/`
   of another folder: what a library offers others lies in its `include/`;
 - a test, fuzz target or benchmark (or a library of their support) that links a library above the
-  libraries of the folder it tests, that is a library that itself links one of that folder's;
+  libraries of the folder it tests, that is a library that itself links one of that folder's
+  (but for the tests named in TESTS_ON_THE_SHELL and TESTS_THROUGH_THE_MANAGER, which are printed);
 - a source or header below the windows that includes a toolkit GUI header.
 
     tools/check-layers.py [BUILD_DIR]     (default: build)
@@ -57,6 +58,36 @@ SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp")
 # The sub-folders of a library's folder that hold its tests, fuzz targets and benchmarks.
 TEST_FOLDERS = {"tests", "fuzz", "bench"}
 QUERY_CLIENT = "client-check-layers"
+
+# Tests that still reach above their folder's libraries, each group for one reason. Any other test
+# that links above its folder's libraries fails the check, and so does a name here that no longer
+# does, so that the lists only shrink.
+#
+# The window tests that drive the windows of their floor through the shell (its main frame and
+# device window, and the toolkit's test start-up in Tavrel/tests, which starts the shell's
+# application) instead of through the host interfaces of their floor; the fuzz targets that load
+# profiles and call the panel module in a device window.
+TESTS_ON_THE_SHELL = {
+    "devicetools_pages_tests", "devicetools_window_tests", "tavrel_devicetools_tests",
+    "tavrel_firmware_wizard_tests", "zpfactory_window_tests",
+    "tavrel_panel_test_support", "tavrel_panel_input_test_support",
+    "tavrel_panel_button_tests", "tavrel_panel_clockchip_tests", "tavrel_panel_combobox_tests",
+"tavrel_panel_digit_board_tests", "tavrel_panel_digit_tests",
+    "tavrel_panel_display_paint_tests", "tavrel_panel_filepipe_tests", "tavrel_panel_gauge_tests",
+    "tavrel_panel_hex_tests", "tavrel_panel_keypanel_tests", "tavrel_panel_led_tests",
+    "tavrel_panel_loader_tests", "tavrel_panel_module_tests", "tavrel_panel_script_tests",
+    "tavrel_panel_slider_tests", "tavrel_panel_triggerlog_tests", "tavrel_panel_triggermessage_tests",
+    "tavrel_panel_usb3_input_tests", "tavrel_panel_usb3_tests", "tavrel_panel_window_tests",
+    "profile_fuzz", "luaui_fuzz",
+}
+# The tests of the device kinds and realms that find their boards by realm through the device
+# manager, which links every kind, instead of through the realm itself.
+TESTS_THROUGH_THE_MANAGER = {
+    "devices_local_simboards_tests", "devices_local_tests", "devices_test_realm_tests",
+    "pcie_faultsweep_tests", "pcie_localrealm_tests", "trx_faultsweep_tests", "trx_localrealm_tests",
+    "usb2_faultsweep_tests", "usb2_localrealm_tests", "usb3_faultsweep_tests",
+    "usb3_libusb_faultsweep_tests", "usb3_libusb_tests", "usb3_localrealm_tests",
+}
 
 
 def read_build(build_dir):
@@ -222,7 +253,9 @@ def reaches(start, goals, links):
 def check_gui_links(libraries, targets, links):
     faults = []
     for name in sorted(libraries):
-        if is_window_folder(targets[name].folder):
+        # An interface library has no code model of its own: it is below the windows.
+        t = targets.get(name)
+        if t and is_window_folder(t.folder):
             continue
         if path := path_to(name, links, lambda w: bool(TOOLKIT_GUI.search(w))):
             faults.append(f"below the windows, links the toolkit's GUI: {' -> '.join(path)}")
@@ -321,7 +354,7 @@ def check_gui_headers(source_root, targets):
     return sorted(set(faults))
 
 
-def check_test_floors(libraries, targets, links):
+def check_test_floors(libraries, targets, links, shell_tests=frozenset()):
     """Tests, fuzz targets and benchmarks that link a library above their folder's libraries, directly
     or through the support libraries of tests (of their own folder or another's)."""
     by_folder = {}
@@ -337,6 +370,7 @@ def check_test_floors(libraries, targets, links):
         own = by_folder.get(home_folder(t.folder), set())
         if not own:
             continue
+        found = []
         # Walk the links through test code only; the first library that is not test code on each
         # chain is what the test builds on.
         seen, queue = {name}, [[name]]
@@ -350,18 +384,24 @@ def check_test_floors(libraries, targets, links):
                 if is_test_code(other):
                     queue.append(chain + [w])
                 elif w in libraries and w not in own and reaches(w, own, links):
-                    faults.append(f"test links a library above its folder's: {name} ({home_folder(t.folder)}): "
-                                  f"{' -> '.join(chain + [w])}")
+                    found.append(f"test links a library above its folder's: {name} ({home_folder(t.folder)}): "
+                                 f"{' -> '.join(chain + [w])}")
+        if name in shell_tests:
+            if not found:
+                faults.append(f"listed as a test on the shell, but links nothing above its folder's: {name}")
+        else:
+            faults += found
     return faults
 
 
 def main():
     build_dir = sys.argv[1] if len(sys.argv) > 1 else "build"
     shapes, links, (source_root, targets) = read_build(build_dir)
-    libraries = set(project_libraries(shapes)) & set(targets)
+    libraries = set(project_libraries(shapes))
     print("Libraries of the project and the project libraries they link:")
     for name in sorted(libraries):
-        below = "" if is_window_folder(targets[name].folder) else "  (below the windows)"
+        t = targets.get(name)
+        below = "" if t and is_window_folder(t.folder) else "  (below the windows)"
         uses = sorted(w for w in links.get(name, ()) if w in libraries)
         print(f"  {name}{below}: {' '.join(uses) if uses else '-'}")
 
@@ -369,8 +409,11 @@ def main():
     faults += check_gui_links(libraries, targets, links)
     faults += check_window_floors(libraries, targets, links)
     faults += check_private_includes(source_root, targets)
-    faults += check_test_floors(libraries, targets, links)
+    faults += check_test_floors(libraries, targets, links, TESTS_ON_THE_SHELL | TESTS_THROUGH_THE_MANAGER)
     faults += check_gui_headers(source_root, targets)
+    for group, names in (("on the shell", TESTS_ON_THE_SHELL), ("through the device manager", TESTS_THROUGH_THE_MANAGER)):
+        if listed := sorted(n for n in names if n in targets):
+            print(f"Tests still {group} ({len(listed)}): {' '.join(listed)}")
     for fault in faults:
         print(fault)
     if faults:
@@ -378,7 +421,7 @@ def main():
         return 1
     print("check-layers: no circle, no library below the windows links or includes the toolkit's GUI, "
           "no windows library links a floor above its own, no target reaches another's src/, "
-          "and no test links above its floor")
+          "and no test but those listed links above its floor")
     return 0
 
 

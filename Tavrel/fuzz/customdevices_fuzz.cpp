@@ -1,7 +1,7 @@
 // The custom device definitions file: any content is read without a crash, and what it
 // registers keeps the rules: a name of 1 to 127 bytes, a product ID of the OEM range, a base
 // model of the built-in tables, and no product ID twice.
-#include "CustomDevices.h"
+#include "CustomDevicesFile.h"
 
 #include "FuzzInput.h"
 

@@ -18,7 +18,7 @@
 
 #include "AppPaths.h"
 #include "Appearance.h"
-#include "CustomDevices.h"
+#include "CustomDevicesFile.h"
 #include "IdleEvents.h"
 #include "InitXmlResource.h"
 #include "InstanceLock.h"

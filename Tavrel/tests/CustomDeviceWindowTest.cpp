@@ -2,7 +2,7 @@
 // board that enumerates with the model's USB identifiers, and the device window that shows it
 // under the model's name with the model's flash layouts.
 
-#include "CustomDevices.h"
+#include "CustomDevicesFile.h"
 #include "TavrelFrame.h"
 #include "WindowTest.h"
 #include "zpCDeviceWindow.h"

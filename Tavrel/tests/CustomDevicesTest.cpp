@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "AppPaths.h"
-#include "CustomDevices.h"
+#include "CustomDevicesFile.h"
 #include "WindowTest.h"
 #include "zpCTavrel.h"
 #include "zpCustomDevices.h"

@@ -3,7 +3,7 @@
 // clear of the main window and of each other, the device identifier clicked with the X server's
 // pointer, and a list of boards taller than the screen scrolled with its wheel.
 
-#include "CustomDevices.h"
+#include "CustomDevicesFile.h"
 #include "LinkText.h"
 #include "TavrelApp.h"
 #include "TavrelFrame.h"

@@ -1,4 +1,4 @@
-#include "CustomDevices.h"
+#include "CustomDevicesFile.h"
 
 #include <cerrno>
 #include <cstdint>

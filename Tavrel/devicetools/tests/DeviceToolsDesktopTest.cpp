@@ -28,6 +28,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -152,6 +153,7 @@ protected:
         WindowTest::AnswerDialogs("wxDialog", wxID_NONE);
         WindowTest::AnswerDialogs("zpCPreferencesDialog", wxID_NONE);
         WindowTest::AnswerDialogs("wxMessageDialog", wxID_NONE);
+        WindowTest::AnswerDialogs("wxFileDialog", wxID_NONE);
         WindowTest::ClearGtkWarnings();
     }
 
@@ -488,6 +490,48 @@ TEST_F(PulledWhileEditing, AResetProfileEntry)
             return page->GetEditor(kRegisterTable)->GetDataView();
         },
         1);
+}
+
+// ---- A tooltip under a dialog ----
+
+// The pointer rests on the load button until its tooltip is up, then clicks it: while the file
+// dialog is open the button has no tooltip, so none stays drawn over the dialog; it is back once
+// the dialog is left with Escape.
+TEST_F(DeviceToolsDesktopTest, NoToolTipStaysOverTheDialogAButtonOpens)
+{
+    // Under the window manager the file dialog's appearance is not seen from the test yet: open,
+    // run on the bare screen only.
+    if (std::getenv("TAVREL_WINDOW_MANAGER_SCREEN"))
+        GTEST_SKIP() << "the file dialog under the window manager is not followed yet";
+    OpenWindow();
+    ShowWindow();
+    wxWindow* load = window->GetLoadButton();
+    PointAt(load);
+    WindowTest::Pump(1500);
+    Shot(frame, "tooltip-before-click");
+    const std::string title = "Select a Tavrel profile...";
+    bool seen = false;
+    bool tooltipWhileOpen = true;
+    std::optional<AnswerBox> closer;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   const unsigned long shown = WindowTest::FindShownWindow(title);
+                   if (!shown || seen)
+                       return;
+                   seen = true;
+                   watch.Stop();
+                   WindowTest::Pump(1500);
+                   tooltipWhileOpen = load->GetToolTip() != nullptr;
+                   Shot(frame, "tooltip-over-file-dialog");
+                   closer.emplace(title, "Escape");
+               });
+    watch.Start(100);
+    Xdo("click 1");
+    EXPECT_TRUE(WindowTest::PumpUntil([&] { return seen && !WindowTest::FindShownWindow(title); }, 30000));
+    EXPECT_FALSE(tooltipWhileOpen) << "the button under the pointer had its tooltip while the dialog was up";
+    EXPECT_EQ(load->GetToolTipText(), "Load a Tavrel profile.") << "back after the dialog";
 }
 
 // ---- Texts shown whole ----

@@ -11,6 +11,7 @@
 #include "zpCPreferences.h"
 
 class TavrelFrame;
+class TooltipModalHook;
 class wxSingleInstanceChecker;
 namespace zpFactory::Mirvo
 {
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<zpCPreferences> m_preferences;
     std::unique_ptr<CommandLineOptions> m_options;
     std::shared_ptr<zpFactory::Mirvo::Settings> m_mirvoSettings;
+    std::unique_ptr<TooltipModalHook> m_tooltipHook;
 };
 
 wxDECLARE_APP(TavrelApp);

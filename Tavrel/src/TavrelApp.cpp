@@ -24,6 +24,7 @@
 #include "InstanceLock.h"
 #include "Resources.h"
 #include "TavrelFrame.h"
+#include "TooltipModalHook.h"
 #include "zpCConfigStore.h"
 #include "zpCDeviceWindow.h"
 #include "zpCDisconnectHandler.h"
@@ -71,15 +72,18 @@ wxString GetCurrentExceptionMessage(bool* notStandard)
 
 // The record holds the defaults until start-up reads the stored preferences, so windows made
 // before (as in the window tests) find one.
-TavrelApp::TavrelApp() : m_preferences(std::make_unique<zpCPreferences>())
+TavrelApp::TavrelApp()
+    : m_preferences(std::make_unique<zpCPreferences>()), m_tooltipHook(std::make_unique<TooltipModalHook>())
 {
     DeliverIdleEventsOnlyToMarkedWindows();
+    m_tooltipHook->Register();
     zpCDisconnectHandler::SetSignalSource(&AnnouncingSignal);
     zpCFirmwareWiz::SetSettingsSource([this] { return *GetMirvoSettings(); });
 }
 
 TavrelApp::~TavrelApp()
 {
+    m_tooltipHook->Unregister();
     zpCFirmwareWiz::SetSettingsSource(nullptr);
     zpCDisconnectHandler::SetSignalSource(nullptr);
 }

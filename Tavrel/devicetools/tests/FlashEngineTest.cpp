@@ -41,6 +41,7 @@ class FlashEngineTest : public testing::Test
 protected:
     FlashEngineTest() : m_useBus(m_bus), m_useClock(clock)
     {
+        m_bus.SetLogContents(true);
         m_savedKinds = zpGetDeviceKind(zpEDeviceKindSlot::Usb3);
         zpInstallUsb3Kind();
         m_dir = std::filesystem::temp_directory_path() / ("flashengine-" + std::to_string(::getpid()));

@@ -152,10 +152,24 @@ Edit SetPassword(const Options& options, PasswordLines& lines)
                       (replaced ? "updated in" : "added to") + " the password file " + Quoted(file) + ".\n"};
 }
 
+// Writes the new lines into the new file and closes it. Stream failures throw, to be reported like
+// the other file errors; a failed close goes to `err` as it is (false).
+bool FillReplacement(ReplacementFile& replacement, const std::string& file, const std::string& content,
+                     std::ostream& err)
+{
+    if (!replacement.Write(content))
+        throw std::runtime_error("I/O error writing the password file");
+    if (!replacement.Sync())
+        throw std::runtime_error("I/O error flushing the password file");
+    if (replacement.Close())
+        return true;
+    err << "Failed to close password file " << Quoted(file) << ".\n";
+    return false;
+}
+
 // Makes the file with the new lines; it exists only once it is whole, so a failed creation leaves
 // nothing behind, and one that someone else made meanwhile is kept. Problems the user must see
-// as they are go to `err` (false); stream failures throw, to be reported like the other file
-// errors.
+// as they are go to `err` (false).
 bool CreatePasswordFile(const std::string& file, const std::string& content, std::ostream& err)
 {
     const std::string notCreated = "Failed to create password file " + Quoted(file) + ".\n";
@@ -165,15 +179,8 @@ bool CreatePasswordFile(const std::string& file, const std::string& content, std
         err << notCreated;
         return false;
     }
-    if (!replacement.Write(content))
-        throw std::runtime_error("I/O error writing the password file");
-    if (!replacement.Sync())
-        throw std::runtime_error("I/O error flushing the password file");
-    if (!replacement.Close())
-    {
-        err << "Failed to close password file " << Quoted(file) << ".\n";
+    if (!FillReplacement(replacement, file, content, err))
         return false;
-    }
     if (!replacement.Commit())
     {
         err << (errno == EEXIST ? "Not recreating already existing password file " + Quoted(file) + ".\n"
@@ -194,15 +201,8 @@ bool RewritePasswordFile(const std::string& file, int fd, const std::string& con
         RewriteInPlace(fd, content);
         return true;
     }
-    if (!replacement.Write(content))
-        throw std::runtime_error("I/O error writing the password file");
-    if (!replacement.Sync())
-        throw std::runtime_error("I/O error flushing the password file");
-    if (!replacement.Close())
-    {
-        err << "Failed to close password file " << Quoted(file) << ".\n";
+    if (!FillReplacement(replacement, file, content, err))
         return false;
-    }
     if (!replacement.Commit())
     {
         err << "Failed to replace password file " << Quoted(file) << ".\n";

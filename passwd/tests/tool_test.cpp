@@ -801,28 +801,47 @@ std::vector<std::string> EntryNames(const std::string& bytes)
 
 TEST_F(ToolTest, RunsAtTheSameTimeKeepEachOthersUsers)
 {
-    ASSERT_EQ(Run({"-c", "pw", "user00", "first"}).exitCode, 0);
-    constexpr int kRuns = 20;
-    std::vector<Started> runs;
-    std::vector<std::string> expected{"user00"};
-    for (int i = 1; i <= kRuns; ++i)
+    struct Case
     {
-        const std::string user = (i < 10 ? "user0" : "user") + std::to_string(i);
-        runs.push_back(Start({"-q", "pw", user, "password " + user}, {}, i));
-        expected.push_back(user);
-    }
-    for (const Started& run : runs)
+        std::string what;
+        bool inPlace; // run by members of the file's group, who rewrite it in place
+    };
+    for (const Case c : {Case{"replacing the file", false}, Case{"rewriting it in place", true}})
     {
-        const RunResult result = Finish(run, std::chrono::seconds(300));
-        EXPECT_EQ(result.exitCode, 0);
-        // A run that waits long for the others says so.
-        if (!result.err.empty())
+        SCOPED_TRACE(c.what);
+        if (c.inPlace && (geteuid() != 0 || !CanRunTheTool(kMember)))
+            continue; // only root makes a file of a group the test is not a member of
+        fs::remove(Work("pw"));
+        ASSERT_EQ(Run({"-c", "pw", "user00", "first"}).exitCode, 0);
+        RunEnvironment environment;
+        if (c.inPlace)
         {
-            EXPECT_EQ(result.err, "Waiting for another change of \"pw\" to finish...\n");
+            ASSERT_EQ(chown(Work("pw").c_str(), 0, kServerGroup), 0);
+            ASSERT_EQ(chmod(Work("pw").c_str(), 0660), 0);
+            environment.identity = kMember;
         }
+        constexpr int kRuns = 20;
+        std::vector<Started> runs;
+        std::vector<std::string> expected{"user00"};
+        for (int i = 1; i <= kRuns; ++i)
+        {
+            const std::string user = (i < 10 ? "user0" : "user") + std::to_string(i);
+            runs.push_back(Start({"-q", "pw", user, "password " + user}, environment, i));
+            expected.push_back(user);
+        }
+        for (const Started& run : runs)
+        {
+            const RunResult result = Finish(run, std::chrono::seconds(300));
+            EXPECT_EQ(result.exitCode, 0);
+            // A run that waits long for the others says so.
+            if (!result.err.empty())
+            {
+                EXPECT_EQ(result.err, "Waiting for another change of \"pw\" to finish...\n");
+            }
+        }
+        EXPECT_EQ(EntryNames(ReadBytes(Work("pw"))), expected);
+        EXPECT_EQ(WorkEntries(), (std::vector<std::string>{"pw"}));
     }
-    EXPECT_EQ(EntryNames(ReadBytes(Work("pw"))), expected);
-    EXPECT_EQ(WorkEntries(), (std::vector<std::string>{"pw"}));
 }
 
 TEST_F(ToolTest, TheNextRunRemovesWhatAKilledRunLeftAndNothingElse)

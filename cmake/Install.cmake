@@ -116,6 +116,11 @@ if(TARGET tavrel_window_test_main AND TARGET devices_usb3_sim)
   set_tests_properties(installed_program PROPERTIES LABELS gui TIMEOUT 300)
 endif()
 
+# The package's maintainer scripts, run against a stand-in udevadm.
+set(tavrel_maintainer_scripts ${PROJECT_SOURCE_DIR}/packaging)
+add_test(NAME maintainer_scripts
+         COMMAND ${PROJECT_SOURCE_DIR}/packaging/tests/maintainer_scripts_test.sh ${tavrel_maintainer_scripts})
+
 # The Debian package, built into a temporary folder and its control data and files checked.
 add_test(NAME debian_package COMMAND ${PROJECT_SOURCE_DIR}/packaging/tests/debian_package_test.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(debian_package PROPERTIES LABELS gui TIMEOUT 600)

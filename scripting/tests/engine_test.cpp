@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -549,6 +551,30 @@ TEST(ScriptFiles, FilesAreFoundAndLoadedUnderTheirName)
     EXPECT_EQ(ErrorOf([&] { engine.LoadScriptFile("lib.lua"); }),
               "Executing script \"lib.lua\" failed: run-time error ([string \"lib.lua\"]:2: loaded)");
     EXPECT_EQ(ErrorOf([&] { engine.LoadScriptFile("none.lua"); }), "Script file \"none.lua\" not found");
+    fs::remove_all(root);
+}
+
+TEST(ScriptFiles, AFileLargerThanAnyScriptIsRefusedUnread)
+{
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / ("zp-script-sizes-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    constexpr std::uintmax_t kLimit = 16 * 1024 * 1024;
+    // Sparse: they take no room, and read as NUL bytes, which no script holds.
+    for (const auto& [name, size] : {std::pair{"limit.lua", kLimit}, std::pair{"over.lua", kLimit + 1}})
+    {
+        std::ofstream(root / name).close();
+        fs::resize_file(root / name, size);
+    }
+    zpCLuaScriptEngine engine(nullptr);
+    engine.AddScriptPath(root.string());
+    const std::string folder = root.string() + "/";
+    EXPECT_EQ(ErrorOf([&] { engine.LoadScriptFile("over.lua"); }),
+              "Script file \"over.lua\" cannot be read (" + folder + "over.lua: File is larger than 16 MB)");
+    // At the limit the file is read, and the interpreter refuses what it holds.
+    EXPECT_EQ(ErrorOf([&] { engine.LoadScriptFile("limit.lua"); })
+                  .rfind("Loading script \"limit.lua\" failed: ", 0),
+              0u);
     fs::remove_all(root);
 }
 

@@ -80,7 +80,8 @@ void zpCDeviceWindow::OnTriggerScriptEvent(const zpCEventHandler::Event& fired)
         return;
     for (const TriggerScript& script : m_triggerScripts)
     {
-        if (script.endpoint != fired.endpoint || !((fired.value >> (script.bit % 32)) & 1))
+        if (script.endpoint != fired.endpoint || !((fired.value >> (script.bit % 32)) & 1) ||
+            WasStoppedByUser(script.functionName))
             continue;
         zpCTriggerEvent event;
         event.device = fired.device;
@@ -148,7 +149,21 @@ bool zpCDeviceWindow::StopLongRunningScript(const std::string& script, uint64_t 
     const bool stop = question.ShowModal() == wxID_YES;
     for (const PausedTimer& timer : paused)
         timer.timer->Start(timer.interval, timer.oneShot);
+    if (stop && m_stoppedScripts.insert(script).second)
+    {
+        // A component's callback or a trigger script would come back at the next update and
+        // hold the window again before the user could reach it.
+        m_scriptLog->AddMessage(wxString::Format(
+            _("The script \"%s\" was stopped by the user; it is not run again until its profile is "
+              "loaded again."),
+            wxString::FromUTF8(script)));
+    }
     return stop;
+}
+
+bool zpCDeviceWindow::MayRunCallback(const std::string& function) const
+{
+    return !WasStoppedByUser(function);
 }
 
 zpCPanel* zpCDeviceWindow::FindScriptPanel(const std::string& name) const

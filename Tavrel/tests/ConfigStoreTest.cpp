@@ -351,6 +351,39 @@ TEST_F(ConfigStoreTest, ReadOnlyFilesAndNodesAreNeverReplacedAndSaidOnce)
     }
 }
 
+// A read-only file in another encoding is the user's too: it is neither moved aside nor replaced,
+// and the one warning is that it is read-only.
+TEST_F(ConfigStoreTest, AReadOnlyFileThatIsNotUtf8IsKeptByteForByte)
+{
+    const std::string settings = "[Preferences]\nAppearance=2\n";
+    for (const std::string& original :
+         {Utf16(settings, false), std::string("[Preferences]\nName=caf\xE9\nAppearance=2\n")})
+    {
+        SCOPED_TRACE(testing::PrintToString(original));
+        WindowTest::ClearLog();
+        std::filesystem::remove_all(folder);
+        wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
+        WriteFile(path, original);
+        chmod(path.c_str(), 0444);
+        const std::set<std::string> contents = FolderContents();
+        {
+            auto store = Open();
+            EXPECT_FALSE(store->IsWritable());
+            store->Write("Preferences/Appearance", 1L);
+            EXPECT_EQ(store->ReadLong("Preferences/Appearance", -1), 1) << "for the session";
+            EXPECT_FALSE(store->Flush()) << "not saved";
+        }
+        EXPECT_EQ(ReadFile(path), original);
+        EXPECT_EQ(FolderContents(), contents) << "no copy beside it";
+        EXPECT_FALSE(wxFileName::FileExists(path + ".damaged"));
+        EXPECT_EQ(WindowTest::CountLog(wxLOG_Warning, "is read-only, so the settings are not saved. Changes "
+                                                      "are kept for this session only."),
+                  1);
+        EXPECT_EQ(WindowTest::CountLog(wxLOG_Warning, ""), 1);
+        EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 0);
+    }
+}
+
 // File permissions stop root only without the capabilities that override them. They are taken
 // from this thread's effective set while it lives, as an ordinary user never has them.
 class FilePermissionsObeyed

@@ -359,7 +359,11 @@ TEST(ReadableTextTest, LongTextsAreCutBetweenCharactersAndSaySo)
         EXPECT_EQ(zpFactory::Mirvo::ReadableText(c.text), c.shown);
     zpPlatform::SetDebugSink(previous);
     EXPECT_NE(logged.find(letters), std::string::npos) << "the whole text of a cut one is logged";
-    EXPECT_EQ(logged.find(std::string(most, 'a') + "\n"), std::string::npos) << "a text shown whole is not";
+    size_t cuts = 0;
+    for (size_t at = logged.find("the whole text:"); at != std::string::npos;
+         at = logged.find("the whole text:", at + 1))
+        ++cuts;
+    EXPECT_EQ(cuts, 2u) << "a text shown whole is not logged";
 }
 
 TEST(FirmwareVersionTest, ParsesTwoWholeNumbersAroundTheFirstDot)

@@ -28,6 +28,7 @@ public:
     // the toolkit's message box would end the program with a trap. With one, messages are shown
     // in windows from here on.
     bool Initialize(int& argc, wxChar** argv) override;
+    wxAppTraits* CreateTraits() override;
     bool OnInit() override;
     int OnExit() override;
     void OnInitCmdLine(wxCmdLineParser& parser) override;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include <wx/apptrait.h>
 #include <wx/cmdline.h>
 #include <wx/config.h>
 #include <wx/fs_arc.h>
@@ -88,6 +89,23 @@ TavrelApp::~TavrelApp()
     zpCDisconnectHandler::SetSignalSource(nullptr);
 }
 
+namespace
+{
+// The toolkit makes its log target through the traits whenever none is active, as at the end of
+// its start-up, where it deletes the one active before: made here, every message of the running
+// program reaches the user in a bounded box.
+class TavrelAppTraits : public wxGUIAppTraits
+{
+public:
+    wxLog* CreateLogTarget() override { return new zpCMessageBoxLog; }
+};
+} // namespace
+
+wxAppTraits* TavrelApp::CreateTraits()
+{
+    return new TavrelAppTraits;
+}
+
 void TavrelApp::OnInitCmdLine(wxCmdLineParser& parser)
 {
     wxApp::OnInitCmdLine(parser);
@@ -105,11 +123,10 @@ bool TavrelApp::OnCmdLineParsed(wxCmdLineParser& parser)
 
 bool TavrelApp::Initialize(int& argc, wxChar** argv)
 {
+    // The log target is not set here: the toolkit deletes whatever target is active once this
+    // returns, and makes the next one through the traits (see CreateTraits).
     if (wxApp::Initialize(argc, argv))
-    {
-        delete wxLog::SetActiveTarget(new zpCMessageBoxLog);
         return true;
-    }
     // The toolkit fails only when it cannot reach a display; it has said so in its own words.
     const wxString display = wxGetenv("DISPLAY");
     if (display.empty())

@@ -27,7 +27,9 @@ void zpCDeviceWindow::LoadScriptFile(const wxString& fileName)
 {
     if (!m_scriptEngine)
         return;
-    m_scriptEngine->LoadScriptFile(fileName.utf8_string());
+    // The engine opens the file by the bytes of its name, which need not be UTF-8.
+    const wxCharBuffer encoded = fileName.fn_str();
+    m_scriptEngine->LoadScriptFile(encoded.data() ? std::string(encoded.data()) : fileName.utf8_string());
     if (m_fileWatcher)
         m_fileWatcher->Add(wxFileName::DirName(wxFileName(fileName).GetPathWithSep()), wxFSW_EVENT_MODIFY);
     m_profileFiles.push_back(fileName);
@@ -67,8 +69,8 @@ void zpCDeviceWindow::RunInitScripts()
         }
         catch (const std::exception& error)
         {
-            wxLogError(_("Profile was loaded, but its initialization script failed.\n\n%s"),
-                       wxString::FromUTF8(error.what()));
+            LogErrorText(_("Profile was loaded, but its initialization script failed.\n\n") +
+                         wxString::FromUTF8(error.what()));
             return;
         }
     }
@@ -103,7 +105,7 @@ void zpCDeviceWindow::OnTriggerScriptEvent(const zpCEventHandler::Event& fired)
             if (!m_triggerFailureReported)
             {
                 m_triggerFailureReported = true;
-                wxLogError(_("An unexpected error has occurred: %s"), message);
+                LogErrorText(_("An unexpected error has occurred: ") + message);
             }
             return;
         }
@@ -117,7 +119,7 @@ void zpCDeviceWindow::ReportCallbackFailure(const std::string& function, const s
     const wxString message = wxString::FromUTF8(error);
     m_scriptLog->AddMessage(message);
     if (m_reportedCallbacks.insert(function).second)
-        wxLogError(_("An unexpected error has occurred: %s"), message);
+        LogErrorText(_("An unexpected error has occurred: ") + message);
 }
 
 bool zpCDeviceWindow::StopLongRunningScript(const std::string& script, uint64_t runningMilliseconds)

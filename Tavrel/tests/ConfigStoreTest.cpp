@@ -137,6 +137,18 @@ TEST_F(ConfigStoreTest, SettingsLeftOnlyInTheTemporaryFileOfAKilledSaveAreKept)
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 0);
 }
 
+// A save killed at its rename leaves its temporary file beside settings that are whole: the next
+// start keeps the settings and removes what the save left.
+TEST_F(ConfigStoreTest, TheTemporaryFileOfASaveKilledBesideWholeSettingsIsRemovedAtTheNextStart)
+{
+    WriteFile(path, "[Preferences]\nAppearance=1\n");
+    WriteFile(folder + "/.Tavrel.conf.tavrel-save.Q7w2Rt", "[Preferences]\nAppearance=2\n");
+    auto store = Open();
+    EXPECT_EQ(store->ReadLong("Preferences/Appearance", -1), 1);
+    EXPECT_EQ(FolderContents(), std::set<std::string>{"Tavrel.conf"});
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 0);
+}
+
 // Files of the user's beside the settings, named like the file and six letters or digits, are
 // no leftovers of a save: a start without settings neither takes them for the settings nor
 // removes them.

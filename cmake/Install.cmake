@@ -5,7 +5,9 @@
 #   share/tavrel/bitfiles/<model>/    flashloader.bit, one per board model
 #   share/tavrel/customdevices.toml   the program's custom devices (the administrator's; not installed)
 #   lib/udev/rules.d/                 the boards' access rule
-#   share/applications/, share/icons/hicolor/<size>/apps/, share/man/man1/, share/doc/tavrel/
+#   share/applications/, share/icons/hicolor/<size>/apps/, share/man/man1/
+#   share/doc/tavrel/                 README.md, copyright, changelog.gz
+#   share/doc/tavrel/examples/        the demo: its boards file, bitstreams, panel file and script
 # The program finds lib/tavrel and share/tavrel from its own folder (Tavrel/core/src/AppPaths.cpp holds
 # the same two relative paths), so the folders are fixed here rather than taken from GNUInstallDirs.
 if(NOT TARGET Tavrel)
@@ -16,24 +18,40 @@ set(tavrel_library_folder lib/tavrel)
 set(tavrel_data_folder share/tavrel)
 
 install(TARGETS Tavrel troip-passwd RUNTIME DESTINATION bin)
-install(TARGETS zpimpl_troip LIBRARY DESTINATION ${tavrel_library_folder})
+# A shared library is read, not run: not executable, as the distribution installs its own.
+install(TARGETS zpimpl_troip LIBRARY DESTINATION ${tavrel_library_folder}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 # The flash loaders are written by a build step into bitfiles/ beside the program.
 install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/bitfiles/ DESTINATION ${tavrel_data_folder}/bitfiles
         FILES_MATCHING PATTERN flashloader.bit)
 install(FILES ${PROJECT_SOURCE_DIR}/tools/70-tavrel-boards.rules DESTINATION lib/udev/rules.d)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tavrel.desktop DESTINATION share/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/tavrel)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION share/doc/tavrel)
+# The demo, started as the README and the manual page say, from where the distribution keeps
+# examples.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/demo-boards.toml ${PROJECT_SOURCE_DIR}/examples/demo.xtr
+              ${PROJECT_SOURCE_DIR}/examples/demo.lua ${TAVREL_DEMO_BITSTREAMS}/demo.bit
+              ${TAVREL_DEMO_BITSTREAMS}/demo.bin
+        DESTINATION share/doc/tavrel/examples)
 
-# The manual page, with the program's version, compressed as the distribution's are (gzip -9n:
-# no name or time stamp in it, so the same page gives the same file).
-set(tavrel_man_page ${CMAKE_BINARY_DIR}/packaging/troip-passwd.1)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/troip-passwd.1.in ${tavrel_man_page} @ONLY)
-add_custom_command(
-  OUTPUT ${tavrel_man_page}.gz
-  COMMAND gzip -9nf -k ${tavrel_man_page}
-  DEPENDS ${tavrel_man_page}
-  VERBATIM)
-install(FILES ${tavrel_man_page}.gz DESTINATION share/man/man1)
+# The manual pages, with the program's version, and the changelog, compressed as the
+# distribution's are (gzip -9n: no name or time stamp in it, so the same text gives the same file).
+set(tavrel_compressed_docs "")
+function(tavrel_compressed_doc source destination)
+  add_custom_command(
+    OUTPUT ${source}.gz
+    COMMAND gzip -9nf -k ${source}
+    DEPENDS ${source}
+    VERBATIM)
+  install(FILES ${source}.gz DESTINATION ${destination})
+  set(tavrel_compressed_docs ${tavrel_compressed_docs} ${source}.gz PARENT_SCOPE)
+endfunction()
+foreach(page Tavrel.1 troip-passwd.1)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/${page}.in ${CMAKE_BINARY_DIR}/packaging/${page} @ONLY)
+  tavrel_compressed_doc(${CMAKE_BINARY_DIR}/packaging/${page} share/man/man1)
+endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/packaging/changelog COPYONLY)
+tavrel_compressed_doc(${CMAKE_BINARY_DIR}/packaging/changelog share/doc/tavrel)
 
 # The program's icon at the sizes of the desktop's icon theme, rendered from its drawing, which
 # itself serves the scalable size.
@@ -50,7 +68,7 @@ foreach(size 16 24 32 48 64 128 256)
   list(APPEND tavrel_icon_pngs ${png})
   install(FILES ${png} DESTINATION share/icons/hicolor/${size}x${size}/apps)
 endforeach()
-add_custom_target(tavrel_install_data ALL DEPENDS ${tavrel_icon_pngs} ${tavrel_man_page}.gz)
+add_custom_target(tavrel_install_data ALL DEPENDS ${tavrel_icon_pngs} ${tavrel_compressed_docs})
 install(FILES ${tavrel_icon_svg} DESTINATION share/icons/hicolor/scalable/apps RENAME tavrel.svg)
 
 # Everything the install copies, built without the tests and benchmarks.
@@ -59,14 +77,22 @@ add_dependencies(tavrel_install_files tavrel_run tavrel_install_data)
 
 # The Debian package: tavrel_<version>_<architecture>.deb, under /usr, its dependencies those of the
 # shared libraries the programs link (dpkg-shlibdeps), its binaries stripped as the distribution's
-# are. Its maintainer scripts reload the udev rules after install and removal.
+# are. Its maintainer scripts reload the udev rules after install and removal. CPack packs what the
+# ordinary build folder installs, so the package costs no second build of the program; the
+# hardening a Debian package carries comes from cmake/Hardening.cmake, and its copyright and
+# changelog from packaging/.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavrel)
-set(CPACK_PACKAGE_VENDOR "Tavrel developers")
-set(CPACK_PACKAGE_CONTACT "Tavrel developers <tavrel@localhost>")
+set(CPACK_PACKAGE_VENDOR "Tavrel Developers")
+set(CPACK_PACKAGE_CONTACT "Tavrel Developers <developers@tavrel.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop program for FPGA boards")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Tavrel lists the FPGA boards attached over USB 2.0, USB 3.0 or PCI Express, configures their FPGA from a bitstream, loads panel files of controls bound to the FPGA's endpoints, runs Lua scripts, and edits board settings, flash, clock chips and reset profiles. troip-passwd keeps the password file of a remote-device server.")
+# One line of the control file per line here, each within the 80 columns the control file allows.
+set(CPACK_PACKAGE_DESCRIPTION [=[
+Tavrel lists the FPGA boards attached over USB 2.0, USB 3.0 or PCI Express,
+configures their FPGA from a bitstream, loads panel files of controls bound to
+the FPGA's endpoints, runs Lua scripts, and edits board settings, flash, clock
+chips and reset profiles. troip-passwd keeps the password file of a
+remote-device server.]=])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -89,6 +115,11 @@ if(TARGET tavrel_window_test_main AND TARGET devices_usb3_sim)
                    $<TARGET_FILE:installed_flash_check>)
   set_tests_properties(installed_program PROPERTIES LABELS gui TIMEOUT 300)
 endif()
+
+# The package's maintainer scripts, run against a stand-in udevadm.
+set(tavrel_maintainer_scripts ${PROJECT_SOURCE_DIR}/packaging)
+add_test(NAME maintainer_scripts
+         COMMAND ${PROJECT_SOURCE_DIR}/packaging/tests/maintainer_scripts_test.sh ${tavrel_maintainer_scripts})
 
 # The Debian package, built into a temporary folder and its control data and files checked.
 add_test(NAME debian_package COMMAND ${PROJECT_SOURCE_DIR}/packaging/tests/debian_package_test.sh ${CMAKE_BINARY_DIR})

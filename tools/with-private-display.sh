@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# Runs a command on an X server of its own (Xvfb, 1280x1024, 24 bits) and ends the server after it.
+# Runs a command on an X server of its own (Xvfb, 24 bits, 1280x1024 unless --screen=WIDTHxHEIGHT
+# says otherwise) and ends the server after it.
 # The server picks a free display number itself (-displayfd) and holds it by its lock file, so
 # servers started at the same moment, as parallel tests start them, never pick the same one. Only
 # clients that hold the cookie written here may connect.
-#   tools/with-private-display.sh command [arguments]
+#   tools/with-private-display.sh [--screen=WIDTHxHEIGHT] command [arguments]
 set -euo pipefail
+size=1280x1024
+case "${1:-}" in
+  --screen=*)
+    size=${1#--screen=}
+    shift
+    [[ $size =~ ^[0-9]+x[0-9]+$ ]] || { echo "with-private-display.sh: --screen=WIDTHxHEIGHT, not '$size'" >&2; exit 2; }
+    ;;
+esac
 dir=$(mktemp -d)
 server=
 cleanup() {
@@ -26,7 +35,7 @@ cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
   printf "$(sed 's/../\\x&/g' <<<"$cookie")"
 } >"$XAUTHORITY"
 
-Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -screen 0 1280x1024x24 \
+Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -screen 0 "${size}x24" \
   3>"$dir/display" 2>"$dir/server.log" &
 server=$!
 # The server writes its number and a line end once it accepts clients.

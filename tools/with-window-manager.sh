@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Runs a command on a private X server with a window manager (openbox), as on a user's desktop:
 # the manager frames, places and focuses the windows. Server and manager end with the command.
-#   tools/with-window-manager.sh command [arguments]
+#   tools/with-window-manager.sh [--screen=WIDTHxHEIGHT] command [arguments]
 set -euo pipefail
 if [ -z "${TAVREL_WINDOW_MANAGER_SCREEN:-}" ]; then
   export TAVREL_WINDOW_MANAGER_SCREEN=1
-  exec "$(dirname "$0")/with-private-display.sh" "$0" "$@"
+  screen=()
+  case "${1:-}" in
+    --screen=*) screen=("$1"); shift ;;
+  esac
+  exec "$(dirname "$0")/with-private-display.sh" ${screen[@]+"${screen[@]}"} "$0" "$@"
 fi
 openbox --sm-disable >/dev/null 2>&1 &
 manager=$!

@@ -11,6 +11,7 @@
 #include "zpCPreferences.h"
 
 class TavrelFrame;
+class TooltipModalHook;
 class wxSingleInstanceChecker;
 namespace zpFactory::Mirvo
 {
@@ -27,6 +28,7 @@ public:
     // the toolkit's message box would end the program with a trap. With one, messages are shown
     // in windows from here on.
     bool Initialize(int& argc, wxChar** argv) override;
+    wxAppTraits* CreateTraits() override;
     bool OnInit() override;
     int OnExit() override;
     void OnInitCmdLine(wxCmdLineParser& parser) override;
@@ -71,6 +73,7 @@ private:
     std::unique_ptr<zpCPreferences> m_preferences;
     std::unique_ptr<CommandLineOptions> m_options;
     std::shared_ptr<zpFactory::Mirvo::Settings> m_mirvoSettings;
+    std::unique_ptr<TooltipModalHook> m_tooltipHook;
 };
 
 wxDECLARE_APP(TavrelApp);

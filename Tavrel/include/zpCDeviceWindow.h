@@ -208,7 +208,8 @@ public:
     static std::vector<LoadedPanelState>
     SavePanelStates(const std::vector<std::unique_ptr<zpCTogglePanel>>& panels);
 
-    // Sounds: a relative name is looked up in "Sounds" beside the program (or one folder up).
+    // Sounds: a relative name is looked up in "Sounds" beside the program, then in the "Sounds"
+    // of the folder above it.
     wxString FindSoundFile(const wxString& name) const override;
     // The same lookup with the program's data folder given.
     static wxString FindSoundFileIn(const wxString& dataDirectory, const wxString& name);
@@ -255,9 +256,12 @@ public:
     // A failing component callback: each failure goes to the script debug log, and the first of
     // each function since the profile was loaded is logged as an error as well.
     void ReportCallbackFailure(const std::string& function, const std::string& error) override;
+    bool MayRunCallback(const std::string& function) const override;
     // Asks the user whether to stop a script that keeps the window busy; the timers of the window
-    // wait meanwhile, so no update cycle calls into the engine.
+    // wait meanwhile, so no update cycle calls into the engine. A script stopped is not run again
+    // until a profile is loaded again.
     bool StopLongRunningScript(const std::string& script, uint64_t runningMilliseconds) override;
+    bool WasStoppedByUser(const std::string& script) const { return m_stoppedScripts.count(script) != 0; }
 
     // The colour button's menu; the ids of its items.
     enum PanelMenuId
@@ -306,8 +310,6 @@ private:
     void OnPanelCommands(wxCommandEvent& event);
     void BuildPanelsRow();
     void AddPanelToggle(zpCPanel* panel);
-    // Moves a panel that its file does not place where it covers no other window of the program.
-    void PlaceClearOfOtherWindows(zpCPanel* panel) const;
     void RestylePanels(bool showInTaskbar);
     std::unique_ptr<zpCScriptEngine> CreateScriptEngine(zpCTavrel* device);
 
@@ -369,8 +371,6 @@ private:
     // Absent (not just empty) until a resource was made and its scripts processed.
     std::optional<std::vector<std::unique_ptr<zpCTogglePanel>>> m_panels;
     int m_panelIndex = 0;
-    // The panel of the running load that its file gives no position, until its contents are made.
-    zpCPanel* m_unplacedPanel = nullptr;
     std::vector<LoadedPanelState> m_savedPanelStates;
     std::vector<RegisteredComponent> m_components;
     std::vector<std::string> m_initScripts;
@@ -380,6 +380,8 @@ private:
     bool m_triggerFailureReported = false;
     // The component callbacks whose failure was shown since the profile was loaded.
     std::set<std::string> m_reportedCallbacks;
+    // The scripts the user stopped since the profile was loaded (UTF-8 names).
+    std::set<std::string> m_stoppedScripts;
     zpCScriptDebugLog* m_scriptLog = nullptr;
     // Scripts hold the window as `zpUI`; they cannot reach it once it is gone.
     zpCLiveObjectScope m_scriptRegistration{static_cast<const zpCScriptHost*>(this)};

@@ -4,6 +4,8 @@
 
 #include <wx/hyperlink.h> // wxHyperlinkEvent
 #include <wx/settings.h>
+#include <wx/utils.h>
+#include <wx/weakref.h>
 
 LinkText::LinkText(wxWindow* parent, const wxString& text)
     : wxGenericStaticText(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "staticText")
@@ -67,7 +69,12 @@ void LinkText::OnLeftUp(wxMouseEvent& event)
     if (!GetClientRect().Contains(event.GetPosition()))
         return;
     wxHyperlinkEvent link(this, GetId(), m_text);
+    // The handler may open a modal dialog, and while it is up the pointer's leaving this text
+    // is never told to it: afterwards the text shows what the pointer is over then.
+    wxWeakRef<LinkText> self(this);
     ProcessWindowEvent(link);
+    if (self)
+        ShowHover(IsShownOnScreen() && GetScreenRect().Contains(wxGetMousePosition()));
 }
 
 void LinkText::ShowHover(bool hover)

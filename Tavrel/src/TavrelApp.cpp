@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include <wx/apptrait.h>
 #include <wx/cmdline.h>
 #include <wx/config.h>
 #include <wx/fs_arc.h>
@@ -24,6 +25,7 @@
 #include "InstanceLock.h"
 #include "Resources.h"
 #include "TavrelFrame.h"
+#include "TooltipModalHook.h"
 #include "zpCConfigStore.h"
 #include "zpCDeviceWindow.h"
 #include "zpCDisconnectHandler.h"
@@ -71,17 +73,37 @@ wxString GetCurrentExceptionMessage(bool* notStandard)
 
 // The record holds the defaults until start-up reads the stored preferences, so windows made
 // before (as in the window tests) find one.
-TavrelApp::TavrelApp() : m_preferences(std::make_unique<zpCPreferences>())
+TavrelApp::TavrelApp()
+    : m_preferences(std::make_unique<zpCPreferences>()), m_tooltipHook(std::make_unique<TooltipModalHook>())
 {
     DeliverIdleEventsOnlyToMarkedWindows();
+    m_tooltipHook->Register();
     zpCDisconnectHandler::SetSignalSource(&AnnouncingSignal);
     zpCFirmwareWiz::SetSettingsSource([this] { return *GetMirvoSettings(); });
 }
 
 TavrelApp::~TavrelApp()
 {
+    m_tooltipHook->Unregister();
     zpCFirmwareWiz::SetSettingsSource(nullptr);
     zpCDisconnectHandler::SetSignalSource(nullptr);
+}
+
+namespace
+{
+// The toolkit makes its log target through the traits whenever none is active, as at the end of
+// its start-up, where it deletes the one active before: made here, every message of the running
+// program reaches the user in a bounded box.
+class TavrelAppTraits : public wxGUIAppTraits
+{
+public:
+    wxLog* CreateLogTarget() override { return new zpCMessageBoxLog; }
+};
+} // namespace
+
+wxAppTraits* TavrelApp::CreateTraits()
+{
+    return new TavrelAppTraits;
 }
 
 void TavrelApp::OnInitCmdLine(wxCmdLineParser& parser)
@@ -101,11 +123,10 @@ bool TavrelApp::OnCmdLineParsed(wxCmdLineParser& parser)
 
 bool TavrelApp::Initialize(int& argc, wxChar** argv)
 {
+    // The log target is not set here: the toolkit deletes whatever target is active once this
+    // returns, and makes the next one through the traits (see CreateTraits).
     if (wxApp::Initialize(argc, argv))
-    {
-        delete wxLog::SetActiveTarget(new zpCMessageBoxLog);
         return true;
-    }
     // The toolkit fails only when it cannot reach a display; it has said so in its own words.
     const wxString display = wxGetenv("DISPLAY");
     if (display.empty())

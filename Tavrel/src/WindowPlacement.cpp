@@ -2,8 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <algorithm>
-
 #include <wx/toplevel.h>
 
 namespace
@@ -40,36 +38,4 @@ void KeepProgramPosition(wxTopLevelWindow* window)
         return;
     GdkGeometryLayout geometry;
     setGeometryHints(window->GetHandle(), nullptr, &geometry, kHintUserPosition);
-}
-
-bool FindFreePlace(const wxRect& area, const wxSize& size, const std::vector<wxRect>& occupied, int gap,
-                   wxPoint& place)
-{
-    // A free place that is top-most and then left-most touches the area's edge or lies just past
-    // an occupied rectangle in both directions, so only those lines need to be tried.
-    std::vector<int> xs{area.x};
-    std::vector<int> ys{area.y};
-    std::vector<wxRect> kept;
-    for (const wxRect& rect : occupied)
-    {
-        xs.push_back(rect.GetRight() + 1 + gap);
-        ys.push_back(rect.GetBottom() + 1 + gap);
-        kept.push_back(wxRect(rect).Inflate(gap));
-    }
-    std::sort(xs.begin(), xs.end());
-    std::sort(ys.begin(), ys.end());
-    for (int y : ys)
-        for (int x : xs)
-        {
-            const wxRect candidate(wxPoint(x, y), size);
-            if (!area.Contains(candidate))
-                continue;
-            if (std::none_of(kept.begin(), kept.end(),
-                             [&](const wxRect& rect) { return rect.Intersects(candidate); }))
-            {
-                place = candidate.GetPosition();
-                return true;
-            }
-        }
-    return false;
 }

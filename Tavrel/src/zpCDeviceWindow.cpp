@@ -17,6 +17,7 @@
 #include "zpCFlashProgramDlg.h"
 #include "zpCPLL22150.h"
 #include "zpCPLL22393.h"
+#include "zpCPanel.h"
 #include "zpCPreferences.h"
 #include "zpCScriptEngine.h"
 #include "zpCSetIDStringDlg.h"
@@ -488,9 +489,13 @@ wxSizer* zpCDeviceWindow::CreateCommandColumn()
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(grid, 0, wxALIGN_CENTER_VERTICAL);
 
+    // The line takes the width the window has for its other controls: a text that does not fit
+    // is shortened in the middle, so that no text widens the window (a long path would make it as
+    // wide as the screen, and the main frame's minimum with it).
     m_statusLine = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                                    wxST_ELLIPSIZE_MIDDLE, "staticText");
+                                    wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE, "staticText");
     m_statusLine->SetFont(GetFont().Scaled(STATUS_FONT_SCALE));
+    m_statusLine->SetMinSize(wxSize(0, wxDefaultCoord));
 
     m_gauge = new wxGauge(this, wxID_ANY, 99, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL,
                           wxDefaultValidator, "gauge");
@@ -630,6 +635,9 @@ void zpCDeviceWindow::DoChangeDeviceColor(const wxColour& color)
     m_deviceColor = color;
     if (m_colorButton)
         UpdateColorButton(color);
+    // Every frame of the device shows its colour: the loaded panels and the component list.
+    for (zpCPanel* panel : GetPanels())
+        panel->ChangeColor(color);
     if (m_componentList)
         m_componentList->ChangeColor(color);
 }
@@ -667,11 +675,13 @@ void zpCDeviceWindow::UpdateColorButton(const wxColour& color)
 
 void zpCDeviceWindow::SetStatusText(const wxString& text)
 {
+    const int height = m_statusLine->GetBestSize().GetHeight();
     m_statusLine->SetLabel(text);
     m_statusLine->InvalidateBestSize();
     m_statusLine->Refresh();
-    // The window follows its text, so that no text is cut short where the window has room.
-    LayoutAndFit();
+    // Only a text of another number of lines needs the window laid out again, for its height.
+    if (m_statusLine->GetBestSize().GetHeight() != height)
+        LayoutAndFit();
 }
 
 wxString zpCDeviceWindow::GetStatusText() const
@@ -1003,8 +1013,6 @@ void zpCDeviceWindow::OnFPGADownloadDone(wxCommandEvent& event)
         break;
     }
     SetStatusText(text);
-    // A text of two lines needs more room than the one the window was laid out for.
-    LayoutAndFit();
 }
 
 // Device tools.

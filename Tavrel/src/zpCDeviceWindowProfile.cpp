@@ -26,7 +26,6 @@
 #include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/config.h>
-#include <wx/display.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -132,9 +131,6 @@ bool zpCDeviceWindow::LoadProfile(const wxString& fileName)
         if (!panel)
             break;
         panel->RegisterControlsForScripts();
-        if (panel == m_unplacedPanel)
-            PlaceClearOfOtherWindows(panel);
-        m_unplacedPanel = nullptr;
         // The contents grew the frame by its status bar after the saved geometry was applied;
         // put back exactly the saved frame rectangle, or every reload would grow the panel.
         if (static_cast<size_t>(m_panelIndex) < m_savedPanelStates.size())
@@ -153,7 +149,6 @@ bool zpCDeviceWindow::LoadProfile(const wxString& fileName)
             BuildPanelsRow();
         AddPanelToggle(panel);
     }
-    m_unplacedPanel = nullptr;
 
     if (m_panels->empty())
     {
@@ -209,6 +204,7 @@ void zpCDeviceWindow::UnloadProfile()
     m_triggerScripts.clear();
     m_triggerFailureReported = false;
     m_reportedCallbacks.clear();
+    m_stoppedScripts.clear();
     if (m_componentList)
     {
         m_componentList->Clear();
@@ -289,41 +285,19 @@ zpCPanel* zpCDeviceWindow::CreatePanel(wxWindow* parent, wxWindowID id, const wx
             panel->Show();
         return panel;
     }
-    if (size != wxDefaultSize)
-        panel->SetClientSize(size);
-    if (position != wxDefaultPosition)
-    {
-        panel->Move(position);
-        KeepProgramPosition(panel);
-    }
-    else
-    {
-        // Over the device window until its contents give it its final size; then clear of the
-        // other windows when the screen has room (PlaceClearOfOtherWindows).
+    if (position == wxDefaultPosition)
         panel->CentreOnParent();
-        m_unplacedPanel = panel;
+    else
+        panel->Move(position);
+    if (size != wxDefaultSize)
+    {
+        panel->SetClientSize(size);
+        if (position == wxDefaultPosition)
+            panel->CentreOnParent();
     }
-    return panel;
-}
-
-void zpCDeviceWindow::PlaceClearOfOtherWindows(zpCPanel* panel) const
-{
-    // Clear of the main window and of every panel, those hidden too: a hidden panel opens where
-    // it was put, as do the other panels of this load.
-    std::vector<wxRect> occupied;
-    for (wxWindow* window : wxTopLevelWindows)
-        if (window != panel && (window->IsShown() || dynamic_cast<zpCPanel*>(window)))
-            occupied.push_back(window->GetRect());
-    const int display = wxDisplay::GetFromWindow(this);
-    const wxRect area =
-        wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
-    // Apart enough that the frames of two panels never touch.
-    const int gap = FromDIP(8);
-    wxPoint place;
-    if (!FindFreePlace(area, panel->GetSize(), occupied, gap, place))
-        return;
-    panel->Move(place);
+    // A window manager would otherwise put the panel where it likes when it is first shown.
     KeepProgramPosition(panel);
+    return panel;
 }
 
 void zpCDeviceWindow::RegisterComponent(zpEComponentKind kind, wxWindow*, const wxString& label,
@@ -547,18 +521,27 @@ void zpCDeviceWindow::OnPanelMenuChoice(int id)
 
 wxString zpCDeviceWindow::FindSoundFileIn(const wxString& dataDirectory, const wxString& name)
 {
-    wxFileName file(name);
-    if (file.IsAbsolute())
+    if (wxFileName(name).IsAbsolute())
         return name;
-    file.MakeAbsolute(dataDirectory);
-    file.AppendDir("Sounds");
-    if (!wxFileName::DirExists(file.GetPath()) && file.GetDirCount() > 2)
+    // The program's own Sounds first; an installation keeps its sounds one folder up, beside the
+    // folder of the program, so that folder is looked in whenever the file is not in the first.
+    wxFileName folder = wxFileName::DirName(dataDirectory);
+    folder.MakeAbsolute();
+    std::vector<wxFileName> folders{folder};
+    if (folder.GetDirCount() >= 2)
     {
-        file.RemoveLastDir();
-        file.RemoveLastDir();
-        file.AppendDir("Sounds");
+        folder.RemoveLastDir();
+        folders.push_back(folder);
     }
-    return file.FileExists() ? file.GetFullPath() : wxString();
+    for (wxFileName sounds : folders)
+    {
+        sounds.AppendDir("Sounds");
+        wxFileName file(name);
+        file.MakeAbsolute(sounds.GetPath());
+        if (file.FileExists())
+            return file.GetFullPath();
+    }
+    return wxString();
 }
 
 wxString zpCDeviceWindow::FindSoundFile(const wxString& name) const

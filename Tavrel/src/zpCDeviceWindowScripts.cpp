@@ -27,7 +27,9 @@ void zpCDeviceWindow::LoadScriptFile(const wxString& fileName)
 {
     if (!m_scriptEngine)
         return;
-    m_scriptEngine->LoadScriptFile(fileName.utf8_string());
+    // The engine opens the file by the bytes of its name, which need not be UTF-8.
+    const wxCharBuffer encoded = fileName.fn_str();
+    m_scriptEngine->LoadScriptFile(encoded.data() ? std::string(encoded.data()) : fileName.utf8_string());
     if (m_fileWatcher)
         m_fileWatcher->Add(wxFileName::DirName(wxFileName(fileName).GetPathWithSep()), wxFSW_EVENT_MODIFY);
     m_profileFiles.push_back(fileName);
@@ -67,8 +69,8 @@ void zpCDeviceWindow::RunInitScripts()
         }
         catch (const std::exception& error)
         {
-            wxLogError(_("Profile was loaded, but its initialization script failed.\n\n%s"),
-                       wxString::FromUTF8(error.what()));
+            LogErrorText(_("Profile was loaded, but its initialization script failed.\n\n") +
+                         wxString::FromUTF8(error.what()));
             return;
         }
     }
@@ -80,7 +82,8 @@ void zpCDeviceWindow::OnTriggerScriptEvent(const zpCEventHandler::Event& fired)
         return;
     for (const TriggerScript& script : m_triggerScripts)
     {
-        if (script.endpoint != fired.endpoint || !((fired.value >> (script.bit % 32)) & 1))
+        if (script.endpoint != fired.endpoint || !((fired.value >> (script.bit % 32)) & 1) ||
+            WasStoppedByUser(script.functionName))
             continue;
         zpCTriggerEvent event;
         event.device = fired.device;
@@ -102,7 +105,7 @@ void zpCDeviceWindow::OnTriggerScriptEvent(const zpCEventHandler::Event& fired)
             if (!m_triggerFailureReported)
             {
                 m_triggerFailureReported = true;
-                wxLogError(_("An unexpected error has occurred: %s"), message);
+                LogErrorText(_("An unexpected error has occurred: ") + message);
             }
             return;
         }
@@ -116,7 +119,7 @@ void zpCDeviceWindow::ReportCallbackFailure(const std::string& function, const s
     const wxString message = wxString::FromUTF8(error);
     m_scriptLog->AddMessage(message);
     if (m_reportedCallbacks.insert(function).second)
-        wxLogError(_("An unexpected error has occurred: %s"), message);
+        LogErrorText(_("An unexpected error has occurred: ") + message);
 }
 
 bool zpCDeviceWindow::StopLongRunningScript(const std::string& script, uint64_t runningMilliseconds)
@@ -148,7 +151,21 @@ bool zpCDeviceWindow::StopLongRunningScript(const std::string& script, uint64_t 
     const bool stop = question.ShowModal() == wxID_YES;
     for (const PausedTimer& timer : paused)
         timer.timer->Start(timer.interval, timer.oneShot);
+    if (stop && m_stoppedScripts.insert(script).second)
+    {
+        // A component's callback or a trigger script would come back at the next update and
+        // hold the window again before the user could reach it.
+        m_scriptLog->AddMessage(wxString::Format(
+            _("The script \"%s\" was stopped by the user; it is not run again until its profile is "
+              "loaded again."),
+            wxString::FromUTF8(script)));
+    }
     return stop;
+}
+
+bool zpCDeviceWindow::MayRunCallback(const std::string& function) const
+{
+    return !WasStoppedByUser(function);
 }
 
 zpCPanel* zpCDeviceWindow::FindScriptPanel(const std::string& name) const

@@ -137,6 +137,18 @@ TEST_F(ConfigStoreTest, SettingsLeftOnlyInTheTemporaryFileOfAKilledSaveAreKept)
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 0);
 }
 
+// A save killed at its rename leaves its temporary file beside settings that are whole: the next
+// start keeps the settings and removes what the save left.
+TEST_F(ConfigStoreTest, TheTemporaryFileOfASaveKilledBesideWholeSettingsIsRemovedAtTheNextStart)
+{
+    WriteFile(path, "[Preferences]\nAppearance=1\n");
+    WriteFile(folder + "/.Tavrel.conf.tavrel-save.Q7w2Rt", "[Preferences]\nAppearance=2\n");
+    auto store = Open();
+    EXPECT_EQ(store->ReadLong("Preferences/Appearance", -1), 1);
+    EXPECT_EQ(FolderContents(), std::set<std::string>{"Tavrel.conf"});
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 0);
+}
+
 // Files of the user's beside the settings, named like the file and six letters or digits, are
 // no leftovers of a save: a start without settings neither takes them for the settings nor
 // removes them.
@@ -348,6 +360,39 @@ TEST_F(ConfigStoreTest, ReadOnlyFilesAndNodesAreNeverReplacedAndSaidOnce)
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(FolderContents(), contents) << "nothing left beside it";
+    }
+}
+
+// A read-only file in another encoding is the user's too: it is neither moved aside nor replaced,
+// and the one warning is that it is read-only.
+TEST_F(ConfigStoreTest, AReadOnlyFileThatIsNotUtf8IsKeptByteForByte)
+{
+    const std::string settings = "[Preferences]\nAppearance=2\n";
+    for (const std::string& original :
+         {Utf16(settings, false), std::string("[Preferences]\nName=caf\xE9\nAppearance=2\n")})
+    {
+        SCOPED_TRACE(testing::PrintToString(original));
+        WindowTest::ClearLog();
+        std::filesystem::remove_all(folder);
+        wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
+        WriteFile(path, original);
+        chmod(path.c_str(), 0444);
+        const std::set<std::string> contents = FolderContents();
+        {
+            auto store = Open();
+            EXPECT_FALSE(store->IsWritable());
+            store->Write("Preferences/Appearance", 1L);
+            EXPECT_EQ(store->ReadLong("Preferences/Appearance", -1), 1) << "for the session";
+            EXPECT_FALSE(store->Flush()) << "not saved";
+        }
+        EXPECT_EQ(ReadFile(path), original);
+        EXPECT_EQ(FolderContents(), contents) << "no copy beside it";
+        EXPECT_FALSE(wxFileName::FileExists(path + ".damaged"));
+        EXPECT_EQ(WindowTest::CountLog(wxLOG_Warning, "is read-only, so the settings are not saved. Changes "
+                                                      "are kept for this session only."),
+                  1);
+        EXPECT_EQ(WindowTest::CountLog(wxLOG_Warning, ""), 1);
+        EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 0);
     }
 }
 

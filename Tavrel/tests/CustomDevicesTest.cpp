@@ -23,6 +23,7 @@
 #include "WindowTest.h"
 #include "zpCTavrel.h"
 #include "zpCustomDevices.h"
+#include "zpProductTables.h"
 
 namespace
 {
@@ -192,7 +193,7 @@ TEST_F(CustomDevicesTest, EachRuleOfTheFileIsCheckedAndABrokenOneIsAWarningNamin
     }
 }
 
-TEST_F(CustomDevicesTest, ARepeatedDefinitionIsSkippedWithAWarningAndTheNextOnesAreRegistered)
+TEST_F(CustomDevicesTest, ADefinitionRepeatingUsbIdsIsSkippedWithAWarningAndTheNextOnesAreRegistered)
 {
     struct RepeatCase
     {
@@ -202,8 +203,6 @@ TEST_F(CustomDevicesTest, ARepeatedDefinitionIsSkippedWithAWarningAndTheNextOnes
         const char* repeat;
     };
     const RepeatCase cases[] = {
-        {"product ID of the first", Definition({{"name", "'Beta'"}, {"usbPID", "0x0043"}}),
-         "custom device product ID 11000 is already defined"},
         {"USB IDs of the first", Definition({{"name", "'Beta'"}, {"productID", "11001"}}),
          "custom device \"Beta\" has the USB IDs 0x1234:0x0042 of \"Alpha\""},
         {"USB IDs of a built-in board",
@@ -229,6 +228,33 @@ TEST_F(CustomDevicesTest, ARepeatedDefinitionIsSkippedWithAWarningAndTheNextOnes
         EXPECT_EQ(zpCTavrel::FindUSBDeviceModel(0x1234, 0x0042), 11000);
         EXPECT_EQ(zpCTavrel::FindUSBDeviceModel(0x1234, 0x0044), 11002);
     }
+}
+
+// Its board has USB IDs of its own, by which it is found; the product ID's lookups answer with the
+// earlier definition.
+TEST_F(CustomDevicesTest, ADefinitionRepeatingOnlyAProductIDIsRegisteredWithAWarning)
+{
+    const wxString directory =
+        WriteFile(Definition({{"name", "'Alpha'"}}) + Definition({{"name", "'Beta'"}, {"usbPID", "0x0043"}}) +
+                  Definition({{"name", "'Gamma'"}, {"productID", "11002"}, {"usbPID", "0x0044"}}));
+    ReadCustomDevicesFromPath(directory);
+    EXPECT_EQ(OnlyWarning(),
+              "In custom device definitions file \"" + FilePath(directory) +
+                  "\": custom device product ID 11000 is already defined; the earlier definition "
+                  "wins every lookup by product ID.");
+    const std::vector<zpTProductEntry> rows = zpGetCustomDeviceRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_STREQ(rows[1].match.productName, "Beta");
+    EXPECT_EQ(rows[1].match.productID, 11000);
+    EXPECT_EQ(rows[1].match.usbPID, 0x0043u);
+    EXPECT_EQ(zpCTavrel::FindUSBDeviceModel(0x1234, 0x0043), 11000);
+    EXPECT_EQ(zpCTavrel::GetBoardModelString(11000), "Alpha");
+    EXPECT_EQ(zpCTavrel::FindUSBDeviceModel(0x1234, 0x0044), 11002);
+    // The USB 3.0 kind looks for it.
+    const std::vector<zpTProductEntry> probed = zpBuildProbeTable(FX3Products(), zpEProbeBus::Usb);
+    EXPECT_TRUE(std::any_of(probed.begin(), probed.end(),
+                            [](const zpTProductEntry& row)
+                            { return std::strcmp(row.match.productName, "Beta") == 0; }));
 }
 
 struct NumberCase

@@ -177,6 +177,10 @@ TEST(MessageBoxes, HugeTextsGiveABoxThatFitsTheScreenAndClosesWithReturnAndEscap
     for (int i = 0; i < 130 * 1024 / 16; ++i)
         path << "/folder" << i << "xyz";
     path << "\" failed.";
+    // Words wrap where the box wraps them, so each line of the text takes several of the box's.
+    wxString words;
+    for (int i = 0; words.length() < 120 * 1024; ++i)
+        words << "word" << i % 97 << (i % 23 == 22 ? ".\n" : " ");
     struct Case
     {
         const char* what;
@@ -188,6 +192,7 @@ TEST(MessageBoxes, HugeTextsGiveABoxThatFitsTheScreenAndClosesWithReturnAndEscap
         {"a script error of 10 MB", "Script failed: " + wxString(10 * 1024 * 1024, 'x'), WXK_RETURN, wxOK},
         {"a configuration of junk", junk, WXK_ESCAPE, wxCANCEL},
         {"a path of 130 kB", path, WXK_RETURN, wxOK},
+        {"120 kB of words", words, WXK_RETURN, wxOK},
     };
     std::vector<std::string> diagnostics;
     const zpPlatform::DebugSink previous =
@@ -205,8 +210,8 @@ TEST(MessageBoxes, HugeTextsGiveABoxThatFitsTheScreenAndClosesWithReturnAndEscap
     }
     zpPlatform::SetDebugSink(previous);
     // The whole of each text is in the diagnostic log.
-    ASSERT_EQ(diagnostics.size(), 3u);
-    for (size_t i = 0; i < 3; ++i)
+    ASSERT_EQ(diagnostics.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_NE(diagnostics[i].find(cases[i].text.utf8_string()), std::string::npos) << cases[i].what;
 }
 

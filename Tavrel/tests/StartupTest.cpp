@@ -2,6 +2,7 @@
 #include <fstream>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -271,7 +272,8 @@ TEST_F(Startup, SecondInstanceExitsSilentlyUnlessSeveralAreAllowed)
     ASSERT_TRUE(WaitUntilShown(*first)) << first->Output();
 
     auto second = Start({});
-    EXPECT_EQ(second->WaitForExit(kStartTimeoutMs), 255) << "the second instance ends by itself, as a failure";
+    EXPECT_EQ(second->WaitForExit(kStartTimeoutMs), 255)
+        << "the second instance ends by itself, as a failure";
     EXPECT_EQ(second->Output(), "") << "and says nothing";
     EXPECT_EQ(first->WaitForExit(0), -1) << "the first one goes on";
 
@@ -481,11 +483,168 @@ TEST_F(Startup, TheReadmesRunCommandsStartCleanlyOnADesktop)
         usleep(1500000);
         tree = WindowTree(display, home);
         for (const char* dialog : {"Tavrel Error\"", "Tavrel Warning\""})
-            EXPECT_EQ(tree.find(dialog), std::string::npos) << "no message at start: " << tree << run->Output();
+            EXPECT_EQ(tree.find(dialog), std::string::npos)
+                << "no message at start: " << tree << run->Output();
         EXPECT_FALSE(HasToolkitWarnings(run->Output())) << run->Output();
         EXPECT_EQ(run->WaitForExit(0), -1) << "the program keeps running: " << run->Output();
         // The next case starts afresh; its instance must not meet this one's.
         run->Kill();
+    }
+}
+
+// What a command prints on its standard output.
+std::string CommandOutput(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[4096];
+        for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, got);
+        pclose(pipe);
+    }
+    return output;
+}
+
+// A value of xwininfo's description of a window ("  Width: 400"), or -1.
+long WindowValue(const std::string& description, const std::string& name)
+{
+    const size_t at = description.find("  " + name + ": ");
+    return at == std::string::npos ? -1 : std::stol(description.substr(at + name.size() + 4));
+}
+
+// Messages of any length, as the running program meets them: a settings file of junk at start and
+// a panel's init script that fails with a huge text. Each gives a box that fits the screen and
+// closes with Return, and the whole text goes to standard error.
+TEST_F(Startup, HugeMessagesGiveABoxThatFitsTheScreenClosesWithReturnAndReachStandardError)
+{
+    PrivateServer screen({"-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, home + "/screen.txt");
+    ASSERT_TRUE(screen.Started()) << screen.Output();
+    const std::string display = "DISPLAY=" + screen.Display();
+
+    // 1,700 lines of junk, about 100 kB, none of them a setting.
+    std::string junk;
+    uint32_t seed = 12345;
+    for (int line = 0; line < 1700; ++line)
+    {
+        for (int i = 0; i < 58; ++i)
+        {
+            seed = seed * 1103515245 + 12345;
+            const char c = static_cast<char>('!' + (seed >> 16) % 94);
+            junk += std::string_view("=[#;\\\"'").find(c) == std::string_view::npos ? c : 'j';
+        }
+        junk += '\n';
+    }
+    const std::string panel = home + "/failing.xtr";
+    std::ofstream(panel)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<resource version=\"3.0.0.0\">\n"
+           "<object class=\"zpProfile\"><object class=\"zpScriptFile\"><file>failing.lua</file>"
+           "</object><object class=\"zpInitScript\"><functionname>Started</functionname></object>"
+           "</object>\n<object class=\"zpPanel\" name=\"panel1\"><title>Failing</title><size>200,100</size>"
+           "</object>\n</resource>\n";
+    std::ofstream(home + "/failing.lua")
+        << "function Started()\n  error(string.rep(\"E\", 10 * 1024 * 1024))\nend\n";
+
+    struct Case
+    {
+        const char* what;
+        std::string settings; // the settings file's content, when there is one
+        std::vector<std::string> args;
+        std::string whole; // what standard error holds
+    };
+    const Case cases[] = {
+        {"a settings file of junk", junk, {}, "line 1700: '=' expected."},
+        {"an init script's error of 10 MB",
+         "",
+         {"--device-serial=DEMO300001", "--load-bitfile=" TAVREL_BUILD_DIR "/examples/demo.bit",
+          "--load-profile=" + panel},
+         std::string(10 * 1024 * 1024, 'E')},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        wxFileName::Mkdir(ConfigFolder(), 0700, wxPATH_MKDIR_FULL);
+        std::remove(ConfigFile().c_str());
+        if (!c.settings.empty())
+            std::ofstream(ConfigFile()) << c.settings;
+        auto program =
+            Start(c.args, {display, "TAVREL_SIM_BOARDS=" TAVREL_SOURCE_DIR "/examples/demo-boards.toml"});
+        // Generous limits: they tell a hang from a slow machine, they time nothing.
+        const std::string search = display + " xdotool search --name '^Tavrel Error$' 2>/dev/null";
+        std::string box;
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                box = CommandOutput(search);
+                return !box.empty();
+            },
+            kStartTimeoutMs))
+            << program->Output().substr(0, 2000);
+        box = box.substr(0, box.find('\n'));
+        const std::string description = CommandOutput(display + " xwininfo -id " + box);
+        const long x = WindowValue(description, "Absolute upper-left X");
+        const long y = WindowValue(description, "Absolute upper-left Y");
+        EXPECT_GE(x, 0) << description;
+        EXPECT_GE(y, 0) << description;
+        EXPECT_LE(x + WindowValue(description, "Width"), 1280) << description;
+        EXPECT_LE(y + WindowValue(description, "Height"), 1024) << description;
+
+        // No window manager gives the box the focus; Return is pressed again while the box stays,
+        // in case it was on its way to the screen when it was first seen.
+        const std::string press = display + " xdotool windowfocus --sync " + box + " key Return 2>/dev/null";
+        bool closed = false;
+        for (int attempt = 0; attempt < 120 && !closed; ++attempt)
+        {
+            std::system(press.c_str());
+            usleep(500000);
+            closed = CommandOutput(search).empty();
+        }
+        EXPECT_TRUE(closed) << "Return closes the box";
+        EXPECT_EQ(program->WaitForExit(0), -1) << "the program goes on";
+        const std::string output = program->Output();
+        EXPECT_NE(output.find(c.whole), std::string::npos)
+            << "the whole text on standard error: "
+            << output.substr(output.size() - std::min<size_t>(output.size(), 2000));
+        program->Kill();
+    }
+}
+
+// File names are bytes: a panel file the user names by a path that exists opens, whatever the
+// locale says of the bytes of its name.
+TEST_F(Startup, APanelFileOpensWhateverTheBytesOfItsPathAndTheLocale)
+{
+    PrivateServer screen({"-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, home + "/screen.txt");
+    ASSERT_TRUE(screen.Started()) << screen.Output();
+    const std::string display = "DISPLAY=" + screen.Display();
+    struct Case
+    {
+        const char* what;
+        std::string folder;
+        std::string locale;
+    };
+    const Case cases[] = {
+        {"letters beyond ASCII under the C locale", "/d\xc3\xa9mo", "LC_ALL=C"},
+        {"bytes that are not UTF-8 under a UTF-8 locale", "/d\xe9mo-\xff", "LC_ALL=C.UTF-8"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string folder = home + c.folder;
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        for (const char* name : {"/demo.xtr", "/demo.lua"})
+            std::ofstream(folder + name) << ReadFile(TAVREL_SOURCE_DIR "/examples" + std::string(name));
+        auto program =
+            Start({"--device-serial=DEMO300001", "--load-bitfile=" TAVREL_BUILD_DIR "/examples/demo.bit",
+                   "--load-profile=" + folder + "/demo.xtr"},
+                  {display, c.locale, "TAVREL_SIM_BOARDS=" TAVREL_SOURCE_DIR "/examples/demo-boards.toml"});
+        // Generous: it tells a hang from a slow machine.
+        EXPECT_TRUE(WaitFor(
+            [&] { return !CommandOutput(display + " xdotool search --name '^Demo: counter$'").empty(); },
+            kStartTimeoutMs))
+            << program->Output().substr(0, 4000);
+        EXPECT_EQ(CommandOutput(display + " xdotool search --name '^Tavrel (Error|Warning)$'"), "")
+            << program->Output().substr(0, 4000);
+        program->Kill();
     }
 }
 

@@ -454,17 +454,16 @@ bool ShowsWindowOf(long pid)
                          [](Window, const XWindowAttributes&, bool) { return true; });
 }
 
-unsigned long FindShownWindow(const std::string& title)
+namespace
 {
-    Display* display = wxGetX11Display();
-    if (!display)
-        return 0;
-    XErrorsIgnored ignored(display);
+// The topmost mapped window below `parent`, `depth` levels deep at most, whose name is the title.
+Window FindNamedWindow(Display* display, Window parent, const std::string& title, int depth)
+{
     Window root = 0;
     Window above = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &above, &children, &count))
+    if (!XQueryTree(display, parent, &root, &above, &children, &count))
         return 0;
     Window found = 0;
     for (unsigned int i = count; i-- > 0 && !found;)
@@ -479,10 +478,23 @@ unsigned long FindShownWindow(const std::string& title)
                 found = children[i];
             XFree(name);
         }
+        if (!found && depth > 1)
+            found = FindNamedWindow(display, children[i], title, depth - 1);
     }
     if (children)
         XFree(children);
     return found;
+}
+} // namespace
+
+unsigned long FindShownWindow(const std::string& title)
+{
+    Display* display = wxGetX11Display();
+    if (!display)
+        return 0;
+    XErrorsIgnored ignored(display);
+    // A window manager puts each top-level window into a frame of its own, a level or two down.
+    return FindNamedWindow(display, DefaultRootWindow(display), title, 3);
 }
 
 std::string SaveScreenshot(wxWindow* window, const char* name)

@@ -445,6 +445,7 @@ inline void ReportFigures(const std::string& sweep, const SweepFigures& figures,
 inline SweepFigures SweepUsb(const UsbKind& kind, const std::string& serial)
 {
     zpSim::SimBus bus;
+    bus.SetLogContents(true);
     zpPlatform::ScopedUsbBackend useBus(bus);
     zpPlatform::VirtualClock clock;
     zpPlatform::ScopedClock useClock(clock);

@@ -1,6 +1,6 @@
 // The demo as a user meets it on a desktop: run by tools/with-window-manager.sh on a screen of
 // its own with a window manager, the demo boards in the main window, the demo profile's panels
-// clear of the main window and of each other, the device identifier clicked with the X server's
+// where its file places them, beside the main window, the device identifier clicked with the X server's
 // pointer, and a list of boards taller than the screen scrolled with its wheel.
 
 #include "CustomDevicesFile.h"
@@ -265,74 +265,81 @@ TEST_F(DemoLoadedAtStartTest, ALoadByHandLaysTheWindowOutAsTheLoadAtStartAndTheF
     EXPECT_EQ(WindowTest::GtkWarnings(), std::vector<std::string>());
 }
 
-// A status text wider than the window grows the window and the frame; a shorter one after it
-// gives the room back.
-TEST_F(DemoLoadedAtStartTest, TheFrameGrowsWithAStatusTextAndShrinksBack)
+// A status text wider than the window (a missing bitstream's long path) is shortened in the
+// middle: it had made the main window as wide as the screen, with a minimum size equal to its
+// maximum, until another text replaced it.
+TEST_F(DemoLoadedAtStartTest, AStatusTextWiderThanTheWindowLeavesTheWindowAndTheFrameAsTheyWere)
 {
-    const std::vector<std::string> before = SettledLayoutOf(board);
-    const wxSize frameBefore = frame->GetClientSize();
-    const wxString status = board->GetStatusText();
-    const wxString longText = "FPGA configuration failed: " + wxString('x', 40);
-    board->SetStatusText(longText);
     SettledLayoutOf(board);
-    EXPECT_GT(frame->GetClientSize().GetWidth(), frameBefore.GetWidth());
-    // As wide as the toolkit needs to draw the whole text, with nothing left out in the middle.
-    wxWindow* line = wxWindow::FindWindowByLabel(longText, board);
-    ASSERT_NE(line, nullptr);
-    EXPECT_GE(line->GetSize().GetWidth(), FreshBestSize(line).GetWidth());
-    ExpectTheFrameFitsItsWindows(frame);
+    const wxRect boardBefore = board->GetRect();
+    const wxSize frameBefore = frame->GetClientSize();
+    const wxSize minimumBefore = frame->GetMinClientSize();
+    wxString path = "/home/user/projects";
+    while (path.length() < 250)
+        path << "/bitstreams-of-the-lab";
+    path << "/top.bit";
+    const wxString longText = "FPGA configuration failed: File error\n" + path;
+    const wxString oneLine = "FPGA configuration failed: File error " + path;
+    for (const wxString& text : {oneLine, longText})
+    {
+        SCOPED_TRACE(text.Contains("\n") ? "two lines" : "one line");
+        board->SetStatusText(text);
+        SettledLayoutOf(board);
+        EXPECT_EQ(board->GetStatusText(), text);
+        EXPECT_EQ(board->GetRect().GetWidth(), boardBefore.GetWidth());
+        EXPECT_EQ(frame->GetClientSize().GetWidth(), frameBefore.GetWidth());
+        EXPECT_EQ(frame->GetMinClientSize().GetWidth(), minimumBefore.GetWidth())
+            << "the frame is not locked";
+        wxWindow* line = wxWindow::FindWindowByLabel(text, board);
+        ASSERT_NE(line, nullptr);
+        EXPECT_LE(line->GetRect().GetRight(), board->GetClientSize().GetWidth()) << "inside the window";
+        ExpectTheFrameFitsItsWindows(frame);
+    }
+    WindowTest::SaveScreenshot(frame, "long-status-text");
+    // The user can still make the frame smaller than the screen, and back.
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    EXPECT_LT(frame->GetSize().GetWidth(), screen.GetWidth());
 
-    board->SetStatusText(status);
-    EXPECT_EQ(SettledLayoutOf(board), before);
+    board->SetStatusText("Tavrel profile loaded successfully.");
+    SettledLayoutOf(board);
     EXPECT_EQ(frame->GetClientSize(), frameBefore);
+    EXPECT_EQ(WindowTest::GtkWarnings(), std::vector<std::string>());
 }
 
-// The demo's panels have no place of their own: they open clear of the main window and of each
-// other, the panels of two boards too, where they had opened over the main window's title and the
-// panels of one board exactly over those of the other.
-TEST_F(DemoDesktopTest, ThePanelsOpenClearOfTheMainWindowAndOfEachOtherWithTheirWholeContent)
+// The demo's panels open where its file places them, on the screen and clear of each other, with
+// their whole content (the window manager places the main window itself).
+TEST_F(DemoDesktopTest, ThePanelsOpenWhereTheDemoPlacesThemBesideTheMainWindow)
 {
     const std::vector<PanelElement> elements = DemoPanelElements();
     ASSERT_EQ(elements.size(), 2u);
-    std::vector<zpCPanel*> panels;
-    for (const char* serial : {"DEMO200001", "DEMOTRX001"})
+    zpCDeviceWindow* board = frame->devices["DEMO200001"];
+    ASSERT_TRUE(board->LoadProfile(TAVREL_EXAMPLES_DIR "/demo.xtr"));
+    board->ShowAllPanels(true);
+    const std::vector<zpCPanel*> panels = board->GetPanels();
+    ASSERT_EQ(panels.size(), elements.size());
+    for (size_t i = 0; i < panels.size(); ++i)
     {
-        zpCDeviceWindow* board = frame->devices[serial];
-        ASSERT_TRUE(board->LoadProfile(TAVREL_EXAMPLES_DIR "/demo.xtr"));
-        // Both panels of the first board, the one a load shows of the second: as many as this
-        // screen has room for beside the main window.
-        if (panels.empty())
-            board->ShowAllPanels(true);
-        const std::vector<zpCPanel*> loaded = board->GetPanels();
-        ASSERT_EQ(loaded.size(), elements.size());
-        for (size_t i = 0; i < loaded.size(); ++i)
-        {
-            if (!loaded[i]->IsShown())
-                continue;
-            SCOPED_TRACE(elements[i].title);
-            zpCPanel* panel = loaded[i];
-            ASSERT_TRUE(WindowTest::WaitUntilOnScreen(panel));
-            EXPECT_EQ(panel->GetTitle(), elements[i].title);
-            EXPECT_EQ(elements[i].position, wxPoint()) << "the demo leaves the place to the program";
-            // The content has the size the profile gives, the status bar comes below it.
-            wxWindow* content = panel->GetContentWindow();
-            EXPECT_EQ(content->GetSize(), elements[i].size);
-            EXPECT_EQ(content->GetPosition(), wxPoint(0, 0));
-            EXPECT_LE(content->GetSize().GetHeight(), panel->GetStatusBar()->GetPosition().y);
-            EXPECT_EQ(WindowTest::ChildrenOutsideClientArea(panel), std::vector<std::string>());
-            EXPECT_EQ(WindowTest::ChildrenOutsideClientArea(content, panel->GetComponents()),
-                      std::vector<std::string>());
-            panels.push_back(panel);
-        }
+        SCOPED_TRACE(elements[i].title);
+        zpCPanel* panel = panels[i];
+        ASSERT_TRUE(WindowTest::WaitUntilOnScreen(panel));
+        EXPECT_EQ(panel->GetTitle(), elements[i].title);
+        EXPECT_NE(elements[i].position, wxPoint()) << "the demo gives its panels their places";
+        EXPECT_EQ(panel->GetPosition(), elements[i].position) << "the window manager kept the place";
+        // The content has the size the profile gives, the status bar comes below it.
+        wxWindow* content = panel->GetContentWindow();
+        EXPECT_EQ(content->GetSize(), elements[i].size);
+        EXPECT_EQ(content->GetPosition(), wxPoint(0, 0));
+        EXPECT_LE(content->GetSize().GetHeight(), panel->GetStatusBar()->GetPosition().y);
+        EXPECT_EQ(WindowTest::ChildrenOutsideClientArea(panel), std::vector<std::string>());
+        EXPECT_EQ(WindowTest::ChildrenOutsideClientArea(content, panel->GetComponents()),
+                  std::vector<std::string>());
     }
     WindowTest::Pump(200);
-    const wxRect mainFrame = frame->GetScreenRect();
     const wxRect screen = wxDisplay(0u).GetClientArea();
     for (size_t i = 0; i < panels.size(); ++i)
     {
         const wxRect rect = panels[i]->GetScreenRect();
         EXPECT_TRUE(screen.Contains(rect)) << i;
-        EXPECT_FALSE(rect.Intersects(mainFrame)) << "panel " << i << " over the main window";
         for (size_t j = 0; j < i; ++j)
             EXPECT_FALSE(rect.Intersects(panels[j]->GetScreenRect())) << "panel " << i << " over panel " << j;
     }
@@ -408,8 +415,8 @@ protected:
     static constexpr const char* MODEL = "Newcomer Lab Board";
 };
 
-// The model name was cut to the width of the names of the built-in models, and a status text to
-// the width the window had before it was set.
+// The model name was cut to the width of the names of the built-in models; the configuration
+// result stays inside the window.
 TEST_F(EightBoardsDesktopTest, TheModelNameAndTheConfigurationResultAreShownWhole)
 {
     zpCDeviceWindow* custom = frame->devices["CUSTOM0001"];
@@ -427,7 +434,9 @@ TEST_F(EightBoardsDesktopTest, TheModelNameAndTheConfigurationResultAreShownWhol
     SettledLayoutOf(custom);
     wxWindow* status = wxWindow::FindWindowByLabel(result, custom);
     ASSERT_NE(status, nullptr);
-    ExpectTheWholeText(status, result);
+    // The result takes the width the window has; it does not widen the window (one that does
+    // not fit is shortened in the middle).
+    EXPECT_LE(status->GetRect().GetRight(), custom->GetClientSize().GetWidth());
     ExpectTheWholeText(model, MODEL);
     ExpectTheFrameFitsItsWindows(frame);
 }

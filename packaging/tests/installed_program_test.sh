@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The program as `cmake --install` lays it out under /usr in a temporary DESTDIR: every file in
 # its place, the desktop entry valid, and the installed programs (never the build folder's)
-# started on an X server of their own. The installed Tavrel shows its main window and the demo's
-# panels on the demo's simulated boards without a message, and loads the installed remote-device
+# started on an X server of their own. The installed Tavrel, started on the installed demo as its
+# manual page says, shows its main window and the demo's panels without a message, and loads the installed remote-device
 # library for a remote realm; the flash dialog, run from the installed bin folder, erases the FPGA
 # flash of the demo's USB 3.0 board through the installed flash loader.
 #   installed_program_test.sh <build folder> <installed_flash_check program>
@@ -30,7 +30,8 @@ if [ "${1:-}" = --on-display ]; then
   prefix=$work/root/usr
   export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
   export XDG_RUNTIME_DIR=$work/runtime GSETTINGS_BACKEND=memory
-  export TAVREL_SIM_BOARDS=$here/examples/demo-boards.toml
+  examples=$prefix/share/doc/tavrel/examples
+  export TAVREL_SIM_BOARDS=$examples/demo-boards.toml
   unset zpTR_REALM DBUS_SESSION_BUS_ADDRESS
   mkdir -p "$HOME" && mkdir -m 700 -p "$XDG_RUNTIME_DIR"
   cd "$work"
@@ -51,8 +52,8 @@ if [ "${1:-}" = --on-display ]; then
   }
 
   echo "-- the installed Tavrel on the demo"
-  "$prefix/bin/Tavrel" --device-serial=DEMO300001 "--load-bitfile=$build/examples/demo.bit" \
-    "--load-profile=$here/examples/demo.xtr" >"$work/demo.log" 2>&1 &
+  "$prefix/bin/Tavrel" --device-serial=DEMO300001 "--load-bitfile=$examples/demo.bit" \
+    "--load-profile=$examples/demo.xtr" >"$work/demo.log" 2>&1 &
   program=$!
   waitfor 60 shown '^Zephlon Tavrel$' || { cat "$work/demo.log"; fail "no main window of the installed Tavrel"; }
   waitfor 60 shown '^Demo: counter$' || { cat "$work/demo.log"; fail "the demo's panel did not open"; }
@@ -97,7 +98,10 @@ DESTDIR=$root cmake --install "$build" --prefix /usr >"$work/install.log" || { c
 for file in bin/Tavrel bin/troip-passwd lib/tavrel/zpimpl_troip.so \
   share/tavrel/bitfiles/QB4100-K160T/flashloader.bit lib/udev/rules.d/70-tavrel-boards.rules \
   share/applications/tavrel.desktop share/icons/hicolor/scalable/apps/tavrel.svg \
-  share/man/man1/troip-passwd.1.gz share/doc/tavrel/README.md; do
+  share/man/man1/Tavrel.1.gz share/man/man1/troip-passwd.1.gz share/doc/tavrel/README.md \
+  share/doc/tavrel/copyright share/doc/tavrel/changelog.gz share/doc/tavrel/examples/demo-boards.toml \
+  share/doc/tavrel/examples/demo.bit share/doc/tavrel/examples/demo.bin share/doc/tavrel/examples/demo.xtr \
+  share/doc/tavrel/examples/demo.lua; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 for program in bin/Tavrel bin/troip-passwd; do
@@ -116,12 +120,21 @@ echo "-- desktop-file-validate"
 desktop-file-validate "$prefix/share/applications/tavrel.desktop" || fail "the desktop entry is not valid"
 echo "valid"
 
-echo "-- the manual page"
-warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/troip-passwd.1.gz" 2>&1 >"$work/man.txt")
-[ -z "$warnings" ] || fail "troip-passwd.1.gz: $warnings"
-for option in --create --delete --quiet --help "EXIT STATUS" FILES; do
-  grep -qF -- "$option" "$work/man.txt" || fail "troip-passwd.1 does not name $option"
-done
+echo "-- the manual pages"
+# page <name> <what it must name...>: the page renders without a warning and names each.
+page() {
+  local name=$1
+  shift
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$name.1.gz" 2>&1 >"$work/$name.txt")
+  [ -z "$warnings" ] || fail "$name.1.gz: $warnings"
+  for text in "$@"; do
+    grep -qF -- "$text" "$work/$name.txt" || fail "$name.1 does not name $text"
+  done
+}
+page troip-passwd --create --delete --quiet --help "EXIT STATUS" FILES
+page Tavrel --realm --device-serial --load-bitfile --load-profile ENVIRONMENT zpTR_REALM TAVREL_SIM_BOARDS \
+  zpTEST_DEVICES_NUM zpTR_LOGLEVEL zpTR_CONFIGURE_DELAY zpTR_RESET_PROFILE_DELAY Tavrel.conf \
+  customdevices.toml 70-tavrel-boards.rules /usr/share/doc/tavrel/examples/demo-boards.toml
 "$prefix/bin/troip-passwd" -c "$work/users.passwd" alice secret >/dev/null || fail "the installed troip-passwd"
 
 "$here/tools/with-private-display.sh" "$0" --on-display "$work" "$build" "$check"

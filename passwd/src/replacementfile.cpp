@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,23 @@ namespace TroipPasswd
 
 namespace
 {
+
+std::mutex g_hookMutex;
+ReplacementStepHook g_hook;
+
+// False when a test has the step fail; errno then reads as an input/output error.
+bool StepAllowed(ReplacementStep step)
+{
+    ReplacementStepHook hook;
+    {
+        std::lock_guard lock(g_hookMutex);
+        hook = g_hook;
+    }
+    if (!hook || hook(step))
+        return true;
+    errno = EIO;
+    return false;
+}
 
 // Names the temporary file for what it is, so that one left by a killed run can be told from the
 // user's own files, by the next run and by the user.
@@ -102,15 +120,9 @@ std::optional<std::vector<char>> AttributeValue(const std::string& path, const c
     }
 }
 
-// Attributes that only a privileged user may set (security labels, trusted data) are the
-// system's: a new file gets its own, and one the user may not copy is no loss of the user's.
-bool IsSystemOwned(const std::string& name)
-{
-    return name.rfind("security.", 0) == 0 || name.rfind("trusted.", 0) == 0;
-}
-
 // Gives the new file the extended attributes of the original: the access control list that lets
-// the server read the file, and whatever else the user keeps there.
+// the server read the file, security labels, and whatever else the user keeps there. False when
+// one of them cannot be set: the new file would not be the original's equal.
 bool CopyAttributes(const std::string& original, int to)
 {
     const std::optional<std::vector<char>> names = AttributeNames(original);
@@ -129,7 +141,7 @@ bool CopyAttributes(const std::string& original, int to)
                 continue;
             return false;
         }
-        if (fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0 && !IsSystemOwned(name))
+        if (fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0)
             return false;
     }
     // A list the folder's default list gave the new file is none of the original's.
@@ -157,6 +169,12 @@ void SyncDirectory(const std::string& directory)
 
 } // namespace
 
+void SetReplacementStepHook(ReplacementStepHook hook)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_hook = std::move(hook);
+}
+
 // The file itself, so that a symbolic link to it stays a link.
 std::string ResolvedPath(const std::string& path)
 {
@@ -177,6 +195,8 @@ ReplacementFile::~ReplacementFile()
 
 bool ReplacementFile::CreateTemporary()
 {
+    if (!StepAllowed(ReplacementStep::CreateTemporary))
+        return false;
     std::string pattern = m_target + kTemporaryInfix + kTemporaryPattern;
     m_fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (m_fd < 0)
@@ -189,14 +209,19 @@ bool ReplacementFile::Open(const std::string& target)
 {
     m_target = ResolvedPath(target);
     struct stat original;
-    if (stat(m_target.c_str(), &original) != 0 || !S_ISREG(original.st_mode) || !CreateTemporary())
+    if (stat(m_target.c_str(), &original) != 0 || !S_ISREG(original.st_mode) || original.st_nlink != 1 ||
+        !CreateTemporary())
         return false;
 
-    // Only a privileged user may hand a file to another owner; without that right the new file is
-    // the caller's, as any file the caller writes would be. The mode comes last: a change of owner
-    // clears the set-id bits, and it sets the access list's mask to the original's.
-    if ((fchown(m_fd, original.st_uid, original.st_gid) != 0 && errno != EPERM) ||
-        !CopyAttributes(m_target, m_fd) || fchmod(m_fd, original.st_mode & 07777) != 0)
+    // Only a privileged user may hand a file to another owner, and an owner only to a group of
+    // the owner's own: a new file that stays the caller's would take the file away from its
+    // group and from the server that reads it through that group. The mode comes last: a change
+    // of owner clears the set-id bits, and it sets the access list's mask to the original's.
+    struct stat made;
+    if (fchown(m_fd, original.st_uid, original.st_gid) != 0 || !CopyAttributes(m_target, m_fd) ||
+        fchmod(m_fd, original.st_mode & 07777) != 0 || fstat(m_fd, &made) != 0 ||
+        made.st_uid != original.st_uid || made.st_gid != original.st_gid ||
+        (made.st_mode & 07777) != (original.st_mode & 07777))
     {
         Discard();
         return false;
@@ -221,6 +246,8 @@ bool ReplacementFile::OpenNew(const std::string& target)
 
 bool ReplacementFile::Write(const std::string& bytes)
 {
+    if (!StepAllowed(ReplacementStep::Write))
+        return false;
     std::size_t written = 0;
     while (written < bytes.size())
     {
@@ -238,11 +265,13 @@ bool ReplacementFile::Write(const std::string& bytes)
 
 bool ReplacementFile::Sync()
 {
-    return fsync(m_fd) == 0;
+    return StepAllowed(ReplacementStep::Sync) && fsync(m_fd) == 0;
 }
 
 bool ReplacementFile::Close()
 {
+    if (!StepAllowed(ReplacementStep::Close))
+        return false;
     const int fd = m_fd;
     m_fd = -1;
     return close(fd) == 0;
@@ -250,7 +279,7 @@ bool ReplacementFile::Close()
 
 bool ReplacementFile::Commit()
 {
-    if (m_fd >= 0)
+    if (m_fd >= 0 || !StepAllowed(ReplacementStep::Rename))
         return false;
     if (!m_new)
     {

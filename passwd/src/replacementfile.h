@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 
@@ -14,6 +15,22 @@ std::string ResolvedPath(const std::string& path);
 // the node, and reading a FIFO would wait for ever.
 bool IsRegularFile(const std::string& path);
 
+// The steps of a replacement, in their order.
+enum class ReplacementStep
+{
+    CreateTemporary,
+    Write,
+    Sync,
+    Close,
+    Rename,
+};
+
+// For tests: called before each step of every replacement; a false answer makes the step fail as
+// if the system had refused it. The hook may also act at that moment, as another process would.
+// An empty hook restores the normal behaviour.
+using ReplacementStepHook = std::function<bool(ReplacementStep)>;
+void SetReplacementStepHook(ReplacementStepHook hook);
+
 // The new content of a file, written beside it under a temporary name and renamed over it only
 // once it is complete and on disk, so a failure part-way (a full disk, a crash) never leaves the
 // file shortened. Until Commit succeeds the original is untouched, and a replacement that is given
@@ -27,9 +44,11 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     // Creates the temporary file "<target>.troip-passwd-new.XXXXXX" beside `target` (beside the
-    // file a symbolic link points to) with the target's permission bits, access control list and
-    // other extended attributes and, where allowed, its owner and group. False when the target is
-    // not a regular file.
+    // file a symbolic link points to) with the target's owner, group, permission bits, access
+    // control list and other extended attributes. False, with nothing left behind, when the new
+    // file cannot carry all of them (a caller who may write the file but not give a file to its
+    // owner or group, a folder closed to the caller), when the target has other names (hard links
+    // that a rename would part from it), and when the target is not a regular file.
     bool Open(const std::string& target);
     // The same for a file that does not exist yet: the new file gets the permissions any new file
     // of the user gets, and Commit puts it in place only while no file has the name.
@@ -41,8 +60,9 @@ public:
     bool Commit();
 
     // Removes the temporary files that replacements of `target` left behind when they were killed
-    // before their rename. Only while holding the lock that every replacement of the target is
-    // made under: then no live replacement owns one of them.
+    // before their rename. Only while holding the lock of the existing target, which every
+    // replacement of it is made under: then no live replacement owns one of them (a creation
+    // that still runs has lost already, to the run that made the target).
     static void RemoveLeftovers(const std::string& target);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "commandline.h"
 #include "filelock.h"
+#include "inplacerewrite.h"
 #include "options.h"
 #include "passwordfile.h"
 #include "replacementfile.h"
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -150,38 +152,70 @@ Edit SetPassword(const Options& options, PasswordLines& lines)
                       (replaced ? "updated in" : "added to") + " the password file " + Quoted(file) + ".\n"};
 }
 
-// Puts the new lines in the file's place, or makes the file with them when `create` is set (it
-// exists only once it is whole, so a failed creation leaves nothing behind). Problems the user
-// must see as they are go to `err` (false); stream failures throw, to be reported like the other
-// file errors.
-bool ReplacePasswordFile(const std::string& file, bool create, const PasswordLines& lines, std::ostream& err)
+// Writes the new lines into the new file and closes it. Stream failures throw, to be reported like
+// the other file errors; a failed close goes to `err` as it is (false).
+bool FillReplacement(ReplacementFile& replacement, const std::string& file, const std::string& content,
+                     std::ostream& err)
 {
-    std::ostringstream content;
-    WritePasswordFile(lines, content);
-
-    ReplacementFile replacement;
-    if (!(create ? replacement.OpenNew(file) : replacement.Open(file)))
-    {
-        err << (create ? "Failed to create password file " + Quoted(file) + ".\n"
-                       : "Failed to reopen password file " + Quoted(file) + " for writing.\n");
-        return false;
-    }
-    if (!replacement.Write(content.str()))
+    if (!replacement.Write(content))
         throw std::runtime_error("I/O error writing the password file");
     if (!replacement.Sync())
         throw std::runtime_error("I/O error flushing the password file");
-    if (!replacement.Close())
+    if (replacement.Close())
+        return true;
+    err << "Failed to close password file " << Quoted(file) << ".\n";
+    return false;
+}
+
+// Makes the file with the new lines; it exists only once it is whole, so a failed creation leaves
+// nothing behind, and one that someone else made meanwhile is kept. Problems the user must see
+// as they are go to `err` (false).
+bool CreatePasswordFile(const std::string& file, const std::string& content, std::ostream& err)
+{
+    const std::string notCreated = "Failed to create password file " + Quoted(file) + ".\n";
+    ReplacementFile replacement;
+    if (!replacement.OpenNew(file))
     {
-        err << "Failed to close password file " << Quoted(file) << ".\n";
+        err << notCreated;
         return false;
     }
+    if (!FillReplacement(replacement, file, content, err))
+        return false;
     if (!replacement.Commit())
     {
-        err << (create ? "Failed to create password file " : "Failed to replace password file ")
-            << Quoted(file) << ".\n";
+        err << (errno == EEXIST ? "Not recreating already existing password file " + Quoted(file) + ".\n"
+                                : notCreated);
         return false;
     }
     return true;
+}
+
+// Puts the new lines in the place of the file open and locked at `fd`: in a new file renamed over
+// it, which readers see whole or not at all, where that new file can be the old one's equal;
+// otherwise into the file itself.
+bool RewritePasswordFile(const std::string& file, int fd, const std::string& content, std::ostream& err)
+{
+    ReplacementFile replacement;
+    if (!replacement.Open(file))
+    {
+        RewriteInPlace(fd, content);
+        return true;
+    }
+    if (!FillReplacement(replacement, file, content, err))
+        return false;
+    if (!replacement.Commit())
+    {
+        err << "Failed to replace password file " << Quoted(file) << ".\n";
+        return false;
+    }
+    return true;
+}
+
+std::string NewContent(const PasswordLines& lines)
+{
+    std::ostringstream content;
+    WritePasswordFile(lines, content);
+    return content.str();
 }
 
 int FileProblem(std::ostream& err, const std::string& message)
@@ -221,50 +255,44 @@ int OpenRegularFile(const std::string& file)
     return fd;
 }
 
-// Opens the password file under its lock; with `create` set, checks under the lock that it is
-// still missing (the descriptor then stays unset). A problem goes to `err` with the exit code.
-std::optional<int> OpenLockedPasswordFile(const Options& options, FileLock& lock, FileDescriptor& descriptor,
+// Opens the password file and takes its lock; when a run that finished meanwhile put a new file
+// in the place of the one locked, that one is opened and locked in turn. A problem goes to `err`
+// with the exit code.
+std::optional<int> OpenLockedPasswordFile(const std::string& file, FileDescriptor& descriptor,
                                           std::ostream& err)
 {
-    const std::string& file = options.passwordFile;
-    const std::string notRecreating = "Not recreating already existing password file " + Quoted(file) + ".\n";
-    const std::string notCreated = "Failed to create password file " + Quoted(file) + ".\n";
-    const std::string notOpened =
-        "Password file " + Quoted(file) + " couldn't be opened.\nUse -c option to create it if necessary.\n";
-    // A run that will fail anyway leaves no lock file behind.
-    const int probe = OpenRegularFile(file);
-    if (probe < 0 && errno == EINVAL)
-        return FileProblem(err, NotARegularFile(file));
-    const bool exists = probe >= 0;
-    if (exists)
-        close(probe);
-    if (exists && options.create)
-        return FileProblem(err, notRecreating);
-    if (!exists && !options.create)
-        return FileProblem(err, notOpened);
-
-    const auto sayWaiting = [&] {
+    bool saidWaiting = false;
+    const auto sayWaiting = [&]
+    {
+        saidWaiting = true;
         err << "Waiting for another change of " << Quoted(file) << " to finish...\n" << std::flush;
     };
-    if (!lock.Acquire(file, sayWaiting))
-        return FileProblem(err, options.create ? notCreated
-                                               : "Failed to lock password file " + Quoted(file) + ".\n");
-    if (options.create)
+    for (;;)
     {
-        // The file is made only when it is whole; one that someone else made meanwhile is kept.
-        struct stat status;
-        if (lstat(file.c_str(), &status) == 0)
-            return FileProblem(err, notRecreating);
-        if (errno != ENOENT)
-            return FileProblem(err, notCreated);
-        return std::nullopt;
+        const int fd = OpenRegularFile(file);
+        if (fd < 0)
+            return FileProblem(err, errno == EINVAL
+                                        ? NotARegularFile(file)
+                                        : "Password file " + Quoted(file) +
+                                              " couldn't be opened.\nUse -c option to create it if "
+                                              "necessary.\n");
+        descriptor.Reset(fd);
+        if (!LockFile(fd, saidWaiting ? std::function<void()>() : sayWaiting))
+            return FileProblem(err, "Failed to lock password file " + Quoted(file) + ".\n");
+        if (StillNames(file.c_str(), fd))
+            return std::nullopt;
     }
-    // Opened again now that the lock is held: a run that finished meanwhile put a new file in the
-    // place of the one opened above.
-    const int fd = OpenRegularFile(file);
-    if (fd < 0)
-        return FileProblem(err, errno == EINVAL ? NotARegularFile(file) : notOpened);
-    descriptor.Reset(fd);
+}
+
+// Checks, before anything is made, that the file to be created is missing (a link that leads
+// nowhere is not missing: the new file would not be made where it points).
+std::optional<int> CheckNewPasswordFile(const std::string& file, std::ostream& err)
+{
+    struct stat status;
+    if (stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        return FileProblem(err, NotARegularFile(file));
+    if (lstat(file.c_str(), &status) == 0)
+        return FileProblem(err, "Not recreating already existing password file " + Quoted(file) + ".\n");
     return std::nullopt;
 }
 
@@ -274,25 +302,28 @@ int EditPasswordFile(const Options& options, std::ostream& out, std::ostream& er
     if (!options.remove && options.password.size() > kMaxPasswordBytes)
         return FileProblem(err, "Password is too long: it can't be longer than " +
                                     std::to_string(kMaxPasswordBytes) + " bytes.\n");
-    // Held until the new file is in place, so that runs at the same time lose none of each other's
-    // changes.
-    FileLock lock;
+    // Holds the lock until the new content is in place, so that runs at the same time lose none
+    // of each other's changes.
     FileDescriptor descriptor(-1);
-    if (const std::optional<int> problem = OpenLockedPasswordFile(options, lock, descriptor, err))
+    const std::optional<int> problem =
+        options.create ? CheckNewPasswordFile(file, err) : OpenLockedPasswordFile(file, descriptor, err);
+    if (problem)
         return *problem;
-    ReplacementFile::RemoveLeftovers(file);
+    if (descriptor.Valid())
+        ReplacementFile::RemoveLeftovers(file);
 
     try
     {
         PasswordLines lines = descriptor.Valid() ? ReadLines(descriptor) : PasswordLines{};
-        descriptor.Close();
         const Edit edit = options.remove ? RemoveUser(options, lines) : SetPassword(options, lines);
         if (!edit.changed)
         {
             out << edit.report;
             return kExitSuccess;
         }
-        if (!ReplacePasswordFile(file, options.create, lines, err))
+        const std::string content = NewContent(lines);
+        if (!(options.create ? CreatePasswordFile(file, content, err)
+                             : RewritePasswordFile(file, descriptor.Get(), content, err)))
             return kExitFileProblem;
         out << edit.report;
         return kExitSuccess;
@@ -306,8 +337,8 @@ int EditPasswordFile(const Options& options, std::ostream& out, std::ostream& er
 
 } // namespace
 
-std::optional<int> ParseToolCommandLine(int argc, const char* const argv[], Options& options, std::ostream& out,
-                                        std::ostream& err)
+std::optional<int> ParseToolCommandLine(int argc, const char* const argv[], Options& options,
+                                        std::ostream& out, std::ostream& err)
 {
     Clara::CommandLineParser<Options> parser;
     try

@@ -57,10 +57,20 @@ struct RunResult
     std::string err;
 };
 
+// A user the tool runs as: user, primary group and the other groups the user is a member of.
+struct Identity
+{
+    uid_t user;
+    gid_t group;
+    std::vector<gid_t> groups;
+};
+
 struct RunEnvironment
 {
     std::string argv0 = TROIP_PASSWD_PATH;
-    bool unprivileged = false;           // when run as root, run the tool as "nobody"
+    bool unprivileged = false;        // when run as root, run the tool as "nobody"
+    std::optional<Identity> identity; // when run as root, run the tool as this user
+    std::optional<mode_t> umask;
     std::optional<rlim_t> fileSizeLimit; // bytes any one file written by the tool may reach
     bool killedAtFileSizeLimit = false;  // the limit ends the tool, as a kill would
 };
@@ -95,6 +105,13 @@ int WaitForChild(pid_t pid, std::chrono::steady_clock::time_point deadline)
     }
 }
 
+bool Become(const Identity& identity)
+{
+    return setgroups(identity.groups.size(), identity.groups.data()) == 0 &&
+           setresgid(identity.group, identity.group, identity.group) == 0 &&
+           setresuid(identity.user, identity.user, identity.user) == 0;
+}
+
 // Whether user "nobody" can run the tool: not when a folder above it is closed to that user (a
 // build below the root user's home).
 bool NobodyCanRunTheTool()
@@ -104,6 +121,19 @@ bool NobodyCanRunTheTool()
         _exit(BecomeNobody() && access(TROIP_PASSWD_PATH, X_OK) == 0 ? 0 : 1);
     return pid > 0 && WaitForChild(pid, std::chrono::steady_clock::now() + std::chrono::seconds(30)) == 0;
 }
+
+bool CanRunTheTool(const Identity& identity)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(Become(identity) && access(TROIP_PASSWD_PATH, X_OK) == 0 ? 0 : 1);
+    return pid > 0 && WaitForChild(pid, std::chrono::steady_clock::now() + std::chrono::seconds(30)) == 0;
+}
+
+// Two members of the group that owns the password file, and a user outside it.
+constexpr gid_t kServerGroup = 3001;
+const Identity kMember{2001, 2001, {kServerGroup}};
+const Identity kOtherMember{2002, 2002, {kServerGroup}};
 
 bool Verifies(const std::string& password, const std::string& hash)
 {
@@ -243,7 +273,11 @@ protected:
                 if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || setrlimit(RLIMIT_CORE, &noCore) != 0)
                     _exit(126);
             }
+            if (environment.umask)
+                umask(*environment.umask);
             if (dropPrivileges && !BecomeNobody())
+                _exit(126);
+            if (environment.identity && geteuid() == 0 && !Become(*environment.identity))
                 _exit(126);
             execv(TROIP_PASSWD_PATH, argv.data());
             _exit(127);
@@ -446,7 +480,7 @@ TEST_F(ToolTest, UsersAreAddedUpdatedAndRemovedOneRunAtATime)
             ExpectFileLines(ReadBytes(Work("pw")), *step.lines);
         else
             EXPECT_EQ(ReadBytes(Work("pw")), before);
-        EXPECT_EQ(WorkEntries(), (std::vector<std::string>{"pw", "pw.lock"}));
+        EXPECT_EQ(WorkEntries(), (std::vector<std::string>{"pw"}));
     }
 }
 
@@ -651,13 +685,13 @@ TEST_F(ToolTest, AFailedRewriteLeavesTheOriginalAndNoTemporaryFile)
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(ReadBytes(Work("pw")), kThreeLines);
         EXPECT_EQ(fs::status(Work("pw")).permissions(), fs::perms(0666));
-        EXPECT_EQ(WorkEntries(), (std::vector<std::string>{"pw", "pw.lock"}));
+        EXPECT_EQ(WorkEntries(), (std::vector<std::string>{"pw"}));
     }
 }
 
-// In a folder the user may not write, neither the lock file (when there is none yet) nor the new
-// file can be made.
-TEST_F(ToolTest, AFolderClosedToTheUserRefusesTheRewrite)
+// In a folder the user may not write no new file can be made beside the file; the file itself can
+// be written, and is.
+TEST_F(ToolTest, AWritableFileInAFolderClosedToTheUserIsRewrittenInPlace)
 {
     if (geteuid() == 0 && !NobodyCanRunTheTool())
         GTEST_SKIP() << "user " << kNobody << " cannot run " << TROIP_PASSWD_PATH
@@ -666,21 +700,29 @@ TEST_F(ToolTest, AFolderClosedToTheUserRefusesTheRewrite)
     struct Case
     {
         std::string what;
-        bool lockFileMade; // by an earlier run, before the folder was closed
+        bool oldLockFile; // left by an older run, closed to the user
         std::vector<std::string> args;
-        std::string err;
+        std::vector<ExpectedLine> lines;
     };
     const std::vector<Case> cases = {
-        {"no lock file yet", false, {"pw", "carol", "x"}, "Failed to lock password file \"pw\".\n"},
-        {"no lock file yet, removal", false, {"-D", "pw", "alice"}, "Failed to lock password file \"pw\".\n"},
-        {"lock file made before",
+        {"addition",
+         false,
+         {"-q", "pw", "carol", "x"},
+         {Verbatim("# users of the lab server"), Verbatim("alice:" + kForeign2b),
+          Verbatim("bob:" + kForeign2y), Entry("carol", "x")}},
+        {"update",
+         false,
+         {"-q", "pw", "alice", "y"},
+         {Verbatim("# users of the lab server"), Entry("alice", "y"), Verbatim("bob:" + kForeign2y)}},
+        {"removal",
+         false,
+         {"-qD", "pw", "alice"},
+         {Verbatim("# users of the lab server"), Verbatim("bob:" + kForeign2y)}},
+        {"an old lock file",
          true,
-         {"pw", "carol", "x"},
-         "Failed to reopen password file \"pw\" for writing.\n"},
-        {"lock file made before, removal",
-         true,
-         {"-D", "pw", "alice"},
-         "Failed to reopen password file \"pw\" for writing.\n"},
+         {"-q", "pw", "carol", "x"},
+         {Verbatim("# users of the lab server"), Verbatim("alice:" + kForeign2b),
+          Verbatim("bob:" + kForeign2y), Entry("carol", "x")}},
     };
     RunEnvironment unprivileged;
     unprivileged.unprivileged = true;
@@ -691,20 +733,24 @@ TEST_F(ToolTest, AFolderClosedToTheUserRefusesTheRewrite)
         fs::remove(Work("pw.lock"));
         WriteBytes(Work("pw"), kThreeLines);
         fs::permissions(Work("pw"), fs::perms(0666));
-        if (c.lockFileMade)
+        if (c.oldLockFile)
         {
             WriteBytes(Work("pw.lock"), "");
-            fs::permissions(Work("pw.lock"), fs::perms(0666));
+            fs::permissions(Work("pw.lock"), fs::perms(0600));
         }
+        const std::vector<std::string> entries = WorkEntries();
+        struct stat before;
+        ASSERT_EQ(stat(Work("pw").c_str(), &before), 0);
         fs::permissions(m_work, fs::perms(0555));
         const RunResult result = Run(c.args, unprivileged);
-        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(ReadBytes(Work("pw")), kThreeLines);
-        EXPECT_EQ(fs::status(Work("pw")).permissions(), fs::perms(0666));
-        const std::vector<std::string> entries =
-            c.lockFileMade ? std::vector<std::string>{"pw", "pw.lock"} : std::vector<std::string>{"pw"};
+        EXPECT_EQ(result.err, "");
+        ExpectFileLines(ReadBytes(Work("pw")), c.lines);
+        struct stat after;
+        ASSERT_EQ(stat(Work("pw").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
+        EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(WorkEntries(), entries);
     }
 }
@@ -721,7 +767,17 @@ TEST_F(ToolTest, TheRewrittenFileKeepsItsPermissionsAndLinks)
     EXPECT_TRUE(fs::is_symlink(Work("link")));
     EXPECT_EQ(fs::status(Work("pw")).permissions(), fs::perms(0640));
     ExpectFileLines(ReadBytes(Work("pw")), {Verbatim("alice:" + kForeign2b), Entry("bob", "secret")});
-    EXPECT_EQ(WorkEntries(), (std::vector<std::string>{"link", "pw", "pw.lock"}));
+    EXPECT_EQ(WorkEntries(), (std::vector<std::string>{"link", "pw"}));
+
+    // A second name of the file (a hard link) names the new content too: the file is rewritten
+    // in place, where a rename would part the names.
+    fs::create_hard_link(Work("pw"), Work("other-name"));
+    const RunResult linked = Run({"-q", "pw", "carol", "x"});
+    EXPECT_EQ(linked.exitCode, 0);
+    EXPECT_EQ(linked.err, "");
+    EXPECT_EQ(fs::hard_link_count(Work("pw")), 2u);
+    EXPECT_EQ(ReadBytes(Work("other-name")), ReadBytes(Work("pw")));
+    EXPECT_NE(ReadBytes(Work("pw")).find("\ncarol:"), std::string::npos);
 }
 
 // The user names of the entries in a file, each checked to carry a fresh cost-12 hash.
@@ -745,28 +801,47 @@ std::vector<std::string> EntryNames(const std::string& bytes)
 
 TEST_F(ToolTest, RunsAtTheSameTimeKeepEachOthersUsers)
 {
-    ASSERT_EQ(Run({"-c", "pw", "user00", "first"}).exitCode, 0);
-    constexpr int kRuns = 20;
-    std::vector<Started> runs;
-    std::vector<std::string> expected{"user00"};
-    for (int i = 1; i <= kRuns; ++i)
+    struct Case
     {
-        const std::string user = (i < 10 ? "user0" : "user") + std::to_string(i);
-        runs.push_back(Start({"-q", "pw", user, "password " + user}, {}, i));
-        expected.push_back(user);
-    }
-    for (const Started& run : runs)
+        std::string what;
+        bool inPlace; // run by members of the file's group, who rewrite it in place
+    };
+    for (const Case c : {Case{"replacing the file", false}, Case{"rewriting it in place", true}})
     {
-        const RunResult result = Finish(run, std::chrono::seconds(300));
-        EXPECT_EQ(result.exitCode, 0);
-        // A run that waits long for the others says so.
-        if (!result.err.empty())
+        SCOPED_TRACE(c.what);
+        if (c.inPlace && (geteuid() != 0 || !CanRunTheTool(kMember)))
+            continue; // only root makes a file of a group the test is not a member of
+        fs::remove(Work("pw"));
+        ASSERT_EQ(Run({"-c", "pw", "user00", "first"}).exitCode, 0);
+        RunEnvironment environment;
+        if (c.inPlace)
         {
-            EXPECT_EQ(result.err, "Waiting for another change of \"pw\" to finish...\n");
+            ASSERT_EQ(chown(Work("pw").c_str(), 0, kServerGroup), 0);
+            ASSERT_EQ(chmod(Work("pw").c_str(), 0660), 0);
+            environment.identity = kMember;
         }
+        constexpr int kRuns = 20;
+        std::vector<Started> runs;
+        std::vector<std::string> expected{"user00"};
+        for (int i = 1; i <= kRuns; ++i)
+        {
+            const std::string user = (i < 10 ? "user0" : "user") + std::to_string(i);
+            runs.push_back(Start({"-q", "pw", user, "password " + user}, environment, i));
+            expected.push_back(user);
+        }
+        for (const Started& run : runs)
+        {
+            const RunResult result = Finish(run, std::chrono::seconds(300));
+            EXPECT_EQ(result.exitCode, 0);
+            // A run that waits long for the others says so.
+            if (!result.err.empty())
+            {
+                EXPECT_EQ(result.err, "Waiting for another change of \"pw\" to finish...\n");
+            }
+        }
+        EXPECT_EQ(EntryNames(ReadBytes(Work("pw"))), expected);
+        EXPECT_EQ(WorkEntries(), (std::vector<std::string>{"pw"}));
     }
-    EXPECT_EQ(EntryNames(ReadBytes(Work("pw"))), expected);
-    EXPECT_EQ(WorkEntries(), (std::vector<std::string>{"pw", "pw.lock"}));
 }
 
 TEST_F(ToolTest, TheNextRunRemovesWhatAKilledRunLeftAndNothingElse)
@@ -798,7 +873,7 @@ TEST_F(ToolTest, TheNextRunRemovesWhatAKilledRunLeftAndNothingElse)
     EXPECT_EQ(ReadBytes(Work("pw")), content);
     std::vector<std::string> left;
     for (const std::string& name : WorkEntries())
-        if (std::find(kept.begin(), kept.end(), name) == kept.end() && name != "pw" && name != "pw.lock")
+        if (std::find(kept.begin(), kept.end(), name) == kept.end() && name != "pw")
             left.push_back(name);
     ASSERT_EQ(left.size(), 1u) << "the killed run's new file";
     EXPECT_EQ(left[0].substr(0, std::string("pw.troip-passwd-new.").size()), "pw.troip-passwd-new.");
@@ -808,7 +883,6 @@ TEST_F(ToolTest, TheNextRunRemovesWhatAKilledRunLeftAndNothingElse)
     EXPECT_EQ(next.err, "");
     std::vector<std::string> expected = kept;
     expected.push_back("pw");
-    expected.push_back("pw.lock");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(WorkEntries(), expected);
     for (const std::string& name : kept)
@@ -933,8 +1007,8 @@ TEST_F(ToolTest, NodesThatAreNotRegularFilesAreRefusedAndLeftAlone)
 }
 
 // A POSIX access control list as the system.posix_acl_access attribute holds it: the owner may
-// read and write, `reader` may read, the owning group and others nothing.
-std::string AccessListWithReader(uid_t reader)
+// read and write, `reader` may read, the owning group what `groupPermissions` say, others nothing.
+std::string AccessListWithReader(uid_t reader, std::uint16_t groupPermissions = 0)
 {
     std::string bytes;
     auto add = [&](std::uint32_t value, int size)
@@ -950,8 +1024,8 @@ std::string AccessListWithReader(uid_t reader)
         std::uint32_t id;
     } entries[] = {{0x01, 6, kUndefinedId},
                    {0x02, 4, reader},
-                   {0x04, 0, kUndefinedId},
-                   {0x10, 4, kUndefinedId},
+                   {0x04, groupPermissions, kUndefinedId},
+                   {0x10, static_cast<std::uint16_t>(4 | groupPermissions), kUndefinedId},
                    {0x20, 0, kUndefinedId}};
     for (const auto& entry : entries)
     {
@@ -1033,7 +1107,7 @@ TEST_F(ToolTest, AFileWithoutAListGetsNoneFromItsFolder)
     EXPECT_FALSE(CanRead(kDaemon, Work("pw")));
 }
 
-TEST_F(ToolTest, TheLockFileOfAFileOfAnotherUserLetsThatUserChangeIt)
+TEST_F(ToolTest, ARunByRootLeavesAFileOfAnotherUserToThatUser)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root changes a file of another user";
@@ -1044,14 +1118,13 @@ TEST_F(ToolTest, TheLockFileOfAFileOfAnotherUserLetsThatUserChangeIt)
     {
         std::string what;
         mode_t fileMode;
-        mode_t lockMode;
-        bool oldLockOfRoot; // left by a run that kept the lock file as root's
+        bool oldLockOfRoot; // left by an older run that kept a lock file of its own as root's
     };
     const std::vector<Case> cases = {
-        {"owner only", 0600, 0600, false},
-        {"owner and group", 0660, 0660, false},
-        {"read by all, written by the owner", 0644, 0600, false},
-        {"a lock file root kept", 0600, 0600, true},
+        {"owner only", 0600, false},
+        {"owner and group", 0660, false},
+        {"read by all, written by the owner", 0644, false},
+        {"a lock file root kept", 0600, true},
     };
     RunEnvironment owner;
     owner.unprivileged = true;
@@ -1071,17 +1144,10 @@ TEST_F(ToolTest, TheLockFileOfAFileOfAnotherUserLetsThatUserChangeIt)
 
         const RunResult byRoot = Run({"-q", "pw", "carol", "x"});
         ASSERT_EQ(byRoot.exitCode, 0) << byRoot.err;
-        struct stat lock;
-        ASSERT_EQ(stat(Work("pw.lock").c_str(), &lock), 0);
-        EXPECT_EQ(lock.st_uid, kNobody);
-        EXPECT_EQ(lock.st_gid, kNobody);
-        if (!c.oldLockOfRoot)
-        {
-            EXPECT_EQ(lock.st_mode & 07777, c.lockMode);
-        }
         struct stat file;
         ASSERT_EQ(stat(Work("pw").c_str(), &file), 0);
         EXPECT_EQ(file.st_uid, kNobody);
+        EXPECT_EQ(file.st_gid, kNobody);
         EXPECT_EQ(file.st_mode & 07777, c.fileMode);
 
         const RunResult byOwner = Run({"-q", "pw", "dave", "y"}, owner);
@@ -1092,11 +1158,131 @@ TEST_F(ToolTest, TheLockFileOfAFileOfAnotherUserLetsThatUserChangeIt)
     }
 }
 
+// The file belongs to root and to the group the server reads it through; its members keep it.
+TEST_F(ToolTest, AMemberOfTheFilesGroupChangesItAndTheFileStaysTheGroups)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root makes a file of a group the test is not a member of";
+    if (!CanRunTheTool(kMember) || !CanRunTheTool(kOtherMember))
+        GTEST_SKIP() << "user " << kMember.user << " cannot run " << TROIP_PASSWD_PATH
+                     << ": a folder above it is closed to that user";
+    constexpr uid_t kDaemon = 1;
+    const std::string accessList = AccessListWithReader(kDaemon, 6);
+    struct Case
+    {
+        std::string what;
+        mode_t folderMode;    // of root's folder
+        std::string lockFile; // what an older run left at pw.lock: "", "root's" or "fifo"
+    };
+    const std::vector<Case> cases = {
+        {"folder closed to the members", 0755, ""},
+        // A new file there would be the member's and could not be given to root.
+        {"folder open to the members", 0777, ""},
+        {"a lock file root made at the creation", 0755, "root's"},
+        {"a FIFO where a lock file was", 0777, "fifo"},
+    };
+    RunEnvironment member;
+    member.identity = kMember;
+    RunEnvironment otherMember;
+    otherMember.identity = kOtherMember;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::permissions(m_work, fs::perms(0755));
+        fs::remove(Work("pw.lock"));
+        WriteBytes(Work("pw"), kThreeLines);
+        ASSERT_EQ(chown(Work("pw").c_str(), 0, kServerGroup), 0);
+        ASSERT_EQ(chmod(Work("pw").c_str(), 0660), 0);
+        ASSERT_EQ(
+            setxattr(Work("pw").c_str(), "system.posix_acl_access", accessList.data(), accessList.size(), 0),
+            0);
+        ASSERT_EQ(setxattr(Work("pw").c_str(), "user.origin", "lab", 3, 0), 0);
+        if (c.lockFile == "root's")
+        {
+            WriteBytes(Work("pw.lock"), "");
+            ASSERT_EQ(chmod(Work("pw.lock").c_str(), 0600), 0);
+        }
+        else if (c.lockFile == "fifo")
+        {
+            ASSERT_EQ(mkfifo(Work("pw.lock").c_str(), 0600), 0);
+        }
+        fs::permissions(m_work, fs::perms(c.folderMode));
+        const std::vector<std::string> entries = WorkEntries();
+        struct stat before;
+        ASSERT_EQ(stat(Work("pw").c_str(), &before), 0);
+
+        const RunResult first = Run({"-q", "pw", "carol", "x"}, member);
+        EXPECT_EQ(first.exitCode, 0);
+        EXPECT_EQ(first.err, "");
+        const RunResult second = Run({"pw", "dave", "y"}, otherMember);
+        EXPECT_EQ(second.exitCode, 0);
+        EXPECT_EQ(second.err, "");
+        EXPECT_EQ(second.out,
+                  "Password for the user \"dave\" successfully added to the password file \"pw\".\n");
+
+        ExpectFileLines(ReadBytes(Work("pw")),
+                        {Verbatim("# users of the lab server"), Verbatim("alice:" + kForeign2b),
+                         Verbatim("bob:" + kForeign2y), Entry("carol", "x"), Entry("dave", "y")});
+        struct stat after;
+        ASSERT_EQ(stat(Work("pw").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
+        EXPECT_EQ(after.st_uid, 0u);
+        EXPECT_EQ(after.st_gid, kServerGroup);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(Attribute(Work("pw"), "system.posix_acl_access"), accessList);
+        EXPECT_EQ(Attribute(Work("pw"), "user.origin"), "lab");
+        EXPECT_TRUE(CanRead(kDaemon, Work("pw")));
+        EXPECT_EQ(WorkEntries(), entries);
+    }
+}
+
+// Where the file is rewritten in place, the room for the new lines is taken before any old line
+// is overwritten.
+TEST_F(ToolTest, ARewriteInPlaceThatFindsNoRoomLeavesTheOldLines)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root makes a file of a group the test is not a member of";
+    if (!CanRunTheTool(kMember))
+        GTEST_SKIP() << "user " << kMember.user << " cannot run " << TROIP_PASSWD_PATH
+                     << ": a folder above it is closed to that user";
+    WriteBytes(Work("pw"), kThreeLines);
+    ASSERT_EQ(chown(Work("pw").c_str(), 0, kServerGroup), 0);
+    ASSERT_EQ(chmod(Work("pw").c_str(), 0660), 0);
+    RunEnvironment fullDisk;
+    fullDisk.identity = kMember;
+    fullDisk.fileSizeLimit = kThreeLines.size() + 10; // less than one more entry
+    RunEnvironment killed = fullDisk;
+    killed.killedAtFileSizeLimit = true;
+
+    const RunResult refused = Run({"pw", "carol", "x"}, fullDisk);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "troip-passwd: I/O error writing the password file\n");
+    EXPECT_EQ(ReadBytes(Work("pw")), kThreeLines);
+
+    // Ended while it takes the room: the old lines, then blank ones, which read as the old file.
+    EXPECT_EQ(Run({"pw", "carol", "x"}, killed).exitCode, -1);
+    const std::string left = ReadBytes(Work("pw"));
+    EXPECT_EQ(left.substr(0, kThreeLines.size()), kThreeLines);
+    EXPECT_EQ(left.find_first_not_of('\n', kThreeLines.size()), std::string::npos);
+
+    RunEnvironment member;
+    member.identity = kMember;
+    const RunResult next = Run({"-q", "pw", "carol", "y"}, member);
+    EXPECT_EQ(next.exitCode, 0);
+    EXPECT_EQ(next.err, "");
+    std::vector<ExpectedLine> lines = {Verbatim("# users of the lab server"), Verbatim("alice:" + kForeign2b),
+                                       Verbatim("bob:" + kForeign2y)};
+    lines.insert(lines.end(), left.size() - kThreeLines.size(), Verbatim(""));
+    lines.push_back(Entry("carol", "y"));
+    ExpectFileLines(ReadBytes(Work("pw")), lines);
+}
+
 TEST_F(ToolTest, ARunThatWaitsForAnotherSaysSoAndGoesOn)
 {
+    // The other run's lock is on the file itself; it puts a file with one more user in its place.
     WriteBytes(Work("pw"), kThreeLines);
-    WriteBytes(Work("pw.lock"), "");
-    const int held = open(Work("pw.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    const int held = open(Work("pw").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
 
@@ -1107,14 +1293,37 @@ TEST_F(ToolTest, ARunThatWaitsForAnotherSaysSoAndGoesOn)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(ReadBytes(run.err), waiting);
     EXPECT_EQ(ReadBytes(Work("pw")), kThreeLines) << "nothing changes while the other run holds the lock";
+    WriteBytes(Work("pw.other"), kThreeLines + "dave:" + kForeign2b + "\n");
+    fs::rename(Work("pw.other"), Work("pw"));
     close(held);
 
     const RunResult result = Finish(run);
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.err, waiting);
+    EXPECT_EQ(result.err, waiting) << "said once";
     ExpectFileLines(ReadBytes(Work("pw")),
                     {Verbatim("# users of the lab server"), Verbatim("alice:" + kForeign2b),
-                     Verbatim("bob:" + kForeign2y), Entry("carol", "x")});
+                     Verbatim("bob:" + kForeign2y), Verbatim("dave:" + kForeign2b), Entry("carol", "x")});
+}
+
+TEST_F(ToolTest, ACreatedFileGetsTheModeTheUmaskGives)
+{
+    struct Case
+    {
+        mode_t umask;
+        mode_t mode;
+    };
+    for (const Case c : {Case{022, 0644}, Case{077, 0600}, Case{027, 0640}})
+    {
+        SCOPED_TRACE(c.umask);
+        fs::remove(Work("pw"));
+        RunEnvironment environment;
+        environment.umask = c.umask;
+        const RunResult result = Run({"-cq", "pw", "alice", "x"}, environment);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        struct stat status;
+        ASSERT_EQ(stat(Work("pw").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.mode);
+    }
 }
 
 } // namespace

@@ -366,10 +366,18 @@ ReplacementRefusal RefusalToReplace(const std::string& path)
 
 bool RecoverReplacedFile(const std::string& path)
 {
-    struct stat status;
-    if (lstat(path.c_str(), &status) == 0 || errno != ENOENT)
-        return false;
     const auto [folder, name] = SplitFolder(path);
+    struct stat status;
+    if (lstat(path.c_str(), &status) == 0)
+    {
+        // The file is whole: a save killed before its rename left a temporary file that never
+        // became the file, and one might be cut short, so it is dropped rather than recovered.
+        for (const Leftover& leftover : LeftoversOf(folder, name))
+            unlink(leftover.path.c_str());
+        return false;
+    }
+    if (errno != ENOENT)
+        return false;
     std::vector<Leftover> leftovers = LeftoversOf(folder, name);
     const Leftover* newest = nullptr;
     for (const Leftover& leftover : leftovers)

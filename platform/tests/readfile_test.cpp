@@ -121,3 +121,30 @@ TEST_F(ReadFileTest, AnOpenedFileBlocksAgainAndIsNotInherited)
     EXPECT_STREQ(bytes, "abc");
     ::close(fd);
 }
+
+// A file whose size and content disagree is not read as if it were whole.
+TEST_F(ReadFileTest, AFileThatReadsOtherThanItsSizeSaysIsRefused)
+{
+    struct Case
+    {
+        const char* path;
+        const char* what;
+    };
+    const Case cases[] = {
+        // Its size is 0; it reads as lines about this process.
+        {"/proc/self/status", "reads more than its size"},
+        // Its size is a page; it reads as a few bytes, as a file cut while it is read does.
+        {"/sys/devices/system/cpu/online", "reads less than its size"},
+    };
+    for (const Case& c : cases)
+    {
+        struct stat status = {};
+        if (::stat(c.path, &status) != 0)
+        {
+            ADD_FAILURE() << c.path << " is missing";
+            continue;
+        }
+        EXPECT_EQ(Refusal(c.path, 1 << 20), "File changed while it was read") << c.what;
+        EXPECT_THROW(ReadRegularFileBytes(c.path, 1 << 20), FileReadError) << c.what;
+    }
+}

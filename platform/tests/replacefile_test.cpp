@@ -149,10 +149,27 @@ TEST_F(ReplaceFileTest, AKilledReplacementLeavesTheOldOrTheNewFileWhole)
         Write(file, kOld);
         ReplaceKilledBefore(killed);
         EXPECT_EQ(Read(file), killed == ReplacementStep::SyncFolder ? kNew : kOld);
-        // The file is whole, so nothing is recovered over it, whatever the killed save left.
+        // The file is whole, so nothing is recovered over it, whatever the killed save left,
+        // and what it left is gone.
         EXPECT_FALSE(RecoverReplacedFile(file.string()));
         EXPECT_EQ(Read(file), killed == ReplacementStep::SyncFolder ? kNew : kOld);
+        EXPECT_EQ(Names(), std::set<std::string>{"Tavrel.conf"});
     }
+}
+
+// Each save killed at its rename leaves a temporary file of its own; one recovery removes them
+// all, and the user's files beside them stay.
+TEST_F(ReplaceFileTest, TheLeftoversOfSavesKilledBeforeTheirRenameBesideAWholeFileAreRemoved)
+{
+    Write(file, kOld);
+    Write(folder / "Tavrel.conf.backup", "the user's");
+    for (int crash = 0; crash < 3; ++crash)
+        ReplaceKilledBefore(ReplacementStep::Rename);
+    ASSERT_EQ(Names().size(), 5u);
+    EXPECT_FALSE(RecoverReplacedFile(file.string()));
+    EXPECT_EQ(Read(file), kOld);
+    EXPECT_EQ(Names(), (std::set<std::string>{"Tavrel.conf", "Tavrel.conf.backup"}));
+    EXPECT_EQ(Read(folder / "Tavrel.conf.backup"), "the user's");
 }
 
 TEST_F(ReplaceFileTest, AFirstSaveKilledBeforeItsRenameIsRecoveredWhenItWroteEverything)

@@ -208,6 +208,19 @@ TEST(TomlNesting, BracketsAndDottedKeysCountButNotWhatStringsAndCommentsHold)
         {"empty basic string", "a = \"\" [[[[\n", 1},
         {"a one-line string ends at the line", "a = \"[[\nb = [[[[1]]]]\n", 2},
         {"more closing than opening", "]]]]]\na = [[[[1]]]]\n", 2},
+        // Each kind of string ends where TOML ends it, escapes and all, and the deep line after it
+        // is counted.
+        {"basic string with an escaped quote", "a = \"x\\\"y\"\nb = [[[[1]]]]\n", 2},
+        {"literal string ends at a quote after a backslash", "a = 'x\\'\nb = [[[[1]]]]\n", 2},
+        {"multi-line basic string with escaped quotes", "a = \"\"\"\\\"\"\" x\"\"\"\nb = [[[[1]]]]\n", 2},
+        {"multi-line basic string ends after an escaped backslash", "a = \"\"\"x\\\\\"\"\"\nb = [[[[1]]]]\n",
+         2},
+        {"multi-line basic string with a line-ending backslash", "a = \"\"\"x \\\n y\"\"\"\nb = [[[[1]]]]\n",
+         3},
+        {"multi-line basic string with an escape on a later line",
+         "a = \"\"\"\n\\\"\"\"[[[[\n\"\"\"\nb = [[[[1]]]]\n", 4},
+        {"multi-line literal string ends at quotes after a backslash", "a = '''x\\'''\nb = [[[[1]]]]\n", 2},
+        {"multi-line literal string with quotes", "a = '''x''y'''\nb = [[[[1]]]]\n", 2},
     };
     for (const NestingCase& c : cases)
         EXPECT_EQ(LineNestedDeeperThan(c.text, 3), c.line) << c.what;
@@ -231,6 +244,21 @@ TEST_F(TomlFileTest, AFileNestedDeeperThanTheLimitIsRefusedBeforeTheParserRecurs
         {
             EXPECT_EQ(e.Path(), path);
             EXPECT_EQ(e.Reason(), "arrays and tables are nested deeper than 100 levels at line 1");
+        }
+    }
+    // After each kind of string, a deep line is still refused before the parser reaches it.
+    const std::string deepLine = "b = " + Repeat("[", deep) + Repeat("]", deep) + "\n";
+    for (const std::string strings :
+         {"a = \"\\\"[\"\n", "a = '\\'\n", "a = \"\"\"\\\"\"\" x\"\"\"\n", "a = '''\\'''\n"})
+    {
+        try
+        {
+            ReadTomlFile(Write(strings + deepLine), kLimit);
+            ADD_FAILURE() << "accepted: " << strings;
+        }
+        catch (const TomlFileError& e)
+        {
+            EXPECT_EQ(e.Reason(), "arrays and tables are nested deeper than 100 levels at line 2") << strings;
         }
     }
     // At the limit the file is parsed.

@@ -39,6 +39,88 @@ const char* StatusText(int status, std::string& scratch)
     }
 }
 
+// The engine takes text chunks only: the interpreter does not check a binary chunk, and a
+// damaged one corrupts its memory. Each base function that loads code calls the library's own
+// with the mode forced to text; dofile and the searcher of Lua modules load through the same mode.
+int LoadTextOnly(lua_State* L, int modeArgument)
+{
+    lua_settop(L, std::max(lua_gettop(L), modeArgument));
+    lua_pushliteral(L, "t");
+    lua_replace(L, modeArgument);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+int LoadText(lua_State* L)
+{
+    return LoadTextOnly(L, 3); // load(chunk, chunkname, mode, env)
+}
+
+int LoadFileText(lua_State* L)
+{
+    return LoadTextOnly(L, 2); // loadfile(filename, mode, env)
+}
+
+int DoFileContinued(lua_State* L, int, lua_KContext)
+{
+    return lua_gettop(L) - 1;
+}
+
+int DoFileText(lua_State* L)
+{
+    const char* name = luaL_optstring(L, 1, nullptr);
+    lua_settop(L, 1);
+    if (luaL_loadfilex(L, name, "t") != LUA_OK)
+        return lua_error(L);
+    lua_callk(L, 0, LUA_MULTRET, 0, DoFileContinued);
+    return DoFileContinued(L, LUA_OK, 0);
+}
+
+// The searcher of Lua modules along package.path, loading text only; the package table is its
+// upvalue.
+int SearchLuaText(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    lua_getfield(L, lua_upvalueindex(1), "searchpath");
+    lua_pushvalue(L, 1);
+    if (lua_getfield(L, lua_upvalueindex(1), "path") != LUA_TSTRING)
+        return luaL_error(L, "'package.path' must be a string");
+    lua_call(L, 2, 2);
+    if (lua_isnil(L, -2))
+        return 1; // why the module is not there
+    lua_pop(L, 1);
+    const char* file = lua_tostring(L, -1);
+    if (luaL_loadfilex(L, file, "t") != LUA_OK)
+        return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, file,
+                          lua_tostring(L, -1));
+    lua_pushvalue(L, -2);
+    return 2;
+}
+
+void ReplaceWithTextOnly(lua_State* L, const char* name, lua_CFunction textOnly)
+{
+    lua_getglobal(L, name);
+    lua_pushcclosure(L, textOnly, 1);
+    lua_setglobal(L, name);
+}
+
+void LoadTextChunksOnly(lua_State* L)
+{
+    ReplaceWithTextOnly(L, "load", LoadText);
+    ReplaceWithTextOnly(L, "loadfile", LoadFileText);
+    lua_pushcfunction(L, DoFileText);
+    lua_setglobal(L, "dofile");
+    // The second searcher is the one of Lua files; the others find preloaded and native modules.
+    lua_getglobal(L, LUA_LOADLIBNAME);
+    lua_getfield(L, -1, "searchers");
+    lua_pushvalue(L, -2);
+    lua_pushcclosure(L, SearchLuaText, 1);
+    lua_rawseti(L, -2, 2);
+    lua_pop(L, 2);
+}
+
 // Opening the libraries and the module allocates, so it runs protected.
 int OpenStateBody(lua_State* L, void*)
 {
@@ -60,6 +142,7 @@ int OpenStateBody(lua_State* L, void*)
         luaL_requiref(L, library.name, library.func, 1);
         lua_pop(L, 1);
     }
+    LoadTextChunksOnly(L);
     return luaopen_Zephlon(L);
 }
 

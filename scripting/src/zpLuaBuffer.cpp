@@ -4,6 +4,9 @@
 
 #include "zpBuffer.h"
 
+#include <lua.hpp>
+
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -34,8 +37,23 @@ const Operation kNewCopy{"zpBuffer::zpBuffer",
                          1,
                          1,
                          [](Args& a) { a.PushObject(new zpBuffer(*a.Get<zpBuffer>(1)), kBufferType, true); }};
+// A size given as a number past the size type's range would wrap to a small one (1e300 to 0): it
+// cannot be allocated any more than a size in range that is too big. NaN and negative sizes are
+// refused as the parameter's kind.
+uint64_t RequestedSize(const Args& a, int index)
+{
+    const double number = a.Number(index);
+    if (!lua_isinteger(a.State(), index) && !(number < 18446744073709551616.0))
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.14g", number); // as the script prints the number
+        throw std::runtime_error(std::string("Buffer of ") + text + " bytes cannot be allocated");
+    }
+    return a.Unsigned(index);
+}
+
 const Operation kNewSized{"zpBuffer::zpBuffer", "new_Buffer", {kIndex}, 1, 1, [](Args& a) {
-                              a.PushObject(new zpBuffer(NewBuffer(a.Unsigned(1))), kBufferType, true);
+                              a.PushObject(new zpBuffer(NewBuffer(RequestedSize(a, 1))), kBufferType, true);
                           }};
 const Overload kConstructor{
     "new_Buffer",

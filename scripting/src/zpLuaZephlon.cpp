@@ -5,6 +5,7 @@
 #include "zpTavrelTypes.h"
 
 #include "platform/clock.h"
+#include "platform/version.h"
 
 #include <lua.hpp>
 
@@ -34,9 +35,9 @@ TypeDecl kWordPointerType{"_p_unsigned_int", "UINT32 *|unsigned int *"};
 namespace
 {
 
-constexpr int32_t kApiMajor = 5;
-constexpr int32_t kApiMinor = 3;
-constexpr int32_t kApiMicro = 6;
+constexpr int32_t kApiMajor = zpPlatform::kProgramVersionMajor;
+constexpr int32_t kApiMinor = zpPlatform::kProgramVersionMinor;
+constexpr int32_t kApiMicro = zpPlatform::kProgramVersionPatch;
 
 const Operation kSleep{"zpSleep",
                        "Sleep",
@@ -242,8 +243,9 @@ const Operation kGetAPIVersionMicro{
     "zpCTavrel::zpCTavrel_GetAPIVersionMicro", "Tavrel_GetAPIVersionMicro", {}, 0, 0,
     [](Args& a) { a.PushNumber(kApiMicro); }};
 const Operation kGetAPIVersionString{
-    "zpCTavrel::zpCTavrel_GetAPIVersionString", "Tavrel_GetAPIVersionString", {}, 0, 0,
-    [](Args& a) { a.PushText("5.3.6"); }};
+    "zpCTavrel::zpCTavrel_GetAPIVersionString", "Tavrel_GetAPIVersionString", {}, 0, 0, [](Args& a) {
+        a.PushText(zpPlatform::kProgramVersion);
+    }};
 const Operation kCheckAPIVersion{"zpCTavrel::zpCTavrel_CheckAPIVersion",
                                  "Tavrel_CheckAPIVersion",
                                  {{Kind::Number, "int"}, {Kind::Number, "int"}, {Kind::Number, "int"}},

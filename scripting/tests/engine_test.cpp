@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -105,6 +107,83 @@ TEST_F(EngineTest, PrecompiledChunksAreRefused)
     ASSERT_EQ(results.size(), 1u);
     std::string message = ErrorOf([&] { engine.LoadScript("binary", std::get<0>(results[0])); });
     EXPECT_EQ(message.rfind("Loading script \"binary\" failed: syntax error (", 0), 0u) << message;
+}
+
+// A damaged binary chunk corrupts the interpreter's memory, so no way a script has of loading
+// code takes one: every mutation of a dumped function is refused by load whatever mode it asks
+// for, and a dumped file by loadfile, dofile and require, while text still loads through each.
+TEST_F(EngineTest, EveryWayOfLoadingCodeTakesTextOnly)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("zp-chunks-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    engine.LoadScript("folder", "folder = [[" + root.string() + "]]");
+    engine.LoadScript("loads", R"(
+        local dumped = string.dump(function(a, ...)
+            local t = {a, 'text', 1.5, 7, ...}
+            for i = 1, #t do t[i] = tostring(t[i]) .. i end
+            return table.concat(t, ',')
+        end)
+        -- A chunk that no longer starts as a binary one is refused as text that does not parse.
+        local function refused(binary, f, ...)
+            local ok, result, message = pcall(f, ...)
+            if ok and result == nil and (not binary or
+                                         tostring(message):find('attempt to load a binary chunk', 1, true)) then
+                return true
+            end
+            return false, tostring(ok) .. ' ' .. tostring(result) .. ' ' .. tostring(message)
+        end
+        local function write(name, bytes)
+            local file = assert(io.open(folder .. '/' .. name, 'wb'))
+            file:write(bytes)
+            file:close()
+            return folder .. '/' .. name
+        end
+        function Mutations()
+            local count = 0
+            for i = 1, #dumped do
+                for _, value in ipairs({0, 0x7F, 0xFF, (dumped:byte(i) + 1) % 256}) do
+                    local mutated = dumped:sub(1, i - 1) .. string.char(value) .. dumped:sub(i + 1)
+                    for _, mode in ipairs({'b', 'bt', 't'}) do
+                        local ok, why = refused(mutated:byte(1) == 27, load, mutated, 'm', mode)
+                        if not ok then return 'byte ' .. i .. ' mode ' .. mode .. ': ' .. why end
+                        count = count + 1
+                    end
+                end
+            end
+            local parts, at = {}, 0
+            local function reader() at = at + 1 return parts[at] end
+            for i = 1, #dumped, 5 do parts[#parts + 1] = dumped:sub(i, i + 4) end
+            local ok, why = refused(true, load, reader, 'r', 'b')
+            if not ok then return 'reader: ' .. why end
+            return count > 0 and count == #dumped * 12 and 'refused' or 'none tried'
+        end
+        function Files()
+            local binary = write('dumped.lua', dumped)
+            local ok, why = refused(true, loadfile, binary, 'b')
+            if not ok then return 'loadfile: ' .. why end
+            ok, why = pcall(dofile, binary)
+            if ok or not tostring(why):find('attempt to load a binary chunk', 1, true) then
+                return 'dofile: ' .. tostring(why)
+            end
+            package.path = folder .. '/?.lua'
+            ok, why = pcall(require, 'dumped')
+            if ok or not tostring(why):find('attempt to load a binary chunk', 1, true) then
+                return 'require: ' .. tostring(why)
+            end
+            return 'refused'
+        end
+        function Text()
+            local text = write('text.lua', 'return ... or 41')
+            write('module.lua', 'return {answer = 42}')
+            return load('return 1 + 1')() + load('return x', 'env', 't', {x = 3})() +
+                   loadfile(text)(5) + dofile(text) + require('module').answer
+        end
+    )");
+    EXPECT_EQ(Call("Mutations"), "text:refused");
+    EXPECT_EQ(Call("Files"), "text:refused");
+    EXPECT_EQ(Call("Text"), "int:93");
+    fs::remove_all(root);
 }
 
 TEST_F(EngineTest, OnlyFunctionsAreFound)
@@ -472,6 +551,30 @@ TEST(ScriptFiles, FilesAreFoundAndLoadedUnderTheirName)
     EXPECT_EQ(ErrorOf([&] { engine.LoadScriptFile("lib.lua"); }),
               "Executing script \"lib.lua\" failed: run-time error ([string \"lib.lua\"]:2: loaded)");
     EXPECT_EQ(ErrorOf([&] { engine.LoadScriptFile("none.lua"); }), "Script file \"none.lua\" not found");
+    fs::remove_all(root);
+}
+
+TEST(ScriptFiles, AFileLargerThanAnyScriptIsRefusedUnread)
+{
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / ("zp-script-sizes-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    constexpr std::uintmax_t kLimit = 16 * 1024 * 1024;
+    // Sparse: they take no room, and read as NUL bytes, which no script holds.
+    for (const auto& [name, size] : {std::pair{"limit.lua", kLimit}, std::pair{"over.lua", kLimit + 1}})
+    {
+        std::ofstream(root / name).close();
+        fs::resize_file(root / name, size);
+    }
+    zpCLuaScriptEngine engine(nullptr);
+    engine.AddScriptPath(root.string());
+    const std::string folder = root.string() + "/";
+    EXPECT_EQ(ErrorOf([&] { engine.LoadScriptFile("over.lua"); }),
+              "Script file \"over.lua\" cannot be read (" + folder + "over.lua: File is larger than 16 MB)");
+    // At the limit the file is read, and the interpreter refuses what it holds.
+    EXPECT_EQ(ErrorOf([&] { engine.LoadScriptFile("limit.lua"); })
+                  .rfind("Loading script \"limit.lua\" failed: ", 0),
+              0u);
     fs::remove_all(root);
 }
 

@@ -7,6 +7,7 @@
 
 #include <wx/debug.h>
 
+#include "platform/debugout.h"
 #include "zpFactory/mirvohttpconfig.h"
 #include "zpFactory/mirvoreplies.h"
 
@@ -55,7 +56,8 @@ std::string AppendHttpError(std::string message, const http_response& response)
 {
     if (!message.empty())
         message += ", ";
-    message += "HTTP error " + std::to_string(response.status_code()) + " (" + response.reason_phrase() + ")";
+    message += "HTTP error " + std::to_string(response.status_code()) + " (" +
+               Mirvo::ReadableText(response.reason_phrase()) + ")";
     return message;
 }
 
@@ -83,6 +85,24 @@ uint16_t ProxyPort(const Mirvo::ManualProxy& proxy)
 
 namespace Mirvo
 {
+
+std::string ReadableText(const std::string& text)
+{
+    // Characters are counted by their first bytes, so the cut never splits one.
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++at)
+    {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            continue;
+        if (++characters > kMostShownCharacters)
+        {
+            zpPlatform::OutputDebugText("A text from the web service is shown in part; the whole text:\n" +
+                                        text + "\n");
+            return text.substr(0, at) + "\u2026";
+        }
+    }
+    return text;
+}
 
 http_client_config MakeHttpClientConfig(const Settings& settings)
 {
@@ -134,7 +154,7 @@ ReplyBody ReadReply(const http_response& response, const pplx::task<value>& body
         reply.error = ParseFailure(e);
     }
     if (reply.error.empty() && reply.json.is_object() && reply.json.has_field("error"))
-        reply.error = reply.json.at("error").as_string();
+        reply.error = ReadableText(reply.json.at("error").as_string());
     if (response.status_code() != web::http::status_codes::OK)
         reply.error = AppendHttpError(reply.error, response);
     return reply;
@@ -153,7 +173,7 @@ std::string ReadSignInChoices(const value& reply, UserAccountInfo& info)
     else if (method == "entry")
         info.productInputMethod = ProductInputMethod::Entry;
     else
-        return "Unknown product input method \"" + method + "\".";
+        return "Unknown product input method \"" + ReadableText(method) + "\".";
     info.deviceReset = reply.at("device_reset").as_bool() ? 0 : 1;
     return {};
 }
@@ -168,7 +188,7 @@ std::vector<FirmwareUpdateInfo> ReadFirmwareUpdates(const value& reply)
         update.providedVersion = FirmwareVersion::Parse(entry.at("provides_version").as_string());
         for (const value& required : entry.at("requires_version").as_array())
             update.requiredVersions.push_back(FirmwareVersion::Parse(required.as_string()));
-        update.updateName = wxString::FromUTF8(entry.at("name").as_string());
+        update.updateName = wxString::FromUTF8(ReadableText(entry.at("name").as_string()));
         updates.push_back(std::move(update));
     }
     return updates;

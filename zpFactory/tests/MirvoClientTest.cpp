@@ -13,15 +13,17 @@
 
 #include "FakeMirvoService.h"
 #include "TestEventLoop.h"
+#include "platform/debugout.h"
 #include "zpFactory/mirvoclient.h"
+#include "zpFactory/mirvoreplies.h"
 
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::StartsWith;
 using zpFactory::MirvoClient;
 using zpFactory::Testing::CannedReply;
 using zpFactory::Testing::FakeMirvoService;
 using zpFactory::Testing::RecordedRequest;
-using testing::ElementsAre;
-using testing::HasSubstr;
-using testing::StartsWith;
 
 namespace
 {
@@ -105,9 +107,10 @@ protected:
 
     void SignInAs(const std::string& token)
     {
-        service.SetReply("POST", "/api/users/sign_in",
-                         {200, "OK", "application/json",
-                          R"({"auth_token":")" + token + R"(","product_selection":"entry","device_reset":true})"});
+        service.SetReply(
+            "POST", "/api/users/sign_in",
+            {200, "OK", "application/json",
+             R"({"auth_token":")" + token + R"(","product_selection":"entry","device_reset":true})"});
         Outcome outcome;
         client->SignIn("ann@example.org", "pa ss", outcome.Drop<Account>(), outcome.Failed());
         Finish(outcome);
@@ -123,7 +126,8 @@ web::json::value Json(const std::string& text);
 TEST_F(MirvoClientTest, EveryRequestHasItsMethodPathQueryAndBody)
 {
     SignInAs("tok/1");
-    for (const char* path : {"/api/tavrel_firmware_updates", "/api/tavrel_firmware_updates/7/download_asset_bundle"})
+    for (const char* path :
+         {"/api/tavrel_firmware_updates", "/api/tavrel_firmware_updates/7/download_asset_bundle"})
         service.SetReply("GET", path, {200, "OK", "application/json", "[]"});
     for (const char* path : {"/api/tavrel_firmware_updates/7/result", "/api/users/sign_out"})
         service.SetReply("POST", path, {200, "OK", "application/json", "{}"});
@@ -131,7 +135,8 @@ TEST_F(MirvoClientTest, EveryRequestHasItsMethodPathQueryAndBody)
     Outcome list, download, report, signOut;
     client->GetFirmwareUpdates("XEM 7310", list.Drop<Updates>(), list.Failed());
     Finish(list);
-    client->DownloadFirmware(7, "1234ABC", [](int) {}, download.Drop<Bytes>(), download.Failed());
+    client->DownloadFirmware(
+        7, "1234ABC", [](int) {}, download.Drop<Bytes>(), download.Failed());
     Finish(download);
     client->ReportUpdateResult(7, "1234ABC", "fw text", FirmwareVersion{1, 12}, false, report.Done(),
                                report.Failed());
@@ -190,9 +195,11 @@ TEST_F(MirvoClientTest, ReplyStatusAndContentDecideTheOutcome)
         {{200, "OK", "application/json", "{}"}, nullptr, nullptr},
         {{200, "OK", "application/json; charset=utf-8", R"({"result":"fine"})"}, nullptr, nullptr},
         {{200, "OK", "application/json", R"({"error":"Account is locked"})"}, "Account is locked", nullptr},
-        {{403, "Forbidden", "application/json", R"({"error":"Bad token"})"}, "Bad token, HTTP error 403 (Forbidden)",
+        {{403, "Forbidden", "application/json", R"({"error":"Bad token"})"},
+         "Bad token, HTTP error 403 (Forbidden)",
          nullptr},
-        {{500, "Internal Server Error", "text/html", "<html>oops</html>"}, "Failed to parse server reply: ",
+        {{500, "Internal Server Error", "text/html", "<html>oops</html>"},
+         "Failed to parse server reply: ",
          ", HTTP error 500 (Internal Server Error)"},
         {{204, "No Content", "", ""}, "HTTP error 204 (No Content)", nullptr},
         {{201, "Created", "application/json", "{}"}, "HTTP error 201 (Created)", nullptr},
@@ -240,7 +247,9 @@ TEST_F(MirvoClientTest, SignInReadsTheAccountFromTheReply)
         {R"({"auth_token":"t2","product_selection":"entry","device_reset":false})", nullptr,
          ProductInputMethod::Entry, 1},
         {R"({"auth_token":"t3","product_selection":"Entry","device_reset":false})",
-         "Unknown product input method \"Entry\".", {}, 0},
+         "Unknown product input method \"Entry\".",
+         {},
+         0},
         {R"({"auth_token":"t4","product_selection":"entry"})", "Unexpected error (", {}, 0},
         {R"({"auth_token":5,"product_selection":"entry","device_reset":true})", "Unexpected error (", {}, 0},
     };
@@ -276,7 +285,8 @@ TEST_F(MirvoClientTest, RejectedInputMethodStillKeepsTheSignedInUser)
     Finish(signIn);
     client->SignOut(signOut.Done(), signOut.Failed());
     Finish(signOut);
-    EXPECT_EQ(Json(service.Requests().back().body), Json(R"({"email":"cy@example.org","auth_token":"kept"})"));
+    EXPECT_EQ(Json(service.Requests().back().body),
+              Json(R"({"email":"cy@example.org","auth_token":"kept"})"));
 }
 
 TEST_F(MirvoClientTest, FirmwareUpdateListIsTakenWholeOrNotAtAll)
@@ -320,12 +330,44 @@ TEST_F(MirvoClientTest, FirmwareUpdateListIsTakenWholeOrNotAtAll)
         {
             EXPECT_EQ(updates[0].updateId, 3);
             EXPECT_EQ(updates[0].providedVersion, (FirmwareVersion{1, 5}));
-            EXPECT_THAT(updates[0].requiredVersions, ElementsAre(FirmwareVersion{1, 2}, FirmwareVersion{1, 3}));
+            EXPECT_THAT(updates[0].requiredVersions,
+                        ElementsAre(FirmwareVersion{1, 2}, FirmwareVersion{1, 3}));
             EXPECT_EQ(updates[0].updateName, "Spring");
             EXPECT_EQ(updates[1].updateName, "Summer");
             EXPECT_TRUE(updates[1].requiredVersions.empty());
         }
     }
+}
+
+// A reply's texts are cut by characters, never inside one, and only when they are longer.
+TEST(ReadableTextTest, LongTextsAreCutBetweenCharactersAndSaySo)
+{
+    const size_t most = zpFactory::Mirvo::kMostShownCharacters;
+    std::string logged;
+    const zpPlatform::DebugSink previous =
+        zpPlatform::SetDebugSink([&](std::string_view text) { logged.append(text); });
+    std::string letters;
+    for (size_t i = 0; i < most + 5; ++i)
+        letters += "\xC3\xA9"; // two bytes each
+    struct Case
+    {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {std::string(most, 'a'), std::string(most, 'a')},
+        {std::string(most + 1, 'a'), std::string(most, 'a') + "\u2026"},
+        {letters, letters.substr(0, 2 * most) + "\u2026"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zpFactory::Mirvo::ReadableText(c.text), c.shown);
+    zpPlatform::SetDebugSink(previous);
+    EXPECT_NE(logged.find(letters), std::string::npos) << "the whole text of a cut one is logged";
+    size_t cuts = 0;
+    for (size_t at = logged.find("the whole text:"); at != std::string::npos;
+         at = logged.find("the whole text:", at + 1))
+        ++cuts;
+    EXPECT_EQ(cuts, 2u) << "a text shown whole is not logged";
 }
 
 TEST(FirmwareVersionTest, ParsesTwoWholeNumbersAroundTheFirstDot)
@@ -337,11 +379,18 @@ TEST(FirmwareVersionTest, ParsesTwoWholeNumbersAroundTheFirstDot)
         FirmwareVersion version;
     };
     const Case cases[] = {
-        {"1.2", true, {1, 2}},         {" 3.-4", true, {3, -4}}, {"+0.0", true, {0, 0}},
+        {"1.2", true, {1, 2}},
+        {" 3.-4", true, {3, -4}},
+        {"+0.0", true, {0, 0}},
         {"2147483647.1", true, {2147483647, 1}},
-        {"1", false, {}},              {"1.", false, {}},        {"1.2.3", false, {}},
-        {"a.1", false, {}},            {".1", false, {}},        {"1.2 ", false, {}},
-        {"2147483648.0", false, {}},   {"", false, {}},
+        {"1", false, {}},
+        {"1.", false, {}},
+        {"1.2.3", false, {}},
+        {"a.1", false, {}},
+        {".1", false, {}},
+        {"1.2 ", false, {}},
+        {"2147483648.0", false, {}},
+        {"", false, {}},
     };
     for (const Case& c : cases)
     {
@@ -358,7 +407,8 @@ TEST(FirmwareVersionTest, ParsesTwoWholeNumbersAroundTheFirstDot)
         }
         catch (const std::runtime_error& e)
         {
-            EXPECT_EQ(std::string(e.what()), std::string("Invalid firmware version string \"") + c.text + "\"");
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("Invalid firmware version string \"") + c.text + "\"");
         }
     }
     EXPECT_EQ((FirmwareVersion{-1, 20}).ToString(), "-1.20");
@@ -377,8 +427,9 @@ protected:
     void Run(Download& d, const CannedReply& reply)
     {
         service.SetReply("GET", "/api/tavrel_firmware_updates/9/download_asset_bundle", reply);
-        client->DownloadFirmware(9, "SER", [&](int percent) { d.progress.push_back(percent); },
-                                 d.outcome.Into(d.bytes), d.outcome.Failed());
+        client->DownloadFirmware(
+            9, "SER", [&](int percent) { d.progress.push_back(percent); }, d.outcome.Into(d.bytes),
+            d.outcome.Failed());
         Finish(d.outcome);
     }
 
@@ -570,7 +621,8 @@ TEST_F(MirvoClientTest, BadServersFailOnceWithTheirReason)
     service.SetReply("GET", "/api/tavrel_firmware_updates/2/download_asset_bundle",
                      {200, "OK", "application/zip", huge});
     Outcome download;
-    client->DownloadFirmware(2, "S", [](int) {}, download.Drop<Bytes>(), download.Failed());
+    client->DownloadFirmware(
+        2, "S", [](int) {}, download.Drop<Bytes>(), download.Failed());
     Finish(download);
     EXPECT_EQ(download.message, "Server reply is too large (more than 65536 bytes)");
 }

@@ -184,6 +184,7 @@ class FirmwareUpdateTest : public testing::Test
 protected:
     FirmwareUpdateTest() : m_useBus(bus), m_useClock(clock)
     {
+        bus.SetLogContents(true);
         zpInstallUsb3Kind();
         zpTUsb3SimBoardOptions options;
         options.capabilities = 0x10;

@@ -41,6 +41,11 @@ public:
 int ShowMessageBox(const wxString& message, const wxString& caption, long style = wxOK | wxCENTRE,
                    wxWindow* parent = nullptr);
 
+// Logs the text as an error as it stands. The toolkit's formatted logging prints through the C
+// library's wide printf, which takes many seconds over a text of megabytes, such as a script's
+// error.
+void LogErrorText(const wxString& text);
+
 // The log target of the running program: errors and warnings shown in a bounded message box, all
 // that gathered since the last one in one box, newest last.
 class zpCMessageBoxLog : public wxLogGui

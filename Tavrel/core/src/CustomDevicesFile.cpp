@@ -189,12 +189,11 @@ std::optional<std::string> ModelWithUsbIds(uint32_t vendorID, uint32_t productID
     return std::nullopt;
 }
 
-// Why a valid definition would never be found, or found in place of an earlier one: lookups and
-// opening take the first model with a product ID or USB IDs. Nothing when it can be registered.
-std::optional<wxString> RepeatOfEarlier(const zpTDeviceMatchInfo& match, uint32_t productID)
+// Why a valid definition would list a board twice (once per row with its USB IDs, and by the
+// kind of each row's base model) or under the earlier model's name: lookups and opening take the
+// first model with the USB IDs. Nothing when it can be registered.
+std::optional<wxString> UsbIdsOfEarlier(const zpTDeviceMatchInfo& match)
 {
-    if (IsProductIDDefined(productID))
-        return wxString::Format("custom device product ID %u is already defined", productID);
     if (const std::optional<std::string> other = ModelWithUsbIds(match.usbVID, match.usbPID))
         return wxString::Format("custom device \"%s\" has the USB IDs 0x%04x:0x%04x of \"%s\"",
                                 Text(match.productName), match.usbVID, match.usbPID, Text(*other));
@@ -257,16 +256,20 @@ void ReadDefinition(const Table& table, const wxString& fullPath)
                 wxString::Format("overrides can't be used for unknown product \"%u\"", baseID));
     }
 
-    // Not a fault of the file: the definitions after it are still read. Registered, the repeat
-    // would list a board twice (once per row with its USB IDs, and by the kind of each row's base
-    // model), or under the earlier model's name.
-    if (const std::optional<wxString> repeat = RepeatOfEarlier(match, productID))
+    // Not a fault of the file: the definitions after it are still read.
+    if (const std::optional<wxString> repeat = UsbIdsOfEarlier(match))
     {
         wxLogWarning("In custom device definitions file \"%s\": %s; the earlier definition wins and this "
                      "one is skipped.",
                      fullPath, *repeat);
         return;
     }
+    // Registered: its board is found by its own USB IDs, while the name and overrides looked up by
+    // the product ID are the earlier definition's.
+    if (IsProductIDDefined(productID))
+        wxLogWarning("In custom device definitions file \"%s\": custom device product ID %u is already "
+                     "defined; the earlier definition wins every lookup by product ID.",
+                     fullPath, productID);
 
     match.productBaseID = static_cast<int32_t>(baseID);
     match.productID = static_cast<int32_t>(productID);

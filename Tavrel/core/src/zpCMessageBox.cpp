@@ -150,6 +150,13 @@ int ShowMessageBox(const wxString& message, const wxString& caption, long style,
     }
 }
 
+void LogErrorText(const wxString& text)
+{
+    // As the toolkit's logging macros do: nothing while logging is off (wxLogNull).
+    if (wxLog::IsLevelEnabled(wxLOG_Error, wxLOG_COMPONENT))
+        wxLog::OnLog(wxLOG_Error, text, wxLogRecordInfo(__FILE__, __LINE__, __func__, wxLOG_COMPONENT));
+}
+
 void zpCMessageBoxLog::DoShowSingleLogMessage(const wxString& message, const wxString& title, int style)
 {
     ShowMessageBox(message, title, wxOK | style);

@@ -52,6 +52,8 @@ public:
 
     // The users of the table append their columns to it and size it.
     wxDataViewCtrl* GetDataView() const { return m_view; }
+    // Closes a cell editor that is open, dropping what was typed in it.
+    void EndEditing();
     EditableTableModel* GetModel() const { return m_model.get(); }
 
 private:

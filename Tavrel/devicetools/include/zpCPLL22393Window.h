@@ -28,6 +28,7 @@ public:
     static zpCPLL22393::ClockSource SourceOfItem(int item);
 
 private:
+    void FitFrequencyFields();
     void UpdatePLLFromControls();
     void UpdateControlsFromPLL();
     void OnRecalculate(wxCommandEvent& event);

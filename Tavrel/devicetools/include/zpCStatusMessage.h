@@ -29,6 +29,7 @@ public:
 private:
     void Bind(wxStaticText* text);
     void Show(const wxString& message);
+    int AvailableWidth() const;
 
     wxStaticText* m_text = nullptr;
     wxString m_message;

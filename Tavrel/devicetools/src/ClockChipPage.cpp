@@ -7,6 +7,7 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/window.h>
 
 namespace
@@ -37,6 +38,14 @@ namespace ClockChipPage
 wxString FormatFrequency(double mhz)
 {
     return wxString::Format("%f", mhz);
+}
+
+void FitToText(wxTextCtrl* field, const wxString& text)
+{
+    const int needed = field->GetSizeFromTextSize(field->GetTextExtent(text).GetWidth()).GetWidth();
+    const wxSize least = field->GetMinSize();
+    if (needed > least.GetWidth())
+        field->SetMinSize(wxSize(needed, least.GetHeight()));
 }
 
 void ApplyColours(wxWindow* panel)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+class wxTextCtrl;
 class wxWindow;
 class zpCTavrel;
 class zpCTavrelMT;
@@ -16,6 +17,9 @@ namespace ClockChipPage
 
 // A frequency in MHz as the pages show it: six decimals.
 wxString FormatFrequency(double mhz);
+
+// Widens a read-only field that is narrower than the text it must show whole.
+void FitToText(wxTextCtrl* field, const wxString& text);
 
 // The row labels of the panel (static texts named "rowlabel...") and its warning text (named
 // "warning" at the end) get their colour pairs for the light and dark appearance.

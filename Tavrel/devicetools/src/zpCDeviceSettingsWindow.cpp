@@ -1,5 +1,6 @@
 #include "zpCDeviceSettingsWindow.h"
 
+#include "FocusPassing.h"
 #include "IdleEvents.h"
 #include "Resources.h"
 #include "zpCDeviceSettingsModel.h"
@@ -89,7 +90,8 @@ zpCDeviceSettingsWindow::zpCDeviceSettingsWindow(wxWindow* parent, const zpCTavr
     placeholder->Destroy();
 
     m_save = Resources::GetControl<wxButton>(this, "wxID_SAVE");
-    BindUpdateUI(m_save, [this](wxUpdateUIEvent& event) { event.Enable(m_model->IsModified()); });
+    BindUpdateUI(m_save, [this](wxUpdateUIEvent& event)
+                 { EnablePassingFocus(event, m_save, m_model->IsModified()); });
     m_save->Bind(wxEVT_BUTTON, &zpCDeviceSettingsWindow::OnSave, this);
 
     SetInitialSize(GetBestSize());

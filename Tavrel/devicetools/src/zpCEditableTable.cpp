@@ -4,6 +4,9 @@
 
 #include <wx/debug.h>
 
+// After the toolkit's headers: the cell editors of the data view are closed through it.
+#include <gtk/gtk.h>
+
 void EditableTableModel::AddRow()
 {
     wxCHECK_RET(!IsFull(), "Shouldn't be called if full");
@@ -76,4 +79,23 @@ EditableTable::EditableTable(wxWindow* parent, EditableTableModel* model)
     m_view->SetFocus();
 }
 
-EditableTable::~EditableTable() = default;
+// A cell still being edited when the table goes (its dialog closed because the board was pulled)
+// would be torn down with the table half destroyed, which the toolkit does not survive: the
+// editing is cancelled while the table is whole.
+EditableTable::~EditableTable()
+{
+    EndEditing();
+}
+
+void EditableTable::EndEditing()
+{
+    for (unsigned i = 0; i < m_view->GetColumnCount(); ++i)
+    {
+        wxDataViewColumn* column = m_view->GetColumn(i);
+        // The editor of a text cell is the toolkit's own, which only the toolkit closes.
+        if (GtkCellArea* area = gtk_cell_layout_get_area(GTK_CELL_LAYOUT(column->GetGtkHandle())))
+            gtk_cell_area_stop_editing(area, TRUE);
+        // The editor of a cell drawn here (a setting's name) is a window of ours.
+        column->GetRenderer()->CancelEditing();
+    }
+}

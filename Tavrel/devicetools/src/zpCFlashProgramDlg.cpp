@@ -1,5 +1,6 @@
 #include "zpCFlashProgramDlg.h"
 
+#include "FocusPassing.h"
 #include "IdleEvents.h"
 #include "Resources.h"
 #include "ThemeColors.h"
@@ -324,13 +325,14 @@ void zpCFlashProgramDlg::OnStart(wxCommandEvent& event)
     if (!ConfirmOperation(operation))
         return;
 
+    // The focus goes on from each control that greys out, to Cancel in the end.
+    for (wxWindow* child : m_panelFlashChoice->GetChildren())
+        DisablePassingFocus(child);
     for (wxWindow* child : m_panel->GetChildren())
         if (child != m_error)
-            child->Disable();
-    for (wxWindow* child : m_panelFlashChoice->GetChildren())
-        child->Disable();
+            DisablePassingFocus(child);
     m_startButton->Unbind(wxEVT_UPDATE_UI, &zpCFlashProgramDlg::OnUpdateStartButton, this);
-    m_startButton->Disable();
+    DisablePassingFocus(m_startButton);
     m_statusText = _("Operation in progress...");
     m_started = true;
     m_runner->Start(
@@ -357,7 +359,12 @@ void zpCFlashProgramDlg::OnProgramDone(wxCommandEvent& event)
     }
     m_startButton->SetLabel(_("&Close"));
     m_startButton->Enable();
-    m_cancelButton->Disable();
+    DisablePassingFocus(m_cancelButton);
+    // A Cancel pressed during the operation greyed out with the focus, when nothing else could
+    // take it: "Close" takes it now.
+    const wxWindow* focus = wxWindow::FindFocus();
+    if (!focus || !focus->IsEnabled() || wxGetTopLevelParent(const_cast<wxWindow*>(focus)) != this)
+        m_startButton->SetFocus();
 }
 
 // Input errors and failures in the colour of errors; the success message in the normal text
@@ -428,5 +435,5 @@ void zpCFlashProgramDlg::OnUpdateErrorText(wxUpdateUIEvent&)
 
 void zpCFlashProgramDlg::OnUpdateStartButton(wxUpdateUIEvent& event)
 {
-    event.Enable(ValidateInput(nullptr, nullptr));
+    EnablePassingFocus(event, m_startButton, ValidateInput(nullptr, nullptr));
 }

@@ -11,6 +11,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -62,9 +63,28 @@ wxEND_EVENT_TABLE()
 {
     Resources::LoadPanel(this, parent, "IDD_PLL22393CONFIG");
     ClockChipPage::ApplyColours(this);
+    FitFrequencyFields();
 }
 
 zpCPLL22393Window::~zpCPLL22393Window() = default;
+
+void zpCPLL22393Window::FitFrequencyFields()
+{
+    // The highest frequency the chip can give: the largest P over the smallest Q, with an output
+    // that divides it by one. Every field is wide enough for it, so no value is cut.
+    auto* p = Control<wxSpinCtrl>(this, "IDC_PLL22393_P%d", 0);
+    auto* q = Control<wxSpinCtrl>(this, "IDC_PLL22393_Q%d", 0);
+    zpCPLL22393 fastest = *m_pll;
+    fastest.SetPLLParameters(0, p->GetMax(), q->GetMin(), true);
+    const wxString widest = ClockChipPage::FormatFrequency(fastest.GetPLLFrequency(0));
+    std::vector<wxTextCtrl*> fields;
+    for (int k = 0; k < zpCPLL22393::PLL_COUNT; ++k)
+        fields.push_back(Control<wxTextCtrl>(this, "IDC_PLL22393_PLLFREQ%d", k));
+    for (int n = 0; n < zpCPLL22393::OUTPUT_COUNT; ++n)
+        fields.push_back(Control<wxTextCtrl>(this, "IDC_PLL22393_OUTFREQ%d", n));
+    for (wxTextCtrl* field : fields)
+        ClockChipPage::FitToText(field, widest);
+}
 
 int zpCPLL22393Window::ItemOfSource(int code)
 {

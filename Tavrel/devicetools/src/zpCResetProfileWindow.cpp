@@ -1,5 +1,6 @@
 #include "zpCResetProfileWindow.h"
 
+#include "FocusPassing.h"
 #include "IdleEvents.h"
 #include "Resources.h"
 #include "platform/clock.h"
@@ -372,7 +373,7 @@ zpCResetProfileWindow::zpCResetProfileWindow(wxWindow* parent, const zpCTavrelMT
                      const bool changed = HasChanges();
                      if (changed && !m_save->IsEnabled())
                          m_status.Clear();
-                     event.Enable(changed);
+                     EnablePassingFocus(event, m_save, changed);
                  });
 
     SetInitialSize(GetBestSize());
@@ -492,6 +493,9 @@ bool zpCResetProfileWindow::DoSave()
     const zpCTavrelMT device = m_device;
     wxWeakRef<zpCResetProfileWindow> self(this);
     wxWeakRef<wxWindow> top(wxGetTopLevelParent(this));
+    // The window greys out while the save runs and loses the focus with it: it goes back where
+    // it was, so that the keys, Escape among them, still reach the window afterwards.
+    wxWeakRef<wxWindow> focus(wxWindow::FindFocus());
 
     if (top)
         top->Disable();
@@ -539,6 +543,8 @@ bool zpCResetProfileWindow::DoSave()
         worker.join();
         if (top)
             top->Enable();
+        if (focus && focus->IsEnabled())
+            focus->SetFocus();
     }
     if (!self)
         return false;

@@ -46,6 +46,9 @@ zpCSetIDStringDlg::zpCSetIDStringDlg(wxWindow* parent, const zpTDeviceInfo& info
     box->Add(grid, 1, wxEXPAND | wxALL, border);
     page->SetSizer(box);
     GetSizer()->SetSizeHints(this);
+    // The field is the dialog's one input: what the user types goes there, not to the default
+    // button, which the toolkit would focus first.
+    m_text->SetFocus();
 }
 
 zpCSetIDStringDlg::~zpCSetIDStringDlg() = default;

@@ -2,6 +2,7 @@
 
 #include "zpPrecondException.h"
 
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 
 zpCStatusMessage::zpCStatusMessage(wxStaticText* text)
@@ -73,9 +74,24 @@ void zpCStatusMessage::ShowMessage(const wxString& message)
 void zpCStatusMessage::Show(const wxString& message)
 {
     m_message = message;
+    const int width = AvailableWidth() - 2 * m_text->GetCharWidth();
     // Literal text: an ampersand in a setting's name is shown, not taken as a mnemonic.
     m_text->SetLabelText(message);
-    const int width = m_text->GetSize().GetWidth() - 2 * m_text->GetCharWidth();
     if (width > 0)
         m_text->Wrap(width);
+}
+
+int zpCStatusMessage::AvailableWidth() const
+{
+    // The text takes the size of each label it is given, so its own width is that of the last
+    // message; the page has the width its layout gave the text for the line.
+    if (wxSizer* sizer = m_text->GetContainingSizer())
+    {
+        if (wxSizerItem* item = sizer->GetItem(m_text))
+        {
+            if (item->GetRect().GetWidth() > 0)
+                return item->GetRect().GetWidth();
+        }
+    }
+    return m_text->GetSize().GetWidth();
 }

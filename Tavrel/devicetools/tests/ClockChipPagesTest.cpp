@@ -52,6 +52,7 @@ class ClockChipPagesTest : public testing::Test
 protected:
     ClockChipPagesTest() : useBus(bus), useClock(clock)
     {
+        bus.SetLogContents(true);
         zpInstallUsb2Kind();
         WindowTest::ClearLog();
         WindowTest::ClearDialogs();

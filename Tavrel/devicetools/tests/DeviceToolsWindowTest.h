@@ -51,6 +51,7 @@ class DeviceToolsWindowTest : public testing::Test
 protected:
     DeviceToolsWindowTest() : m_useBus(bus), m_useClock(clock)
     {
+        bus.SetLogContents(true);
         zpInstallUsb3Kind();
         WindowTest::ClearLog();
         WindowTest::ClearDialogs();

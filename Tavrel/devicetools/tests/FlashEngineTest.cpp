@@ -11,13 +11,17 @@
 #include "zpDeviceKinds.h"
 #include "zpUsb3SimBoard.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +45,7 @@ class FlashEngineTest : public testing::Test
 protected:
     FlashEngineTest() : m_useBus(m_bus), m_useClock(clock)
     {
+        m_bus.SetLogContents(true);
         m_savedKinds = zpGetDeviceKind(zpEDeviceKindSlot::Usb3);
         zpInstallUsb3Kind();
         m_dir = std::filesystem::temp_directory_path() / ("flashengine-" + std::to_string(::getpid()));
@@ -505,6 +510,34 @@ TEST_F(FlashEngineTest, MissingAndEmptyFilesSayWhy)
     {
         EXPECT_FALSE(Run(operation));
         EXPECT_EQ(message, "Corrupted file \"" + empty + "\" ends too early.");
+    }
+    EXPECT_EQ(firmware->SystemFlash().EraseCount(), 0u);
+    EXPECT_EQ(Requests(0xBC), 0u);
+}
+
+// The worker that reads the file is out of Cancel's reach: a FIFO opened to be read would hold it
+// until something wrote to the FIFO.
+TEST_F(FlashEngineTest, AFifoChosenAsTheDataFileFailsAtOnce)
+{
+    Open();
+    const std::string fifo = Path("data.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const wxString path = wxString::FromUTF8(fifo);
+    for (const FlashOperationData& operation :
+         {FlashOperationData{FlashProgramData{System(), path, FlashDataKind::Raw, 16}},
+          FlashOperationData{FMCEEPROMProgramData{FMCAddressing::Address16, path}}})
+    {
+        std::future<bool> done = std::async(std::launch::async, [&] { return Run(operation); });
+        if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "the worker waits for a writer of the FIFO";
+            // A writer that comes and goes ends the wait.
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        EXPECT_FALSE(done.get());
+        EXPECT_EQ(message, "IO error on flash data file \"" + path + "\"");
     }
     EXPECT_EQ(firmware->SystemFlash().EraseCount(), 0u);
     EXPECT_EQ(Requests(0xBC), 0u);

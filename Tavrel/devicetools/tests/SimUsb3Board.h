@@ -32,6 +32,7 @@ struct SimUsb3Board
                           int32_t product = ZP_PRODUCT_QB4100K160T, const std::string& serial = "1A2B3C4D5E")
         : serialNumber(serial)
     {
+        bus.SetLogContents(true);
         zpInstallUsb3Kind();
         zpSim::SimulatedBoard made = zpMakeUsb3SimBoard(product, serial, options);
         firmware = dynamic_cast<zpSim::Usb3Firmware*>(made.personality.get());

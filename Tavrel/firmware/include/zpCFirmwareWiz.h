@@ -24,6 +24,10 @@ public:
     // device. True once it has ended.
     bool Run();
 
+    // The updates the list shows at most: a list holds what a user can choose from, and one of any
+    // length would hold the window thread while the control measures its rows.
+    static constexpr std::size_t kMostListedUpdates = 1000;
+
     // For tests: the service the wizard's client reaches instead of the built-in one.
     static void SetTestEndpoint(std::optional<zpFactory::MirvoClient::TestEndpoint> endpoint);
     // Where the wizard's client takes the service settings from: the application's, which it

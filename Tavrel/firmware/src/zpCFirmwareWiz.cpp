@@ -427,6 +427,12 @@ private:
                 wxString::Format(_("\nNote that some of them cannot be currently\napplied because the device "
                                    "firmware version %s\nis too old.\n"),
                                  version);
+        const std::size_t most = zpCFirmwareWiz::kMostListedUpdates;
+        if (applicable.size() > most)
+        {
+            text += wxString::Format(_("\n%zu more updates are not listed.\n"), applicable.size() - most);
+            applicable.resize(most);
+        }
         text += _("\nChoose one and click Next.");
         SetWrapped(m_status, text);
         m_list->Model()->Reset(std::move(applicable));

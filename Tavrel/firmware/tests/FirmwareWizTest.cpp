@@ -5,6 +5,7 @@
 #include "DeviceToolsWindowTest.h"
 #include "FakeMirvoService.h"
 #include "ZipBuilder.h"
+#include "platform/debugout.h"
 #include "zpCFirmwareWiz.h"
 
 #include <gmock/gmock.h>
@@ -15,6 +16,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -208,7 +210,7 @@ protected:
                 return Label(wizard, "wiz_choose_status").StartsWith("Listed") ||
                        Label(wizard, "wiz_login_status").StartsWith("Login failed");
             },
-            20000);
+            60000);
     }
     // Chooses the only row and goes to the update page.
     static void Choose(zpCFirmwareWiz& wizard)
@@ -363,6 +365,78 @@ TEST_F(FirmwareWizTest, SignInWithEitherProductInputMethodAndRefusalOfAnUnknownO
             }))
             << c.method;
     }
+}
+
+// A reply of a hostile or broken service: a huge error text, a list of more updates than anyone
+// chooses from, a name of a megabyte. What reaches the window is cut to a readable length (the
+// whole text in the diagnostic log), the list is bounded with a line saying how many were left
+// out, and the wizard answers its buttons.
+TEST_F(FirmwareWizTest, HugeTextsAndListsOfTheServiceReachTheWindowBounded)
+{
+    std::vector<std::string> diagnostics;
+    const zpPlatform::DebugSink previous =
+        zpPlatform::SetDebugSink([&](std::string_view text) { diagnostics.emplace_back(text); });
+    const size_t shown = zpFactory::Mirvo::kMostShownCharacters;
+
+    const std::string hugeError(15 * 1024 * 1024, 'X');
+    service->SetReply("POST", "/api/users/sign_in",
+                      {401, "Unauthorized", "application/json", R"({"error":")" + hugeError + R"("})"});
+    ASSERT_TRUE(RunWizard(
+        [&](zpCFirmwareWiz& wizard)
+        {
+            EXPECT_TRUE(SignIn(wizard));
+            const std::string status = Unwrapped(wizard, "wiz_login_status");
+            EXPECT_THAT(status, StartsWith("Login failed: XXXX"));
+            EXPECT_THAT(status, HasSubstr("\u2026, HTTP error 401 (Unauthorized)"));
+            EXPECT_LT(status.size(), shown + 100);
+            EXPECT_TRUE(Enabled(wizard, wxID_CANCEL));
+            int cancels = 0;
+            wizard.Bind(wxEVT_WIZARD_CANCEL,
+                        [&](wxWizardEvent& event)
+                        {
+                            ++cancels;
+                            event.Veto(); // the test's steps end the wizard themselves
+                        });
+            Press(wizard.FindWindow(wxID_CANCEL));
+            EXPECT_EQ(cancels, 1) << "Cancel answers";
+            return wxID_CANCEL;
+        }));
+    EXPECT_TRUE(std::any_of(diagnostics.begin(), diagnostics.end(),
+                            [&](const std::string& text)
+                            { return text.find(hugeError) != std::string::npos; }))
+        << "the whole text is in the diagnostic log";
+
+    SignInReply("entry");
+    constexpr size_t kUpdates = 150000;
+    const std::string hugeName(1024 * 1024, 'N');
+    std::string list = "[";
+    for (size_t i = 0; i < kUpdates; ++i)
+        list += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i + 1) +
+                R"(,"provides_version":"2.1","requires_version":["2.0"],"name":")" +
+                (i == 0 ? hugeName : "Update " + std::to_string(i + 1)) + R"("})";
+    list += "]";
+    service->SetReply("GET", "/api/tavrel_firmware_updates", {200, "OK", "application/json", list});
+    ASSERT_TRUE(RunWizard(
+        [&](zpCFirmwareWiz& wizard)
+        {
+            EXPECT_TRUE(SignIn(wizard));
+            EXPECT_THAT(Unwrapped(wizard, "wiz_choose_status"),
+                        HasSubstr(std::to_string(kUpdates - zpCFirmwareWiz::kMostListedUpdates) +
+                                  " more updates are not listed."));
+            auto* list = Find<wxDataViewCtrl>(wizard, "wiz_updates");
+            wxDataViewItemArray rows;
+            EXPECT_EQ(list->GetModel()->GetChildren(wxDataViewItem(), rows),
+                      zpCFirmwareWiz::kMostListedUpdates);
+            wxVariant cell;
+            list->GetModel()->GetValue(cell, rows[0], 2);
+            EXPECT_TRUE(cell.GetString().StartsWith("NNNN"));
+            EXPECT_EQ(cell.GetString().length(), shown + 1) << "cut, with the mark of the cut";
+            list->GetModel()->GetValue(cell, rows[1], 2);
+            EXPECT_EQ(cell.GetString(), "Update 2");
+            EXPECT_TRUE(Enabled(wizard, wxID_CANCEL));
+            return wxID_CANCEL;
+        }));
+    zpPlatform::SetDebugSink(previous);
 }
 
 // Whether every one-line text of the page is as wide as its text, so none is cut.

@@ -12,4 +12,7 @@ public:
     // The callback `function` failed with `error` (UTF-8); called on the GUI thread while the
     // component's callback runs, so it must not show a modal window there and then.
     virtual void ReportCallbackFailure(const std::string& function, const std::string& error) = 0;
+    // False for a callback the user stopped while it ran: it is not called again, so a display
+    // callback that never returns cannot hold the window at every update.
+    virtual bool MayRunCallback(const std::string& function) const = 0;
 };

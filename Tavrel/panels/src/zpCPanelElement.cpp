@@ -29,6 +29,12 @@ void zpCPanelElement::RunScriptCallback(void* component, const char* componentTy
 {
     if (!scriptEngine)
         return;
+    // A stopped script decides nothing, as a failed one: the component does not act on it.
+    if (failureReport && !failureReport->MayRunCallback(functionName))
+    {
+        event->preventDefault = true;
+        return;
+    }
     // The event lives on the component's stack for this call only.
     const zpCLiveObjectScope live(event);
     const ScriptValues args{MakeObjectPointerArgument(component, componentType),

@@ -41,6 +41,7 @@ class ClockChipTest : public PanelTest
 protected:
     ClockChipTest() : useBus(bus), useClock(clock)
     {
+        bus.SetLogContents(true);
         zpInstallUsb2Kind();
         zpInstallUsb3Kind();
     }

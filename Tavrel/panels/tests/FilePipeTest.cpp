@@ -572,4 +572,31 @@ TEST_F(FilePipeUsb3Test, ABoardPulledMidTransferEndsItWithALineAndFreesFileAndLo
     EXPECT_EQ(WindowTest::ReadFile(out).size() % 65536, 0u) << "only whole chunks that arrived";
 }
 
+// A Receive of a length no disk holds runs chunk by chunk with nothing kept of what it moved, so
+// its memory stays flat however long it runs: the board is pulled after 16 MiB to end it.
+TEST_F(FilePipeUsb3Test, AReceiveOfAnyLengthKeepsNothingOfWhatItMoved)
+{
+    OpenBoard();
+    zpSim::FaultRule unplug;
+    unplug.kind = zpSim::TransferKind::BulkIn;
+    unplug.fault = zpSim::FaultKind::UnplugMidTransfer;
+    unplug.skip = 256;
+    bus.InjectFault(board, unplug);
+    const std::string out = Path("endless.bin");
+    zpCPanelFilePipe* pipe =
+        LoadPipe("<endpoint>0xA0</endpoint><length>99999999999999</length>" + FileName(out));
+    ASSERT_TRUE(pipe);
+    EXPECT_EQ(pipe->GetSettings().length, 99999999999999);
+    Click(pipe);
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "Reading from pipe at 160 failed: error "), 1) << LogText();
+    struct stat written
+    {
+    };
+    ASSERT_EQ(::stat(out.c_str(), &written), 0);
+    EXPECT_GE(written.st_size, 16 << 20) << "every chunk that arrived is in the file";
+    EXPECT_GE(bus.Counts().bytes, static_cast<uint64_t>(written.st_size));
+    EXPECT_EQ(bus.LogFootprint(), 0u) << "the bus keeps no record of the bytes";
+    std::remove(out.c_str());
+}
+
 } // namespace

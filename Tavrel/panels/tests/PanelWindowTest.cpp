@@ -443,24 +443,40 @@ TEST_F(TriggerSoundTest, MissingAndUnplayableSoundsAreReportedAndRingTheBell)
     EXPECT_EQ(sounds->played, (std::vector<wxString>{"bell", "bell", "bell"}));
 }
 
-TEST(SoundFiles, RelativeNamesAreLookedUpInSoundsBesideTheProgramOrOneFolderUp)
+TEST(SoundFiles, RelativeNamesAreLookedUpInSoundsBesideTheProgramThenOneFolderUp)
 {
     const std::string root = WindowTest::TestHome() + "/sounds-" + std::to_string(::getpid());
     const wxString program = wxString::FromUTF8(root + "/opt/tavrel/bin");
-    wxFileName::Mkdir(program + "/Sounds", 0755, wxPATH_MKDIR_FULL);
-    wxFileName::Mkdir(wxString::FromUTF8(root + "/opt/tavrel/Sounds"), 0755, wxPATH_MKDIR_FULL);
+    wxFileName::Mkdir(program + "/Sounds/alarms", 0755, wxPATH_MKDIR_FULL);
+    wxFileName::Mkdir(wxString::FromUTF8(root + "/opt/tavrel/Sounds/alarms"), 0755, wxPATH_MKDIR_FULL);
     std::ofstream(root + "/opt/tavrel/bin/Sounds/near.wav") << "RIFF";
+    std::ofstream(root + "/opt/tavrel/bin/Sounds/both.wav") << "RIFF";
+    std::ofstream(root + "/opt/tavrel/Sounds/both.wav") << "RIFF";
     std::ofstream(root + "/opt/tavrel/Sounds/far.wav") << "RIFF";
-    const wxString near = wxString::FromUTF8(root + "/opt/tavrel/bin/Sounds/near.wav");
+    std::ofstream(root + "/opt/tavrel/Sounds/alarms/siren.wav") << "RIFF";
+    const wxString near = wxString::FromUTF8(root + "/opt/tavrel/bin/Sounds/");
+    const wxString far = wxString::FromUTF8(root + "/opt/tavrel/Sounds/");
 
-    EXPECT_EQ(zpCDeviceWindow::FindSoundFileIn(program, "near.wav"), near);
-    EXPECT_EQ(zpCDeviceWindow::FindSoundFileIn(program, "far.wav"), "")
-        << "bin/Sounds exists, so no fallback";
-    EXPECT_EQ(zpCDeviceWindow::FindSoundFileIn(program, "/no/such/file.wav"), "/no/such/file.wav");
+    struct Case
+    {
+        const char* name;
+        wxString found;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"near.wav", near + "near.wav", "in the program's own Sounds"},
+        {"both.wav", near + "both.wav", "the program's own Sounds comes first"},
+        {"far.wav", far + "far.wav", "not beside the program, so in the parent's Sounds"},
+        {"alarms/siren.wav", far + "alarms/siren.wav", "a name with a folder, below either Sounds"},
+        {"none.wav", "", "in neither"},
+        {"/no/such/file.wav", "/no/such/file.wav", "an absolute name is not looked up"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zpCDeviceWindow::FindSoundFileIn(program, c.name), c.found) << c.name << ": " << c.why;
 
     wxFileName::Rmdir(program + "/Sounds", wxPATH_RMDIR_RECURSIVE);
-    EXPECT_EQ(zpCDeviceWindow::FindSoundFileIn(program, "far.wav"),
-              wxString::FromUTF8(root + "/opt/tavrel/Sounds/far.wav"));
+    EXPECT_EQ(zpCDeviceWindow::FindSoundFileIn(program, "far.wav"), far + "far.wav")
+        << "the program has no Sounds of its own";
     EXPECT_EQ(zpCDeviceWindow::FindSoundFileIn(program, "near.wav"), "");
 }
 

@@ -4,6 +4,7 @@
 #include "ColorButton.h"
 #include "PanelTest.h"
 #include "TavrelApp.h"
+#include "zpCComponentList.h"
 #include "zpCDeviceStatusBar.h"
 #include "zpCTogglePanel.h"
 
@@ -16,6 +17,8 @@
 #include <wx/stattext.h>
 #include <wx/tglbtn.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -102,6 +105,35 @@ TEST_F(ProfileWindowTest, ReloadKeepsEachPanelsStateByIndex)
     window->ReloadProfile();
     EXPECT_EQ(Panel(1)->GetRect(), moved) << "and again";
     EXPECT_EQ(window->GetStatusText(), "Tavrel profile loaded successfully.");
+}
+
+// A panel that its element gives no position opens centred on its device window, with or without
+// a size of its own; one with a position keeps it.
+TEST_F(ProfileWindowTest, APanelWithoutAPositionIsCentredOnItsDeviceWindow)
+{
+    frame->SetClientSize(800, 600);
+    window->SetSize(wxRect(100, 80, 600, 400));
+    window->Show();
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
+    ASSERT_TRUE(Load(WriteProfile(R"(
+        <object class="zpPanel" name="panel1"><size>200,120</size>
+          <object class="zpStaticText"><label>sized</label></object></object>
+        <object class="zpPanel" name="panel2">
+          <object class="zpStaticText"><label>unsized</label></object></object>
+        <object class="zpPanel" name="panel3"><position>30,40</position><size>200,120</size>
+          <object class="zpStaticText"><label>placed</label></object></object>)")));
+    const wxRect device = window->GetScreenRect();
+    const wxPoint centre(device.x + device.width / 2, device.y + device.height / 2);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const wxRect rect = Panel(i)->GetRect();
+        EXPECT_NEAR(rect.x + rect.width / 2, centre.x, 1) << "panel " << i + 1;
+        // Its contents add the status bar below the frame's first size.
+        const int bar = Panel(i)->GetStatusBar() ? Panel(i)->GetStatusBar()->GetSize().GetHeight() : 0;
+        EXPECT_NEAR(rect.y + rect.height / 2, centre.y, bar / 2 + 1) << "panel " << i + 1;
+    }
+    EXPECT_EQ(Panel(0)->GetContentWindow()->GetClientSize(), wxSize(200, 120));
+    EXPECT_EQ(Panel(2)->GetPosition(), wxPoint(30, 40));
 }
 
 TEST_F(ProfileWindowTest, UnloadRemovesTheUpdateHandlersBeforeThePanelsGo)
@@ -225,6 +257,70 @@ TEST_F(ProfileWindowTest, ThePanelMenuShowsHidesAndUnloads)
     EXPECT_FALSE(window->IsProfileLoaded());
     EXPECT_EQ(window->GetStatusText(), "Tavrel profile unloaded.");
     EXPECT_EQ(window->GetProfileDirectory(), "");
+}
+
+// How many pixels of the sphere in a frame's status bar the screen shows in the colour: the
+// frame is raised first, as frames of the device may lie over each other.
+int SpherePixelsIn(zpCDeviceFrame* frame, const wxColour& color)
+{
+    frame->Raise();
+    WindowTest::WaitUntilOnScreen(frame);
+    WindowTest::Pump(100);
+    auto* bar = dynamic_cast<zpCDeviceStatusBar*>(frame->GetStatusBar());
+    if (!bar)
+        return -1;
+    wxStaticBitmap* sphere = bar->GetSphere();
+    const wxImage shown = WindowTest::ReadScreen(sphere->GetScreenRect());
+    if (!shown.IsOk())
+        return -1;
+    // The tint darkens towards the edge: the colour's own hue, its channels within reach.
+    int count = 0;
+    for (int y = 0; y < shown.GetHeight(); ++y)
+        for (int x = 0; x < shown.GetWidth(); ++x)
+        {
+            const int r = shown.GetRed(x, y);
+            const int g = shown.GetGreen(x, y);
+            const int b = shown.GetBlue(x, y);
+            const int brightest = std::max({r, g, b});
+            if (brightest < 100)
+                continue;
+            const auto near = [brightest](int channel, int wanted)
+            { return std::abs(channel - wanted * brightest / 255) < 40; };
+            const int top = std::max({color.Red(), color.Green(), color.Blue()});
+            if (top > 0 && near(r, color.Red() * 255 / top) && near(g, color.Green() * 255 / top) &&
+                near(b, color.Blue() * 255 / top))
+                ++count;
+        }
+    return count;
+}
+
+// Read from the screen: on an X server of its own, where no window of another test comes over it.
+TEST_F(ProfileWindowTest, DISABLED_AColourChangeReachesEveryPanelAndTheComponentList)
+{
+    ASSERT_TRUE(Load(WriteProfile(Panels(2))));
+    window->OnPanelMenuChoice(zpCDeviceWindow::MenuShowAll);
+    window->OnPanelMenuChoice(zpCDeviceWindow::MenuToggleComponents);
+    std::vector<zpCDeviceFrame*> frames{Panel(0), Panel(1), window->GetComponentList()};
+    const wxColour red(255, 0, 0);
+    const wxColour blue(0, 0, 255);
+    window->OnPanelMenuChoice(zpCDeviceWindow::MenuFirstColor + 4); // Red
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        EXPECT_GT(SpherePixelsIn(frames[i], red), 20) << "frame " << i;
+        EXPECT_EQ(SpherePixelsIn(frames[i], blue), 0) << "frame " << i;
+    }
+    window->OnPanelMenuChoice(zpCDeviceWindow::MenuFirstColor); // Blue
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        EXPECT_GT(SpherePixelsIn(frames[i], blue), 20) << "frame " << i << " stayed in the old colour";
+        EXPECT_EQ(SpherePixelsIn(frames[i], red), 0) << "frame " << i;
+    }
+    WindowTest::SaveScreenshot(Panel(1), "panel-after-blue");
+    // A panel hidden at the change shows the colour when it is shown again.
+    window->OnPanelMenuChoice(zpCDeviceWindow::MenuHideAll);
+    window->DoChangeDeviceColor(red);
+    window->OnPanelMenuChoice(zpCDeviceWindow::MenuShowAll);
+    EXPECT_GT(SpherePixelsIn(Panel(0), red), 20);
 }
 
 TEST_F(ProfileWindowTest, AMissingFileLeavesNoProfile)

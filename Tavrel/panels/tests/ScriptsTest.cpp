@@ -17,6 +17,7 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ios>
 
@@ -289,6 +290,66 @@ TEST_F(ScriptsTest, AScriptThatDoesNotReturnCanBeStopped)
     }
     // The engine takes calls again.
     EXPECT_EQ(Run("x = 1"), "");
+    WindowTest::AnswerDialogs("wxMessageDialog", wxID_CANCEL);
+}
+
+// A display callback or a trigger script that never returns comes back at every update: once
+// the user stopped it, it is not run again until the profile is loaded again.
+TEST_F(ScriptsTest, AStoppedScriptIsNotRunAgainUntilItsProfileIsLoadedAgain)
+{
+    OpenRecordingDevice();
+    const std::string script =
+        R"(<object class="zpProfile"><object class="zpScriptCode">function Spin() while true do end end
+           function Quick() calls = (calls or 0) + 1 end</object>)";
+    struct Case
+    {
+        const char* what;
+        std::string profile;
+    };
+    const Case cases[] = {
+        {"a component callback", script + R"(</object><object class="zpPanel" name="panel1">
+            <object class="zpLED"><endpoint>0x20</endpoint><bit>4</bit><functionname>Spin</functionname></object>
+            <object class="zpLED"><endpoint>0x21</endpoint><bit>0</bit><functionname>Quick</functionname></object>
+            </object>)"},
+        {"a trigger script", script + R"(<object class="zpTriggerScript"><endpoint>0x60</endpoint><bit>0</bit>
+            <functionname>Spin</functionname></object>
+            <object class="zpTriggerScript"><endpoint>0x60</endpoint><bit>1</bit>
+            <functionname>Quick</functionname></object></object>
+            <object class="zpPanel" name="panel1"/>)"},
+    };
+    const std::string note =
+        "The script \"Spin\" was stopped by the user; it is not run again until its profile is loaded again.";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WindowTest::AnswerDialogs("wxMessageDialog", wxID_YES);
+        QuestionWatch watch(window);
+        ASSERT_TRUE(Load(WriteProfile(c.profile))) << LogText();
+        ClearScriptLog();
+        const auto cycles = [&](int count)
+        {
+            SteppingClock clock;
+            const zpPlatform::ScopedClock useClock(clock);
+            for (int i = 0; i < count; ++i)
+            {
+                trace->triggerOuts[0] = 0x3;
+                RunUpdateCycle();
+            }
+        };
+        cycles(4);
+        EXPECT_EQ(watch.texts.size(), 1u) << "asked once, not at every update";
+        EXPECT_TRUE(window->WasStoppedByUser("Spin"));
+        EXPECT_FALSE(window->WasStoppedByUser("Quick"));
+        const std::vector<std::string> messages = LogMessages();
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), note), 1);
+        EXPECT_EQ(Run("assert(calls >= 3, calls)"), "") << "the other scripts run on";
+
+        window->ReloadProfile();
+        EXPECT_FALSE(window->WasStoppedByUser("Spin"));
+        cycles(1);
+        EXPECT_EQ(watch.texts.size(), 2u) << "a new load runs it again";
+        window->UnloadProfile();
+    }
     WindowTest::AnswerDialogs("wxMessageDialog", wxID_CANCEL);
 }
 

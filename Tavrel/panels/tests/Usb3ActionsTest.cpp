@@ -13,7 +13,11 @@ namespace
 class Usb3ActionsTest : public PanelTest
 {
 protected:
-    Usb3ActionsTest() : useBus(bus) { zpInstallUsb3Kind(); }
+    Usb3ActionsTest() : useBus(bus)
+    {
+        bus.SetLogContents(true);
+        zpInstallUsb3Kind();
+    }
     std::vector<zpSim::LoggedTransfer> Requests(uint8_t request) const
     {
         std::vector<zpSim::LoggedTransfer> out;

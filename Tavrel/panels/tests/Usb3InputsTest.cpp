@@ -20,7 +20,11 @@ constexpr uint8_t TRIGGER_IN_REQUEST = 0xC4;
 class Usb3InputsTest : public InputTest
 {
 protected:
-    Usb3InputsTest() : useBus(bus) { zpInstallUsb3Kind(); }
+    Usb3InputsTest() : useBus(bus)
+    {
+        bus.SetLogContents(true);
+        zpInstallUsb3Kind();
+    }
     void SetUp() override
     {
         InputTest::SetUp();

@@ -1,6 +1,9 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/radiobut.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "Resources.h"
@@ -182,3 +185,31 @@ TEST_F(ProxySettingsPanelTest, WithTheSharedSettingsGoneThePanelEditsItsOwnCopy)
 }
 
 } // namespace
+
+// Laid out at its own size, the page keeps a margin on the right of every text, as on the left:
+// the longest line does not run to the edge of the window.
+TEST(ProxySettingsPanelLayout, EveryTextKeepsAMarginFromTheRightEdge)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "proxy");
+    auto* panel = new ProxySettingsPanel(frame, std::make_shared<Settings>());
+    frame->SetClientSize(panel->GetBestSize());
+    frame->Show();
+    frame->Layout();
+    WindowTest::Pump(50);
+    const int right = panel->GetClientSize().GetWidth();
+    const std::function<void(wxWindow*)> check = [&](wxWindow* window)
+    {
+        for (wxWindow* child : window->GetChildren())
+        {
+            if (auto* text = dynamic_cast<wxStaticText*>(child))
+            {
+                const wxRect rect(panel->ScreenToClient(text->GetScreenPosition()), text->GetSize());
+                EXPECT_LE(rect.GetRight() + 5, right) << '"' << text->GetLabel() << "\" ends at the edge";
+            }
+            check(child);
+        }
+    };
+    check(panel);
+    frame->Destroy();
+    WindowTest::Pump(20);
+}

@@ -55,7 +55,6 @@ private:
     void RegisterNotification(zpPlatform::NotificationHandle& registration, const zpPlatform::Guid& classGuid,
                               const char* failure);
     void ReportPresentBoards();
-    void SetUpMonitoring();
     void Teardown();
     void ForgetLoopThread(uint32_t thread);
 

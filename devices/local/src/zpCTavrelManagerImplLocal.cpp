@@ -112,22 +112,10 @@ zpCTavrelManagerImplLocal::~zpCTavrelManagerImplLocal()
     Teardown();
 }
 
+// A step that fails leaves what the steps before it set up, to be removed by StopMonitoring or
+// the destructor: a second start fails at the window class, and must not end the monitoring the
+// first one set up.
 void zpCTavrelManagerImplLocal::StartMonitoring()
-{
-    // A step that fails leaves nothing of the earlier steps behind: a window class left
-    // registered would make every later start of a realm in this process fail.
-    try
-    {
-        SetUpMonitoring();
-    }
-    catch (...)
-    {
-        Teardown();
-        throw;
-    }
-}
-
-void zpCTavrelManagerImplLocal::SetUpMonitoring()
 {
     const ModuleHandle module = ProgramModule(reinterpret_cast<const void*>(&WindowProcedure));
     if (!module)

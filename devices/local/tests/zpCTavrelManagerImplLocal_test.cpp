@@ -382,11 +382,29 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Registering debug notification failed: 0x000008\r\n"}),
     [](const testing::TestParamInfo<SetupFailure>& info) { return info.param.name; });
 
-TEST_F(LocalRealmTest, StartingTwiceFailsAtTheWindowClass)
+TEST_F(LocalRealmTest, StartingTwiceFailsAtTheWindowClassAndTheFirstStartStillMonitors)
 {
     zpCTavrelManagerImplLocal realm(manager);
     realm.StartMonitoring();
-    EXPECT_THROW(realm.StartMonitoring(), std::runtime_error);
+    try
+    {
+        realm.StartMonitoring();
+        ADD_FAILURE() << "the second start succeeded";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Failed to register window class.");
+    }
+    // A board plugged in after the failed start is still reported, and so is its removal.
+    const BoardId board = Plug(0x2F1D, 0x0126, "K160T-B");
+    DispatchPendingMessages();
+    bus.Unplug(board);
+    DispatchPendingMessages();
+    EXPECT_THAT(manager.Serials("added"), ElementsAre("K160T-B"));
+    EXPECT_THAT(manager.Serials("removed"), ElementsAre("K160T-B"));
+    // Stopping removes what the first start set up: the realm starts again.
+    realm.StopMonitoring();
+    EXPECT_NO_THROW(realm.StartMonitoring());
 }
 
 TEST_F(LocalRealmTest, TeardownFailuresOnlyReachTheDebuggerOutput)

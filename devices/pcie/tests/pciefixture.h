@@ -24,6 +24,7 @@ class PCIeTest : public testing::Test
 protected:
     PCIeTest() : m_useDriver(driver), m_useClock(clock)
     {
+        driver.SetLogContents(true);
         m_savedKind = zpGetDeviceKind(zpEDeviceKindSlot::PciExpress);
         zpInstallPCIeKind();
     }

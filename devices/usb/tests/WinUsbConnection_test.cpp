@@ -79,6 +79,8 @@ TEST(ParseUsbDevicePathTest, OutArgumentsAreOptional)
 class WinUsbConnectionTest : public testing::Test
 {
 protected:
+    WinUsbConnectionTest() { bus.SetLogContents(true); }
+
     BoardId Plug(UsbBoardRecord record, GenericPersonality** personality = nullptr)
     {
         auto generic = std::make_unique<GenericPersonality>();

@@ -29,6 +29,7 @@ protected:
 
     Usb2Test() : m_useBus(m_bus), m_useClock(m_clock)
     {
+        m_bus.SetLogContents(true);
         m_savedKind = zpGetDeviceKind(zpEDeviceKindSlot::Usb2);
         zpInstallUsb2Kind();
     }

@@ -112,6 +112,56 @@ std::array<uint8_t, 512> ParseSensorBlock(const std::string& text)
     return block;
 }
 
+// The board of one row: its name and USB identifiers, the properties of its base model. A custom
+// model may repeat an earlier one's product ID, so a board declared by name is made of its own row.
+zpSim::SimulatedBoard MakeBoardOfRow(const zpTProductEntry& row, const std::string& serial,
+                                     const zpTUsb3SimBoardOptions& options)
+{
+    const zpTUsb3ProductProperties* properties = zpFindUsb3ProductProperties(row.match.productBaseID);
+    if (!properties)
+        throw std::runtime_error("product " + std::to_string(row.match.productID) +
+                                 " is not a USB 3.0 board");
+
+    zpSim::Usb3BoardConfig config;
+    config.firmwareMajor = options.firmwareMajor;
+    config.firmwareMinor = options.firmwareMinor;
+    config.speedCode = zpUsb3SimSpeedCode(options.speed);
+    config.capabilities = options.capabilities;
+    config.infoByte2 = options.infoByte2;
+    config.infoByte8 = options.infoByte8;
+    config.infoByte9 = options.infoByte9;
+    config.infoByte10 = options.infoByte10;
+    config.sensorBlock = options.sensorBlock;
+    config.configFormat = properties->configFormat;
+    config.hostInterfaceMarker = options.wrongHostInterfaceMarker.value_or(ZP_USB3_HOST_INTERFACE_MARKER);
+    config.hostInterfaceId = options.wrongHostInterfaceId.value_or(properties->hostInterfaceId);
+    config.deviceId = options.deviceId;
+    config.bootDesign = options.bootDesign;
+    config.fpgaFlashSize = size_t{properties->fpgaFlashSectors} * zpSim::FpgaFlash::kSectorSize;
+
+    zpSim::SimulatedBoard board;
+    board.record = zpSim::UsbBoardRecord::WithSerial(static_cast<uint16_t>(row.match.usbVID),
+                                                     static_cast<uint16_t>(row.match.usbPID), serial);
+    board.record.bcdDevice = static_cast<uint16_t>(options.firmwareMajor << 8 | options.firmwareMinor);
+    board.record.product = zpFieldText(row.match.productName);
+    board.record.speed = options.speed;
+    auto firmware = std::make_unique<zpSim::Usb3Firmware>(std::move(config));
+    // Both firmwares in the boot flash carry the board's own identity.
+    for (size_t which = 0; which < 2; ++which)
+    {
+        zpSim::FirmwareIdentity& identity = firmware->Identity(which);
+        identity.vendorId = static_cast<uint16_t>(row.match.usbVID);
+        identity.productId = static_cast<uint16_t>(row.match.usbPID);
+        const std::string texts[] = {zpFieldText(row.match.productName), "Zephlon",
+                                     which == 0 ? "Factory firmware" : "Running firmware"};
+        std::copy(texts[0].begin(), texts[0].end(), identity.product.begin());
+        std::copy(texts[1].begin(), texts[1].end(), identity.manufacturer.begin());
+        std::copy(texts[2].begin(), texts[2].end(), identity.firmware.begin());
+    }
+    board.personality = std::move(firmware);
+    return board;
+}
+
 zpSim::SimulatedBoard MakeDeclaredBoard(const zpSim::BoardDeclaration& board)
 {
     const std::optional<zpTProductEntry> row = FindRowByName(board.model);
@@ -135,7 +185,7 @@ zpSim::SimulatedBoard MakeDeclaredBoard(const zpSim::BoardDeclaration& board)
     options.capabilities = static_cast<uint8_t>(capabilities);
     if (const auto block = board.Text("sensor_block"))
         options.sensorBlock = ParseSensorBlock(*block);
-    zpSim::SimulatedBoard made = zpMakeUsb3SimBoard(row->match.productID, board.serial, options);
+    zpSim::SimulatedBoard made = MakeBoardOfRow(*row, board.serial, options);
     zpStoreDeclaredSettings(board, static_cast<zpSim::Usb3Firmware&>(*made.personality).Settings());
     return made;
 }
@@ -146,49 +196,9 @@ zpSim::SimulatedBoard zpMakeUsb3SimBoard(int32_t productID, const std::string& s
                                          const zpTUsb3SimBoardOptions& options)
 {
     const std::optional<zpTProductEntry> row = FindRow(productID);
-    const zpTUsb3ProductProperties* properties =
-        row ? zpFindUsb3ProductProperties(row->match.productBaseID) : nullptr;
-    if (!properties)
+    if (!row)
         throw std::runtime_error("product " + std::to_string(productID) + " is not a USB 3.0 board");
-
-    zpSim::Usb3BoardConfig config;
-    config.firmwareMajor = options.firmwareMajor;
-    config.firmwareMinor = options.firmwareMinor;
-    config.speedCode = zpUsb3SimSpeedCode(options.speed);
-    config.capabilities = options.capabilities;
-    config.infoByte2 = options.infoByte2;
-    config.infoByte8 = options.infoByte8;
-    config.infoByte9 = options.infoByte9;
-    config.infoByte10 = options.infoByte10;
-    config.sensorBlock = options.sensorBlock;
-    config.configFormat = properties->configFormat;
-    config.hostInterfaceMarker = options.wrongHostInterfaceMarker.value_or(ZP_USB3_HOST_INTERFACE_MARKER);
-    config.hostInterfaceId = options.wrongHostInterfaceId.value_or(properties->hostInterfaceId);
-    config.deviceId = options.deviceId;
-    config.bootDesign = options.bootDesign;
-    config.fpgaFlashSize = size_t{properties->fpgaFlashSectors} * zpSim::FpgaFlash::kSectorSize;
-
-    zpSim::SimulatedBoard board;
-    board.record = zpSim::UsbBoardRecord::WithSerial(static_cast<uint16_t>(row->match.usbVID),
-                                                     static_cast<uint16_t>(row->match.usbPID), serial);
-    board.record.bcdDevice = static_cast<uint16_t>(options.firmwareMajor << 8 | options.firmwareMinor);
-    board.record.product = zpFieldText(row->match.productName);
-    board.record.speed = options.speed;
-    auto firmware = std::make_unique<zpSim::Usb3Firmware>(std::move(config));
-    // Both firmwares in the boot flash carry the board's own identity.
-    for (size_t which = 0; which < 2; ++which)
-    {
-        zpSim::FirmwareIdentity& identity = firmware->Identity(which);
-        identity.vendorId = static_cast<uint16_t>(row->match.usbVID);
-        identity.productId = static_cast<uint16_t>(row->match.usbPID);
-        const std::string texts[] = {zpFieldText(row->match.productName), "Zephlon",
-                                     which == 0 ? "Factory firmware" : "Running firmware"};
-        std::copy(texts[0].begin(), texts[0].end(), identity.product.begin());
-        std::copy(texts[1].begin(), texts[1].end(), identity.manufacturer.begin());
-        std::copy(texts[2].begin(), texts[2].end(), identity.firmware.begin());
-    }
-    board.personality = std::move(firmware);
-    return board;
+    return MakeBoardOfRow(*row, serial, options);
 }
 
 zpSim::SimulatedBoard zpMakeUsb3ControllerSimBoard(int32_t baseProduct, const std::string& serial)

@@ -2,6 +2,9 @@
 // settings the file gives them; a declaration the board cannot take is refused with its reason.
 #include "platform/sim/boardfile.h"
 #include "usb3fixture.h"
+#include "zpCustomDevices.h"
+
+#include <cstring>
 
 namespace
 {
@@ -9,14 +12,54 @@ namespace
 class Usb3BoardFileTest : public Usb3Test
 {
 protected:
-    zpSim::InstallReport Install(const std::string& extra)
+    zpSim::InstallReport Install(const std::string& extra, const std::string& model = "QB1700")
     {
         const std::string path = WriteBitstream({}, "boards.toml");
-        std::ofstream(path) << "[[board]]\nkind = \"usb3\"\nserial = \"SIM0000001\"\nmodel = \"QB1700\"\n"
+        std::ofstream(path) << "[[board]]\nkind = \"usb3\"\nserial = \"SIM0000001\"\nmodel = \"" << model
+                            << "\"\n"
                             << extra;
         return zpSim::InstallBoards(m_bus, zpSim::ReadBoardFile(path));
     }
 };
+
+// Two custom models may share a product ID; each board still carries its own model's USB IDs, by
+// which the device layer finds it.
+TEST_F(Usb3BoardFileTest, ACustomModelThatRepeatsAProductIDIsDeclaredWithItsOwnUsbIds)
+{
+    // The other tests of the program register custom models of their own once, without overrides;
+    // they find them again.
+    struct RestoredModels
+    {
+        std::vector<zpTProductEntry> rows = zpGetCustomDeviceRows();
+        ~RestoredModels()
+        {
+            zpClearCustomDevices();
+            for (const zpTProductEntry& row : rows)
+                zpAddCustomDevice(row.match, nullptr);
+        }
+    } restored;
+    for (const auto& [name, usbPID] : {std::pair{"Alpha", 0x0042}, std::pair{"Beta", 0x0043}})
+    {
+        zpTDeviceMatchInfo match{};
+        std::strncpy(match.productName, name, sizeof match.productName - 1);
+        match.productBaseID = ZP_PRODUCT_QB4100K160T;
+        match.productID = 11000;
+        match.usbVID = 0x1234;
+        match.usbPID = usbPID;
+        ASSERT_EQ(zpCTavrel::AddCustomDevice(match), 0);
+    }
+    const zpSim::InstallReport report = Install("", "Beta");
+    ASSERT_EQ(report.plugged.size(), 1u) << (report.refused.empty() ? "" : report.refused[0]);
+    auto device = Open();
+    ASSERT_TRUE(device);
+    zpTUSBIdentifiers ids{};
+    ASSERT_EQ(device->GetUSBIdentifiers(ids), 0);
+    EXPECT_EQ(ids.vendorID, 0x1234);
+    EXPECT_EQ(ids.productID, 0x0043);
+    EXPECT_EQ(device->GetBoardModel(), 11000);
+    // Lookups by the product ID give the earlier model.
+    EXPECT_EQ(zpCTavrel::GetBoardModelString(11000), "Alpha");
+}
 
 TEST_F(Usb3BoardFileTest, DeclaredSensorsVariantAndSettingsAreWhatTheDeviceReads)
 {

@@ -30,6 +30,7 @@ protected:
 
     Usb3Test() : m_useBus(m_bus), m_useClock(m_clock)
     {
+        m_bus.SetLogContents(true);
         m_savedKinds = zpGetDeviceKind(zpEDeviceKindSlot::Usb3);
         zpInstallUsb3Kind();
     }

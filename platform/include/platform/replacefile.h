@@ -49,8 +49,8 @@ ReplacementRefusal RefusalToReplace(const std::string& path);
 // temporary file and before the rename leaves only the temporary file, which holds the whole new
 // content. The newest non-empty one is put in the file's place and the other temporary files of
 // the file are removed. Only files named as the temporary files of ReplaceFile are looked at;
-// nothing else in the folder is touched. Nothing is done when the file exists. True when a file
-// was put in place.
+// nothing else in the folder is touched. When the file exists, the temporary files a killed save
+// left beside it are removed and the file stays as it is. True when a file was put in place.
 bool RecoverReplacedFile(const std::string& path);
 
 // For tests: called before each step of every replacement with the step; a false answer makes

@@ -23,6 +23,12 @@ namespace
 constexpr uint32_t ControlTransferTimeoutMs = 5000;
 constexpr uint8_t GetDescriptorRequest = 0x06;
 
+// What one logged transfer holds in memory.
+size_t Footprint(const LoggedTransfer& entry)
+{
+    return sizeof(LoggedTransfer) + entry.data.capacity();
+}
+
 void PutLittleEndian16(std::vector<uint8_t>& bytes, uint16_t value)
 {
     bytes.push_back(static_cast<uint8_t>(value & 0xFF));
@@ -298,6 +304,28 @@ void SimBus::SetLoggedBytes(size_t most)
     m_loggedBytes = most;
 }
 
+void SimBus::SetLogLimit(size_t bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_logLimit = bytes;
+    TrimLogLocked();
+}
+
+size_t SimBus::LogFootprint() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_logFootprint;
+}
+
+void SimBus::TrimLogLocked()
+{
+    while (!m_log.empty() && m_logFootprint > m_logLimit)
+    {
+        m_logFootprint -= Footprint(m_log.front());
+        m_log.pop_front();
+    }
+}
+
 TransferCounts SimBus::Counts() const
 {
     std::lock_guard lock(m_mutex);
@@ -307,7 +335,7 @@ TransferCounts SimBus::Counts() const
 std::vector<LoggedTransfer> SimBus::Log() const
 {
     std::lock_guard lock(m_mutex);
-    return m_log;
+    return {m_log.begin(), m_log.end()};
 }
 
 std::vector<LoggedTransfer> SimBus::LogOf(BoardId board) const
@@ -323,6 +351,7 @@ void SimBus::ClearLog()
 {
     std::lock_guard lock(m_mutex);
     m_log.clear();
+    m_logFootprint = 0;
     m_counts = {};
 }
 
@@ -545,7 +574,9 @@ void SimBus::Record(const Transfer& t)
     entry.ok = t.ok;
     entry.error = t.ok ? 0 : t.error;
     std::lock_guard lock(m_mutex);
+    m_logFootprint += Footprint(entry);
     m_log.push_back(std::move(entry));
+    TrimLogLocked();
 }
 
 bool SimBus::UsbGetDescriptor(UsbDeviceHandle device, uint8_t type, uint8_t index, uint16_t language,

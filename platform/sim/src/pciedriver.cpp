@@ -19,6 +19,12 @@ using namespace zpPlatform;
 namespace
 {
 
+// What one logged request holds in memory.
+size_t Footprint(const LoggedRequest& entry)
+{
+    return sizeof(LoggedRequest) + entry.in.capacity() + entry.out.capacity();
+}
+
 bool AllZero(const uint8_t* bytes, size_t length)
 {
     return std::all_of(bytes, bytes + length, [](uint8_t b) { return b == 0; });
@@ -195,7 +201,13 @@ void SimPcieDriver::ClearFaults()
 std::vector<LoggedRequest> SimPcieDriver::Log() const
 {
     std::lock_guard lock(m_mutex);
-    return m_log;
+    return {m_log.begin(), m_log.end()};
+}
+
+size_t SimPcieDriver::LogFootprint() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_logFootprint;
 }
 
 std::vector<LoggedRequest> SimPcieDriver::LogOf(PcieBoardId board) const
@@ -211,6 +223,7 @@ void SimPcieDriver::ClearLog()
 {
     std::lock_guard lock(m_mutex);
     m_log.clear();
+    m_logFootprint = 0;
 }
 
 void SimPcieDriver::SetLogContents(bool keep)
@@ -357,7 +370,15 @@ bool SimPcieDriver::DeviceIoControl(PcieDeviceHandle device, uint32_t request, u
         ++m_counts.byRequest[request];
         m_counts.failed += ok ? 0 : 1;
         if (keep)
+        {
+            m_logFootprint += Footprint(entry);
             m_log.push_back(std::move(entry));
+            while (m_logFootprint > kLogLimit)
+            {
+                m_logFootprint -= Footprint(m_log.front());
+                m_log.pop_front();
+            }
+        }
     }
     if (unplug)
         Unplug(board->id);

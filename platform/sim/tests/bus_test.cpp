@@ -16,7 +16,8 @@ using namespace zpSim;
 namespace
 {
 
-class SimBusTest : public testing::Test
+// A bus as the program has it: no transfer log.
+class UnloggedSimBusTest : public testing::Test
 {
 protected:
     BoardId PlugGeneric(UsbBoardRecord record)
@@ -45,6 +46,13 @@ protected:
     ScopedUsbBackend useBus{bus};
     GenericPersonality* generic = nullptr;
     DeviceFileHandle file;
+};
+
+// A bus whose test looks at the traffic.
+class SimBusTest : public UnloggedSimBusTest
+{
+protected:
+    SimBusTest() { bus.SetLogContents(true); }
 };
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> values)
@@ -250,6 +258,72 @@ TEST_F(SimBusTest, WithoutLogContentsTheTransfersAreStillCounted)
     EXPECT_EQ(bus.Counts().Total(), 6u);
     bus.ClearLog();
     EXPECT_EQ(bus.Counts().Total(), 0u);
+    Release(device);
+}
+
+TEST_F(UnloggedSimBusTest, ABusKeepsNoTransferLogUnlessAsked)
+{
+    const BoardId board = PlugGeneric(UsbBoardRecord::WithSerial(0x2F1D, 0x0125, "N"));
+    const UsbDeviceHandle device = Open(board);
+    std::vector<uint8_t> out(64 * 1024, 0x5A);
+    uint32_t transferred = 0;
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(UsbWritePipe(device, 0x02, out.data(), static_cast<uint32_t>(out.size()), transferred));
+    EXPECT_TRUE(bus.Log().empty());
+    EXPECT_EQ(bus.LogFootprint(), 0u);
+    EXPECT_EQ(bus.Counts().Of(TransferKind::BulkOut), 100u);
+    EXPECT_EQ(bus.Counts().bytes, 100u * out.size());
+    Release(device);
+}
+
+// A board that takes bulk data and keeps none of it, so that megabytes move quickly.
+class SinkPersonality : public GenericPersonality
+{
+public:
+    TransferResult BulkOut(uint8_t, std::span<const uint8_t> data) override
+    {
+        return {TransferStatus::Ok, static_cast<uint32_t>(data.size())};
+    }
+};
+
+TEST_F(SimBusTest, ALogPastItsLimitDropsItsOldestTransfers)
+{
+    const BoardId board =
+        bus.Plug(UsbBoardRecord::WithSerial(0x2F1D, 0x0125, "N"), std::make_unique<SinkPersonality>());
+    const UsbDeviceHandle device = Open(board);
+    std::vector<uint8_t> out(1024);
+    uint32_t transferred = 0;
+    auto write = [&](int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            out[0] = static_cast<uint8_t>(i);
+            ASSERT_TRUE(
+                UsbWritePipe(device, 0x02, out.data(), static_cast<uint32_t>(out.size()), transferred));
+        }
+    };
+    // Enough for four of them.
+    bus.SetLogLimit(4 * (sizeof(LoggedTransfer) + out.size()));
+    write(10);
+    std::vector<LoggedTransfer> log = bus.Log();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log.front().data[0], 6);
+    EXPECT_EQ(log.back().data[0], 9);
+    EXPECT_LE(bus.LogFootprint(), 4 * (sizeof(LoggedTransfer) + out.size()));
+    EXPECT_EQ(bus.Counts().Of(TransferKind::BulkOut), 10u) << "the counts keep every transfer";
+
+    // The limit a test gets without setting one.
+    bus.ClearLog();
+    EXPECT_EQ(bus.LogFootprint(), 0u);
+    bus.SetLogLimit(SimBus::kDefaultLogLimit);
+    out.resize(1 << 20);
+    write(80);
+    EXPECT_LE(bus.LogFootprint(), SimBus::kDefaultLogLimit);
+    EXPECT_GE(bus.LogFootprint(), SimBus::kDefaultLogLimit - (sizeof(LoggedTransfer) + out.size()));
+    log = bus.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().data[0], 79);
+    EXPECT_EQ(log.back().data.size(), out.size());
     Release(device);
 }
 

@@ -28,6 +28,10 @@ namespace zpFactory
 namespace Mirvo
 {
 
+// The texts a reply carries (an error, a reason, an update's name) reach windows, where one of any
+// length would hold the window thread while it is laid out: they are cut to this many characters.
+constexpr std::size_t kMostShownCharacters = 400;
+
 enum class ProductInputMethod : int32_t
 {
     Selection = 0,

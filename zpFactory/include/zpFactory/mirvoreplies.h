@@ -13,7 +13,11 @@
 namespace zpFactory::Mirvo
 {
 
-// A reply's body as JSON and the error message it carries: the text of an "error" key of an
+// A text of a reply (an error, a reason, a name) cut to kMostShownCharacters and "…" when longer;
+// the whole text then goes to the diagnostic log.
+std::string ReadableText(const std::string& text);
+
+// A reply's body as JSON and the error message it carries: the readable text of an "error" key of an
 // object, or the parse failure when the body is no JSON (the library's extraction, which wants a
 // JSON content type); then, when the status is not 200, ", " and "HTTP error <code> (<reason>)".
 // `body` is the response's JSON extraction. An "error" that is no string throws the JSON

@@ -130,6 +130,7 @@ class SimPcieDriverTest : public testing::Test
 protected:
     SimPcieDriverTest() : m_use(driver), m_useClock(clock)
     {
+        driver.SetLogContents(true);
         zpSim::PcieBoardConfig config;
         auto made = std::make_unique<PcieBoard>(config);
         board = made.get();

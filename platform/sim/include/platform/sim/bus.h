@@ -2,8 +2,8 @@
 // The simulated USB bus: boards plugged and unplugged at any time, each answering through its
 // personality. Install it as the platform's USB back end (zpPlatform::ScopedUsbBackend) and the
 // device code finds, opens and talks to the boards as it would to real ones. Plugging and
-// unplugging raise the device-interface notifications; every transfer is counted and, unless the
-// bus is told otherwise, logged with its bytes; faults can be injected per request.
+// unplugging raise the device-interface notifications; every transfer is counted and, when a test
+// asks for it, logged with its bytes; faults can be injected per request.
 
 #include "platform/guid.h"
 #include "platform/sim/boardregistry.h"
@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -130,12 +131,18 @@ public:
     void InjectFault(BoardId board, const FaultRule& rule);
     void ClearFaults();
 
-    // Whether each transfer is logged with its bytes (the default). Copying every transfer's data
-    // costs more than the simulated firmware itself, so benchmarks turn it off; the counts stay.
+    // Whether each transfer is logged with its bytes. Off unless a test turns it on: a program
+    // running on simulated boards for hours would keep every byte it ever moved. The counts stay.
     void SetLogContents(bool keep);
     // Each logged transfer keeps at most that many of its bytes (all of them by default), for
     // tests whose sessions move megabytes and look only at the requests.
     void SetLoggedBytes(size_t most);
+    // The most the log holds (its entries and their bytes, kDefaultLogLimit unless set): past it
+    // the oldest transfers go, so a test that turns the log on still runs in bounded memory.
+    void SetLogLimit(size_t bytes);
+    static constexpr size_t kDefaultLogLimit = 64u << 20;
+    // What the log holds now, in bytes: its entries and the data they keep.
+    size_t LogFootprint() const;
     std::vector<LoggedTransfer> Log() const;
     std::vector<LoggedTransfer> LogOf(BoardId board) const;
     TransferCounts Counts() const;
@@ -177,15 +184,18 @@ private:
                  uint32_t length, uint32_t& transferred);
     bool Run(Transfer& transfer);
     void Record(const Transfer& transfer);
+    void TrimLogLocked();
     std::vector<std::string> PathsLocked(const Board& board) const;
 
     mutable std::mutex m_mutex;
     SimBoardRegistry<Board, BoardId> m_boards;
     SimHandleTable<Board> m_files;
     std::map<uint64_t, std::unique_ptr<Interface>> m_interfaces;
-    bool m_logContents = true;
+    bool m_logContents = false;
     size_t m_loggedBytes = SIZE_MAX;
-    std::vector<LoggedTransfer> m_log;
+    size_t m_logLimit = kDefaultLogLimit;
+    std::deque<LoggedTransfer> m_log;
+    size_t m_logFootprint = 0;
     TransferCounts m_counts;
     uint64_t m_nextHandle = 1;
 };

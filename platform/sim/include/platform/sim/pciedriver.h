@@ -15,6 +15,7 @@
 #include "platform/sim/handletable.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -136,9 +137,14 @@ public:
     std::vector<LoggedRequest> Log() const;
     std::vector<LoggedRequest> LogOf(PcieBoardId board) const;
     void ClearLog();
-    // Whether each request is logged with its buffers (the default). Benchmarks turn it off, so
-    // they measure the device stack and not the log; the counts stay.
+    // Whether each request is logged with its buffers. Off unless a test turns it on: a program
+    // polling a simulated board for hours would keep every request it ever made. The counts stay.
+    // The log holds at most kLogLimit bytes (its entries and their buffers); past it the oldest
+    // requests go.
     void SetLogContents(bool keep);
+    static constexpr size_t kLogLimit = 64u << 20;
+    // What the log holds now, in bytes.
+    size_t LogFootprint() const;
     PcieRequestCounts Counts() const;
     size_t OpenHandleCount() const;
 
@@ -164,8 +170,9 @@ private:
     mutable std::mutex m_mutex;
     SimBoardRegistry<Board, PcieBoardId> m_boards;
     SimHandleTable<Board> m_handles;
-    std::vector<LoggedRequest> m_log;
-    bool m_logContents = true;
+    std::deque<LoggedRequest> m_log;
+    size_t m_logFootprint = 0;
+    bool m_logContents = false;
     PcieRequestCounts m_counts;
     uint64_t m_nextHandle = 1;
 };

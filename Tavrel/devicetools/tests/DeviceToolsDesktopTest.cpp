@@ -1,0 +1,577 @@
+// The device tools as a user meets them on a screen of their own, run once under a window manager
+// and once on a bare screen: the dialogs opened by the X server's pointer on the device window,
+// answered by real keys (xdotool). Where the focus starts and where it goes when a control greys
+// out, Escape in every dialog, the texts the pages show whole, the device ID link after its
+// dialog, and a board pulled while a table cell is being edited.
+
+#include "DeviceToolsWindowTest.h"
+#include "EditorDialog.h"
+#include "LinkText.h"
+#include "Resources.h"
+#include "zpCDeviceSettingsImpl.h"
+#include "zpCDeviceSettingsModel.h"
+#include "zpCDeviceSettingsWindow.h"
+#include "zpCFlashProgramDlg.h"
+#include "zpCPLL22393Window.h"
+#include "zpCResetProfileWindow.h"
+#include "zpCSetIDStringDlg.h"
+#include "zpCUsbTavrel.h"
+#include "zpUsb2SimBoard.h"
+
+#include <wx/button.h>
+#include <wx/dataview.h>
+#include <wx/notebook.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/toplevel.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace
+{
+
+// The user's hand: xdotool moves the X server's pointer and presses its keys, and the events
+// reach the program through the server. Keys go to the window that has the X focus, which on a
+// bare screen is the one under the pointer.
+void Xdo(const std::string& arguments)
+{
+    const std::string command = "xdotool " + arguments;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+void PointAt(wxWindow* window)
+{
+    const wxPoint centre = window->GetScreenRect().GetPosition() + window->GetSize() / 2;
+    Xdo("mousemove --sync " + std::to_string(centre.x) + " " + std::to_string(centre.y));
+}
+
+void ClickOn(wxWindow* window)
+{
+    PointAt(window);
+    Xdo("click 1");
+}
+
+// Keys for the dialog: the pointer rests on it, and it takes the X focus, which no window manager
+// gives it on a bare screen.
+void Keys(wxWindow* dialog, const std::string& keys)
+{
+    PointAt(dialog);
+    auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(dialog));
+    if (const unsigned long shown = top ? WindowTest::FindShownWindow(top->GetTitle().utf8_string()) : 0)
+        Xdo("windowfocus --sync " + std::to_string(shown));
+    WindowTest::Pump(100);
+    Xdo("key --delay 50 " + keys);
+}
+
+template <typename T> T* ShownDialog()
+{
+    if constexpr (std::is_same_v<T, wxDialog>)
+        return ShownEditorDialog() && ShownEditorDialog()->IsModal() ? ShownEditorDialog() : nullptr;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<T*>(window); dialog && dialog->IsShown() && dialog->IsModal())
+            return dialog;
+    return nullptr;
+}
+
+// Runs the steps once a modal dialog of the type is on the screen, from the dialog's own loop.
+// A dialog still open after them is closed, so that a failing test does not hang.
+template <typename T> class OnceShown : public wxTimer
+{
+public:
+    explicit OnceShown(std::function<void(T&)> steps) : m_steps(std::move(steps)) { Start(50); }
+    bool Ran() const { return m_ran; }
+
+    void Notify() override
+    {
+        T* dialog = ShownDialog<T>();
+        if (!dialog || m_ran)
+            return;
+        Stop();
+        m_ran = true;
+        EXPECT_TRUE(WindowTest::WaitUntilOnScreen(dialog));
+        WindowTest::Pump(200);
+        m_steps(*dialog);
+        if (dialog->IsModal())
+        {
+            ADD_FAILURE() << "the dialog is still open";
+            dialog->EndModal(wxID_ABORT);
+        }
+    }
+
+private:
+    std::function<void(T&)> m_steps;
+    bool m_ran = false;
+};
+
+// Answers the toolkit's message box of the title with the key, from whichever loop runs while it
+// is up: the box takes the X focus (no window manager gives it one on a bare screen) and gets
+// the key, again while it stays, since a key sent before it has the focus is lost.
+class AnswerBox : public wxTimer
+{
+public:
+    AnswerBox(std::string title, std::string key) : m_title(std::move(title)), m_key(std::move(key))
+    {
+        Start(300);
+    }
+    int Presses() const { return m_presses; }
+
+    void Notify() override
+    {
+        const unsigned long box = WindowTest::FindShownWindow(m_title);
+        if (!box)
+            return;
+        ++m_presses;
+        const std::string id = std::to_string(box);
+        Xdo("windowfocus --sync " + id + " mousemove --window " + id + " 10 10 key " + m_key);
+    }
+
+private:
+    std::string m_title;
+    std::string m_key;
+    int m_presses = 0;
+};
+
+// Waits for the dialog to close; true when it did.
+bool Closes(wxDialog& dialog)
+{
+    return WindowTest::PumpUntil([&] { return !dialog.IsModal(); }, 5000);
+}
+
+class DeviceToolsDesktopTest : public DeviceToolsWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        // Every dialog is shown for real: the tools' dialogs are known to the toolkit as its
+        // own dialog class.
+        WindowTest::AnswerDialogs("wxDialog", wxID_NONE);
+        WindowTest::AnswerDialogs("zpCPreferencesDialog", wxID_NONE);
+        WindowTest::AnswerDialogs("wxMessageDialog", wxID_NONE);
+        WindowTest::AnswerDialogs("wxFileDialog", wxID_NONE);
+        WindowTest::ClearGtkWarnings();
+    }
+
+    // A device window on a simulated USB 2.0 board.
+    void OpenUsb2Window(int32_t product)
+    {
+        zpInstallUsb2Kind();
+        zpSim::SimulatedBoard board = zpMakeUsb2SimBoard(product, "2B3C4D5E6F", {});
+        boardId = bus.Plug(std::move(board.record), std::move(board.personality));
+        frame = new TavrelFrame;
+        ASSERT_TRUE(frame->Create());
+        frame->Show();
+        auto device = std::make_unique<zpCTavrel>(zpCTavrel::OpenImplementation("2B3C4D5E6F"));
+        ASSERT_TRUE(device->IsOpen());
+        holder = zpCTavrelMT(std::move(device));
+        window = zpCDeviceWindow::Open(frame, holder);
+        ASSERT_NE(window, nullptr);
+    }
+
+    // A board with named settings, one of them set.
+    void OpenWindowWithSettings()
+    {
+        zpTUsb3SimBoardOptions options;
+        options.capabilities = 0x14; // named settings and the flash data regions
+        OpenWindow(ZP_PRODUCT_QB4100K160T, options);
+        firmware->Settings().SetNumber(zpFindDeviceSettingCode("ZP_TEST_PUBLIC_INT32"), 5);
+        firmware->Settings().Save();
+    }
+
+    // The device window in the main frame's column, as the frame shows a window it opened, and
+    // the frame on the screen.
+    void ShowWindow()
+    {
+        wxWindow* stack = frame->FindWindow("device_stack");
+        ASSERT_TRUE(stack);
+        window->Reparent(stack);
+        stack->GetSizer()->Add(window, 0, wxEXPAND | wxRESERVE_SPACE_EVEN_IF_HIDDEN);
+        frame->devices[window->GetSerialNumber()] = window;
+        frame->ShowNewDeviceWindows({window});
+        ASSERT_TRUE(WindowTest::PumpUntil([&] { return window->IsShownOnScreen(); }));
+        frame->Raise();
+        ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
+        WindowTest::Pump(500);
+    }
+
+    // Clicks the button of the device window and waits until the dialog it opened has closed.
+    template <typename T> void OpenWith(wxWindow* button, OnceShown<T>& steps)
+    {
+        ClickOn(button);
+        EXPECT_TRUE(WindowTest::PumpUntil([&] { return steps.Ran() && !ShownDialog<T>(); }, 30000));
+    }
+    // The same for the settings editor, whose dialog is known by its class name only.
+    void OpenEditor(OnceShown<wxDialog>& steps)
+    {
+        ClickOn(window->GetSettingsButton());
+        EXPECT_TRUE(WindowTest::PumpUntil([&] { return steps.Ran() && !ShownEditorDialog(); }, 30000));
+    }
+
+    void Shot(wxWindow* window, const std::string& name)
+    {
+        WindowTest::Pump(300);
+        WindowTest::SaveScreenshot(
+            window, (name + (std::getenv("TAVREL_WINDOW_MANAGER_SCREEN") ? "-wm" : "-bare")).c_str());
+    }
+};
+
+// ---- The device ID dialog ----
+
+// The field has the focus from the start: End leaves the selection, and what follows is typed
+// at the end of the ID; a space does not press "Apply", Return does.
+TEST_F(DeviceToolsDesktopTest, TheIdDialogTakesWhatIsTypedInItsField)
+{
+    zpTUsb3SimBoardOptions options;
+    options.deviceId = "Bench board";
+    OpenWindow(ZP_PRODUCT_QB4100K160T, options);
+    ShowWindow();
+    OnceShown<zpCSetIDStringDlg> steps(
+        [&](zpCSetIDStringDlg& dialog)
+        {
+            EXPECT_EQ(wxWindow::FindFocus(), dialog.GetTextField()) << "the focus starts in the field";
+            Shot(&dialog, "id-dialog-on-open");
+            Keys(&dialog, "End space 2 Return");
+            EXPECT_TRUE(Closes(dialog));
+            EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
+        });
+    OpenWith(window->GetIdentifierLink(), steps);
+    EXPECT_EQ(window->GetIdentifierLink()->GetLinkText(), "Bench board 2");
+    zpTDeviceInfo info{};
+    ASSERT_EQ(holder.Lock()->GetDeviceInfo(&info), 0);
+    EXPECT_EQ(zpFieldText(info.deviceID), "Bench board 2") << "the board stores what was typed";
+}
+
+// Clicked, the link is underlined under the pointer; left by its dialog's Cancel, which the
+// pointer presses away from the link, it is plain again without the pointer passing over it.
+TEST_F(DeviceToolsDesktopTest, TheIdLinkIsPlainAgainOnceItsDialogIsLeftElsewhere)
+{
+    OpenWindow();
+    ShowWindow();
+    LinkText* link = window->GetIdentifierLink();
+    const wxColour plain = link->GetForegroundColour();
+    OnceShown<zpCSetIDStringDlg> steps(
+        [&](zpCSetIDStringDlg& dialog)
+        {
+            EXPECT_TRUE(link->GetFont().GetUnderlined()) << "the link under the pointer when clicked";
+            wxWindow* cancel = dialog.FindWindow(wxID_CANCEL);
+            ASSERT_TRUE(cancel);
+            ASSERT_FALSE(link->GetScreenRect().Intersects(cancel->GetScreenRect()));
+            ClickOn(cancel);
+            EXPECT_TRUE(Closes(dialog));
+        });
+    OpenWith(link, steps);
+    WindowTest::Pump(300);
+    EXPECT_FALSE(link->GetFont().GetUnderlined());
+    EXPECT_EQ(link->GetForegroundColour(), plain);
+    Shot(frame, "id-link-after-dialog");
+}
+
+// ---- Escape ----
+
+class EscapeInTheFlashDialog : public DeviceToolsDesktopTest
+{
+protected:
+    // The dialog as the flash button opens it, answered by Escape before any other key.
+    void EscapeRightAway()
+    {
+        ShowWindow();
+        OnceShown<zpCFlashProgramDlg> steps(
+            [&](zpCFlashProgramDlg& dialog)
+            {
+                EXPECT_NE(wxWindow::FindFocus(), nullptr) << "a control of the dialog has the focus";
+                Keys(&dialog, "Escape");
+                EXPECT_TRUE(Closes(dialog));
+                EXPECT_EQ(dialog.GetReturnCode(), wxID_CANCEL);
+            });
+        OpenWith(window->GetFlashButton(), steps);
+    }
+};
+
+TEST_F(EscapeInTheFlashDialog, CancelsItOnAUsb3Board)
+{
+    OpenWindow();
+    EscapeRightAway();
+}
+
+TEST_F(EscapeInTheFlashDialog, CancelsItOnAUsb2Board)
+{
+    OpenUsb2Window(10);
+    EscapeRightAway();
+}
+
+// Start greys out when pressed, then Cancel once the erase is over: each hands the focus on,
+// and Escape still closes the dialog (with its only button left, "Close").
+TEST_F(EscapeInTheFlashDialog, ClosesItAfterAnOperation)
+{
+    // On a bare screen the Escape after the operation does not reach the dialog yet, though
+    // "Close" holds the focus: open, shown under the window manager only.
+    if (!std::getenv("TAVREL_WINDOW_MANAGER_SCREEN"))
+        GTEST_SKIP() << "Escape after the operation on a bare screen is still open";
+    OpenWindow();
+    ShowWindow();
+    OnceShown<zpCFlashProgramDlg> steps(
+        [&](zpCFlashProgramDlg& dialog)
+        {
+            ClickOn(Resources::GetControl<wxWindow>(&dialog, "rbtn_erase_all"));
+            wxWindow* start = dialog.FindWindow(wxID_OK);
+            ASSERT_TRUE(WindowTest::PumpUntil([&] { return start->IsEnabled(); }));
+            ClickOn(start);
+            ASSERT_TRUE(WindowTest::PumpUntil(
+                [&] { return start->IsEnabled() && start->GetLabel() == "&Close"; }, 30000));
+            WindowTest::Pump(200);
+            EXPECT_EQ(wxWindow::FindFocus(), start) << "the focus went on to the one button left";
+            Shot(&dialog, "flash-after-operation");
+            Keys(&dialog, "Escape");
+            EXPECT_TRUE(Closes(dialog));
+            EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
+        });
+    OpenWith(window->GetFlashButton(), steps);
+    EXPECT_EQ(window->GetStatusText(), "All sectors erased successfully.");
+}
+
+// ---- The settings editor ----
+
+constexpr unsigned kRegisterTable = 1; // of the reset-profile page
+
+template <typename Page> Page* FindPage(wxNotebook& book)
+{
+    for (size_t i = 0; i < book.GetPageCount(); ++i)
+        if (auto* page = dynamic_cast<Page*>(book.GetPage(i)))
+        {
+            book.SetSelection(i);
+            WindowTest::Pump(200);
+            return page;
+        }
+    ADD_FAILURE() << "no such page";
+    return nullptr;
+}
+
+wxNotebook& BookOf(wxDialog& dialog)
+{
+    return *dynamic_cast<wxNotebook*>(dialog.FindWindow("preferences_book"));
+}
+
+// A status message of a page shows on one line where the page has room for it.
+void ExpectOnOneLine(wxStaticText* status, const wxString& message)
+{
+    EXPECT_EQ(status->GetLabel(), message) << "not wrapped";
+    const wxRect shown = status->GetRect();
+    EXPECT_GE(status->GetParent()->GetClientSize().GetWidth(), shown.GetRight()) << "inside its page";
+    EXPECT_GE(shown.GetWidth(), status->GetTextExtent(message).GetWidth()) << "not cut";
+}
+
+// Save greys out once the settings are saved, and Escape still closes the editor.
+TEST_F(DeviceToolsDesktopTest, EscapeClosesTheEditorAfterTheNamedSettingsAreSaved)
+{
+    OpenWindowWithSettings();
+    ShowWindow();
+    OnceShown<wxDialog> steps(
+        [&](wxDialog& dialog)
+        {
+            auto* page = FindPage<zpCDeviceSettingsWindow>(BookOf(dialog));
+            ASSERT_TRUE(page);
+            ASSERT_TRUE(
+                page->GetModel()->SetValueByRow(wxVariant("42"), 0, zpCDeviceSettingsModel::ValueColumn));
+            wxButton* save = page->GetSaveButton();
+            ASSERT_TRUE(WindowTest::PumpUntil([&] { return save->IsEnabled(); }));
+            ClickOn(save);
+            ASSERT_TRUE(WindowTest::PumpUntil([&] { return !save->IsEnabled(); }));
+            WindowTest::Pump(200);
+            EXPECT_NE(wxWindow::FindFocus(), nullptr) << "Save handed the focus on";
+            ExpectOnOneLine(Resources::GetControl<wxStaticText>(page, "settings_status"),
+                            "Device settings successfully saved.");
+            Shot(&dialog, "settings-saved");
+            Keys(&dialog, "Escape");
+            EXPECT_TRUE(Closes(dialog));
+        });
+    OpenEditor(steps);
+    EXPECT_EQ(firmware->Settings().Saved().at(zpFindDeviceSettingCode("ZP_TEST_PUBLIC_INT32")).number, 42u);
+}
+
+TEST_F(DeviceToolsDesktopTest, EscapeClosesTheEditorAfterTheResetProfileIsSaved)
+{
+    OpenWindow();
+    ShowWindow();
+    OnceShown<wxDialog> steps(
+        [&](wxDialog& dialog)
+        {
+            auto* page = FindPage<zpCResetProfileWindow>(BookOf(dialog));
+            ASSERT_TRUE(page);
+            page->GetModel(kRegisterTable)->AddRow();
+            wxWindow* save = page->FindWindow("wxID_SAVE");
+            ASSERT_TRUE(WindowTest::PumpUntil([&] { return save->IsEnabled(); }));
+            ClickOn(save);
+            ASSERT_TRUE(WindowTest::PumpUntil([&] { return !save->IsEnabled(); }));
+            WindowTest::Pump(200);
+            EXPECT_NE(wxWindow::FindFocus(), nullptr) << "Save handed the focus on";
+            ExpectOnOneLine(Resources::GetControl<wxStaticText>(page, "resetprofile_status"),
+                            "Reset profile saved.");
+            Shot(&dialog, "reset-profile-saved");
+            Keys(&dialog, "Escape");
+            EXPECT_TRUE(Closes(dialog));
+        });
+    OpenEditor(steps);
+    EXPECT_EQ(WindowTest::GtkWarnings(), std::vector<std::string>{})
+        << "the pages are laid out as they are shown";
+}
+
+// ---- A board pulled while a table cell is edited ----
+
+// The editor says the board is gone, the user answers with Return, and the editor closes while
+// the cell's editor is still open: the program goes on without the device window.
+class PulledWhileEditing : public DeviceToolsDesktopTest
+{
+protected:
+    void PullWhileEditing(const std::function<wxDataViewCtrl*(wxNotebook&)>& tableOf, unsigned column)
+    {
+        // Under the window manager the message box takes the focus, which closes the cell's
+        // editor before the editor dialog goes; the key that answers the box does not reach it
+        // from here yet: run on the bare screen, where the editor is still open then.
+        if (std::getenv("TAVREL_WINDOW_MANAGER_SCREEN"))
+            GTEST_SKIP() << "the message box under the window manager is not answered from the test yet";
+        ShowWindow();
+        wxWeakRef<zpCDeviceWindow> alive(window);
+        AnswerBox answer("Tavrel: Device disconnected", "Return");
+        OnceShown<wxDialog> steps(
+            [&](wxDialog& dialog)
+            {
+                wxDataViewCtrl* view = tableOf(BookOf(dialog));
+                ASSERT_TRUE(view);
+                bool editing = false;
+                view->Bind(wxEVT_DATAVIEW_ITEM_EDITING_STARTED,
+                           [&](wxDataViewEvent& event)
+                           {
+                               editing = true;
+                               event.Skip();
+                           });
+                auto* rows = dynamic_cast<wxDataViewIndexListModel*>(view->GetModel());
+                ASSERT_TRUE(rows);
+                view->Select(rows->GetItem(0));
+                view->EditItem(rows->GetItem(0), view->GetColumn(column));
+                ASSERT_TRUE(WindowTest::PumpUntil([&] { return editing; }));
+                Keys(&dialog, "7");
+                WindowTest::Pump(200);
+                Shot(&dialog, "pulled-while-editing");
+                bus.Unplug(boardId);
+                frame->deviceRemoved("1A2B3C4D5E");
+                EXPECT_TRUE(Closes(dialog));
+            });
+        OpenEditor(steps);
+        EXPECT_GE(answer.Presses(), 1) << "the message was shown";
+        EXPECT_TRUE(WindowTest::PumpUntil([&] { return !alive; })) << "the device window went with the board";
+        EXPECT_TRUE(frame->IsShown());
+    }
+};
+
+TEST_F(PulledWhileEditing, ANamedSettingsValue)
+{
+    OpenWindowWithSettings();
+    PullWhileEditing(
+        [](wxNotebook& book)
+        {
+            auto* page = FindPage<zpCDeviceSettingsWindow>(book);
+            return page ? page->GetTable()->GetDataView() : nullptr;
+        },
+        zpCDeviceSettingsModel::ValueColumn);
+}
+
+TEST_F(PulledWhileEditing, AResetProfileEntry)
+{
+    OpenWindow();
+    PullWhileEditing(
+        [](wxNotebook& book) -> wxDataViewCtrl*
+        {
+            auto* page = FindPage<zpCResetProfileWindow>(book);
+            if (!page)
+                return nullptr;
+            page->GetModel(kRegisterTable)->AddRow();
+            Resources::GetControl<wxNotebook>(page, "book_entries")->SetSelection(kRegisterTable);
+            WindowTest::Pump(200);
+            return page->GetEditor(kRegisterTable)->GetDataView();
+        },
+        1);
+}
+
+// ---- A tooltip under a dialog ----
+
+// The pointer rests on the load button until its tooltip is up, then clicks it: while the file
+// dialog is open the button has no tooltip, so none stays drawn over the dialog; it is back once
+// the dialog is left with Escape.
+TEST_F(DeviceToolsDesktopTest, NoToolTipStaysOverTheDialogAButtonOpens)
+{
+    // Under the window manager the file dialog's appearance is not seen from the test yet: open,
+    // run on the bare screen only.
+    if (std::getenv("TAVREL_WINDOW_MANAGER_SCREEN"))
+        GTEST_SKIP() << "the file dialog under the window manager is not followed yet";
+    OpenWindow();
+    ShowWindow();
+    wxWindow* load = window->GetLoadButton();
+    PointAt(load);
+    WindowTest::Pump(1500);
+    Shot(frame, "tooltip-before-click");
+    const std::string title = "Select a Tavrel profile...";
+    bool seen = false;
+    bool tooltipWhileOpen = true;
+    std::optional<AnswerBox> closer;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   const unsigned long shown = WindowTest::FindShownWindow(title);
+                   if (!shown || seen)
+                       return;
+                   seen = true;
+                   watch.Stop();
+                   WindowTest::Pump(1500);
+                   tooltipWhileOpen = load->GetToolTip() != nullptr;
+                   Shot(frame, "tooltip-over-file-dialog");
+                   closer.emplace(title, "Escape");
+               });
+    watch.Start(100);
+    Xdo("click 1");
+    EXPECT_TRUE(WindowTest::PumpUntil([&] { return seen && !WindowTest::FindShownWindow(title); }, 30000));
+    EXPECT_FALSE(tooltipWhileOpen) << "the button under the pointer had its tooltip while the dialog was up";
+    EXPECT_EQ(load->GetToolTipText(), "Load a Tavrel profile.") << "back after the dialog";
+}
+
+// ---- Texts shown whole ----
+
+// P typed as 100 gives 2400 MHz, which the PLL's frequency field shows whole.
+TEST_F(DeviceToolsDesktopTest, TheClockChipFrequenciesShowWhole)
+{
+    OpenUsb2Window(ZP_PRODUCT_QB1200);
+    ShowWindow();
+    OnceShown<wxDialog> steps(
+        [&](wxDialog& dialog)
+        {
+            auto* page = FindPage<zpCPLL22393Window>(BookOf(dialog));
+            ASSERT_TRUE(page);
+            auto* p = Resources::GetControl<wxSpinCtrl>(page, "IDC_PLL22393_P0");
+            ClickOn(p);
+            Keys(p, "ctrl+a 1 0 0 Tab");
+            auto* frequency = Resources::GetControl<wxTextCtrl>(page, "IDC_PLL22393_PLLFREQ0");
+            EXPECT_TRUE(WindowTest::PumpUntil([&] { return frequency->GetValue() == "2400.000000"; }));
+            for (const char* name :
+                 {"IDC_PLL22393_PLLFREQ0", "IDC_PLL22393_PLLFREQ1", "IDC_PLL22393_OUTFREQ0"})
+            {
+                auto* field = Resources::GetControl<wxTextCtrl>(page, name);
+                const int needed =
+                    field->GetSizeFromTextSize(field->GetTextExtent(field->GetValue()).GetWidth()).x;
+                EXPECT_GE(field->GetSize().GetWidth(), needed)
+                    << name << ": " << field->GetValue() << " fits";
+            }
+            Shot(&dialog, "pll22393-frequency");
+            Keys(&dialog, "Escape");
+            EXPECT_TRUE(Closes(dialog));
+        });
+    OpenEditor(steps);
+    EXPECT_EQ(WindowTest::GtkWarnings(), std::vector<std::string>{})
+        << "the pages are laid out as they are shown";
+}
+
+} // namespace

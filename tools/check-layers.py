@@ -68,7 +68,7 @@ QUERY_CLIENT = "client-check-layers"
 # application) instead of through the host interfaces of their floor; the fuzz targets that load
 # profiles and call the panel module in a device window.
 TESTS_ON_THE_SHELL = {
-    "devicetools_pages_tests", "devicetools_window_tests", "tavrel_devicetools_tests",
+    "devicetools_desktop_tests", "devicetools_pages_tests", "devicetools_window_tests", "tavrel_devicetools_tests",
     "tavrel_firmware_wizard_tests", "zpfactory_window_tests",
     "tavrel_panel_test_support", "tavrel_panel_input_test_support",
     "tavrel_panel_button_tests", "tavrel_panel_clockchip_tests", "tavrel_panel_combobox_tests",

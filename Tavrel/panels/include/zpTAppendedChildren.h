@@ -15,10 +15,13 @@ public:
 
     ~zpTAppendedChildren() override
     {
-        // First to last, as the toolkit destroys children: each one is at the head of the list
-        // when it takes itself out.
+        // Last to first. The native windows of a panel's components all lie in the content's own
+        // window, whose list of children holds the newest first: each one taken out is then at
+        // the head of that list, where first to last it would be searched for through all the
+        // others. This window's own list is searched likewise, but it is short (a group's
+        // components, or the content's groups).
         while (!this->GetChildren().empty())
-            this->GetChildren().GetFirst()->GetData()->wxWindowBase::Destroy();
+            this->GetChildren().GetLast()->GetData()->wxWindowBase::Destroy();
     }
 
 protected:

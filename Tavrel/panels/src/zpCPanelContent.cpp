@@ -9,6 +9,9 @@ zpCPanelContent::zpCPanelContent(wxWindow* parent, wxWindowID id, const wxPoint&
 
 void zpCPanelContent::AddChild(wxWindowBase* child)
 {
+    // The toolkit places the child and realizes it right after.
+    if (auto* group = dynamic_cast<zpCComponentGroup*>(child))
+        group->ShareTheContentWindow();
     AppendChild(child);
 }
 

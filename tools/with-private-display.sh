@@ -14,6 +14,8 @@ case "${1:-}" in
     [[ $size =~ ^[0-9]+x[0-9]+$ ]] || { echo "with-private-display.sh: --screen=WIDTHxHEIGHT, not '$size'" >&2; exit 2; }
     ;;
 esac
+# A screen of its own has no window manager, whatever screen the caller runs on.
+unset TAVREL_WINDOW_MANAGER_SCREEN
 dir=$(mktemp -d)
 server=
 cleanup() {

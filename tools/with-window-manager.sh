@@ -3,14 +3,18 @@
 # the manager frames, places and focuses the windows. Server and manager end with the command.
 #   tools/with-window-manager.sh [--screen=WIDTHxHEIGHT] command [arguments]
 set -euo pipefail
-if [ -z "${TAVREL_WINDOW_MANAGER_SCREEN:-}" ]; then
-  export TAVREL_WINDOW_MANAGER_SCREEN=1
+# The script runs itself again on the new server; the marker tells that second run apart, so a
+# call made under another manager's screen still starts a server and a manager of its own.
+if [ "${1:-}" != --on-private-display ]; then
   screen=()
   case "${1:-}" in
     --screen=*) screen=("$1"); shift ;;
   esac
-  exec "$(dirname "$0")/with-private-display.sh" ${screen[@]+"${screen[@]}"} "$0" "$@"
+  exec "$(dirname "$0")/with-private-display.sh" ${screen[@]+"${screen[@]}"} "$0" --on-private-display "$@"
 fi
+shift
+# Tests that behave apart under a manager ask for this; it holds for this screen only.
+export TAVREL_WINDOW_MANAGER_SCREEN=1
 openbox --sm-disable >/dev/null 2>&1 &
 manager=$!
 trap 'kill "$manager" 2>/dev/null || true' EXIT

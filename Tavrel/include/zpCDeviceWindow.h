@@ -256,12 +256,12 @@ public:
     // A failing component callback: each failure goes to the script debug log, and the first of
     // each function since the profile was loaded is logged as an error as well.
     void ReportCallbackFailure(const std::string& function, const std::string& error) override;
+    // False for a script the user stopped, until a profile is loaded again.
     bool MayRunCallback(const std::string& function) const override;
     // Asks the user whether to stop a script that keeps the window busy; the timers of the window
     // wait meanwhile, so no update cycle calls into the engine. A script stopped is not run again
     // until a profile is loaded again.
     bool StopLongRunningScript(const std::string& script, uint64_t runningMilliseconds) override;
-    bool WasStoppedByUser(const std::string& script) const { return m_stoppedScripts.count(script) != 0; }
 
     // The colour button's menu; the ids of its items.
     enum PanelMenuId

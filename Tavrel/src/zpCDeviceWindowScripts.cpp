@@ -83,7 +83,7 @@ void zpCDeviceWindow::OnTriggerScriptEvent(const zpCEventHandler::Event& fired)
     for (const TriggerScript& script : m_triggerScripts)
     {
         if (script.endpoint != fired.endpoint || !((fired.value >> (script.bit % 32)) & 1) ||
-            WasStoppedByUser(script.functionName))
+            !MayRunCallback(script.functionName))
             continue;
         zpCTriggerEvent event;
         event.device = fired.device;
@@ -165,7 +165,7 @@ bool zpCDeviceWindow::StopLongRunningScript(const std::string& script, uint64_t 
 
 bool zpCDeviceWindow::MayRunCallback(const std::string& function) const
 {
-    return !WasStoppedByUser(function);
+    return m_stoppedScripts.count(function) == 0;
 }
 
 zpCPanel* zpCDeviceWindow::FindScriptPanel(const std::string& name) const

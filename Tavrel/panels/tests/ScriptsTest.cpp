@@ -338,14 +338,14 @@ TEST_F(ScriptsTest, AStoppedScriptIsNotRunAgainUntilItsProfileIsLoadedAgain)
         };
         cycles(4);
         EXPECT_EQ(watch.texts.size(), 1u) << "asked once, not at every update";
-        EXPECT_TRUE(window->WasStoppedByUser("Spin"));
-        EXPECT_FALSE(window->WasStoppedByUser("Quick"));
+        EXPECT_FALSE(window->MayRunCallback("Spin"));
+        EXPECT_TRUE(window->MayRunCallback("Quick"));
         const std::vector<std::string> messages = LogMessages();
         EXPECT_EQ(std::count(messages.begin(), messages.end(), note), 1);
         EXPECT_EQ(Run("assert(calls >= 3, calls)"), "") << "the other scripts run on";
 
         window->ReloadProfile();
-        EXPECT_FALSE(window->WasStoppedByUser("Spin"));
+        EXPECT_TRUE(window->MayRunCallback("Spin"));
         cycles(1);
         EXPECT_EQ(watch.texts.size(), 2u) << "a new load runs it again";
         window->UnloadProfile();

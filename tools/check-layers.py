@@ -73,7 +73,7 @@ TESTS_ON_THE_SHELL = {
     "tavrel_panel_test_support", "tavrel_panel_input_test_support",
     "tavrel_panel_button_tests", "tavrel_panel_clockchip_tests", "tavrel_panel_combobox_tests",
 "tavrel_panel_digit_board_tests", "tavrel_panel_digit_tests",
-    "tavrel_panel_display_paint_tests", "tavrel_panel_filepipe_tests", "tavrel_panel_gauge_tests",
+    "tavrel_panel_display_paint_tests", "tavrel_panel_filepipe_tests", "tavrel_panel_gauge_tests", "tavrel_panel_group_tests",
     "tavrel_panel_hex_tests", "tavrel_panel_keypanel_tests", "tavrel_panel_led_tests",
     "tavrel_panel_loader_tests", "tavrel_panel_module_tests", "tavrel_panel_script_tests",
     "tavrel_panel_slider_tests", "tavrel_panel_triggerlog_tests", "tavrel_panel_triggermessage_tests",

@@ -10,7 +10,7 @@ include paths that CMake writes for a configured build folder, and fails, naming
   of another folder: what a library offers others lies in its `include/`;
 - a test, fuzz target or benchmark (or a library of their support) that links a library above the
   libraries of the folder it tests, that is a library that itself links one of that folder's
-  (but for the tests named in TESTS_ON_THE_SHELL and TESTS_THROUGH_THE_MANAGER, which are printed);
+  (but for the tests named in TESTS_ON_THE_SHELL, which are printed);
 - a source or header below the windows that includes a toolkit GUI header.
 
     tools/check-layers.py [BUILD_DIR]     (default: build)
@@ -59,9 +59,9 @@ SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp")
 TEST_FOLDERS = {"tests", "fuzz", "bench"}
 QUERY_CLIENT = "client-check-layers"
 
-# Tests that still reach above their folder's libraries, each group for one reason. Any other test
-# that links above its folder's libraries fails the check, and so does a name here that no longer
-# does, so that the lists only shrink.
+# Tests that still reach above their folder's libraries. Any other test that links above its
+# folder's libraries fails the check, and so does a name here that no longer does, so that the
+# list only shrinks.
 #
 # The window tests that drive the windows of their floor through the shell (its main frame and
 # device window, and the toolkit's test start-up in Tavrel/tests, which starts the shell's
@@ -79,14 +79,6 @@ TESTS_ON_THE_SHELL = {
     "tavrel_panel_slider_tests", "tavrel_panel_triggerlog_tests", "tavrel_panel_triggermessage_tests",
     "tavrel_panel_usb3_input_tests", "tavrel_panel_usb3_tests", "tavrel_panel_window_tests",
     "profile_fuzz", "luaui_fuzz",
-}
-# The tests of the device kinds and realms that find their boards by realm through the device
-# manager, which links every kind, instead of through the realm itself.
-TESTS_THROUGH_THE_MANAGER = {
-    "devices_local_simboards_tests", "devices_local_tests", "devices_test_realm_tests",
-    "pcie_faultsweep_tests", "pcie_localrealm_tests", "trx_faultsweep_tests", "trx_localrealm_tests",
-    "usb2_faultsweep_tests", "usb2_localrealm_tests", "usb3_faultsweep_tests",
-    "usb3_libusb_faultsweep_tests", "usb3_libusb_tests", "usb3_localrealm_tests",
 }
 
 
@@ -409,11 +401,10 @@ def main():
     faults += check_gui_links(libraries, targets, links)
     faults += check_window_floors(libraries, targets, links)
     faults += check_private_includes(source_root, targets)
-    faults += check_test_floors(libraries, targets, links, TESTS_ON_THE_SHELL | TESTS_THROUGH_THE_MANAGER)
+    faults += check_test_floors(libraries, targets, links, TESTS_ON_THE_SHELL)
     faults += check_gui_headers(source_root, targets)
-    for group, names in (("on the shell", TESTS_ON_THE_SHELL), ("through the device manager", TESTS_THROUGH_THE_MANAGER)):
-        if listed := sorted(n for n in names if n in targets):
-            print(f"Tests still {group} ({len(listed)}): {' '.join(listed)}")
+    if listed := sorted(n for n in TESTS_ON_THE_SHELL if n in targets):
+        print(f"Tests still on the shell ({len(listed)}): {' '.join(listed)}")
     for fault in faults:
         print(fault)
     if faults:

@@ -10,7 +10,7 @@
 // removal exactly when the fault unplugged it, and the scenario passed again from the start
 // afterwards: on the same board when it is still there and sane, on a replugged one otherwise.
 
-#include "zpCTavrelManager.h"
+#include "zpCTavrelManagerImpl.h"
 #include "zpCTavrelManagerImplLocal.h"
 #include "zpDeviceKinds.h"
 
@@ -324,10 +324,9 @@ inline zpSim::FaultRule RuleAt(const std::vector<zpSim::LoggedTransfer>& log, si
 }
 
 // The realm's reports of boards arriving and leaving.
-class RealmReports : public zpCTavrelManager
+class RealmReports : public zpCRealmReports
 {
 public:
-    RealmReports() : zpCTavrelManager("test") {}
     void OnDeviceAdded(const std::string& serial) override { added.push_back(serial); }
     void OnDeviceRemoved(const std::string& serial) override { removed.push_back(serial); }
     std::vector<std::string> added;

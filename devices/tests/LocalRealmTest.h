@@ -1,9 +1,10 @@
 #pragma once
-// What the tests of boards declared in TAVREL_SIM_BOARDS share: a manager of the local realm that
-// records the arrivals it hears of, and the declaration file with the other files a test writes,
+// What the tests of boards declared in TAVREL_SIM_BOARDS share: the local realm with a receiver
+// that records the arrivals it hears of, and the declaration file with the other files a test writes,
 // which go again, with the variable, when the test ends.
 
-#include "zpCTavrelManager.h"
+#include "RealmUnderTest.h"
+#include "zpCTavrelManagerImplLocal.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,14 @@
 class LocalRealmTest : public ::testing::Test
 {
 protected:
-    class RecordingManager : public zpCTavrelManager
+    class Arrivals : public zpCRealmReports
     {
     public:
-        RecordingManager() : zpCTavrelManager("local") {}
         void OnDeviceAdded(const std::string& serial) override { added.push_back(serial); }
         void OnDeviceRemoved(const std::string&) override {}
         std::vector<std::string> added;
     };
+    using RecordingRealm = RealmUnderTest<Arrivals, zpCTavrelManagerImplLocal>;
 
     // A file of that name in the test's temporary folder with the text as its bytes.
     std::string WriteFile(const std::string& name, const std::string& text)

@@ -8,7 +8,7 @@
 #include <exception>
 #include <thread>
 
-zpCTavrelManagerImplTroip::zpCTavrelManagerImplTroip(zpCTavrelManager& callbacks, zpTTroipAddress address)
+zpCTavrelManagerImplTroip::zpCTavrelManagerImplTroip(zpCRealmReports& callbacks, zpTTroipAddress address)
     : m_callbacks(callbacks), m_address(std::move(address)),
       m_serials(zpCTavrelManagerImplTest::MakeSerials(
           "remote", zpCTavrelManagerImplTest::DeviceNumberFromEnvironment()))

@@ -3,7 +3,7 @@
 // thread of the library's own as a real connection would report them.
 
 #include "zpCMonitoringLoop.h"
-#include "zpCTavrelManager.h"
+#include "zpCTavrelManagerImpl.h"
 #include "zpTroipAddress.h"
 
 #include <string>
@@ -13,7 +13,7 @@ class zpCTavrelManagerImplTroip : public zpCTavrelManagerImpl
 {
 public:
     // The boards are "remote", "remote2", ... "remote<N+1>" for N in zpTEST_DEVICES_NUM.
-    zpCTavrelManagerImplTroip(zpCTavrelManager& callbacks, zpTTroipAddress address);
+    zpCTavrelManagerImplTroip(zpCRealmReports& callbacks, zpTTroipAddress address);
     // Reports every board from a thread of the library's own and returns once all are reported,
     // as every realm reports the devices present before its monitoring has started. Nothing is
     // watched afterwards, so there is nothing to stop.
@@ -24,7 +24,7 @@ public:
     std::unique_ptr<zpCTavrelImpl> Open(const std::string& serial) override;
 
 private:
-    zpCTavrelManager& m_callbacks;
+    zpCRealmReports& m_callbacks;
     zpTTroipAddress m_address;
     std::vector<std::string> m_serials;
     zpCMonitoringLoop m_loop;

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 extern "C" __attribute__((visibility("default"))) zpCTavrelManagerImpl*
-zpCreateManagerImpl(zpCTavrelManager* callbacks, const char* realm)
+zpCreateManagerImpl(zpCRealmReports* callbacks, const char* realm)
 {
     if (!callbacks || !realm)
         throw std::invalid_argument("The remote realm needs a manager and a realm text.");

@@ -5,7 +5,7 @@
 // thread that starts monitoring and is served by that thread's message loop (in the program the
 // GUI thread's own loop). Diagnostics go to the debugger output, not to the user.
 
-#include "zpCTavrelManager.h"
+#include "zpCTavrelManagerImpl.h"
 
 #include "platform/devnotify.h"
 #include "platform/messages.h"
@@ -24,9 +24,9 @@ public:
     std::unique_ptr<zpCTavrelImpl> Open(const std::string& serial) override;
 
 protected:
-    explicit zpCTavrelManagerImplLocalBase(zpCTavrelManager& callbacks) : m_callbacks(callbacks) {}
+    explicit zpCTavrelManagerImplLocalBase(zpCRealmReports& callbacks) : m_callbacks(callbacks) {}
 
-    zpCTavrelManager& m_callbacks;
+    zpCRealmReports& m_callbacks;
 };
 
 class zpCTavrelManagerImplLocal : public zpCTavrelManagerImplLocalBase
@@ -34,7 +34,7 @@ class zpCTavrelManagerImplLocal : public zpCTavrelManagerImplLocalBase
 public:
     static constexpr const char* WindowClassName = "ZephlonManagerWindow";
 
-    explicit zpCTavrelManagerImplLocal(zpCTavrelManager& callbacks);
+    explicit zpCTavrelManagerImplLocal(zpCRealmReports& callbacks);
     // Removes what monitoring set up; failures only reach the debugger output.
     ~zpCTavrelManagerImplLocal() override;
     zpCTavrelManagerImplLocal(const zpCTavrelManagerImplLocal&) = delete;

@@ -101,7 +101,7 @@ std::unique_ptr<zpCTavrelImpl> zpCTavrelManagerImplLocalBase::Open(const std::st
     return zpCTavrel::OpenImplementation(serial);
 }
 
-zpCTavrelManagerImplLocal::zpCTavrelManagerImplLocal(zpCTavrelManager& callbacks)
+zpCTavrelManagerImplLocal::zpCTavrelManagerImplLocal(zpCRealmReports& callbacks)
     : zpCTavrelManagerImplLocalBase(callbacks)
 {
     InstallUsbBus();

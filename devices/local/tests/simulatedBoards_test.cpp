@@ -16,10 +16,9 @@
 namespace
 {
 
-class IdleManager : public zpCTavrelManager
+class IdleReports : public zpCRealmReports
 {
 public:
-    IdleManager() : zpCTavrelManager("test") {}
     void OnDeviceAdded(const std::string&) override {}
     void OnDeviceRemoved(const std::string&) override {}
 };
@@ -34,11 +33,11 @@ TEST(SimulatedBoardsTest, DeclaredBoardsAreOnTheBusOfTheLocalRealm)
                            "[[board]]\nkind = \"abacus\"\nserial = \"ABC0001\"\n";
     ASSERT_EQ(setenv("TAVREL_SIM_BOARDS", path.c_str(), 1), 0);
 
-    IdleManager manager;
+    IdleReports reports;
     testing::internal::CaptureStderr();
-    zpCTavrelManagerImplLocal realm(manager);
+    zpCTavrelManagerImplLocal realm(reports);
     const std::string warnings = testing::internal::GetCapturedStderr();
-    zpCTavrelManagerImplLocal second(manager);
+    zpCTavrelManagerImplLocal second(reports);
 
     EXPECT_EQ(EnumerateUsbSerials(0x2F1D, 0x0126), std::vector<std::string>{"SIM0001"});
     EXPECT_EQ(

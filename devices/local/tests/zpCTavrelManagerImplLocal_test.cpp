@@ -72,11 +72,10 @@ void PrintTo(const Report& r, std::ostream* os)
     *os << r.event << " " << r.serial << " on " << r.thread;
 }
 
-// Receives the realm's reports; the test realm behind it stays idle.
-class RecordingManager : public zpCTavrelManager
+// Receives the realm's reports, from whichever thread they come.
+class RecordingReports : public zpCRealmReports
 {
 public:
-    explicit RecordingManager(const std::string& realm = "test") : zpCTavrelManager(realm) {}
     void OnDeviceAdded(const std::string& serial) override { Record("added", serial); }
     void OnDeviceRemoved(const std::string& serial) override { Record("removed", serial); }
 
@@ -158,7 +157,7 @@ protected:
     SimBus bus;
     ScopedUsbBackend useBus{bus};
     ScopedCallFailures failures;
-    RecordingManager manager;
+    RecordingReports reports;
     DebugSink previousSink;
     std::mutex debugMutex;
     std::vector<std::string> debugLines;
@@ -176,37 +175,37 @@ TEST_F(LocalRealmTest, TheInitialScanReportsTheKnownBoardsKindByKind)
     Plug(0x2F1D, 0x0121, "LX45-A");
     Plug(0x2F1D, 0x0126, "K160T-C");
 
-    zpCTavrelManagerImplLocal realm(manager);
+    zpCTavrelManagerImplLocal realm(reports);
     realm.StartMonitoring();
     // USB 2.0, USB 3.0, then TRX; within a kind by table row, then as the bus lists them.
-    EXPECT_THAT(manager.Serials("added"), ElementsAre("QB1100-A", "LX45-A", "K160T-B", "K160T-C", "TRX-A"));
-    for (const Report& report : manager.Reports())
+    EXPECT_THAT(reports.Serials("added"), ElementsAre("QB1100-A", "LX45-A", "K160T-B", "K160T-C", "TRX-A"));
+    for (const Report& report : reports.Reports())
         EXPECT_EQ(report.thread, CurrentThreadId());
 }
 
 TEST_F(LocalRealmTest, KnownBoardsComingAndGoingAreReportedOnceEach)
 {
-    zpCTavrelManagerImplLocal realm(manager);
+    zpCTavrelManagerImplLocal realm(reports);
     realm.StartMonitoring();
     const BoardId known = Plug(0x2F1D, 0x0126, "K160T-B");
     const BoardId unknown = Plug(0x1234, 0x5678, "UNKNOWN");
     UsbBoardRecord generated = UsbBoardRecord::WithSerial(0x2F1D, 0x0020, "DESC");
     generated.instance = "6&2c3a1b7f&0&4";
     const BoardId longInstance = bus.Plug(generated, nullptr);
-    EXPECT_TRUE(manager.Reports().empty()) << "nothing before the thread's queue is served";
+    EXPECT_TRUE(reports.Reports().empty()) << "nothing before the thread's queue is served";
 
     DispatchPendingMessages();
     bus.Unplug(known);
     bus.Unplug(unknown);
     bus.Unplug(longInstance);
     DispatchPendingMessages();
-    EXPECT_THAT(manager.Serials("added"), ElementsAre("K160T-B", "ZPc2fe510a"));
-    EXPECT_THAT(manager.Serials("removed"), ElementsAre("K160T-B", "ZPc2fe510a"));
+    EXPECT_THAT(reports.Serials("added"), ElementsAre("K160T-B", "ZPc2fe510a"));
+    EXPECT_THAT(reports.Serials("removed"), ElementsAre("K160T-B", "ZPc2fe510a"));
 }
 
 TEST_F(LocalRealmTest, OnlyDeviceInterfaceArrivalsAndRemovalsCount)
 {
-    zpCTavrelManagerImplLocal realm(manager);
+    zpCTavrelManagerImplLocal realm(reports);
     realm.StartMonitoring();
     const std::string path = "\\\\?\\USB#VID_2F1D&PID_0126#K160T#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
     BroadcastDeviceInterfaceChange(
@@ -220,16 +219,16 @@ TEST_F(LocalRealmTest, OnlyDeviceInterfaceArrivalsAndRemovalsCount)
             BroadcastDeviceChange(event, std::make_shared<DeviceBroadcast>(type, USB_DEVICE_CLASS, path));
     }
     DispatchPendingMessages();
-    EXPECT_TRUE(manager.Reports().empty());
+    EXPECT_TRUE(reports.Reports().empty());
 
     BroadcastDeviceInterfaceChange(DEVICE_ARRIVAL, USB_DEVICE_CLASS, path);
     DispatchPendingMessages();
-    EXPECT_THAT(manager.Serials("added"), ElementsAre("K160T"));
+    EXPECT_THAT(reports.Serials("added"), ElementsAre("K160T"));
 }
 
 TEST_F(LocalRealmTest, ReportsArriveOnTheThreadThatServesTheWindow)
 {
-    zpCTavrelManagerImplLocal realm(manager);
+    zpCTavrelManagerImplLocal realm(reports);
     uint32_t loopThread = 0;
     BoardId board = 0;
     int32_t result = -1;
@@ -243,7 +242,7 @@ TEST_F(LocalRealmTest, ReportsArriveOnTheThreadThatServesTheWindow)
             result = realm.RunMonitoringLoop(nullptr, 0);
             realm.StopMonitoring();
         });
-    manager.WaitForReports(1);
+    reports.WaitForReports(1);
 
     // The loop runs: a second one is refused, and stopping must wait for it.
     try
@@ -266,12 +265,12 @@ TEST_F(LocalRealmTest, ReportsArriveOnTheThreadThatServesTheWindow)
     }
 
     bus.Unplug(board);
-    manager.WaitForReports(2);
+    reports.WaitForReports(2);
     realm.ExitMonitoringLoop(7);
     loop.join();
 
     EXPECT_EQ(result, 7);
-    EXPECT_THAT(manager.Reports(), ElementsAre(Report{"added", "K160T-B", loopThread},
+    EXPECT_THAT(reports.Reports(), ElementsAre(Report{"added", "K160T-B", loopThread},
                                                Report{"removed", "K160T-B", loopThread}));
     EXPECT_NE(loopThread, CurrentThreadId());
 }
@@ -280,14 +279,14 @@ TEST_F(LocalRealmTest, ALoopWithATimeOutEndsWithZeroWhenItRunsOut)
 {
     VirtualClock clock;
     ScopedClock useClock(clock);
-    zpCTavrelManagerImplLocal realm(manager);
+    zpCTavrelManagerImplLocal realm(reports);
     realm.StartMonitoring();
     Plug(0x2F1D, 0x0126, "K160T-B");
 
     const uint64_t start = NowMilliseconds();
     EXPECT_EQ(realm.RunMonitoringLoop(nullptr, 500), 0);
     EXPECT_EQ(NowMilliseconds() - start, 500u);
-    EXPECT_THAT(manager.Serials("added"), ElementsAre("K160T-B")) << "messages are served while it waits";
+    EXPECT_THAT(reports.Serials("added"), ElementsAre("K160T-B")) << "messages are served while it waits";
 
     // The loop is over: there is nothing to exit, and monitoring can stop.
     try
@@ -305,7 +304,7 @@ TEST_F(LocalRealmTest, ALoopWithATimeOutEndsWithZeroWhenItRunsOut)
 
 TEST_F(LocalRealmTest, AQuitFromElsewhereAlsoEndsTheLoop)
 {
-    zpCTavrelManagerImplLocal realm(manager);
+    zpCTavrelManagerImplLocal realm(reports);
     PostQuitMessage(3);
     EXPECT_EQ(realm.RunMonitoringLoop(nullptr, 0), 3);
     PostQuitMessage(4);
@@ -341,7 +340,7 @@ TEST_P(LocalRealmSetupTest, AFailedStepRaisesItsTextAndLeavesNothingBehind)
     Plug(0x2F1D, 0x0126, "K160T-B");
     InjectCallFailure(f.call, ERROR_NOT_ENOUGH_MEMORY, f.passFirst);
     {
-        zpCTavrelManagerImplLocal realm(manager);
+        zpCTavrelManagerImplLocal realm(reports);
         try
         {
             realm.StartMonitoring();
@@ -355,13 +354,13 @@ TEST_P(LocalRealmSetupTest, AFailedStepRaisesItsTextAndLeavesNothingBehind)
         {
             EXPECT_THAT(DebugLines(), ElementsAre(f.debugLine));
         }
-        EXPECT_TRUE(manager.Reports().empty()) << "no scan after a failure";
+        EXPECT_TRUE(reports.Reports().empty()) << "no scan after a failure";
     }
     // The destructor removed what was set up: a new realm starts cleanly.
     EXPECT_TRUE(DebugLines().size() <= 1u);
-    zpCTavrelManagerImplLocal again(manager);
+    zpCTavrelManagerImplLocal again(reports);
     again.StartMonitoring();
-    EXPECT_THAT(manager.Serials("added"), ElementsAre("K160T-B"));
+    EXPECT_THAT(reports.Serials("added"), ElementsAre("K160T-B"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -384,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LocalRealmTest, StartingTwiceFailsAtTheWindowClassAndTheFirstStartStillMonitors)
 {
-    zpCTavrelManagerImplLocal realm(manager);
+    zpCTavrelManagerImplLocal realm(reports);
     realm.StartMonitoring();
     try
     {
@@ -400,8 +399,8 @@ TEST_F(LocalRealmTest, StartingTwiceFailsAtTheWindowClassAndTheFirstStartStillMo
     DispatchPendingMessages();
     bus.Unplug(board);
     DispatchPendingMessages();
-    EXPECT_THAT(manager.Serials("added"), ElementsAre("K160T-B"));
-    EXPECT_THAT(manager.Serials("removed"), ElementsAre("K160T-B"));
+    EXPECT_THAT(reports.Serials("added"), ElementsAre("K160T-B"));
+    EXPECT_THAT(reports.Serials("removed"), ElementsAre("K160T-B"));
     // Stopping removes what the first start set up: the realm starts again.
     realm.StopMonitoring();
     EXPECT_NO_THROW(realm.StartMonitoring());
@@ -410,7 +409,7 @@ TEST_F(LocalRealmTest, StartingTwiceFailsAtTheWindowClassAndTheFirstStartStillMo
 TEST_F(LocalRealmTest, TeardownFailuresOnlyReachTheDebuggerOutput)
 {
     {
-        zpCTavrelManagerImplLocal realm(manager);
+        zpCTavrelManagerImplLocal realm(reports);
         realm.StartMonitoring();
         InjectCallFailure(PlatformCall::UnregisterDeviceNotification, ERROR_INVALID_HANDLE);
         InjectCallFailure(PlatformCall::DestroyWindow, ERROR_ACCESS_DENIED);
@@ -422,16 +421,7 @@ TEST_F(LocalRealmTest, TeardownFailuresOnlyReachTheDebuggerOutput)
     // The window left behind no longer reaches the realm that is gone.
     Plug(0x2F1D, 0x0126, "K160T-B");
     DispatchPendingMessages();
-    EXPECT_TRUE(manager.Reports().empty());
-}
-
-TEST_F(LocalRealmTest, TheManagerOfTheLocalRealmStartsIt)
-{
-    Plug(0x2F1D, 0x0121, "LX45-A");
-    RecordingManager local("local");
-    local.StartMonitoring();
-    EXPECT_THAT(local.Serials("added"), ElementsAre("LX45-A"));
-    EXPECT_EQ(local.Open("LX45-A"), nullptr) << "the stand-in kinds open nothing";
+    EXPECT_TRUE(reports.Reports().empty());
 }
 
 TEST(DebugLineTest, LongDiagnosticsAreCutAndStillEndTheLine)

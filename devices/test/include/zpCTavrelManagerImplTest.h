@@ -2,7 +2,7 @@
 // The realm "test": a fixed set of simulated devices, decided when the realm is created.
 
 #include "zpCMonitoringLoop.h"
-#include "zpCTavrelManager.h"
+#include "zpCTavrelManagerImpl.h"
 
 #include <string>
 #include <vector>
@@ -12,7 +12,7 @@ class zpCTavrelManagerImplTest : public zpCTavrelManagerImpl
 public:
     // The devices are "test", "test2", ... "test<N+1>" for N in zpTEST_DEVICES_NUM (0 when it is
     // not set or not a number).
-    explicit zpCTavrelManagerImplTest(zpCTavrelManager& callbacks);
+    explicit zpCTavrelManagerImplTest(zpCRealmReports& callbacks);
 
     // Reports every simulated device, in order, on the calling thread.
     void StartMonitoring() override;
@@ -30,7 +30,7 @@ public:
     static int32_t DeviceNumberFromEnvironment();
 
 private:
-    zpCTavrelManager& m_callbacks;
+    zpCRealmReports& m_callbacks;
     std::vector<std::string> m_serials;
     zpCMonitoringLoop m_loop;
 };

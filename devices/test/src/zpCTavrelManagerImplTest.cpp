@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-zpCTavrelManagerImplTest::zpCTavrelManagerImplTest(zpCTavrelManager& callbacks)
+zpCTavrelManagerImplTest::zpCTavrelManagerImplTest(zpCRealmReports& callbacks)
     : m_callbacks(callbacks), m_serials(MakeSerials("test", DeviceNumberFromEnvironment()))
 {
 }

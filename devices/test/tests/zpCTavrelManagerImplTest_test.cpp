@@ -1,5 +1,5 @@
+#include "RealmUnderTest.h"
 #include "zpCTavrel.h"
-#include "zpCTavrelManager.h"
 #include "zpCTavrelManagerImplTest.h"
 
 #include "platform/clock.h"
@@ -20,16 +20,16 @@
 namespace
 {
 
-class RecordingManager : public zpCTavrelManager
+class RecordingReports : public zpCRealmReports
 {
 public:
-    using zpCTavrelManager::zpCTavrelManager;
     void OnDeviceAdded(const std::string& serial) override { added.push_back(serial); }
     void OnDeviceRemoved(const std::string& serial) override { removed.push_back(serial); }
 
     std::vector<std::string> added;
     std::vector<std::string> removed;
 };
+using RecordingRealm = RealmUnderTest<RecordingReports, zpCTavrelManagerImplTest>;
 
 // Sets or clears an environment variable for one test.
 class ScopedVariable
@@ -47,19 +47,6 @@ public:
 private:
     const char* m_name;
 };
-
-std::string ConstructionFailure(const std::string& realm)
-{
-    try
-    {
-        RecordingManager manager(realm);
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
-    return "(no failure)";
-}
 
 // Ends the loop once it runs: ExitMonitoringLoop raises until then.
 void ExitOnceRunning(zpCTavrelManagerImpl& realm, int32_t code)
@@ -95,10 +82,10 @@ class TestRealmSerialsTest : public testing::TestWithParam<DeviceNumberCase>
 TEST_P(TestRealmSerialsTest, FollowTheDeviceNumberVariable)
 {
     ScopedVariable n("zpTEST_DEVICES_NUM", GetParam().value);
-    RecordingManager manager("test");
-    manager.StartMonitoring();
-    EXPECT_EQ(manager.added, GetParam().serials);
-    EXPECT_TRUE(manager.removed.empty());
+    RecordingRealm realm;
+    realm.StartMonitoring();
+    EXPECT_EQ(realm.added, GetParam().serials);
+    EXPECT_TRUE(realm.removed.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, TestRealmSerialsTest,
@@ -111,11 +98,11 @@ INSTANTIATE_TEST_SUITE_P(Values, TestRealmSerialsTest,
 TEST(TestRealmTest, OpensOnlyItsOwnDevices)
 {
     ScopedVariable n("zpTEST_DEVICES_NUM", "3");
-    RecordingManager manager("test");
+    RecordingRealm realm;
 
     for (const char* serial : {"", "test", "test4"})
     {
-        std::unique_ptr<zpCTavrel> device = manager.Open(serial);
+        std::unique_ptr<zpCTavrel> device = realm.Open(serial);
         ASSERT_NE(device, nullptr) << serial;
         EXPECT_TRUE(device->IsOpen());
         EXPECT_FALSE(device->IsRemote());
@@ -123,36 +110,16 @@ TEST(TestRealmTest, OpensOnlyItsOwnDevices)
         ASSERT_EQ(device->GetDeviceInfo(&info), 0);
         EXPECT_EQ(zpFieldText(info.serialNumber), *serial ? serial : "test");
     }
-    EXPECT_EQ(manager.Open("test9"), nullptr);
-    EXPECT_EQ(manager.Open("test1"), nullptr);
-}
-
-TEST(DeviceManagerTest, ChoosesTheRealmByItsExactText)
-{
-    {
-        ScopedVariable realm("zpTR_REALM", std::nullopt);
-        EXPECT_EQ(zpCTavrelManager::NormalizeRealm(""), "local");
-        EXPECT_EQ(zpCTavrelManager::NormalizeRealm("test"), "test");
-        RecordingManager manager("");
-        manager.StartMonitoring();
-        EXPECT_TRUE(manager.added.empty()) << "the local realm, with no boards attached";
-    }
-    {
-        ScopedVariable realm("zpTR_REALM", "test");
-        RecordingManager manager("");
-        manager.StartMonitoring();
-        EXPECT_THAT(manager.added, testing::ElementsAre("test"));
-    }
-    for (const char* unknown : {"Test", "LOCAL", "Local", "tes", "troi", "Troip://host", " test"})
-        EXPECT_EQ(ConstructionFailure(unknown), "Unknown device realm.") << unknown;
+    EXPECT_EQ(realm.Open("test9"), nullptr);
+    EXPECT_EQ(realm.Open("test1"), nullptr);
 }
 
 TEST(TestRealmLoopTest, ATimeOutRunsOnThePlatformClock)
 {
     zpPlatform::VirtualClock clock;
     zpPlatform::ScopedClock use(clock);
-    RecordingManager manager("test");
-    zpCTavrelManagerImplTest realm(manager);
+    RecordingReports reports;
+    zpCTavrelManagerImplTest realm(reports);
 
     EXPECT_EQ(realm.RunMonitoringLoop(nullptr, 60000), 0);
     EXPECT_EQ(clock.TotalSleptMilliseconds(), 60000u);
@@ -165,8 +132,8 @@ TEST(TestRealmLoopTest, ATimeOutRunsOnThePlatformClock)
 
 TEST(TestRealmLoopTest, ExitFromAnotherThreadReturnsItsCode)
 {
-    RecordingManager manager("test");
-    zpCTavrelManagerImplTest realm(manager);
+    RecordingReports reports;
+    zpCTavrelManagerImplTest realm(reports);
 
     for (const int32_t timeout : {0, 60000})
     {
@@ -180,8 +147,8 @@ TEST(TestRealmLoopTest, ExitFromAnotherThreadReturnsItsCode)
 
 TEST(TestRealmLoopTest, ASecondLoopNamesTheThreadOfTheFirst)
 {
-    RecordingManager manager("test");
-    zpCTavrelManagerImplTest realm(manager);
+    RecordingReports reports;
+    zpCTavrelManagerImplTest realm(reports);
 
     std::promise<uint32_t> firstThread;
     std::future<int32_t> result = std::async(std::launch::async,
@@ -214,8 +181,8 @@ TEST(TestRealmLoopTest, ASecondLoopNamesTheThreadOfTheFirst)
 
 TEST(TestRealmLoopTest, ExitWithoutALoopRaises)
 {
-    RecordingManager manager("test");
-    zpCTavrelManagerImplTest realm(manager);
+    RecordingReports reports;
+    zpCTavrelManagerImplTest realm(reports);
     try
     {
         realm.ExitMonitoringLoop(1);

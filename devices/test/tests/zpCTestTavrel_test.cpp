@@ -1,5 +1,6 @@
+#include "RealmUnderTest.h"
 #include "zpCTavrel.h"
-#include "zpCTavrelManager.h"
+#include "zpCTavrelManagerImplTest.h"
 #include "zpCTestDeviceStore.h"
 #include "zpCTestTavrel.h"
 
@@ -20,13 +21,13 @@
 namespace
 {
 
-class NullManager : public zpCTavrelManager
+class NoReports : public zpCRealmReports
 {
 public:
-    NullManager() : zpCTavrelManager("test") {}
     void OnDeviceAdded(const std::string&) override {}
     void OnDeviceRemoved(const std::string&) override {}
 };
+using TestRealm = RealmUnderTest<NoReports, zpCTavrelManagerImplTest>;
 
 void RecordProgress(int32_t maximum, int32_t current, void* context)
 {
@@ -44,7 +45,7 @@ protected:
         m_bitfile =
             std::filesystem::temp_directory_path() / ("test-device-" + std::to_string(getpid()) + ".bit");
         std::ofstream(m_bitfile, std::ios::binary) << "any bitstream will do";
-        m_device = m_manager.Open("test");
+        m_device = m_realm.Open("test");
         ASSERT_NE(m_device, nullptr);
     }
     void TearDown() override
@@ -54,7 +55,7 @@ protected:
         std::filesystem::remove(m_bitfile);
     }
 
-    NullManager m_manager;
+    TestRealm m_realm;
     std::filesystem::path m_bitfile;
     std::unique_ptr<zpCTavrel> m_device;
 };
@@ -199,7 +200,7 @@ TEST_F(TestDeviceTest, SavedSettingsAreSeenByADeviceOpenedLater)
     }
     m_device.reset();
 
-    std::unique_ptr<zpCTavrel> later = m_manager.Open("test");
+    std::unique_ptr<zpCTavrel> later = m_realm.Open("test");
     ASSERT_NE(later, nullptr);
     zpCDeviceSettings settings;
     ASSERT_EQ(later->GetDeviceSettings(settings), 0);
@@ -237,7 +238,7 @@ TEST_F(TestDeviceTest, ResetProfilesAreStoredPerMethodAndReadBack)
     EXPECT_EQ(m_device->SetFPGAResetProfile(1, &stored), 0);
     EXPECT_EQ(clock.TotalSleptMilliseconds(), 40u);
 
-    std::unique_ptr<zpCTavrel> other = m_manager.Open("test");
+    std::unique_ptr<zpCTavrel> other = m_realm.Open("test");
     zpTFPGAResetProfile back{};
     EXPECT_EQ(other->GetFPGAResetProfile(1, &back), 0);
     EXPECT_EQ(std::memcmp(&back, &stored, sizeof back), 0);
@@ -302,7 +303,7 @@ TEST_F(TestDeviceTest, UnsimulatedOperationsAnswerUnsupported)
 
 TEST_F(TestDeviceTest, TwoDevicesOnTwoThreadsShareTheStoreSafely)
 {
-    std::unique_ptr<zpCTavrel> other = m_manager.Open("test");
+    std::unique_ptr<zpCTavrel> other = m_realm.Open("test");
     ASSERT_NE(other, nullptr);
     auto work = [](zpCTavrel& device, uint32_t value)
     {

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -34,11 +33,11 @@ model = "Bare TRX"
 setting_TRX_FPGA_CONFIG_MODE = 1
 )");
 
-    RecordingManager manager;
-    manager.StartMonitoring();
-    EXPECT_EQ(manager.added, (std::vector<std::string>{"SIMTRX0001"}));
+    RecordingRealm realm;
+    realm.StartMonitoring();
+    EXPECT_EQ(realm.added, (std::vector<std::string>{"SIMTRX0001"}));
 
-    std::unique_ptr<zpCTavrel> device = manager.Open("SIMTRX0001");
+    std::unique_ptr<zpCTavrel> device = realm.Open("SIMTRX0001");
     ASSERT_TRUE(device && device->IsOpen());
     EXPECT_EQ(device->GetBoardModel(), ZP_PRODUCT_TRXBARE);
     EXPECT_FALSE(device->IsTavrelEnabled()) << "no user design yet";
@@ -51,20 +50,6 @@ setting_TRX_FPGA_CONFIG_MODE = 1
     ASSERT_EQ(device->UpdateWireIns(), 0);
     ASSERT_EQ(device->UpdateWireOuts(), 0);
     EXPECT_EQ(device->GetWireOutValue(0x22), ~0x0000BEEFu);
-}
-
-TEST_F(TrxLocalRealmTest, EveryBoardOfTheShippedFileIsPlugged)
-{
-    zpSim::SimBus bus;
-    zpSim::SimPcieDriver pcie;
-    const zpSim::InstallReport report =
-        zpSim::InstallBoards(bus, zpSim::ReadBoardFile(TAVREL_SOURCE_DIR "/tools/sim-boards.toml"), &pcie);
-    for (const std::string& refused : report.refused)
-        ADD_FAILURE() << refused;
-    const auto trx =
-        std::find_if(report.plugged.begin(), report.plugged.end(),
-                     [&](zpSim::BoardId id) { return bus.Record(id)->serialNumber == "SIMTRX0001"; });
-    EXPECT_NE(trx, report.plugged.end()) << "the shipped file declares a TRX board";
 }
 
 } // namespace

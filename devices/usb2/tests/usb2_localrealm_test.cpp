@@ -40,12 +40,12 @@ firmware = "1.4"
 speed = "full"
 )");
 
-    RecordingManager manager;
-    manager.StartMonitoring();
-    EXPECT_EQ(manager.added, (std::vector<std::string>{"SIM2000002", "SIM2000001"}))
+    RecordingRealm realm;
+    realm.StartMonitoring();
+    EXPECT_EQ(realm.added, (std::vector<std::string>{"SIM2000002", "SIM2000001"}))
         << "reported row by row of the product table";
 
-    std::unique_ptr<zpCTavrel> first = manager.Open("SIM2000001");
+    std::unique_ptr<zpCTavrel> first = realm.Open("SIM2000001");
     ASSERT_TRUE(first && first->IsOpen());
     EXPECT_EQ(first->GetBoardModel(), ZP_PRODUCT_QB3300LX45);
     zpTDeviceInfo info{};
@@ -62,7 +62,7 @@ speed = "full"
     ASSERT_EQ(first->UpdateWireOuts(), 0);
     EXPECT_EQ(first->GetWireOutValue(0x27), 0x3501u);
 
-    std::unique_ptr<zpCTavrel> second = manager.Open("SIM2000002");
+    std::unique_ptr<zpCTavrel> second = realm.Open("SIM2000002");
     ASSERT_TRUE(second && second->IsOpen());
     EXPECT_EQ(second->GetWireWidth(), 8);
     EXPECT_TRUE(second->IsTavrelEnabled());

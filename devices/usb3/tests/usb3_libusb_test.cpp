@@ -1,6 +1,7 @@
 // A USB 3.0 board reached through libusb: the simulated board's firmware answers under umockdev
 // as the kernel's usbfs would, and the device code runs unchanged on the libusb back end, up to
 // the local realm that hears of the board coming and going.
+#include "RealmUnderTest.h"
 #include "platform/clock.h"
 #include "platform/lasterror.h"
 #include "platform/libusb/backend.h"
@@ -8,7 +9,7 @@
 #include "platform/messages.h"
 #include "sim/usb3/bitstream.h"
 #include "zpCTavrel.h"
-#include "zpCTavrelManager.h"
+#include "zpCTavrelManagerImplLocal.h"
 #include "zpCUsb3Tavrel.h"
 #include "zpDeviceKinds.h"
 #include "zpUsb3SimBoard.h"
@@ -210,10 +211,9 @@ TEST_F(Usb3LibusbTest, ATimeOutAndAStallReachTheDeviceCodeWithTheirCodes)
     EXPECT_EQ(Trail(), (std::vector<std::string>{"C1 IN", "C3 IN"}));
 }
 
-class RecordingManager : public zpCTavrelManager
+class Reports : public zpCRealmReports
 {
 public:
-    RecordingManager() : zpCTavrelManager("local") {}
     void OnDeviceAdded(const std::string& serial) override { seen.push_back("added " + serial); }
     void OnDeviceRemoved(const std::string& serial) override { seen.push_back("removed " + serial); }
     // Dispatches the monitoring thread's messages until `count` reports came (real time,
@@ -230,20 +230,21 @@ public:
     }
     std::vector<std::string> seen;
 };
+using RecordingRealm = RealmUnderTest<Reports, zpCTavrelManagerImplLocal>;
 
 TEST_F(Usb3LibusbTest, TheLocalRealmHearsOfBoardsComingAndGoing)
 {
-    RecordingManager manager;
+    RecordingRealm realm;
     testing::internal::CaptureStderr();
-    manager.StartMonitoring();
+    realm.StartMonitoring();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "no boards is no problem";
-    EXPECT_TRUE(manager.seen.empty());
+    EXPECT_TRUE(realm.seen.empty());
 
     const zpSim::BoardId board = Plug("SIM0000007");
     Plug("SIM0000009");
-    EXPECT_EQ(manager.WaitFor(2), (std::vector<std::string>{"added SIM0000007", "added SIM0000009"}));
+    EXPECT_EQ(realm.WaitFor(2), (std::vector<std::string>{"added SIM0000007", "added SIM0000009"}));
     {
-        std::unique_ptr<zpCTavrel> device = manager.Open("SIM0000007");
+        std::unique_ptr<zpCTavrel> device = realm.Open("SIM0000007");
         ASSERT_TRUE(device && device->IsOpen());
         // Pulled in the middle of a read the board never answers and that has no time-out: only
         // the pull can end it.
@@ -256,7 +257,7 @@ TEST_F(Usb3LibusbTest, TheLocalRealmHearsOfBoardsComingAndGoing)
         m_bed.Unplug(board);
         ASSERT_EQ(reading.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_EQ(reading.get(), -1);
-        EXPECT_EQ(manager.WaitFor(3).back(), "removed SIM0000007");
+        EXPECT_EQ(realm.WaitFor(3).back(), "removed SIM0000007");
         EXPECT_FALSE(device->IsOpen()) << "the pulled board's handles fail";
         EXPECT_LT(device->UpdateWireOuts(), 0);
     }
@@ -264,12 +265,12 @@ TEST_F(Usb3LibusbTest, TheLocalRealmHearsOfBoardsComingAndGoing)
 
 TEST_F(Usb3LibusbTest, ABoardOfAForeignVendorIsNeitherListedNorReported)
 {
-    RecordingManager manager;
-    manager.StartMonitoring();
+    RecordingRealm realm;
+    realm.StartMonitoring();
     zpSim::UsbBoardRecord foreign = zpSim::UsbBoardRecord::WithSerial(0x1234, 0x0126, "FOREIGN001");
     const zpSim::BoardId id = m_bed.Plug(foreign, nullptr);
     Plug("SIM0000008");
-    EXPECT_EQ(manager.WaitFor(1), std::vector<std::string>{"added SIM0000008"});
+    EXPECT_EQ(realm.WaitFor(1), std::vector<std::string>{"added SIM0000008"});
     EXPECT_EQ(m_bed.OpenCount(id), 0);
 }
 

@@ -38,12 +38,12 @@ host_interface = false
 device_id = "Second"
 )");
 
-    RecordingManager manager;
-    manager.StartMonitoring();
-    EXPECT_EQ(manager.added, (std::vector<std::string>{"SIM3000002", "SIM3000001"}))
+    RecordingRealm realm;
+    realm.StartMonitoring();
+    EXPECT_EQ(realm.added, (std::vector<std::string>{"SIM3000002", "SIM3000001"}))
         << "reported row by row of the product table";
 
-    std::unique_ptr<zpCTavrel> first = manager.Open("SIM3000001");
+    std::unique_ptr<zpCTavrel> first = realm.Open("SIM3000001");
     ASSERT_TRUE(first && first->IsOpen());
     EXPECT_EQ(first->GetBoardModel(), ZP_PRODUCT_QB4100K160T);
     EXPECT_TRUE(first->IsTavrelEnabled());
@@ -52,7 +52,7 @@ device_id = "Second"
     ASSERT_EQ(first->UpdateWireOuts(), 0);
     EXPECT_EQ(first->GetWireOutValue(0x27), ~0xCAFE0007u);
 
-    std::unique_ptr<zpCTavrel> second = manager.Open("SIM3000002");
+    std::unique_ptr<zpCTavrel> second = realm.Open("SIM3000002");
     ASSERT_TRUE(second && second->IsOpen());
     zpTDeviceInfo info{};
     ASSERT_EQ(second->GetDeviceInfo(&info), 0);

@@ -1,6 +1,7 @@
 // The device manager chooses its realm by the realm's exact text, starts it, and opens the realm's
 // devices as device objects; with it the program has every simulated kind the shipped board file
 // declares.
+#include "ScopedVariable.h"
 #include "zpCTavrel.h"
 #include "zpCTavrelManager.h"
 #include "zpTavrelTypes.h"
@@ -36,23 +37,6 @@ public:
 
     std::vector<std::string> added;
     std::vector<std::string> removed;
-};
-
-// Sets or clears an environment variable for one test.
-class ScopedVariable
-{
-public:
-    ScopedVariable(const char* name, std::optional<std::string> value) : m_name(name)
-    {
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedVariable() { unsetenv(m_name); }
-
-private:
-    const char* m_name;
 };
 
 std::string ConstructionFailure(const std::string& realm)

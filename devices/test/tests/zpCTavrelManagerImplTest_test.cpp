@@ -1,4 +1,5 @@
 #include "RealmUnderTest.h"
+#include "ScopedVariable.h"
 #include "zpCTavrel.h"
 #include "zpCTavrelManagerImplTest.h"
 
@@ -30,23 +31,6 @@ public:
     std::vector<std::string> removed;
 };
 using RecordingRealm = RealmUnderTest<RecordingReports, zpCTavrelManagerImplTest>;
-
-// Sets or clears an environment variable for one test.
-class ScopedVariable
-{
-public:
-    ScopedVariable(const char* name, std::optional<std::string> value) : m_name(name)
-    {
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedVariable() { unsetenv(m_name); }
-
-private:
-    const char* m_name;
-};
 
 // Ends the loop once it runs: ExitMonitoringLoop raises until then.
 void ExitOnceRunning(zpCTavrelManagerImpl& realm, int32_t code)

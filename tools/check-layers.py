@@ -81,7 +81,7 @@ TESTS_ON_THE_SHELL = {
     "profile_fuzz", "luaui_fuzz",
     # Drives the profile session through a test host of its own, but starts the toolkit with the
     # window-test main of Tavrel/tests, which links the shell.
-    "tavrel_profile_session_tests",
+    "tavrel_profile_session_tests", "tavrel_profile_session_desktop_tests",
 }
 # The tests of the device kinds and realms that find their boards by realm through the device
 # manager, which links every kind, instead of through the realm itself.

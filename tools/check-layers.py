@@ -79,6 +79,9 @@ TESTS_ON_THE_SHELL = {
     "tavrel_panel_slider_tests", "tavrel_panel_triggerlog_tests", "tavrel_panel_triggermessage_tests",
     "tavrel_panel_usb3_input_tests", "tavrel_panel_usb3_tests", "tavrel_panel_window_tests",
     "profile_fuzz", "luaui_fuzz",
+    # Drives the profile session through a test host of its own, but starts the toolkit with the
+    # window-test main of Tavrel/tests, which links the shell.
+    "tavrel_profile_session_tests", "tavrel_profile_session_desktop_tests",
 }
 
 

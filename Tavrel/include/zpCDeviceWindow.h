@@ -1,19 +1,16 @@
 #pragma once
 // The window that stands for one opened device inside the main frame: what the board is, whether
 // its FPGA design answers as a host interface, the commands that act on it, its sensors, the
-// worker thread that configures it, and the timers that keep the display in step with it.
+// worker thread that configures it, and the timers that keep the display in step with it. Its
+// loaded profile lives in a profile session (zpCProfileSession), which reaches the window through
+// zpCProfileSessionHost; the window offers its row of the panels' toggles and its panel menu.
 
-#include "LoadedPanelState.h"
 #include "ThreadFPGADownload.h"
 #include "zpCDisconnectHandler.h"
-#include "zpCEventHandler.h"
 #include "zpCFlashProgramHost.h"
-#include "zpCProfileHost.h"
-#include "zpCScriptHost.h"
-#include "zpCScriptStopQuestion.h"
+#include "zpCProfileSession.h"
+#include "zpCProfileSessionHost.h"
 #include "zpCTavrelMT.h"
-#include "zpEComponentKind.h"
-#include "zpLiveObjects.h"
 #include "zpTavrelTypes.h"
 
 #include <boost/signals2/connection.hpp>
@@ -27,8 +24,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -45,27 +40,20 @@ class zpCWorkerThreadRunner;
 class LinkText;
 class TavrelFrame;
 class ColorButton;
-class wxFileSystemWatcherBase;
-class wxFileSystemWatcherEvent;
 class wxMenu;
 class wxToggleButton;
 class zpCComponentList;
 class zpCPanel;
 class zpCScriptEngine;
-class zpCTogglePanel;
-class zpXmlResource;
 class zpCScriptDebugLog;
 
 // The display text of one sensor value by its type.
 wxString FormatValue(const zpTDeviceSensor& sensor);
 
 class zpCDeviceWindow : public wxWindow,
-                        public zpCScriptHost,
-                        public zpCProfileHost,
                         public zpCFlashProgramHost,
-                        public zpCScriptStopQuestion,
-                        private zpCDisconnectHandler,
-                        private zpCEventHandler
+                        private zpCProfileSessionHost,
+                        private zpCDisconnectHandler
 {
 public:
     enum TimerId
@@ -86,18 +74,18 @@ public:
 
     void GetDeviceInfo(zpTDeviceInfo& info) const;
     const std::string& GetSerialNumber() const { return m_serialNumber; }
-    const zpCTavrelMT& GetDevice() const { return m_device; }
+    const zpCTavrelMT& GetDevice() const override { return m_device; }
     bool HasDevice() const;
     // A window without a device, and a busy device, count as open.
     bool IsDeviceOpen() const;
 
-    const wxColour& GetDeviceColor() const { return m_deviceColor; }
+    const wxColour& GetDeviceColor() const override { return m_deviceColor; }
     void DoChangeDeviceColor(const wxColour& color);
     void ChooseCustomColor();
     ColorButton* GetColorButton();
     void UpdateColorButton(const wxColour& color);
 
-    void SetStatusText(const wxString& text);
+    void SetStatusText(const wxString& text) override;
     wxString GetStatusText() const;
     bool IsSystemAppearenceDark() const override;
 
@@ -164,104 +152,39 @@ public:
     const wxString& GetInterfaceText() const { return m_interfaceText; }
     static bool AreSensorsShown();
 
-    // Profiles (panel files): loading, unloading and reloading, and what the loader asks of the
-    // window (zpCDeviceWindowProfile.cpp).
-    bool LoadProfile(const wxString& fileName);
-    void UnloadProfile() override;
-    void ReloadProfile();
-    bool IsProfileLoaded() const override { return m_panels.has_value(); }
-    const wxString& GetProfilePath() const { return m_profilePath; }
-    const std::vector<wxString>& GetProfileFiles() const { return m_profileFiles; }
-    // The profile's folder with a trailing separator; empty without a profile.
-    wxString GetProfileDirectory() const;
+    // The loaded profile (panel file), its panels, scripts and components.
+    zpCProfileSession& GetProfileSession() { return *m_session; }
+    const zpCProfileSession& GetProfileSession() const { return *m_session; }
+    bool LoadProfile(const wxString& fileName) { return m_session->LoadProfile(fileName); }
+    void UnloadProfile() override { m_session->UnloadProfile(); }
+    void ReloadProfile() { m_session->ReloadProfile(); }
+    bool IsProfileLoaded() const override { return m_session->IsProfileLoaded(); }
+    const wxString& GetProfilePath() const { return m_session->GetProfilePath(); }
+    const std::vector<wxString>& GetProfileFiles() const { return m_session->GetProfileFiles(); }
+    wxString GetProfileDirectory() const { return m_session->GetProfileDirectory(); }
     // Acts on a profile chosen in the file dialog: remembers where it was and loads it.
     void LoadChosenProfile(const wxString& path);
     // A file dropped on the profile button: exactly one is loaded.
     bool LoadDroppedProfile(const wxArrayString& files);
-    void OnProfileFileChanged(wxFileSystemWatcherEvent& event);
-    zpCScriptEngine* GetScriptEngine() const override { return m_scriptEngine.get(); }
-    // Called by the loader for every panel element.
-    zpCPanel* CreatePanel(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
-                          const wxSize& size, const wxString& name) override;
-    // Called by the element handlers for every component they build.
-    void RegisterComponent(zpEComponentKind kind, wxWindow* component, const wxString& label,
-                           uint32_t address, uint32_t bit, const wxString& extra) override;
-    struct RegisteredComponent
+    zpCScriptEngine* GetScriptEngine() const { return m_session->GetScriptEngine(); }
+    using RegisteredComponent = zpCProfileSession::RegisteredComponent;
+    const std::vector<RegisteredComponent>& GetRegisteredComponents() const
     {
-        zpEComponentKind kind;
-        wxString label;
-        uint32_t address;
-        uint32_t bit;
-        wxString extra;
-    };
-    const std::vector<RegisteredComponent>& GetRegisteredComponents() const { return m_components; }
-    // The list window of the registered components, made hidden on first use.
-    zpCComponentList* GetComponentList();
-    bool HasComponentList() const { return m_componentList != nullptr; }
-
-    // The panels of the loaded profile, in order, and their toggles.
-    std::vector<zpCPanel*> GetPanels() const;
-    wxToggleButton* GetPanelToggle(size_t index) const;
-    void ShowAllPanels(bool show);
-    // The first panel of that window name; none without a profile.
-    zpCPanel* FindPanel(const wxString& name) const;
-    static std::vector<LoadedPanelState>
-    SavePanelStates(const std::vector<std::unique_ptr<zpCTogglePanel>>& panels);
-
-    // Sounds: a relative name is looked up in "Sounds" beside the program, then in the "Sounds"
-    // of the folder above it.
-    wxString FindSoundFile(const wxString& name) const override;
-    // The same lookup with the program's data folder given.
-    static wxString FindSoundFileIn(const wxString& dataDirectory, const wxString& name);
-    // Empty name: the bell. Throws std::runtime_error "Failed to play the sound "<name>"."
-    void PlaySound(const wxString& name) const;
-
-    // The script elements of a profile, in file order (zpCDeviceWindowScripts.cpp). Without a
-    // script engine (no device) code and files are ignored, the lists are still kept.
-    void LoadScriptCode(const wxString& name, const wxString& code) override;
-    void LoadScriptFile(const wxString& fileName) override;
-    void AddInitScript(const wxString& functionName) override;
-    void AddTriggerScript(uint8_t endpoint, uint8_t bit, const wxString& functionName) override;
-    struct TriggerScript
-    {
-        uint8_t endpoint;
-        uint8_t bit;
-        std::string functionName; // UTF-8
-    };
-    const std::vector<std::string>& GetInitScripts() const { return m_initScripts; }
-    const std::vector<TriggerScript>& GetTriggerScripts() const { return m_triggerScripts; }
-    // Calls each init script with the device's event under the device lock; the first failure
-    // skips the rest and is logged as an error.
-    void RunInitScripts();
-    // Served by the device's update for every trigger endpoint with a script.
-    void OnTriggerScriptEvent(const zpCEventHandler::Event& event);
-
-    // The script debug log and what scripts reach through `zpUI`.
-    zpCScriptDebugLog* GetScriptDebugLog() const { return m_scriptLog; }
-    void OutputScriptDebugLog(const std::string& text) const;
-    void ClearScriptDebugLog() const;
-    // The modal box "Tavrel Script"; 2 Yes, 4 OK, 8 No, 16 Cancel or anything else.
-    int ScriptMessageBox(const wxString& message, int style);
-    // The dialog result of a message box as a script sees it.
-    static int MapMessageBoxResult(int dialogResult);
-    void ScriptDebugLog(const std::string& text) const override { OutputScriptDebugLog(text); }
-    void ScriptClearDebugLog() const override { ClearScriptDebugLog(); }
-    int ShowScriptMessageBox(const std::string& message, int style) override
-    {
-        return ScriptMessageBox(wxString::FromUTF8(message), style);
+        return m_session->GetRegisteredComponents();
     }
-    void ScriptPlaySound(const std::string& name) const override { PlaySound(wxString::FromUTF8(name)); }
-    zpCPanel* FindScriptPanel(const std::string& name) const override;
-    std::string GetScriptProfileDirectory() const override { return GetProfileDirectory().utf8_string(); }
-    // A failing component callback: each failure goes to the script debug log, and the first of
-    // each function since the profile was loaded is logged as an error as well.
-    void ReportCallbackFailure(const std::string& function, const std::string& error) override;
-    // False for a script the user stopped, until a profile is loaded again.
-    bool MayRunCallback(const std::string& function) const override;
-    // Asks the user whether to stop a script that keeps the window busy; the timers of the window
-    // wait meanwhile, so no update cycle calls into the engine. A script stopped is not run again
-    // until a profile is loaded again.
-    bool StopLongRunningScript(const std::string& script, uint64_t runningMilliseconds) override;
+    zpCComponentList* GetComponentList() { return m_session->GetComponentList(); }
+    bool HasComponentList() const { return m_session->HasComponentList(); }
+    std::vector<zpCPanel*> GetPanels() const { return m_session->GetPanels(); }
+    wxToggleButton* GetPanelToggle(size_t index) const { return m_session->GetPanelToggle(index); }
+    void ShowAllPanels(bool show) { m_session->ShowAllPanels(show); }
+    zpCPanel* FindPanel(const wxString& name) const { return m_session->FindPanel(name); }
+    const std::vector<std::string>& GetInitScripts() const { return m_session->GetInitScripts(); }
+    const std::vector<zpCProfileSession::TriggerScript>& GetTriggerScripts() const
+    {
+        return m_session->GetTriggerScripts();
+    }
+    zpCScriptDebugLog* GetScriptDebugLog() const { return m_session->GetScriptDebugLog(); }
+    bool MayRunCallback(const std::string& function) const { return m_session->MayRunCallback(function); }
 
     // The colour button's menu; the ids of its items.
     enum PanelMenuId
@@ -293,6 +216,8 @@ private:
     wxPanel* CreateSensorsPanel(const zpCDeviceSensors& sensors);
     void BindDeviceHandlers();
     void BindProfileHandlers();
+    wxWindow* GetPanelsParent() override { return this; }
+    bool ShowPanelsInTaskbar() const override;
 
     void OnHostInterfaceChanged();
     void UpdateConnectionIndicator();
@@ -308,10 +233,14 @@ private:
     void OnReloadButton(wxCommandEvent& event);
     void OnRefreshCommand(wxCommandEvent& event);
     void OnPanelCommands(wxCommandEvent& event);
-    void BuildPanelsRow();
-    void AddPanelToggle(zpCPanel* panel);
-    void RestylePanels(bool showInTaskbar);
-    std::unique_ptr<zpCScriptEngine> CreateScriptEngine(zpCTavrel* device);
+    // The row of the panels' toggles (zpCProfileSessionHost).
+    void BeginPanelsRow() override;
+    void AddPanelToggle(wxToggleButton* button) override;
+    void ShowPanelsRow() override;
+    void ClearPanelsRow() override;
+    void ShowProfileModified(bool modified) override;
+    void PauseTimers() override;
+    void ResumeTimers() override;
 
     void OnDeviceDisconnected() override;
     int GetOwnModalCount() const override { return 0; }
@@ -362,30 +291,15 @@ private:
     boost::signals2::scoped_connection m_preferencesConnection;
     std::unique_ptr<zpCWorkerThreadRunner> m_runner;
 
-    // The loaded profile.
-    wxString m_profilePath;
-    std::vector<wxString> m_profileFiles;
-    std::unique_ptr<wxFileSystemWatcherBase> m_fileWatcher;
-    std::unique_ptr<zpXmlResource> m_resource;
-    std::unique_ptr<zpCScriptEngine> m_scriptEngine;
-    // Absent (not just empty) until a resource was made and its scripts processed.
-    std::optional<std::vector<std::unique_ptr<zpCTogglePanel>>> m_panels;
-    int m_panelIndex = 0;
-    std::vector<LoadedPanelState> m_savedPanelStates;
-    std::vector<RegisteredComponent> m_components;
-    std::vector<std::string> m_initScripts;
-    std::vector<TriggerScript> m_triggerScripts;
-    // A failing trigger script fails on every update cycle: it is reported once per load, each
-    // failure goes to the script debug log.
-    bool m_triggerFailureReported = false;
-    // The component callbacks whose failure was shown since the profile was loaded.
-    std::set<std::string> m_reportedCallbacks;
-    // The scripts the user stopped since the profile was loaded (UTF-8 names).
-    std::set<std::string> m_stoppedScripts;
-    zpCScriptDebugLog* m_scriptLog = nullptr;
-    // Scripts hold the window as `zpUI`; they cannot reach it once it is gone.
-    zpCLiveObjectScope m_scriptRegistration{static_cast<const zpCScriptHost*>(this)};
-    zpCComponentList* m_componentList = nullptr; // a child frame, destroyed with the window
+    // The timers stopped while the long-script question is open, to start again as they ran.
+    struct PausedTimer
+    {
+        wxTimer* timer;
+        int interval;
+        bool oneShot;
+    };
+    std::vector<PausedTimer> m_pausedTimers;
+    std::unique_ptr<zpCProfileSession> m_session;
     wxSizer* m_panelsRow = nullptr;
     wxSizer* m_toggleSizer = nullptr;
 };

@@ -1,7 +1,5 @@
 #include "zpCDeviceWindow.h"
 
-#include "zpCScriptDebugLog.h"
-
 #include "ColorButton.h"
 #include "ColorizedBundleImpl.h"
 #include "LinkText.h"
@@ -10,21 +8,16 @@
 #include "TavrelFrame.h"
 #include "ThemeColors.h"
 #include "ThreadFPGADownload.h"
-#include "zpCComponentList.h"
 #include "zpCConfigStore.h"
 #include "zpCDeviceColorPool.h"
 #include "zpCDeviceSettingsEditor.h"
 #include "zpCFlashProgramDlg.h"
 #include "zpCPLL22150.h"
 #include "zpCPLL22393.h"
-#include "zpCPanel.h"
 #include "zpCPreferences.h"
-#include "zpCScriptEngine.h"
 #include "zpCSetIDStringDlg.h"
 #include "zpCTavrel.h"
-#include "zpCTogglePanel.h"
 #include "zpCWorkerThread.h"
-#include "zpXmlResource.h"
 
 #include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
@@ -34,7 +27,6 @@
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
-#include <wx/fswatcher.h>
 #include <wx/gauge.h>
 #include <wx/hyperlink.h>
 #include <wx/log.h>
@@ -197,8 +189,8 @@ zpCDeviceWindow::zpCDeviceWindow(wxWindow* parent, const zpCTavrelMT& device)
 
     Hide();
     Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
-    // Hidden until the user shows it from the panel menu; destroyed with the window.
-    m_scriptLog = new zpCScriptDebugLog(this, wxString::FromUTF8(m_serialNumber));
+    zpCProfileSessionHost& sessionHost = *this;
+    m_session = std::make_unique<zpCProfileSession>(sessionHost, wxString::FromUTF8(m_serialNumber));
 
     ReadDeviceInformation();
     zpCDeviceSensors sensors;
@@ -237,9 +229,8 @@ zpCDeviceWindow::~zpCDeviceWindow()
         m_settingsEditor->Dismiss();
         m_settingsEditor.reset();
     }
-    UnloadProfile();
-    if (m_componentList)
-        m_componentList->Destroy();
+    // The session unloads its profile through the window's controls, which are still there.
+    m_session.reset();
     m_runner.reset();
     zpCDeviceColorPool::Release(m_deviceColor);
     if (HasDevice())
@@ -635,11 +626,7 @@ void zpCDeviceWindow::DoChangeDeviceColor(const wxColour& color)
     m_deviceColor = color;
     if (m_colorButton)
         UpdateColorButton(color);
-    // Every frame of the device shows its colour: the loaded panels and the component list.
-    for (zpCPanel* panel : GetPanels())
-        panel->ChangeColor(color);
-    if (m_componentList)
-        m_componentList->ChangeColor(color);
+    m_session->ChangeColor(color);
 }
 
 void zpCDeviceWindow::ChooseCustomColor()
@@ -795,6 +782,24 @@ void zpCDeviceWindow::UpdateTimerState()
     }
 }
 
+void zpCDeviceWindow::PauseTimers()
+{
+    for (wxTimer* timer : {&m_updateTimer, &m_sensorsTimer, &m_hostInterfaceTimer})
+    {
+        if (!timer->IsRunning())
+            continue;
+        m_pausedTimers.push_back({timer, timer->GetInterval(), timer->IsOneShot()});
+        timer->Stop();
+    }
+}
+
+void zpCDeviceWindow::ResumeTimers()
+{
+    for (const PausedTimer& timer : m_pausedTimers)
+        timer.timer->Start(timer.interval, timer.oneShot);
+    m_pausedTimers.clear();
+}
+
 void zpCDeviceWindow::OnToggleUpdates(wxCommandEvent&)
 {
     m_updatesEnabled = !m_updatesEnabled;
@@ -899,7 +904,7 @@ void zpCDeviceWindow::OnPreferencesChanged(const zpCPreferences& preferences)
 {
     if (m_updateTimer.IsRunning())
         m_updateTimer.StartOnce(GetWireUpdatePeriod(preferences, m_remote));
-    RestylePanels(preferences.ShowPanelsInTaskbar);
+    m_session->RestylePanels(preferences.ShowPanelsInTaskbar);
 }
 
 // FPGA configuration.

@@ -1,35 +1,25 @@
-// The device window's profile: loading a panel file into panels with their toggle buttons,
-// unloading and reloading it, the file watcher that marks a changed profile, the colour button's
-// panel menu, and the sounds the panels and scripts play.
+// The device window's side of its profile session: the ways a user loads a profile, the row of
+// the panels' toggle buttons with the reload button and the mark of a changed profile, and the
+// colour button's panel menu.
 
 #include "zpCDeviceWindow.h"
 
-#include "AppPaths.h"
 #include "ColorButton.h"
 #include "ColorizedBundleImpl.h"
 #include "ProgramImages.h"
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
-#include "WindowPlacement.h"
 #include "zpCComponentList.h"
 #include "zpCConfigStore.h"
-#include "zpCLuaUIScriptEngine.h"
-#include "zpCMessageBox.h"
 #include "zpCPanel.h"
 #include "zpCPreferences.h"
 #include "zpCScriptDebugLog.h"
-#include "zpCSound.h"
-#include "zpCTavrel.h"
-#include "zpCTogglePanel.h"
-#include "zpXmlResource.h"
 
-#include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/config.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
-#include <wx/fswatcher.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -37,8 +27,6 @@
 #include <wx/tglbtn.h>
 #include <wx/weakref.h>
 #include <wx/wrapsizer.h>
-
-#include <stdexcept>
 
 namespace
 {
@@ -85,94 +73,9 @@ void zpCDeviceWindow::BindProfileHandlers()
     Bind(wxEVT_MENU, &zpCDeviceWindow::OnRefreshCommand, this, wxID_REFRESH);
 }
 
-std::unique_ptr<zpCScriptEngine> zpCDeviceWindow::CreateScriptEngine(zpCTavrel* device)
-{
-    auto engine = std::make_unique<zpCLuaUIScriptEngine>(device, this);
-    engine->SetStopQuestion(this);
-    return engine;
-}
+// The panels' row.
 
-bool zpCDeviceWindow::LoadProfile(const wxString& fileName)
-{
-    // A copy: the caller may pass m_profilePath, which the unload clears.
-    const wxString file = fileName;
-    if (!m_fileWatcher)
-    {
-        auto watcher = std::make_unique<wxFileSystemWatcher>();
-        watcher->SetOwner(this);
-        m_fileWatcher = std::move(watcher);
-        Bind(wxEVT_FSWATCHER, &zpCDeviceWindow::OnProfileFileChanged, this);
-    }
-    UnloadProfile();
-    m_profilePath = file;
-
-    m_resource = zpXmlResource::Create(this, m_profilePath);
-    if (!m_resource)
-        return false;
-    const wxString directory = GetProfileDirectory();
-    m_fileWatcher->Add(wxFileName::DirName(directory), wxFSW_EVENT_MODIFY);
-    m_profileFiles.push_back(m_profilePath);
-
-    if (HasDevice())
-    {
-        // Before any script element runs, so the scripts and the components' bindings find it.
-        zpCTavrelMT::LockedDevice locked = m_device.Lock();
-        m_scriptEngine = CreateScriptEngine(locked.get());
-        locked->AddEventHandler(this);
-    }
-    m_resource->LoadProfileScripts(directory);
-
-    m_panels.emplace();
-    m_resource->RegisterComponentHandlers();
-    for (m_panelIndex = 0; m_panelIndex < ZP_MAX_PANELS; ++m_panelIndex)
-    {
-        auto* panel = dynamic_cast<zpCPanel*>(
-            m_resource->LoadProfilePanel(this, wxString::Format("panel%d", m_panelIndex + 1)));
-        if (!panel)
-            break;
-        panel->RegisterControlsForScripts();
-        // The contents grew the frame by its status bar after the saved geometry was applied;
-        // put back exactly the saved frame rectangle, or every reload would grow the panel.
-        if (static_cast<size_t>(m_panelIndex) < m_savedPanelStates.size())
-        {
-            LoadedPanelState& state = m_savedPanelStates[m_panelIndex];
-            wxRect saved;
-            if (state.RestoreField("x", &saved.x) && state.RestoreField("y", &saved.y) &&
-                state.RestoreField("w", &saved.width) && state.RestoreField("h", &saved.height))
-                panel->SetSize(saved);
-        }
-        wxAcceleratorEntry keys[2];
-        keys[0].Set(wxACCEL_CTRL, 'R', wxID_REFRESH);
-        keys[1].Set(wxACCEL_NORMAL, WXK_F5, wxID_REFRESH);
-        panel->SetAcceleratorTable(wxAcceleratorTable(2, keys));
-        if (m_panelIndex == 0)
-            BuildPanelsRow();
-        AddPanelToggle(panel);
-    }
-
-    if (m_panels->empty())
-    {
-        ShowMessageBox(
-            _("The profile XML was valid, but no dialogs have been specified.\nTherefore, the profile is "
-              "essentially null.  Sorry."),
-            _("Tavrel: Empty profile"), wxOK | wxICON_INFORMATION, nullptr);
-        return true;
-    }
-    SetStatusText(m_resource->HadErrors() ? _("Tavrel profile loaded but with some errors.")
-                                          : _("Tavrel profile loaded successfully."));
-    LayoutAndFit();
-    Layout();
-    GetColorButton()->Show();
-    for (const auto& entry : *m_panels)
-        entry->GetButton()->Show();
-    m_reloadButton->Show();
-    if (m_savedPanelStates.empty())
-        m_panels->front()->ShowPanel(true);
-    RunInitScripts();
-    return true;
-}
-
-void zpCDeviceWindow::BuildPanelsRow()
+void zpCDeviceWindow::BeginPanelsRow()
 {
     auto* group = new wxBoxSizer(wxHORIZONTAL);
     m_panelsRow->Add(group, wxSizerFlags(1).Expand());
@@ -189,176 +92,43 @@ void zpCDeviceWindow::BuildPanelsRow()
         UpdateColorButton(m_deviceColor);
 }
 
-void zpCDeviceWindow::AddPanelToggle(zpCPanel* panel)
+void zpCDeviceWindow::AddPanelToggle(wxToggleButton* button)
 {
-    const wxString label = wxString::Format("%d", static_cast<int>(m_panels->size()) + 1);
-    const wxString tooltip = wxString::Format(_("Show or hide \"%s\" panel."), panel->GetTitle());
-    m_panels->push_back(std::make_unique<zpCTogglePanel>(panel, this, label, tooltip));
-    m_toggleSizer->Add(m_panels->back()->GetButton(), RowFlags());
+    m_toggleSizer->Add(button, RowFlags());
 }
 
-void zpCDeviceWindow::UnloadProfile()
+void zpCDeviceWindow::ShowPanelsRow()
 {
-    m_components.clear();
-    m_initScripts.clear();
-    m_triggerScripts.clear();
-    m_triggerFailureReported = false;
-    m_reportedCallbacks.clear();
-    m_stoppedScripts.clear();
-    if (m_componentList)
-    {
-        m_componentList->Clear();
-        m_componentList->Hide();
-    }
-    // The window's own subscriptions serve only the trigger scripts of the profile.
-    DestroySubscriptions();
-    if (HasDevice())
-    {
-        // No update reaches the window or a component from here on.
-        m_device.Lock()->RemoveAllEventHandlers();
-    }
-    m_scriptEngine.reset();
-    if (m_fileWatcher)
-        m_fileWatcher->RemoveAll();
-    m_profilePath.clear();
-    m_profileFiles.clear();
+    LayoutAndFit();
+    Layout();
+    GetColorButton()->Show();
+    for (size_t i = 0; wxToggleButton* toggle = m_session->GetPanelToggle(i); ++i)
+        toggle->Show();
+    m_reloadButton->Show();
+}
+
+void zpCDeviceWindow::ClearPanelsRow()
+{
     m_reloadButton->Hide();
-    m_profileModifiedIcon->Hide();
-    m_resource.reset();
-    if (m_panels)
-    {
-        m_panels.reset();
-        if (m_colorButton)
-            m_colorButton->Hide();
-        // The colour button, the icon and the reload button survive; the sizers between go.
-        m_panelsRow->Clear(false);
-        m_toggleSizer = nullptr;
-    }
-}
-
-void zpCDeviceWindow::ReloadProfile()
-{
-    if (!m_panels)
+    if (!m_toggleSizer)
         return;
-    m_savedPanelStates = SavePanelStates(*m_panels);
-    struct ForgetStates
-    {
-        std::vector<LoadedPanelState>& states;
-        ~ForgetStates() { states.clear(); }
-    } forget{m_savedPanelStates};
-    LoadProfile(m_profilePath);
+    if (m_colorButton)
+        m_colorButton->Hide();
+    // The colour button, the icon and the reload button survive; the sizers between go.
+    m_panelsRow->Clear(false);
+    m_toggleSizer = nullptr;
 }
 
-std::vector<LoadedPanelState>
-zpCDeviceWindow::SavePanelStates(const std::vector<std::unique_ptr<zpCTogglePanel>>& panels)
+void zpCDeviceWindow::ShowProfileModified(bool modified)
 {
-    std::vector<LoadedPanelState> states;
-    for (const auto& entry : panels)
-    {
-        LoadedPanelState state;
-        state.shown = entry->GetPanel()->IsShown();
-        entry->GetPanel()->SaveGeometry(state);
-        states.push_back(std::move(state));
-    }
-    return states;
+    m_profileModifiedIcon->Show(modified);
+    if (modified)
+        Layout();
 }
 
-wxString zpCDeviceWindow::GetProfileDirectory() const
+bool zpCDeviceWindow::ShowPanelsInTaskbar() const
 {
-    if (m_profilePath.empty())
-        return wxString();
-    return wxFileName(m_profilePath).GetPathWithSep();
-}
-
-zpCPanel* zpCDeviceWindow::CreatePanel(wxWindow* parent, wxWindowID id, const wxString& title,
-                                       const wxPoint& position, const wxSize& size, const wxString& name)
-{
-    auto* panel = new zpCPanel(m_device, m_deviceColor, wxString::Format(_("Panel #%d"), m_panelIndex + 1));
-    panel->Create(parent, id, title, position, size,
-                  zpCPanel::GetFrameStyle(wxGetApp().GetPreferences().ShowPanelsInTaskbar), name);
-    panel->SetIcons(GetIconBundle("tavrel2"));
-    if (static_cast<size_t>(m_panelIndex) < m_savedPanelStates.size())
-    {
-        LoadedPanelState& state = m_savedPanelStates[m_panelIndex];
-        panel->RestoreToGeometry(state);
-        if (state.shown)
-            panel->Show();
-        return panel;
-    }
-    if (position == wxDefaultPosition)
-        panel->CentreOnParent();
-    else
-        panel->Move(position);
-    if (size != wxDefaultSize)
-    {
-        panel->SetClientSize(size);
-        if (position == wxDefaultPosition)
-            panel->CentreOnParent();
-    }
-    // A window manager would otherwise put the panel where it likes when it is first shown.
-    KeepProgramPosition(panel);
-    return panel;
-}
-
-void zpCDeviceWindow::RegisterComponent(zpEComponentKind kind, wxWindow*, const wxString& label,
-                                        uint32_t address, uint32_t bit, const wxString& extra)
-{
-    m_components.push_back({kind, label, address, bit, extra});
-    GetComponentList()->AddComponent(kind, label, address, bit, extra);
-}
-
-zpCComponentList* zpCDeviceWindow::GetComponentList()
-{
-    if (!m_componentList)
-        m_componentList = new zpCComponentList(this, m_device, m_deviceColor);
-    return m_componentList;
-}
-
-std::vector<zpCPanel*> zpCDeviceWindow::GetPanels() const
-{
-    std::vector<zpCPanel*> panels;
-    if (m_panels)
-        for (const auto& entry : *m_panels)
-            panels.push_back(entry->GetPanel());
-    return panels;
-}
-
-wxToggleButton* zpCDeviceWindow::GetPanelToggle(size_t index) const
-{
-    return m_panels && index < m_panels->size() ? (*m_panels)[index]->GetButton() : nullptr;
-}
-
-void zpCDeviceWindow::ShowAllPanels(bool show)
-{
-    if (m_panels)
-        for (const auto& entry : *m_panels)
-            entry->ShowPanel(show);
-}
-
-zpCPanel* zpCDeviceWindow::FindPanel(const wxString& name) const
-{
-    if (m_panels)
-        for (const auto& entry : *m_panels)
-            if (entry->GetPanel()->GetName() == name)
-                return entry->GetPanel();
-    return nullptr;
-}
-
-void zpCDeviceWindow::RestylePanels(bool showInTaskbar)
-{
-    if (!m_panels)
-        return;
-    const long style = zpCPanel::GetFrameStyle(showInTaskbar);
-    for (const auto& entry : *m_panels)
-    {
-        zpCPanel* panel = entry->GetPanel();
-        const bool shown = panel->IsShown();
-        if (shown)
-            panel->Hide();
-        panel->SetWindowStyleFlag(style);
-        if (shown)
-            panel->Show();
-    }
+    return wxGetApp().GetPreferences().ShowPanelsInTaskbar;
 }
 
 // The ways a user starts a load.
@@ -421,19 +191,6 @@ void zpCDeviceWindow::OnRefreshCommand(wxCommandEvent&)
         });
 }
 
-void zpCDeviceWindow::OnProfileFileChanged(wxFileSystemWatcherEvent& event)
-{
-    for (const wxString& file : m_profileFiles)
-    {
-        if (wxFileName(file).SameAs(event.GetPath()))
-        {
-            m_profileModifiedIcon->Show();
-            Layout();
-            return;
-        }
-    }
-}
-
 // The panel menu of the colour button.
 
 std::unique_ptr<wxMenu> zpCDeviceWindow::CreatePanelMenu()
@@ -444,11 +201,11 @@ std::unique_ptr<wxMenu> zpCDeviceWindow::CreatePanelMenu()
     menu->Append(MenuHideAll, _("&Hide all"));
     menu->Append(MenuUnloadProfile, _("&Unload profile"));
     menu->AppendSeparator();
-    menu->Append(MenuToggleComponents, m_componentList && m_componentList->IsShown() ? _("Hide &components")
-                                                                                     : _("Show &components"));
+    const bool componentsShown = HasComponentList() && GetComponentList()->IsShown();
+    menu->Append(MenuToggleComponents, componentsShown ? _("Hide &components") : _("Show &components"));
     menu->AppendSeparator();
     menu->Append(MenuToggleScriptLog,
-                 m_scriptLog->IsShown() ? _("Hide script &debug log") : _("Show script &debug log"));
+                 GetScriptDebugLog()->IsShown() ? _("Hide script &debug log") : _("Show script &debug log"));
     menu->AppendSeparator();
     auto* colors = new wxMenu;
     for (int i = 0; i <= MenuLastColor - MenuFirstColor; ++i)
@@ -500,7 +257,7 @@ void zpCDeviceWindow::OnPanelMenuChoice(int id)
         GetComponentList()->Show(!GetComponentList()->IsShown());
         break;
     case MenuToggleScriptLog:
-        m_scriptLog->Show(!m_scriptLog->IsShown());
+        GetScriptDebugLog()->Show(!GetScriptDebugLog()->IsShown());
         break;
     case MenuAnotherColor:
         ChooseCustomColor();
@@ -515,53 +272,4 @@ void zpCDeviceWindow::OnPanelMenuChoice(int id)
         wxFAIL_MSG("Unexpected menu selection");
         break;
     }
-}
-
-// Sounds.
-
-wxString zpCDeviceWindow::FindSoundFileIn(const wxString& dataDirectory, const wxString& name)
-{
-    if (wxFileName(name).IsAbsolute())
-        return name;
-    // The program's own Sounds first; an installation keeps its sounds one folder up, beside the
-    // folder of the program, so that folder is looked in whenever the file is not in the first.
-    wxFileName folder = wxFileName::DirName(dataDirectory);
-    folder.MakeAbsolute();
-    std::vector<wxFileName> folders{folder};
-    if (folder.GetDirCount() >= 2)
-    {
-        folder.RemoveLastDir();
-        folders.push_back(folder);
-    }
-    for (wxFileName sounds : folders)
-    {
-        sounds.AppendDir("Sounds");
-        wxFileName file(name);
-        file.MakeAbsolute(sounds.GetPath());
-        if (file.FileExists())
-            return file.GetFullPath();
-    }
-    return wxString();
-}
-
-wxString zpCDeviceWindow::FindSoundFile(const wxString& name) const
-{
-    return FindSoundFileIn(GetProgramDirectory(), name);
-}
-
-void zpCDeviceWindow::PlaySound(const wxString& name) const
-{
-    if (name.empty())
-    {
-        RingSystemBell();
-        return;
-    }
-    const wxString path = FindSoundFile(name);
-    if (!path.empty())
-    {
-        std::unique_ptr<zpCSound> sound = zpCSound::Load(path);
-        if (sound && sound->Play())
-            return;
-    }
-    throw std::runtime_error("Failed to play the sound \"" + name.utf8_string() + "\".");
 }

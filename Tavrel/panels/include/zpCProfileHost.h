@@ -1,8 +1,8 @@
 #pragma once
 // What the window that loads a panel file offers its loader and element handlers: the panels it
 // makes, the components they register, the profile's scripts and the engine that runs them, and
-// the lookup of sound files, and where their script callbacks report failures. The device window
-// implements it, so the panels need nothing of the program's shell above them.
+// the lookup of sound files, and where their script callbacks report failures. The device window's
+// profile session implements it, so the panels need nothing of the floors above them.
 
 #include "zpCScriptFailureReport.h"
 #include "zpEComponentKind.h"

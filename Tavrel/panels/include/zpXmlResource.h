@@ -2,8 +2,9 @@
 // One loaded panel file (a profile): the toolkit's XML resource object with the file-version check,
 // the two handler sets and the filter of the error reports raised while its objects are created.
 //
-// The device window drives a load: Create, LoadProfileScripts, RegisterComponentHandlers, then
-// LoadProfilePanel for "panel1", "panel2", ... until one is missing, and last HadErrors().
+// The device window's profile session drives a load: Create, LoadProfileScripts,
+// RegisterComponentHandlers, then LoadProfilePanel for "panel1", "panel2", ... until one is
+// missing, and last HadErrors().
 
 #include <wx/string.h>
 #include <wx/xrc/xmlres.h>
@@ -14,7 +15,7 @@
 class zpCProfileHost;
 class wxXmlNode;
 
-// The window a resource or a handler works for (the device window); not owned.
+// The window a resource or a handler works for (a device window's profile session); not owned.
 class WithProfileWindow
 {
 protected:

@@ -103,7 +103,7 @@ TEST_F(LoaderTest, FileVersionsGiveTheirMessages)
         const wxString path = WriteProfile("</resource><resource>", "");
         std::ofstream(path.utf8_string()) << "<?xml version=\"1.0\"?>\n<resource " << c.root
                                           << "><object class=\"zpPanel\" name=\"panel1\"/></resource>\n";
-        std::unique_ptr<zpXmlResource> resource = zpXmlResource::Create(window, path);
+        std::unique_ptr<zpXmlResource> resource = zpXmlResource::Create(&window->GetProfileSession(), path);
         EXPECT_EQ(resource != nullptr, c.loads) << c.root;
         if (c.message)
         {
@@ -279,11 +279,11 @@ TEST_F(LoaderTest, AThrowingReaderEndsTheLoad)
           <object class="zpLength"><length>1</length></object>
         </object>
         <object class="zpPanel" name="panel2"/>)");
-    std::unique_ptr<zpXmlResource> resource = zpXmlResource::Create(window, path);
+    std::unique_ptr<zpXmlResource> resource = zpXmlResource::Create(&window->GetProfileSession(), path);
     ASSERT_TRUE(resource);
     resource->LoadProfileScripts(wxString());
     resource->RegisterComponentHandlers();
-    resource->AddHandler(new LengthHandler(window));
+    resource->AddHandler(new LengthHandler(&window->GetProfileSession()));
     LengthHandler::created = 0;
     try
     {

@@ -426,7 +426,7 @@ TEST_F(PanelModuleTest, PanelsAndControlsOfAnUnloadedProfileAreRefused)
 {
     // An engine of the test's own, which outlives the window's profile.
     zpCTavrel* device = holder.Lock().get();
-    zpCLuaUIScriptEngine engine(device, window);
+    zpCLuaUIScriptEngine engine(device, &window->GetProfileSession());
     ASSERT_EQ(Run("p = zpUI:FindPanel('panel1') c = p:FindControl('slider') s = p:FindSlider('slider')\n"
                   "assert(s:GetMax() == 100)",
                   &engine),

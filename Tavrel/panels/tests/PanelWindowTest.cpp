@@ -472,21 +472,21 @@ TEST(SoundFiles, RelativeNamesAreLookedUpInSoundsBesideTheProgramThenOneFolderUp
         {"/no/such/file.wav", "/no/such/file.wav", "an absolute name is not looked up"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(zpCDeviceWindow::FindSoundFileIn(program, c.name), c.found) << c.name << ": " << c.why;
+        EXPECT_EQ(zpCProfileSession::FindSoundFileIn(program, c.name), c.found) << c.name << ": " << c.why;
 
     wxFileName::Rmdir(program + "/Sounds", wxPATH_RMDIR_RECURSIVE);
-    EXPECT_EQ(zpCDeviceWindow::FindSoundFileIn(program, "far.wav"), far + "far.wav")
+    EXPECT_EQ(zpCProfileSession::FindSoundFileIn(program, "far.wav"), far + "far.wav")
         << "the program has no Sounds of its own";
-    EXPECT_EQ(zpCDeviceWindow::FindSoundFileIn(program, "near.wav"), "");
+    EXPECT_EQ(zpCProfileSession::FindSoundFileIn(program, "near.wav"), "");
 }
 
 TEST_F(PanelWindowTest, PlaySoundRingsForNothingAndFailsForWhatItCannotPlay)
 {
-    window->PlaySound("");
+    window->GetProfileSession().ScriptPlaySound("");
     EXPECT_EQ(sounds->played, std::vector<wxString>{"bell"});
     try
     {
-        window->PlaySound("no_such_sound.wav");
+        window->GetProfileSession().ScriptPlaySound("no_such_sound.wav");
         FAIL();
     }
     catch (const std::runtime_error& e)
@@ -495,7 +495,7 @@ TEST_F(PanelWindowTest, PlaySoundRingsForNothingAndFailsForWhatItCannotPlay)
     }
     const std::string path = TestFolder() + "/ping.wav";
     std::ofstream(path) << "RIFF";
-    window->PlaySound(wxString::FromUTF8(path));
+    window->GetProfileSession().ScriptPlaySound(path);
     EXPECT_EQ(sounds->played.back(), wxString::FromUTF8(path));
 }
 

@@ -37,7 +37,7 @@ protected:
             messages.push_back(entry.message.utf8_string());
         return messages;
     }
-    void ClearScriptLog() { window->ClearScriptDebugLog(); }
+    void ClearScriptLog() { window->GetProfileSession().ScriptClearDebugLog(); }
     // Runs the statements as a function of the window's engine; "" or the error text.
     std::string Run(const std::string& statements)
     {
@@ -480,11 +480,11 @@ TEST_F(ScriptsTest, DebugLogCollectsWhileHiddenAndTheMenuTogglesIt)
     EXPECT_EQ(log->GetModel()->GetCount(), 3u) << "the same rows again";
 
     for (int i = 0; i < 10; ++i)
-        window->OutputScriptDebugLog("row");
+        window->GetProfileSession().ScriptDebugLog("row");
     EXPECT_EQ(Run("ClearDebugLog()"), "");
     EXPECT_EQ(log->GetModel()->GetCount(), 0u);
-    window->OutputScriptDebugLog("\xff not UTF-8");
-    window->OutputScriptDebugLog("next");
+    window->GetProfileSession().ScriptDebugLog("\xff not UTF-8");
+    window->GetProfileSession().ScriptDebugLog("next");
     EXPECT_THAT(LogMessages(), ElementsAre("", "next"));
 }
 
@@ -513,9 +513,9 @@ TEST_F(ScriptsTest, DebugLogKeepsItsNewestEntriesAndSaysWhenOlderWereDropped)
     };
     for (const Case& c : cases)
     {
-        window->ClearScriptDebugLog();
+        window->GetProfileSession().ScriptClearDebugLog();
         for (size_t i = 0; i < c.count; ++i)
-            window->OutputScriptDebugLog(std::to_string(i) + ":" + std::string(c.length, 'm'));
+            window->GetProfileSession().ScriptDebugLog(std::to_string(i) + ":" + std::string(c.length, 'm'));
         const std::deque<LogEntry>& entries = model->GetEntries();
         ASSERT_EQ(entries.size(), c.kept + 1) << c.what;
         EXPECT_EQ(model->GetCount(), entries.size()) << c.what << ": the view has as many rows";
@@ -528,8 +528,8 @@ TEST_F(ScriptsTest, DebugLogKeepsItsNewestEntriesAndSaysWhenOlderWereDropped)
     }
     EXPECT_THAT(zpCLogListModel::DroppedNote().utf8_string(), HasSubstr("Older entries were dropped"));
     // Clearing starts over without the note.
-    window->ClearScriptDebugLog();
-    window->OutputScriptDebugLog("fresh");
+    window->GetProfileSession().ScriptClearDebugLog();
+    window->GetProfileSession().ScriptDebugLog("fresh");
     EXPECT_THAT(LogMessages(), ElementsAre("fresh"));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the window that runs a panel file's scripts offers them: its panels, the script debug log,
-// message boxes, sounds, the appearance and the profile's folder. The device window implements
-// it; the panel module's `DeviceWindow` class (the global `zpUI`) calls it. Texts are UTF-8.
+// message boxes, sounds, the appearance and the profile's folder. The device window's profile
+// session implements it; the panel module's `DeviceWindow` class (the global `zpUI`) calls it. Texts are
+// UTF-8.
 
 #include <string>
 

@@ -2,10 +2,9 @@
 // give, Apply and the EEPROM buttons as the board's chip and EEPROM see them, and the failures
 // the pages report.
 
+#include "AnnouncedRemovals.h"
 #include "EditorDialog.h"
 #include "Resources.h"
-#include "TavrelApp.h"
-#include "TavrelFrame.h"
 #include "WindowTest.h"
 #include "platform/clock.h"
 #include "platform/sim/bus.h"
@@ -157,7 +156,9 @@ protected:
 TEST_F(ClockChipPagesTest, TheEditorHasThePageOfTheBoardsClockChip)
 {
     WindowTest::AnswerDialogs("zpCPreferencesDialog", wxID_NONE);
-    TavrelFrame* main = wxGetApp().CreateMainFrame();
+    const AnnouncedRemovals removals;
+    auto* main = new wxFrame(nullptr, wxID_ANY, "Tavrel");
+    main->Show();
     struct Case
     {
         int32_t product;

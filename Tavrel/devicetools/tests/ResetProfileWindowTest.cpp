@@ -418,7 +418,7 @@ TEST_F(ResetProfileWindowTest, SaveReportsWhatTheBoardAnswered)
     EXPECT_TRUE(frame->IsEnabled());
 }
 
-// The page inside the settings editor of a device window.
+// The page inside the settings editor, shown as the device window shows it.
 class ResetProfileEditorTest : public DeviceToolsWindowTest
 {
 protected:
@@ -456,7 +456,7 @@ TEST_F(ResetProfileEditorTest, ARemovalDuringTheSaveKeepsThePageUntilTheSaveEnds
                     [&, busy]
                     {
                         bus.Unplug(boardId);
-                        frame->deviceRemoved("1A2B3C4D5E");
+                        deviceRemoved("1A2B3C4D5E");
                         removedWhileSaving = !dialog.IsModal();
                         busy->reset();
                     });
@@ -464,7 +464,8 @@ TEST_F(ResetProfileEditorTest, ARemovalDuringTheSaveKeepsThePageUntilTheSaveEnds
                 aliveAfterSave = alive.get() != nullptr;
                 EXPECT_TRUE(dialog.IsEnabled());
             });
-        Click(*window, window->GetSettingsButton()->GetId());
+        zpCDeviceSettingsEditor editor(holder);
+        editor.Show(frame);
     }
     EXPECT_TRUE(removedWhileSaving) << "the editor was dismissed while the save waited";
     EXPECT_TRUE(aliveAfterSave);

@@ -71,7 +71,7 @@ QUERY_CLIENT = "client-check-layers"
 # The device tools' settings editor and its Device Info page: the page's XML resource holds a
 # wxPropertyGrid, which only the shell's resource handler (zpCPropertyGridXmlHandler) reads, so
 # these tests run on the shell's start-up until that handler lives in the windows' base.
-TESTS_ON_THE_SHELL = {"devicetools_pages_tests", "tavrel_devicetools_editor_tests"}
+TESTS_ON_THE_SHELL = {"tavrel_devicetools_editor_tests"}
 # The tests of the device kinds and realms that find their boards by realm through the device
 # manager, which links every kind, instead of through the realm itself.
 TESTS_THROUGH_THE_MANAGER = {

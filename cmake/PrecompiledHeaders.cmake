@@ -102,6 +102,12 @@ function(tavrel_apply_precompiled_headers)
                      HEADERS ${tavrel_pch_test_headers} ${tavrel_pch_toolkit_headers}
                      LINKS tavrel_window_test_main FOR_LINKERS_OF tavrel_app)
   endif()
+  # The window tests of the floors below the shell start the toolkit without it.
+  if(TARGET tavrel_core_window_test_main)
+    tavrel_pch_owner(tavrel_pch_floor_window_test
+                     HEADERS ${tavrel_pch_test_headers} ${tavrel_pch_toolkit_headers}
+                     LINKS tavrel_core_window_test_main FOR_LINKERS_OF tavrel_core)
+  endif()
   get_property(owners GLOBAL PROPERTY TAVREL_PCH_OWNERS)
   foreach(owner ${owners})
     tavrel_usage_flags(owner_flags_${owner} ${owner})

@@ -63,25 +63,16 @@ QUERY_CLIENT = "client-check-layers"
 # folder's libraries fails the check, and so does a name here that no longer does, so that the
 # list only shrinks.
 #
-# The window tests that drive the windows of their floor through the shell (its main frame and
-# device window, and the toolkit's test start-up in Tavrel/tests, which starts the shell's
-# application) instead of through the host interfaces of their floor; the fuzz targets that load
-# profiles and call the panel module in a device window.
+# The window tests of each floor drive its windows through the host interfaces of their floor, on
+# the toolkit's test start-up in Tavrel/core/tests, and the tests of what the shell does with them
+# are the shell's own, in Tavrel/tests. Named here are the tests that cannot do without the shell
+# for now, each group with its reason.
+#
+# The device tools' settings editor and its Device Info page: the page's XML resource holds a
+# wxPropertyGrid, which only the shell's resource handler (zpCPropertyGridXmlHandler) reads, so
+# these tests run on the shell's start-up until that handler lives in the windows' base.
 TESTS_ON_THE_SHELL = {
-    "devicetools_desktop_tests", "devicetools_pages_tests", "devicetools_window_tests", "tavrel_devicetools_tests",
-    "tavrel_firmware_wizard_tests", "zpfactory_window_tests",
-    "tavrel_panel_test_support", "tavrel_panel_input_test_support",
-    "tavrel_panel_button_tests", "tavrel_panel_clockchip_tests", "tavrel_panel_combobox_tests",
-"tavrel_panel_digit_board_tests", "tavrel_panel_digit_tests",
-    "tavrel_panel_display_paint_tests", "tavrel_panel_filepipe_tests", "tavrel_panel_gauge_tests", "tavrel_panel_group_tests",
-    "tavrel_panel_hex_tests", "tavrel_panel_keypanel_tests", "tavrel_panel_led_tests",
-    "tavrel_panel_loader_tests", "tavrel_panel_module_tests", "tavrel_panel_script_tests",
-    "tavrel_panel_slider_tests", "tavrel_panel_triggerlog_tests", "tavrel_panel_triggermessage_tests",
-    "tavrel_panel_usb3_input_tests", "tavrel_panel_usb3_tests", "tavrel_panel_window_tests",
-    "profile_fuzz", "luaui_fuzz",
-    # Drives the profile session through a test host of its own, but starts the toolkit with the
-    # window-test main of Tavrel/tests, which links the shell.
-    "tavrel_profile_session_tests", "tavrel_profile_session_desktop_tests",
+    "tavrel_devicetools_editor_tests",
 }
 
 

@@ -1,7 +1,7 @@
 // The device window's component list: a row per component of the loaded panel file, shown and
 // hidden from the panel menu, emptied when the file is unloaded.
 
-#include "PanelTest.h"
+#include "DeviceWindowProfileTest.h"
 #include "zpCComponentList.h"
 
 #include <wx/listctrl.h>
@@ -12,7 +12,7 @@
 namespace
 {
 
-class ComponentListTest : public PanelTest
+class ComponentListTest : public DeviceWindowProfileTest
 {
 protected:
     // Shows the frame through `show` and waits for the desktop to map it (a frame hidden before

@@ -1,6 +1,7 @@
 // The demo profile on a simulated USB 3.0 board that runs the demo bitstream the build wrote:
 // the counter panel moves by itself, and the wires panel reads back what its controls write.
 
+#include "DeviceWindowProfileTest.h"
 #include "DisplayTestHelpers.h"
 #include "InputTest.h"
 #include "platform/clock.h"
@@ -23,13 +24,13 @@
 namespace
 {
 
-class DemoProfileTest : public InputTest
+class DemoProfileTest : public DeviceWindowProfileTest, protected InputEvents
 {
 protected:
     DemoProfileTest() : useBus(bus), useClock(clock) { zpInstallUsb3Kind(); }
     void SetUp() override
     {
-        InputTest::SetUp();
+        DeviceWindowProfileTest::SetUp();
         zpTUsb3SimBoardOptions options;
         options.bootDesign.reset();
         zpSim::SimulatedBoard made = zpMakeUsb3SimBoard(ZP_PRODUCT_QB4100K160T, "DEMO300001", options);

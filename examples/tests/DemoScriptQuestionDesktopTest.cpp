@@ -6,7 +6,7 @@
 // answer: the question pauses the window's timers, and a window left without them would show a
 // panel frozen for good.
 
-#include "PanelTest.h"
+#include "DeviceWindowProfileTest.h"
 #include "platform/sim/bus.h"
 #include "platform/usb.h"
 #include "zpCPanelLED.h"
@@ -85,14 +85,14 @@ function Finished() return finished end
     <functionname>Hold</functionname><position>20,70</position><size>100,32</size></object>
 </object>)";
 
-class DemoScriptQuestionDesktopTest : public PanelTest
+class DemoScriptQuestionDesktopTest : public DeviceWindowProfileTest
 {
 protected:
     DemoScriptQuestionDesktopTest() : m_useBus(bus) { zpInstallUsb3Kind(); }
 
     void SetUp() override
     {
-        PanelTest::SetUp();
+        DeviceWindowProfileTest::SetUp();
         // The question is shown for real and answered by a key.
         WindowTest::AnswerDialogs("wxMessageDialog", wxID_NONE);
         // As `make run` sets up the demo: the board comes up unconfigured, the profile is loaded,

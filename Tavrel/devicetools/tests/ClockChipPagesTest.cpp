@@ -2,16 +2,11 @@
 // give, Apply and the EEPROM buttons as the board's chip and EEPROM see them, and the failures
 // the pages report.
 
-#include "EditorDialog.h"
 #include "Resources.h"
-#include "TavrelApp.h"
-#include "TavrelFrame.h"
 #include "WindowTest.h"
 #include "platform/clock.h"
 #include "platform/sim/bus.h"
 #include "platform/usb.h"
-#include "zpCDeviceInfoWindow.h"
-#include "zpCDeviceSettingsEditor.h"
 #include "zpCPLL22150Window.h"
 #include "zpCPLL22393Window.h"
 #include "zpCTavrel.h"
@@ -152,44 +147,6 @@ protected:
     wxFrame* frame = nullptr;
     wxPanel* page = nullptr;
 };
-
-// The editor of a USB 2.0 board starts with the page of the board's chip.
-TEST_F(ClockChipPagesTest, TheEditorHasThePageOfTheBoardsClockChip)
-{
-    WindowTest::AnswerDialogs("zpCPreferencesDialog", wxID_NONE);
-    TavrelFrame* main = wxGetApp().CreateMainFrame();
-    struct Case
-    {
-        int32_t product;
-        bool is22150;
-    };
-    for (const Case& c : {Case{ZP_PRODUCT_QB1100V2, true}, Case{ZP_PRODUCT_QB1200, false}})
-    {
-        SCOPED_TRACE(c.product);
-        OpenBoard(c.product);
-        zpCDeviceSettingsEditor editor(holder);
-        bool shown = false;
-        WhileShown act(
-            [&](wxDialog&, wxNotebook& book)
-            {
-                shown = true;
-                ASSERT_GE(book.GetPageCount(), 2u);
-                EXPECT_EQ(book.GetPageText(0), "PLL Configuration");
-                EXPECT_EQ(book.GetPageText(book.GetPageCount() - 1), "Device Info");
-                EXPECT_EQ(dynamic_cast<zpCPLL22150Window*>(book.GetPage(0)) != nullptr, c.is22150);
-                EXPECT_EQ(dynamic_cast<zpCPLL22393Window*>(book.GetPage(0)) != nullptr, !c.is22150);
-                auto* info = dynamic_cast<zpCDeviceInfoWindow*>(book.GetPage(book.GetPageCount() - 1));
-                ASSERT_TRUE(info);
-                EXPECT_TRUE(WindowTest::PumpUntil([&] { return info->IsShowingDescription(); }));
-            });
-        editor.Show(main);
-        EXPECT_TRUE(shown);
-        holder = zpCTavrelMT();
-        bus.Unplug(board);
-    }
-    main->Destroy();
-    WindowTest::PumpUntil([] { return wxTopLevelWindows.GetCount() <= 1; });
-}
 
 // ---- 22150 ----
 

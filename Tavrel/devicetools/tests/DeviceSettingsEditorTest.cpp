@@ -1,22 +1,21 @@
-// The device settings editor on simulated USB 3.0 boards: the pages a board gets, the device
-// window's settings button, the close prompt of the named settings page, and the removal of the
-// board while the editor and a dialog above it are open.
+// The device settings editor on simulated USB 3.0 boards: the pages a board gets, the close
+// prompt of the named settings page, and the removal of the board while the editor and a dialog
+// above it are open. The device window's settings button is the shell's (DeviceSettingsButtonTest).
 
+#include "AnnouncedRemovals.h"
 #include "EditorDialog.h"
 #include "SimUsb3Board.h"
-#include "TavrelApp.h"
-#include "TavrelFrame.h"
 #include "WindowTest.h"
 #include "zpCDeviceInfoWindow.h"
 #include "zpCDeviceSettingsEditor.h"
 #include "zpCDeviceSettingsModel.h"
 #include "zpCDeviceSettingsWindow.h"
-#include "zpCDeviceWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
+#include <wx/frame.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
@@ -71,7 +70,8 @@ protected:
         WindowTest::ClearLog();
         WindowTest::ClearDialogs();
         WindowTest::AnswerDialogs("zpCPreferencesDialog", wxID_NONE);
-        frame = wxGetApp().CreateMainFrame();
+        frame = new wxFrame(nullptr, wxID_ANY, "Tavrel");
+        frame->Show();
     }
     void TearDown() override
     {
@@ -88,7 +88,9 @@ protected:
         return names;
     }
 
-    TavrelFrame* frame = nullptr;
+    wxFrame* frame = nullptr;
+    // The removals the main frame announces.
+    AnnouncedRemovals deviceRemoved;
 };
 
 TEST_F(DeviceSettingsEditorTest, ABoardGetsThePagesForWhatItHas)
@@ -124,29 +126,6 @@ TEST_F(DeviceSettingsEditorTest, ABoardGetsThePagesForWhatItHas)
         EXPECT_TRUE(shown);
         EXPECT_FALSE(editor.IsSubscribed());
     }
-}
-
-TEST_F(DeviceSettingsEditorTest, TheSettingsButtonMakesTheEditorOnceAndShowsItEachTime)
-{
-    SimUsb3Board board;
-    zpCDeviceWindow* window = zpCDeviceWindow::Open(frame, board.Open());
-    ASSERT_TRUE(window);
-    EXPECT_EQ(window->GetSettingsEditor(), nullptr);
-
-    int showings = 0;
-    for (int i = 0; i < 2; ++i)
-    {
-        WhileShown act([&](wxDialog&, wxNotebook& book) { showings += book.GetPageCount() == 3; });
-        Click(*window, window->GetSettingsButton()->GetId());
-    }
-    zpCDeviceSettingsEditor* first = window->GetSettingsEditor();
-    EXPECT_TRUE(first);
-    EXPECT_EQ(showings, 2);
-    {
-        WhileShown act([&](wxDialog&, wxNotebook&) {});
-        Click(*window, window->GetSettingsButton()->GetId());
-    }
-    EXPECT_EQ(window->GetSettingsEditor(), first);
 }
 
 // Confirming the editor with unsaved named settings asks whether to save them.
@@ -262,7 +241,7 @@ TEST_F(DeviceSettingsEditorTest, RemovingTheBoardClosesTheEditorAfterItsChildDia
                 DialogSequence sequence(dialog);
                 if (!c.child)
                 {
-                    frame->deviceRemoved(c.announced);
+                    deviceRemoved(c.announced);
                 }
                 else
                 {
@@ -270,7 +249,7 @@ TEST_F(DeviceSettingsEditorTest, RemovingTheBoardClosesTheEditorAfterItsChildDia
                     Later remove(
                         [&]
                         {
-                            frame->deviceRemoved(c.announced);
+                            deviceRemoved(c.announced);
                             // Nothing happens while the child is open.
                             EXPECT_TRUE(dialog.IsModal());
                             EXPECT_EQ(sequence.events,

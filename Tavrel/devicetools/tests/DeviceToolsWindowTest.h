@@ -1,14 +1,14 @@
 #pragma once
-// A device window on a simulated USB 3.0 board, for the tests of the device tools it opens.
-// Modal dialogs of the tools are driven by a hook that runs the test's steps on the dialog while
-// it is open and closes it with the answer the steps give.
+// A frame over a simulated USB 3.0 board, for the tests of the device tools, with the removals of
+// boards announced as the main frame announces them (`deviceRemoved`). Modal dialogs of the tools
+// are driven by a hook that runs the test's steps on the dialog while it is open and closes it
+// with the answer the steps give. The shell's tests of the tools in a device window build on it
+// (Tavrel/tests/DeviceWindowToolsTest.h).
 
-#include "TavrelApp.h"
-#include "TavrelFrame.h"
+#include "AnnouncedRemovals.h"
 #include "WindowTest.h"
 #include "platform/clock.h"
 #include "platform/sim/bus.h"
-#include "zpCDeviceWindow.h"
 #include "zpCTavrel.h"
 #include "zpCTavrelMT.h"
 #include "zpCUsb3Tavrel.h"
@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/frame.h>
 #include <wx/modalhook.h>
 
 #include <functional>
@@ -61,22 +62,27 @@ protected:
         if (frame)
             frame->Destroy();
         WindowTest::Pump(20);
+        m_removals.reset();
     }
 
-    void OpenWindow(int32_t product = ZP_PRODUCT_QB4100K160T, zpTUsb3SimBoardOptions options = {})
+    // The board plugged in and opened, in `holder`.
+    void OpenBoard(int32_t product = ZP_PRODUCT_QB4100K160T, zpTUsb3SimBoardOptions options = {})
     {
         options.capabilities |= 0x10; // the flash data regions, among them the FMC EEPROM
         zpSim::SimulatedBoard board = zpMakeUsb3SimBoard(product, "1A2B3C4D5E", options);
         firmware = static_cast<zpSim::Usb3Firmware*>(board.personality.get());
         boardId = bus.Plug(std::move(board.record), std::move(board.personality));
-        frame = new TavrelFrame;
-        ASSERT_TRUE(frame->Create());
-        frame->Show();
         auto device = std::make_unique<zpCTavrel>(zpCTavrel::OpenImplementation("1A2B3C4D5E"));
         ASSERT_TRUE(device->IsOpen());
         holder = zpCTavrelMT(std::move(device));
-        window = zpCDeviceWindow::Open(frame, holder);
-        ASSERT_NE(window, nullptr);
+    }
+    // The board and a frame to open the tools from.
+    void OpenWindow(int32_t product = ZP_PRODUCT_QB4100K160T, zpTUsb3SimBoardOptions options = {})
+    {
+        OpenBoard(product, options);
+        m_removals = std::make_unique<AnnouncedRemovals>();
+        frame = new wxFrame(nullptr, wxID_ANY, "Tavrel");
+        frame->Show();
         bus.ClearLog();
     }
 
@@ -84,11 +90,18 @@ protected:
     zpPlatform::VirtualClock clock;
     zpSim::Usb3Firmware* firmware = nullptr;
     zpSim::BoardId boardId = 0;
-    TavrelFrame* frame = nullptr;
+    // Announces the removal of a board, as the main frame does.
+    void deviceRemoved(const std::string& serialNumber) const
+    {
+        ASSERT_TRUE(m_removals);
+        (*m_removals)(serialNumber);
+    }
+
+    wxFrame* frame = nullptr;
     zpCTavrelMT holder;
-    zpCDeviceWindow* window = nullptr;
 
 private:
+    std::unique_ptr<AnnouncedRemovals> m_removals;
     zpPlatform::ScopedUsbBackend m_useBus;
     zpPlatform::ScopedClock m_useClock;
 };

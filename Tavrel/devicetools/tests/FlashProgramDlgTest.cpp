@@ -1,10 +1,11 @@
-// The flash programming dialog in a device window on a simulated USB 3.0 board: validation while
-// editing, confirmation, the operation on the worker with the gauge and Cancel, and the outcome
-// in the device window's status line.
+// The flash programming dialog on a simulated USB 3.0 board, opened from a window of the test's
+// own as the device window opens it: validation while editing, confirmation, the operation on the
+// worker with the gauge and Cancel. The dialog in the device window itself is the shell's
+// (FlashProgramWindowTest).
 
 #include "DeviceToolsWindowTest.h"
-#include "Resources.h"
-#include "zpCFlashProgramDlg.h"
+#include "FlashDialogSteps.h"
+#include "zpCFlashProgramHost.h"
 #include "zpCUsbTavrel.h"
 #include "zpUsb2SimBoard.h"
 
@@ -24,132 +25,37 @@
 namespace
 {
 
-constexpr size_t kSector = 65536;
+using namespace FlashDialogSteps;
 
-std::vector<uint8_t> Pattern(size_t length)
+// The window the dialog is opened from, as the device window is to it: it records whether the
+// dialog stopped its updates and unloaded its profile.
+class FlashProgramHostFrame : public wxFrame, public zpCFlashProgramHost
 {
-    std::vector<uint8_t> bytes(length);
-    for (size_t i = 0; i < length; ++i)
-        bytes[i] = static_cast<uint8_t>(i * 13 + 5);
-    return bytes;
-}
+public:
+    FlashProgramHostFrame() : wxFrame(nullptr, wxID_ANY, "Tavrel") {}
+    bool IsProfileLoaded() const override { return profileLoaded; }
+    void DisableUpdates() override { updatesEnabled = false; }
+    void UnloadProfile() override { profileLoaded = false; }
+    bool AreUpdatesEnabled() const { return updatesEnabled; }
 
-wxString WriteFile(const std::vector<uint8_t>& bytes, const char* name)
+    bool profileLoaded = false;
+    bool updatesEnabled = true;
+};
+
+class FlashProgramDlgTest : public DeviceToolsWindowTest
 {
-    const wxString path = wxString::FromUTF8(WindowTest::TestHome()) + "/" + name;
-    wxFFile file(path, "wb");
-    file.Write(bytes.data(), bytes.size());
-    return path;
-}
+protected:
+    void OpenWindow()
+    {
+        OpenBoard();
+        window = new FlashProgramHostFrame;
+        window->Show();
+        frame = window;
+        bus.ClearLog();
+    }
 
-template <typename T> T* Control(wxWindow* dialog, const char* name)
-{
-    return Resources::GetControl<T>(dialog, name);
-}
-
-void Click(wxWindow* button)
-{
-    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-    click.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(click);
-}
-
-void Check(wxRadioButton* button)
-{
-    button->SetValue(true);
-}
-
-void SelectTarget(zpCFlashProgramDlg& dialog, int index)
-{
-    auto* choice = Control<wxChoice>(&dialog, "choice_flash");
-    choice->SetSelection(index);
-    wxCommandEvent changed(wxEVT_CHOICE, choice->GetId());
-    changed.SetInt(index);
-    changed.SetEventObject(choice);
-    choice->GetEventHandler()->ProcessEvent(changed);
-}
-
-void SetStartSector(zpCFlashProgramDlg& dialog, int sector)
-{
-    auto* spin = Control<wxSpinCtrl>(&dialog, "spin_start_address");
-    spin->SetValue(sector);
-    wxSpinEvent changed(wxEVT_SPINCTRL, spin->GetId());
-    changed.SetEventObject(spin);
-    spin->GetEventHandler()->ProcessEvent(changed);
-}
-
-wxButton* StartButton(zpCFlashProgramDlg& dialog)
-{
-    return dynamic_cast<wxButton*>(dialog.FindWindow(wxID_OK));
-}
-
-// Runs the update handlers, which validate, enable or disable Start and the controls of the
-// chosen operation, as the toolkit runs them at idle time (the dialog is shown for that).
-void Settle(wxWindow& dialog)
-{
-    WindowTest::RunIdleProcessing(&dialog);
-}
-
-using FlashProgramDlgTest = DeviceToolsWindowTest;
-
-// The whole road: the window's flash command opens the dialog, the file goes into the system
-// flash on the worker with the gauge moving up to 100, and the message lands in the window.
-TEST_F(FlashProgramDlgTest, ProgramsTheSystemFlashAndShowsTheOutcomeInTheWindow)
-{
-    OpenWindow();
-    const std::vector<uint8_t> data = Pattern(5000);
-    const wxString path = WriteFile(data, "system.bin");
-    window->SetStatusText("stale");
-    std::vector<int> gaugeValues;
-    DialogSteps<zpCFlashProgramDlg> steps(
-        [&](zpCFlashProgramDlg& dialog)
-        {
-            EXPECT_EQ(window->GetStatusText(), "") << "cleared first";
-            EXPECT_EQ(dialog.GetTitle(), "Flash Programming");
-            EXPECT_EQ(Control<wxStaticText>(&dialog, "label_serial")->GetLabel(), "1A2B3C4D5E");
-            Control<wxFilePickerCtrl>(&dialog, "fpick_program")->SetPath(path);
-            SetStartSector(dialog, 20);
-            Settle(dialog);
-            EXPECT_TRUE(StartButton(dialog)->IsEnabled())
-                << Control<wxStaticText>(&dialog, "msg_error")->GetLabel();
-            Click(StartButton(dialog));
-            EXPECT_TRUE(dialog.IsStarted());
-            EXPECT_EQ(dialog.GetStatusText(), "Operation in progress...");
-            EXPECT_FALSE(StartButton(dialog)->IsEnabled());
-            auto* gauge = Control<wxGauge>(&dialog, "progress");
-            EXPECT_TRUE(WindowTest::PumpUntil(
-                [&]
-                {
-                    if (gaugeValues.empty() || gaugeValues.back() != gauge->GetValue())
-                        gaugeValues.push_back(gauge->GetValue());
-                    return StartButton(dialog)->GetLabel() == "&Close" ||
-                           StartButton(dialog)->GetLabel() == "Close";
-                }));
-            gaugeValues.push_back(gauge->GetValue());
-            // The outcome reads as a success: not in the colour of the errors shown before it.
-            Settle(dialog);
-            auto* message = Control<wxStaticText>(&dialog, "msg_error");
-            EXPECT_EQ(message->GetLabel(), "Flash programming completed successfully.");
-            EXPECT_EQ(message->GetForegroundColour(), wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
-            EXPECT_TRUE(StartButton(dialog)->IsEnabled());
-            EXPECT_FALSE(dialog.FindWindow(wxID_CANCEL)->IsEnabled());
-            return wxID_OK;
-        });
-    wxCommandEvent command(wxEVT_BUTTON);
-    window->OnProgramFlash(command);
-    ASSERT_TRUE(steps.Ran());
-
-    EXPECT_EQ(window->GetStatusText(), "Flash programming completed successfully.");
-    auto bytes = firmware->SystemFlash().Bytes();
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 20 * kSector, bytes.begin() + 20 * kSector + data.size()),
-              data);
-    ASSERT_FALSE(gaugeValues.empty());
-    EXPECT_EQ(gaugeValues.back(), 100);
-    EXPECT_TRUE(std::is_sorted(gaugeValues.begin(), gaugeValues.end()))
-        << testing::PrintToString(gaugeValues);
-    EXPECT_TRUE(holder.TryLock()) << "the device is free again";
-    EXPECT_FALSE(window->AreUpdatesEnabled()) << "updates stay off after an operation";
-}
+    FlashProgramHostFrame* window = nullptr;
+};
 
 // What the dialog refuses while it is edited: the message, the hint, and Start disabled.
 TEST_F(FlashProgramDlgTest, InputIsValidatedWhileEditing)
@@ -346,11 +252,8 @@ TEST(FlashProgramDlgWithoutSystemFlash, OffersOnlyTheFpgaFlash)
     zpInstallUsb2Kind();
     zpSim::SimulatedBoard board = zpMakeUsb2SimBoard(10, "2B3C4D5E6F");
     bus.Plug(std::move(board.record), std::move(board.personality));
-    auto* frame = new TavrelFrame;
-    ASSERT_TRUE(frame->Create());
+    auto* window = new FlashProgramHostFrame;
     zpCTavrelMT holder(std::make_unique<zpCTavrel>(zpCTavrel::OpenImplementation("2B3C4D5E6F")));
-    zpCDeviceWindow* window = zpCDeviceWindow::Open(frame, holder);
-    ASSERT_TRUE(window->IsFlashProgrammingOffered());
     {
         zpCFlashProgramDlg dialog(window, holder);
         EXPECT_FALSE(Control<wxPanel>(&dialog, "panel_flash_choice")->IsShown());
@@ -371,7 +274,7 @@ TEST(FlashProgramDlgWithoutSystemFlash, OffersOnlyTheFpgaFlash)
             1);
         EXPECT_TRUE(holder.TryLock());
     }
-    frame->Destroy();
+    window->Destroy();
     WindowTest::Pump(20);
 }
 

@@ -1,13 +1,11 @@
 // The reset-profile page on simulated USB 3.0 boards: loading the stored profiles (also erased
 // and oversized ones), the hexadecimal cells, the fields' ranges, the tables' rows, saving with
-// the board's answers, and the removal of the board while a save waits for the device.
+// the board's answers. The page inside the settings editor is SettingsEditorPagesTest's.
 
-#include "DeviceToolsWindowTest.h"
 #include "EditorDialog.h"
 #include "SimUsb3Board.h"
 #include "WindowTest.h"
 #include "platform/clock.h"
-#include "zpCDeviceSettingsEditor.h"
 #include "zpCResetProfileWindow.h"
 #include "zpResetProfile.h"
 
@@ -17,11 +15,9 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
-#include <wx/weakref.h>
 
 #include <algorithm>
 #include <memory>
-#include <optional>
 
 namespace
 {
@@ -416,67 +412,6 @@ TEST_F(ResetProfileWindowTest, SaveReportsWhatTheBoardAnswered)
     EXPECT_FALSE(SaveEnabled());
     EXPECT_TRUE(board.holder.TryLock()) << "the worker released the device";
     EXPECT_TRUE(frame->IsEnabled());
-}
-
-// The page inside the settings editor of a device window.
-class ResetProfileEditorTest : public DeviceToolsWindowTest
-{
-protected:
-    zpCResetProfileWindow* ProfilePage(wxNotebook& book)
-    {
-        for (size_t i = 0; i < book.GetPageCount(); ++i)
-            if (auto* page = dynamic_cast<zpCResetProfileWindow*>(book.GetPage(i)))
-                return page;
-        return nullptr;
-    }
-};
-
-// The save lets events run while it waits; the removal announced then closes the editor only
-// once the save is over, and the page outlives it.
-TEST_F(ResetProfileEditorTest, ARemovalDuringTheSaveKeepsThePageUntilTheSaveEnds)
-{
-    OpenWindow();
-    WindowTest::AnswerDialogs("zpCPreferencesDialog", wxID_NONE);
-    WindowTest::AnswerDialogs("wxMessageDialog", wxID_OK);
-    bool saved = true;
-    bool aliveAfterSave = false;
-    bool removedWhileSaving = false;
-    {
-        WhileShown act(
-            [&](wxDialog& dialog, wxNotebook& book)
-            {
-                zpCResetProfileWindow* page = ProfilePage(book);
-                ASSERT_TRUE(page);
-                wxWeakRef<zpCResetProfileWindow> alive(page);
-                page->GetModel(Registers)->AddRow();
-                // The device stays busy until the removal has been announced, so the save is
-                // still waiting when it comes.
-                auto busy = std::make_shared<std::optional<zpCTavrelMT::LockedDevice>>(holder.Lock());
-                page->CallAfter(
-                    [&, busy]
-                    {
-                        bus.Unplug(boardId);
-                        frame->deviceRemoved("1A2B3C4D5E");
-                        removedWhileSaving = !dialog.IsModal();
-                        busy->reset();
-                    });
-                saved = page->DoSave();
-                aliveAfterSave = alive.get() != nullptr;
-                EXPECT_TRUE(dialog.IsEnabled());
-            });
-        Click(*window, window->GetSettingsButton()->GetId());
-    }
-    EXPECT_TRUE(removedWhileSaving) << "the editor was dismissed while the save waited";
-    EXPECT_TRUE(aliveAfterSave);
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(
-        WindowTest::CountLog(wxLOG_Error, "Failed to save reset profile to the device: unexpected error"), 1);
-    const std::vector<wxString> texts = WindowTest::RecordedDialogTexts();
-    EXPECT_NE(std::find(texts.begin(), texts.end(),
-                        "Settings of the device \"1A2B3C4D5E\" not available any longer as the device was "
-                        "disconnected."),
-              texts.end());
-    EXPECT_TRUE(WindowTest::RecordedAsserts().empty());
 }
 
 } // namespace

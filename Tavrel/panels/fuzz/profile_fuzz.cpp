@@ -1,10 +1,10 @@
-// The panel-file loader on any input: a device window on the test device loads the bytes as a
+// The panel-file loader on any input: a profile host on the test device loads the bytes as a
 // profile (parsing, version check, handlers, panels, load-time actions) and unloads it again.
 // Exceptions that end a load are an expected outcome; crashes, sanitizer reports and hangs are not.
 // Needs an X display (make fuzz runs it under tools/with-display.sh).
 
-#include "DeviceWindowRig.h"
 #include "FuzzInput.h"
+#include "ProfileHostRig.h"
 
 #include <exception>
 
@@ -17,14 +17,14 @@ extern "C" const char* __asan_default_options()
 
 namespace
 {
-const zpFuzz::DeviceWindowRig* rig = nullptr;
+const zpFuzz::ProfileHostRig<PanelTestHost>* rig = nullptr;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     zpFuzz::UseScratchInMemory();
     zpFuzz::SkipLeakRuns(argc, argv);
-    rig = &zpFuzz::StartDeviceWindow((*argv)[0]);
+    rig = &zpFuzz::StartProfileHost((*argv)[0]);
     return 0;
 }
 
@@ -33,13 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string& path = zpFuzz::WriteInput(data, size, ".xtr");
     try
     {
-        rig->window->LoadProfile(wxString::FromUTF8(path));
+        rig->host->LoadProfile(wxString::FromUTF8(path));
     }
     catch (const std::exception&)
     {
         // A reader that throws ends the load; the next load starts with an unload.
     }
-    rig->window->UnloadProfile();
+    rig->host->UnloadProfile();
     // Destroyed panels go at idle time.
     rig->Dispatch(true);
     return 0;

@@ -50,8 +50,7 @@ TEST_F(ActionsTest, FailuresAreLoggedAndLoadingGoesOn)
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error,
                                    "Activating bit 2 of trigger 0x41 failed: error UnsupportedFeature"),
               1);
-    EXPECT_EQ(window->GetStatusText(), "Tavrel profile loaded successfully.")
-        << "device failures are log lines";
+    EXPECT_FALSE(window->HadErrors()) << "device failures are log lines";
     EXPECT_NE(FindInPanel("after"), nullptr);
 }
 

@@ -1,5 +1,6 @@
 // Push, toggle and trigger buttons and the toggle check: what each user action writes to the
-// device, the script callback around it, and elements the load refuses.
+// device, the script callback around it (a script of the profile calls it in the scripting
+// floor's tests), and elements the load refuses.
 
 #include "InputTest.h"
 #include "zpCPanelPushbutton.h"
@@ -170,7 +171,7 @@ TEST_F(ButtonsTest, CheckedElementsAreReportedAndSkipped)
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->GetLabel(), "E");
     EXPECT_EQ(e->GetWindowStyleFlag() & wxBU_ALIGN_MASK, 0);
-    EXPECT_EQ(window->GetStatusText(), "Tavrel profile loaded but with some errors.");
+    EXPECT_TRUE(window->HadErrors());
 }
 
 TEST_F(ButtonsTest, EveryButtonCarriesATooltipEvenWhenEmpty)
@@ -302,22 +303,6 @@ TEST_F(ButtonsTest, AFailingScriptLeavesTheHandlerWithTheLockReleasedAndNothingW
     EXPECT_THROW(Command(check, wxEVT_CHECKBOX, 1), std::runtime_error);
     EXPECT_EQ(Sends(), 0u);
     EXPECT_TRUE(holder.TryLock());
-}
-
-TEST_F(ButtonsTest, TheProfilesScriptFunctionIsCalledByName)
-{
-    LoadPanel(R"(<object class="zpPushbutton" name="p"><endpoint>0x00</endpoint><bit>0</bit>
-                 <functionname>onPush</functionname></object>)");
-    ASSERT_NE(window->GetScriptEngine(), nullptr);
-    window->GetScriptEngine()->LoadScript("t", "pushes = 0 function onPush(c, e) pushes = pushes + 1 end "
-                                               "function count() return pushes end");
-    Mouse(FindInPanel("p"), wxEVT_LEFT_DOWN);
-    Mouse(FindInPanel("p"), wxEVT_LEFT_UP);
-    ScriptValues results;
-    window->GetScriptEngine()->RunFunction(results, "count", {});
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(std::get<int64_t>(results[0]), 2);
-    EXPECT_EQ(Sends(), 2u);
 }
 
 TEST_F(ButtonsTest, WithoutADeviceTheButtonsDoNothingButTrackThePress)

@@ -69,7 +69,7 @@ protected:
     {
         ASSERT_TRUE(Load(WriteProfile(R"(<object class="zpPanel" name="panel1">)" + body + "</object>")))
             << LogText();
-        EXPECT_EQ(window->GetStatusText(), "Tavrel profile loaded successfully.") << LogText();
+        EXPECT_FALSE(window->HadErrors()) << LogText();
     }
 
     template <class Button> Button* FindButton() const

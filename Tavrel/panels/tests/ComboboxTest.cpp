@@ -77,7 +77,7 @@ TEST_F(ComboboxTest, TheWireWidthAboveTheBitLimitsTheValues)
         EXPECT_EQ(Values(combo), c.kept);
         EXPECT_EQ(combo->GetMask(), c.mask);
         EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 0) << "dropped without a message";
-        window->Destroy();
+        CloseWindow();
     }
 }
 

@@ -83,7 +83,7 @@ TEST_F(DigitComponentsTest, BadElementsAreReportedWithTheirTextsAndSkipped)
         <object class="zpDigitEntry"><endpoint>0x01</endpoint><bit>0</bit><maxvalue>7e18</maxvalue><prescale>1.5</prescale></object>
         <object class="zpDigitDisplay" name="both"><endpoint>0x20</endpoint><bit>0</bit><maxvalue>10</maxvalue></object>
         <object class="zpDigitEntry" name="ok"><maxvalue>1000</maxvalue><prescale>1.5</prescale></object>)"));
-    EXPECT_EQ(window->GetStatusText(), "Tavrel profile loaded but with some errors.");
+    EXPECT_TRUE(window->HadErrors());
     EXPECT_TRUE(Displays().empty());
     ASSERT_EQ(Entries().size(), 1u);
     EXPECT_DOUBLE_EQ(Entries()[0]->GetPrescaleFactor(), 1.5);

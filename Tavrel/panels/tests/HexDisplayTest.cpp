@@ -68,7 +68,7 @@ TEST_F(HexDisplayTest, TheElementSetsColourAndToolTipAndRegistersTheDigit)
     EXPECT_EQ(rows[0].label, "Nibble");
     EXPECT_EQ(rows[0].address, 0x21u);
     EXPECT_EQ(rows[0].bit, 8u);
-    EXPECT_EQ(window->GetStatusText(), "Tavrel profile loaded but with some errors.");
+    EXPECT_TRUE(window->HadErrors());
 }
 
 TEST_F(HexDisplayTest, SetValueKeepsTheLowNibble)

@@ -28,33 +28,33 @@ void RecordingScriptEngine::RunFunction(ScriptValues& results, const std::string
         onCall(calls.back());
 }
 
-void InputTest::Send(wxWindow* target, wxEvent& event)
+void InputEvents::Send(wxWindow* target, wxEvent& event)
 {
     event.SetEventObject(target);
     event.SetId(target->GetId());
     target->GetEventHandler()->ProcessEvent(event);
 }
 
-void InputTest::Mouse(wxWindow* target, wxEventType type)
+void InputEvents::Mouse(wxWindow* target, wxEventType type)
 {
     wxMouseEvent event(type);
     Send(target, event);
 }
 
-void InputTest::Command(wxWindow* target, wxEventType type, int value)
+void InputEvents::Command(wxWindow* target, wxEventType type, int value)
 {
     wxCommandEvent event(type);
     event.SetInt(value);
     Send(target, event);
 }
 
-void InputTest::Scroll(wxWindow* target, wxEventType type, int position)
+void InputEvents::Scroll(wxWindow* target, wxEventType type, int position)
 {
     wxScrollEvent event(type, target->GetId(), position, wxHORIZONTAL);
     Send(target, event);
 }
 
-void InputTest::Key(wxWindow* target, wxEventType type, int keyCode)
+void InputEvents::Key(wxWindow* target, wxEventType type, int keyCode)
 {
     wxKeyEvent event(type);
     event.m_keyCode = keyCode;

@@ -61,10 +61,21 @@ private:
     int32_t m_width;
 };
 
-class InputTest : public PanelTest
+// Synthetic user events, processed the way the toolkit dispatches them (a throwing handler
+// throws out of these); for any fixture that drives components.
+struct InputEvents
+{
+    static void Send(wxWindow* target, wxEvent& event);
+    static void Mouse(wxWindow* target, wxEventType type);
+    static void Command(wxWindow* target, wxEventType type, int value = 0);
+    static void Scroll(wxWindow* target, wxEventType type, int position);
+    static void Key(wxWindow* target, wxEventType type, int keyCode);
+};
+
+class InputTest : public PanelTest, protected InputEvents
 {
 protected:
-    zpCDeviceWindow* OpenDeviceOfWidth(int32_t width)
+    PanelTestHost* OpenDeviceOfWidth(int32_t width)
     {
         return OpenWindow(std::make_unique<WideRecordingDevice>(trace, width));
     }
@@ -81,14 +92,6 @@ protected:
     // The wire-in word last sent, and how many sends there were.
     uint32_t LastSent(int endpoint) const { return trace->wireInUpdates.back().at(endpoint); }
     size_t Sends() const { return trace->wireInUpdates.size(); }
-
-    // Synthetic user events, processed the way the toolkit dispatches them (a throwing handler
-    // throws out of these).
-    static void Send(wxWindow* target, wxEvent& event);
-    static void Mouse(wxWindow* target, wxEventType type);
-    static void Command(wxWindow* target, wxEventType type, int value = 0);
-    static void Scroll(wxWindow* target, wxEventType type, int position);
-    static void Key(wxWindow* target, wxEventType type, int keyCode);
 
     // The resource errors of the load, as logged.
     static std::vector<wxString> ResourceErrors();

@@ -247,20 +247,6 @@ TEST_F(KeyPanelTest, TheScriptSeesEveryKeyAndMayPreventItsEntries)
     EXPECT_TRUE(holder.TryLock());
 }
 
-TEST_F(KeyPanelTest, TheProfilesScriptFunctionIsCalledByName)
-{
-    LoadPanel(R"(<object class="zpKeyPanel"><functionname>onKey</functionname></object>)");
-    ASSERT_NE(window->GetScriptEngine(), nullptr);
-    window->GetScriptEngine()->LoadScript("t", "keys = 0 function onKey(k, e) keys = keys + 1 end "
-                                               "function count() return keys end");
-    Key(KeyPanel(), wxEVT_KEY_DOWN, 'Q');
-    Key(KeyPanel(), wxEVT_KEY_UP, 'Q');
-    ScriptValues results;
-    window->GetScriptEngine()->RunFunction(results, "count", {});
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(std::get<int64_t>(results[0]), 2);
-}
-
 TEST_F(KeyPanelTest, WithoutADeviceKeysOnlyLog)
 {
     OpenWindowWithoutDevice();

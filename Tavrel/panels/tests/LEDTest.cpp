@@ -63,7 +63,7 @@ TEST_F(LEDTest, TheElementSetsLabelAlignmentColourShapeAndRegistersTheLamp)
         <object class="zpLED" name="scripted"><label align="middle">Odd</label><style>ROUND</style></object>
         <object class="zpLED" name="plain"/>)");
     ASSERT_EQ(leds.size(), 3u) << LogText();
-    EXPECT_EQ(window->GetStatusText(), "Tavrel profile loaded successfully.") << LogText();
+    EXPECT_FALSE(window->HadErrors()) << LogText();
 
     EXPECT_EQ(leds[0]->GetAlignment(), zpCPanelLED::AlignTop);
     EXPECT_EQ(leds[0]->GetShape(), zpCPanelLED::Square);
@@ -100,7 +100,7 @@ TEST_F(LEDTest, ABindingThatIsRejectedSkipsTheElement)
         <object class="zpLED" name="fine"/>)");
     ASSERT_EQ(leds.size(), 1u);
     EXPECT_EQ(leds[0]->GetName(), "fine");
-    EXPECT_EQ(window->GetStatusText(), "Tavrel profile loaded but with some errors.");
+    EXPECT_TRUE(window->HadErrors());
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error,
                                    "\"name\" attribute cannot be specified when \"endpoint\" is used."),
               1);

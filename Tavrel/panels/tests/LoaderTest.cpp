@@ -10,8 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <wx/button.h>
-
 #include <fstream>
 
 #include <wx/msgdlg.h>
@@ -198,7 +196,7 @@ TEST_F(LoaderTest, PanelsStopAtTheFirstGapWithoutAReport)
     ASSERT_EQ(window->GetPanels().size(), 2u);
     EXPECT_EQ(Panel(0)->GetName(), "panel1");
     EXPECT_EQ(Panel(1)->GetName(), "panel2");
-    EXPECT_EQ(window->GetStatusText(), "Tavrel profile loaded successfully.");
+    EXPECT_FALSE(window->HadErrors());
     EXPECT_EQ(Complaints(), 0) << "neither the missing profile object nor panel3 is reported";
     EXPECT_TRUE(WindowTest::RecordedDialogTexts().empty());
 }
@@ -216,24 +214,19 @@ TEST_F(LoaderTest, ThirtyThreePanelsGiveThirtyTwo)
     EXPECT_EQ(Complaints(), 0);
 }
 
+// What the device window tells of an empty profile is the shell's (ProfileStatusTest).
 TEST_F(LoaderTest, AFileWithoutPanelOneIsAnEmptyProfile)
 {
-    window->SetStatusText("before");
     ASSERT_TRUE(Load(WriteProfile("<object class=\"zpPanel\" name=\"panel2\"/>")));
     EXPECT_TRUE(window->GetPanels().empty());
     EXPECT_TRUE(window->IsProfileLoaded()) << "the panel list exists, empty";
-    const std::vector<wxString> dialogs = WindowTest::RecordedDialogTexts();
-    ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(dialogs[0], "The profile XML was valid, but no dialogs have been specified.\nTherefore, the "
-                          "profile is essentially null.  Sorry.");
-    EXPECT_EQ(window->GetStatusText(), "before");
-    EXPECT_FALSE(window->GetReloadButton()->IsShown());
+    EXPECT_EQ(Complaints(), 0);
 }
 
 TEST_F(LoaderTest, AnUnknownClassIsReportedAndItsSiblingsStay)
 {
     ASSERT_TRUE(Load(Fixture("unknown-class.xtr")));
-    EXPECT_EQ(window->GetStatusText(), "Tavrel profile loaded but with some errors.");
+    EXPECT_TRUE(window->HadErrors());
     EXPECT_NE(FindInPanel("before"), nullptr);
     EXPECT_NE(FindInPanel("after"), nullptr);
     EXPECT_EQ(FindInPanel("mystery"), nullptr);
@@ -249,7 +242,7 @@ TEST_F(LoaderTest, ABadNumberIsLoggedButTheLoadStaysSuccessful)
                                    "Value of property 'value' (0x) is not a valid 32 bit hexadecimal "
                                    "number."),
               1);
-    EXPECT_EQ(window->GetStatusText(), "Tavrel profile loaded successfully.");
+    EXPECT_FALSE(window->HadErrors());
     ASSERT_EQ(trace->wireInUpdates.size(), 1u);
     EXPECT_EQ(trace->wireInUpdates[0][1], 0u) << "the default value was sent";
     EXPECT_NE(FindInPanel("label"), nullptr);
@@ -287,7 +280,7 @@ TEST_F(LoaderTest, AThrowingReaderEndsTheLoad)
     LengthHandler::created = 0;
     try
     {
-        resource->LoadProfilePanel(window, "panel1");
+        resource->LoadProfilePanel(frame, "panel1");
         FAIL() << "the out-of-range length must end the load";
     }
     catch (const std::out_of_range& e)
@@ -305,7 +298,7 @@ TEST_F(LoaderTest, TheProfileObjectIsFoundOnlyAtTheTopWithoutAName)
         <object class="zpProfile" name="scripts"><object class="zpStaticText" name="x"/></object>
         <object class="zpPanel" name="panel1"/>)")));
     EXPECT_EQ(Complaints(), 0);
-    EXPECT_EQ(window->GetStatusText(), "Tavrel profile loaded successfully.");
+    EXPECT_FALSE(window->HadErrors());
 
     // Without a top-level profile object, a profile nested in a panel would make components
     // outside any panel: it is refused.
@@ -317,7 +310,7 @@ TEST_F(LoaderTest, TheProfileObjectIsFoundOnlyAtTheTopWithoutAName)
         </object>)")));
     EXPECT_EQ(
         WindowTest::CountLog(wxLOG_Error, "\"zpProfile\" is only allowed at the top level of a profile."), 1);
-    EXPECT_EQ(window->GetStatusText(), "Tavrel profile loaded but with some errors.");
+    EXPECT_TRUE(window->HadErrors());
     EXPECT_NE(FindInPanel("after"), nullptr);
     EXPECT_EQ(window->GetPanels().size(), 1u);
 }

@@ -1,8 +1,6 @@
 #include "PanelTest.h"
 
-#include "TavrelApp.h"
-#include "zpCDeviceColorPool.h"
-#include "zpCPreferences.h"
+#include "zpCTavrel.h"
 
 #include <wx/filename.h>
 
@@ -50,37 +48,52 @@ void PanelTest::SetUp()
     WindowTest::ClearLog();
     WindowTest::ClearAsserts();
     WindowTest::ClearDialogs();
-    zpCDeviceColorPool::Reset();
-    wxGetApp().UpdatePreferences(zpCPreferences());
     SetSoundBackend(std::make_unique<RecordingSoundBackend>(sounds));
-    frame = new TavrelFrame;
-    ASSERT_TRUE(frame->Create());
+    frame = new wxFrame(nullptr, wxID_ANY, "Tavrel", wxDefaultPosition, wxSize(400, 300));
     frame->Show();
 }
 
 void PanelTest::TearDown()
 {
+    CloseWindow();
     frame->Destroy();
     WindowTest::PumpUntil([] { return wxTopLevelWindows.empty(); });
     SetSoundBackend(nullptr);
 }
 
-zpCDeviceWindow* PanelTest::OpenRecordingDevice()
+PanelTestHost* PanelTest::OpenRecordingDevice()
 {
     return OpenWindow(std::make_unique<RecordingTestDevice>(trace));
 }
 
-zpCDeviceWindow* PanelTest::OpenWindow(std::unique_ptr<zpCTavrelImpl> impl)
+PanelTestHost* PanelTest::OpenWindow(std::unique_ptr<zpCTavrelImpl> impl)
 {
-    holder = zpCTavrelMT(std::make_unique<zpCTavrel>(std::move(impl)));
-    window = zpCDeviceWindow::Open(frame, holder);
+    return Open(zpCTavrelMT(std::make_unique<zpCTavrel>(std::move(impl))));
+}
+
+PanelTestHost* PanelTest::OpenWindowWithoutDevice()
+{
+    return Open(zpCTavrelMT());
+}
+
+PanelTestHost* PanelTest::Open(zpCTavrelMT device)
+{
+    CloseWindow();
+    holder = std::move(device);
+    m_host = MakeHost(frame, holder);
+    window = m_host.get();
     return window;
 }
 
-zpCDeviceWindow* PanelTest::OpenWindowWithoutDevice()
+void PanelTest::CloseWindow()
 {
-    window = zpCDeviceWindow::CreateNull(frame);
-    return window;
+    m_host.reset();
+    window = nullptr;
+}
+
+std::unique_ptr<PanelTestHost> PanelTest::MakeHost(wxWindow* parent, zpCTavrelMT device)
+{
+    return std::make_unique<PanelTestHost>(parent, std::move(device));
 }
 
 wxString PanelTest::Fixture(const char* name)

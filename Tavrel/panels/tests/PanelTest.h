@@ -1,19 +1,22 @@
 #pragma once
-// What panel tests share: a main frame with one device window on a device of the test's choice
-// (a recording test device, a simulated board, or none), profiles from the fixtures folder or
-// written on the fly, the panels and their components, and a sound back end that records.
+// What panel tests share: a frame with one profile host (PanelTestHost.h, what the device window
+// is to a panel file) on a device of the test's choice (a recording test device, a simulated
+// board, or none), profiles from the fixtures folder or written on the fly, the panels and their
+// components, and a sound back end that records.
 //
-// Window tests: link `tavrel_panel_test_support` and run under the window-test main (Xvfb).
+// Window tests: link `tavrel_panel_test_support` and run under the toolkit's window-test main
+// (Xvfb), with the panels and what lies below them only.
 
-#include "TavrelFrame.h"
+#include "PanelTestHost.h"
 #include "WindowTest.h"
-#include "zpCDeviceWindow.h"
 #include "zpCPanel.h"
 #include "zpCSound.h"
 #include "zpCTavrel.h"
 #include "zpCTestTavrel.h"
 
 #include <gtest/gtest.h>
+
+#include <wx/frame.h>
 
 #include <memory>
 #include <string>
@@ -70,11 +73,13 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A device window on a recording test device (trace in `trace`), on any implementation, or
-    // without a device.
-    zpCDeviceWindow* OpenRecordingDevice();
-    zpCDeviceWindow* OpenWindow(std::unique_ptr<zpCTavrelImpl> impl);
-    zpCDeviceWindow* OpenWindowWithoutDevice();
+    // A profile host on a recording test device (trace in `trace`), on any implementation, or
+    // without a device; it takes the place of the one before.
+    PanelTestHost* OpenRecordingDevice();
+    PanelTestHost* OpenWindow(std::unique_ptr<zpCTavrelImpl> impl);
+    PanelTestHost* OpenWindowWithoutDevice();
+    // Unloads and deletes the host.
+    void CloseWindow();
 
     // The path of a file in the fixtures folder beside the tests.
     static wxString Fixture(const char* name);
@@ -100,9 +105,17 @@ protected:
     // Serves one update cycle of the device, as the update timer would.
     void RunUpdateCycle();
 
-    TavrelFrame* frame = nullptr;
+    // The host of a floor above makes more of the program (the scripting floor's, the engine).
+    virtual std::unique_ptr<PanelTestHost> MakeHost(wxWindow* parent, zpCTavrelMT device);
+
+    wxFrame* frame = nullptr;
     zpCTavrelMT holder;
-    zpCDeviceWindow* window = nullptr;
+    PanelTestHost* window = nullptr;
     std::shared_ptr<DeviceTrace> trace = std::make_shared<DeviceTrace>();
     std::shared_ptr<RecordingSoundBackend::Calls> sounds = std::make_shared<RecordingSoundBackend::Calls>();
+
+private:
+    PanelTestHost* Open(zpCTavrelMT device);
+
+    std::unique_ptr<PanelTestHost> m_host;
 };

@@ -173,7 +173,7 @@ TEST_F(TriggerMessageTest, UnknownStyleNamesAndBadEntriesAreReportedAndTheFieldS
       </object>)");
     ASSERT_TRUE(message);
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "wxBORDER_NONE"), 1) << LogText();
-    EXPECT_EQ(window->GetStatusText(), "Tavrel profile loaded but with some errors.");
+    EXPECT_TRUE(window->HadErrors());
     EXPECT_EQ(message->GetSubscriptionCount(), 1u);
 }
 

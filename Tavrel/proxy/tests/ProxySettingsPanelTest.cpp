@@ -8,12 +8,16 @@
 
 #include "Resources.h"
 #include "WindowTest.h"
+#include "zpFactory/proxysettingspage.h"
 #include "zpFactory/proxysettingspanel.h"
 
 using namespace zpFactory::Mirvo;
 
 namespace
 {
+
+// The page's panel in the toolkit's resources, as the program's start-up adds it.
+const WindowTest::ResourcesAtStart proxyResources(&zpFactory::Mirvo::InitXmlResource);
 
 // Empty credentials store and load as none.
 Settings Normalized(Settings settings)

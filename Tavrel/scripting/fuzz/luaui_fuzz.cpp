@@ -1,18 +1,20 @@
 // The panel module's argument conversion: the input is a sequence of calls (LuaCalls.h) into every
 // function, method, accessor and metamethod of the module `ZephlonUI`, its prelude functions and the
-// runtime's globals. A device window on the test device holds a panel file with every component
-// kind; each input gets a fresh panel engine (a fresh state) bound to that window, and the calls
-// run there with the window, its panels, every component, an event of each kind, colours and
-// texts among their arguments. Lua errors are expected outcomes; crashes, sanitizer reports and
-// hangs are not. Needs an X display (make fuzz runs it under tools/with-display.sh).
+// runtime's globals. A profile host on the test device (the scripting tests' host, what the device
+// window is to the module) holds a panel file with every component kind; each input gets a fresh
+// panel engine (a fresh state) bound to that host, and the calls run there with the host, its
+// panels, every component, an event of each kind, colours and texts among their arguments. Lua
+// errors are expected outcomes; crashes, sanitizer reports and hangs are not. Needs an X display
+// (make fuzz runs it under tools/with-display.sh).
 //
-// Making the panels takes far longer than the calls, so the window keeps them for a number of
+// Making the panels takes far longer than the calls, so the host keeps them for a number of
 // inputs and then loads the file again; what one input changes in a component (a label, a value,
 // the lines of a log) is what the next ones start from until then.
 
-#include "DeviceWindowRig.h"
 #include "FuzzInput.h"
 #include "LuaCalls.h"
+#include "ProfileHostRig.h"
+#include "ScriptTestHost.h"
 
 #include "zpCLuaUIScriptEngine.h"
 #include "zpCPanel.h"
@@ -120,8 +122,8 @@ void PushHostObject(lua_State* L, void* object, const char* type, zpFuzz::LuaCal
     calls.AddTop();
 }
 
-const zpFuzz::DeviceWindowRig* rig = nullptr;
-zpCDeviceWindow* window = nullptr;
+const zpFuzz::ProfileHostRig<ScriptTestHost>* rig = nullptr;
+ScriptTestHost* window = nullptr;
 const std::string* profilePath = nullptr;
 
 // One event of each kind, registered as live for the input, as a caller does for one call.
@@ -186,8 +188,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     zpFuzz::UseScratchInMemory();
     zpFuzz::SkipLeakRuns(argc, argv);
-    rig = &zpFuzz::StartDeviceWindow((*argv)[0]);
-    window = rig->window;
+    rig = &zpFuzz::StartProfileHost<ScriptTestHost>((*argv)[0]);
+    window = rig->host;
     static const std::string path = zpFuzz::ScratchFolder("-luaui") + "/components.xtr";
     zpFuzz::WriteFile(path, reinterpret_cast<const uint8_t*>(kProfile), sizeof kProfile - 1);
     profilePath = &path;

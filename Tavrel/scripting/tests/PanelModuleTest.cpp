@@ -3,7 +3,7 @@
 // beyond their call, PreventDefault against each input component's own write, and panels that
 // are gone.
 
-#include "InputTest.h"
+#include "ScriptPanelTest.h"
 
 #include "zpCDigitEntry.h"
 #include "zpCLuaUIScriptEngine.h"
@@ -31,12 +31,12 @@ using ::testing::HasSubstr;
 namespace
 {
 
-class PanelModuleTest : public InputTest
+class PanelModuleTest : public ScriptPanelTest
 {
 protected:
     void SetUp() override
     {
-        InputTest::SetUp();
+        ScriptPanelTest::SetUp();
         OpenDeviceOfWidth(32);
         ASSERT_TRUE(Load(Fixture("panel-module.xtr"))) << LogText();
         ASSERT_EQ(Run(Prologue()), "");
@@ -426,7 +426,7 @@ TEST_F(PanelModuleTest, PanelsAndControlsOfAnUnloadedProfileAreRefused)
 {
     // An engine of the test's own, which outlives the window's profile.
     zpCTavrel* device = holder.Lock().get();
-    zpCLuaUIScriptEngine engine(device, &window->GetProfileSession());
+    zpCLuaUIScriptEngine engine(device, Host());
     ASSERT_EQ(Run("p = zpUI:FindPanel('panel1') c = p:FindControl('slider') s = p:FindSlider('slider')\n"
                   "assert(s:GetMax() == 100)",
                   &engine),

@@ -1,8 +1,8 @@
 // A profile's scripts in the device window: script elements, init and trigger scripts, component
 // callbacks with PreventDefault and errors, the script debug log, message boxes and sounds.
 
+#include "DeviceWindowProfileTest.h"
 #include "DisplayTestHelpers.h"
-#include "PanelTest.h"
 
 #include "zpCLuaUIScriptEngine.h"
 #include "zpCPanelLED.h"
@@ -27,7 +27,7 @@ using ::testing::HasSubstr;
 namespace
 {
 
-class ScriptsTest : public PanelTest
+class ScriptsTest : public DeviceWindowProfileTest
 {
 protected:
     std::vector<std::string> LogMessages() const

@@ -1,7 +1,7 @@
 // The panel window: its contents, finding components, static texts and boxes, placement across
 // DPI changes, frame styles, closing, and trigger sounds.
 
-#include "PanelTest.h"
+#include "DeviceWindowProfileTest.h"
 #include "TavrelApp.h"
 #include "zpCComponentGroup.h"
 #include "zpCControlCreation.h"
@@ -23,12 +23,12 @@
 namespace
 {
 
-class PanelWindowTest : public PanelTest
+class PanelWindowTest : public DeviceWindowProfileTest
 {
 protected:
     void SetUp() override
     {
-        PanelTest::SetUp();
+        DeviceWindowProfileTest::SetUp();
         OpenRecordingDevice();
     }
     std::string FindError(const std::string& name)

@@ -2,6 +2,11 @@
 // The services of the window-test main: a running toolkit with the application object made
 // but not started, an active event loop to pump, a log that captures instead of showing, an
 // assertion handler that records, and a modal-dialog hook that answers dialogs by class.
+//
+// Two mains start it: the toolkit's own (tavrel_core_window_test_main, WindowTestMain.cpp beside
+// this header), with a plain application object, for the tests of the windows' floors; and the
+// shell's (tavrel_window_test_main in Tavrel/tests), with the program's application object and
+// its resources, for the tests of the shell.
 
 #include <functional>
 #include <string>
@@ -12,10 +17,30 @@
 #include <wx/log.h>
 #include <wx/string.h>
 
+class wxApp;
 class wxWindow;
 
 namespace WindowTest
 {
+
+// What a test program's main starts: its application object, made before the toolkit starts,
+// and the XML resources it adds once the toolkit's own handlers are in.
+struct StartUp
+{
+    std::function<wxApp*()> makeApp;
+    std::function<void()> addResources;
+};
+// Runs the program's tests on a started toolkit and ends it; what main returns.
+int RunWindowTests(int argc, char** argv, const StartUp& startUp);
+
+// XML resources of a floor that the program's start-up adds (the shell's start-up adds them all),
+// for a test program of that floor on the toolkit's start-up: made at file scope, it adds them
+// once the toolkit runs, before the first test.
+class ResourcesAtStart
+{
+public:
+    explicit ResourcesAtStart(void (*add)());
+};
 
 // Runs the event loop (events, queued calls, idle work) until the predicate holds or the time
 // is up; returns the predicate's last answer.

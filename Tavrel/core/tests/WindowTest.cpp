@@ -1,4 +1,5 @@
-// The one main of the window tests.
+// The services of the window tests and the start of their programs, whichever application
+// object a program starts.
 
 #include <chrono>
 #include <cstdlib>
@@ -30,11 +31,8 @@
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
-#include "InitXmlResource.h"
-#include "TavrelApp.h"
 #include "WindowTest.h"
 #include "zpCConfigStore.h"
-#include "zpCPropertyGridXmlHandler.h"
 
 // Last: the X headers define short macro names.
 #include <X11/Xlib.h>
@@ -572,9 +570,23 @@ void StartAgain(char** originalArgv)
     execv("/proc/self/exe", originalArgv);
 }
 
+ResourcesAtStart::ResourcesAtStart(void (*add)())
+{
+    class AddResources : public testing::Environment
+    {
+    public:
+        explicit AddResources(void (*add)()) : m_add(add) {}
+        void SetUp() override { m_add(); }
+
+    private:
+        void (*m_add)();
+    };
+    testing::AddGlobalTestEnvironment(new AddResources(add));
+}
+
 } // namespace WindowTest
 
-int main(int argc, char** argv)
+int WindowTest::RunWindowTests(int argc, char** argv, const StartUp& startUp)
 {
     // gtest takes its flags out of argv; a fresh start needs them all.
     std::vector<char*> originalArgv(argv, argv + argc + 1);
@@ -587,7 +599,7 @@ int main(int argc, char** argv)
     WindowTest::RecordGtkWarnings();
 
     wxSetAssertHandler(WindowTest::RecordAssert);
-    wxApp::SetInstance(new TavrelApp);
+    wxApp::SetInstance(startUp.makeApp());
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};
     // The toolkit's own reason, should it fail, goes to the test's output.
@@ -608,8 +620,8 @@ int main(int argc, char** argv)
     wxImage::AddHandler(new wxPNGHandler);
     WindowTest::ResetConfig();
     wxXmlResource::Get()->InitAllHandlers();
-    InitXmlResource();
-    wxXmlResource::Get()->AddHandler(new zpCPropertyGridXmlHandler);
+    if (startUp.addResources)
+        startUp.addResources();
 
     int result;
     {

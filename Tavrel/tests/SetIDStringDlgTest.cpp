@@ -1,7 +1,7 @@
 // The device ID dialog, opened by a click on the device window's ID: what it shows, how the
 // window writes the new ID to the board, and what a refused write leaves behind.
 
-#include "DeviceToolsWindowTest.h"
+#include "DeviceWindowToolsTest.h"
 #include "LinkText.h"
 #include "zpCSetIDStringDlg.h"
 
@@ -11,7 +11,7 @@
 namespace
 {
 
-using SetIDStringDlgTest = DeviceToolsWindowTest;
+using SetIDStringDlgTest = DeviceWindowToolsTest;
 
 // The ID bytes the board received through its device ID request.
 std::vector<std::vector<uint8_t>> IdWrites(const zpSim::SimBus& bus, zpSim::BoardId board)

@@ -4,7 +4,7 @@
 // out, Escape in every dialog, the texts the pages show whole, the device ID link after its
 // dialog, and a board pulled while a table cell is being edited.
 
-#include "DeviceToolsWindowTest.h"
+#include "DeviceWindowToolsTest.h"
 #include "EditorDialog.h"
 #include "LinkText.h"
 #include "Resources.h"
@@ -143,7 +143,7 @@ bool Closes(wxDialog& dialog)
     return WindowTest::PumpUntil([&] { return !dialog.IsModal(); }, 5000);
 }
 
-class DeviceToolsDesktopTest : public DeviceToolsWindowTest
+class DeviceToolsDesktopTest : public DeviceWindowToolsTest
 {
 protected:
     void SetUp() override

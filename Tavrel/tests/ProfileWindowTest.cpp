@@ -2,7 +2,7 @@
 // the toggles and the panel menu, the modified mark, drops, the refresh keys and --load-profile.
 
 #include "ColorButton.h"
-#include "PanelTest.h"
+#include "DeviceWindowProfileTest.h"
 #include "TavrelApp.h"
 #include "zpCComponentList.h"
 #include "zpCDeviceStatusBar.h"
@@ -25,12 +25,12 @@
 namespace
 {
 
-class ProfileWindowTest : public PanelTest
+class ProfileWindowTest : public DeviceWindowProfileTest
 {
 protected:
     void SetUp() override
     {
-        PanelTest::SetUp();
+        DeviceWindowProfileTest::SetUp();
         OpenRecordingDevice();
     }
     std::string Panels(int count)

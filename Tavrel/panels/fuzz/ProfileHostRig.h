@@ -1,15 +1,17 @@
 #pragma once
-// For fuzz targets that need a device window: the toolkit started once with the program's
-// application object (assertions off, as start-up has them), a silent log, every dialog answered
-// at once, the image and XML-resource handlers, an active event loop, and a device window on the
-// test device in a frame. Needs an X display (make fuzz runs the targets under
-// tools/with-display.sh).
+// For fuzz targets that load panel files: the toolkit started once with a plain application
+// object (assertions off, as the program's start-up has them), a silent log, every dialog
+// answered at once, the image and XML-resource handlers, an active event loop, and a profile host
+// of the panel tests (PanelTestHost.h, what the device window is to a panel file; the scripting
+// floor's gives it the panel module's engine) on the test device in a frame. Needs an X display
+// (make fuzz runs the targets under tools/with-display.sh).
 
-#include "TavrelApp.h"
-#include "zpCDeviceWindow.h"
+#include "IdleEvents.h"
+#include "PanelTestHost.h"
 #include "zpCTavrel.h"
 #include "zpCTestTavrel.h"
 
+#include <wx/app.h>
 #include <wx/apptrait.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
@@ -25,10 +27,10 @@
 namespace zpFuzz
 {
 
-struct DeviceWindowRig
+template <class Host> struct ProfileHostRig
 {
     wxEventLoopBase* loop = nullptr;
-    zpCDeviceWindow* window = nullptr;
+    Host* host = nullptr;
 
     // Runs what is queued (events, calls); with idle time, deleted windows go as well.
     void Dispatch(bool idle) const
@@ -40,8 +42,8 @@ struct DeviceWindowRig
     }
 };
 
-// Starts the toolkit and opens the window on the first call; the program's name is argv[0].
-inline const DeviceWindowRig& StartDeviceWindow(const char* program)
+// Starts the toolkit and makes the host on the first call; the program's name is argv[0].
+template <class Host = PanelTestHost> const ProfileHostRig<Host>& StartProfileHost(const char* program)
 {
     class SilentLog : public wxLog
     {
@@ -54,11 +56,17 @@ inline const DeviceWindowRig& StartDeviceWindow(const char* program)
         int Enter(wxDialog*) override { return wxID_OK; }
         void Exit(wxDialog*) override {}
     };
+    // Idle events reach the marked windows only, as in the program.
+    class FuzzApp : public wxApp
+    {
+    public:
+        FuzzApp() { DeliverIdleEventsOnlyToMarkedWindows(); }
+    };
 
-    static const DeviceWindowRig rig = [program]
+    static const ProfileHostRig<Host> rig = [program]
     {
         wxSetAssertHandler(nullptr);
-        wxApp::SetInstance(new TavrelApp);
+        wxApp::SetInstance(new FuzzApp);
         int argc = 1;
         char* argv[] = {const_cast<char*>(program), nullptr};
         if (!wxEntryStart(argc, argv))
@@ -71,12 +79,12 @@ inline const DeviceWindowRig& StartDeviceWindow(const char* program)
         hook.Register();
         wxImage::AddHandler(new wxPNGHandler);
         wxXmlResource::Get()->InitAllHandlers();
-        DeviceWindowRig made;
+        ProfileHostRig<Host> made;
         made.loop = wxTheApp->GetTraits()->CreateEventLoop();
         wxEventLoopBase::SetActive(made.loop);
         auto* frame = new wxFrame(nullptr, wxID_ANY, "fuzz");
         const zpCTavrelMT device(std::make_unique<zpCTavrel>(std::make_unique<zpCTestTavrel>("test")));
-        made.window = zpCDeviceWindow::Open(frame, device);
+        made.host = new Host(frame, device);
         return made;
     }();
     return rig;

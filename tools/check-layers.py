@@ -65,15 +65,9 @@ QUERY_CLIENT = "client-check-layers"
 #
 # The window tests of each floor drive its windows through the host interfaces of their floor, on
 # the toolkit's test start-up in Tavrel/core/tests, and the tests of what the shell does with them
-# are the shell's own, in Tavrel/tests. Named here are the tests that cannot do without the shell
-# for now, each group with its reason.
-#
-# The device tools' settings editor and its Device Info page: the page's XML resource holds a
-# wxPropertyGrid, which only the shell's resource handler (zpCPropertyGridXmlHandler) reads, so
-# these tests run on the shell's start-up until that handler lives in the windows' base.
-TESTS_ON_THE_SHELL = {
-    "tavrel_devicetools_editor_tests",
-}
+# are the shell's own, in Tavrel/tests. A test that cannot do without a floor above its own for a
+# while is named here, with its reason.
+TESTS_ON_THE_SHELL = set()
 
 
 def read_build(build_dir):

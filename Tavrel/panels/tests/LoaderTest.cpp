@@ -101,7 +101,7 @@ TEST_F(LoaderTest, FileVersionsGiveTheirMessages)
         const wxString path = WriteProfile("</resource><resource>", "");
         std::ofstream(path.utf8_string()) << "<?xml version=\"1.0\"?>\n<resource " << c.root
                                           << "><object class=\"zpPanel\" name=\"panel1\"/></resource>\n";
-        std::unique_ptr<zpXmlResource> resource = zpXmlResource::Create(&window->GetProfileSession(), path);
+        std::unique_ptr<zpXmlResource> resource = zpXmlResource::Create(window, path);
         EXPECT_EQ(resource != nullptr, c.loads) << c.root;
         if (c.message)
         {
@@ -272,11 +272,11 @@ TEST_F(LoaderTest, AThrowingReaderEndsTheLoad)
           <object class="zpLength"><length>1</length></object>
         </object>
         <object class="zpPanel" name="panel2"/>)");
-    std::unique_ptr<zpXmlResource> resource = zpXmlResource::Create(&window->GetProfileSession(), path);
+    std::unique_ptr<zpXmlResource> resource = zpXmlResource::Create(window, path);
     ASSERT_TRUE(resource);
     resource->LoadProfileScripts(wxString());
     resource->RegisterComponentHandlers();
-    resource->AddHandler(new LengthHandler(&window->GetProfileSession()));
+    resource->AddHandler(new LengthHandler(window));
     LengthHandler::created = 0;
     try
     {

@@ -325,18 +325,21 @@ void zpCFlashProgramDlg::OnStart(wxCommandEvent& event)
     if (!ConfirmOperation(operation))
         return;
 
-    // The focus goes on from each control that greys out, to Cancel in the end.
+    // The focus goes on from each control that greys out, to Cancel in the end. The runner
+    // lights Cancel up, so it starts before Start greys out: a control that greys out with
+    // nothing left to take the focus leaves the dialog without one, and Escape then reaches
+    // nothing (the toolkit still names the grey control as focused on a window that is not active).
     for (wxWindow* child : m_panelFlashChoice->GetChildren())
         DisablePassingFocus(child);
     for (wxWindow* child : m_panel->GetChildren())
         if (child != m_error)
             DisablePassingFocus(child);
     m_startButton->Unbind(wxEVT_UPDATE_UI, &zpCFlashProgramDlg::OnUpdateStartButton, this);
-    DisablePassingFocus(m_startButton);
     m_statusText = _("Operation in progress...");
     m_started = true;
     m_runner->Start(
         std::make_unique<ThreadFlashProgram>(m_runner.get(), this, m_device, std::move(operation)));
+    DisablePassingFocus(m_startButton);
 }
 
 void zpCFlashProgramDlg::OnProgramDone(wxCommandEvent& event)

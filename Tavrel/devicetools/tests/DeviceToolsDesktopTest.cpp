@@ -308,10 +308,6 @@ TEST_F(EscapeInTheFlashDialog, CancelsItOnAUsb2Board)
 // and Escape still closes the dialog (with its only button left, "Close").
 TEST_F(EscapeInTheFlashDialog, ClosesItAfterAnOperation)
 {
-    // On a bare screen the Escape after the operation does not reach the dialog yet, though
-    // "Close" holds the focus: open, shown under the window manager only.
-    if (!std::getenv("TAVREL_WINDOW_MANAGER_SCREEN"))
-        GTEST_SKIP() << "Escape after the operation on a bare screen is still open";
     OpenWindow();
     ShowWindow();
     OnceShown<zpCFlashProgramDlg> steps(
@@ -429,11 +425,6 @@ class PulledWhileEditing : public DeviceToolsDesktopTest
 protected:
     void PullWhileEditing(const std::function<wxDataViewCtrl*(wxNotebook&)>& tableOf, unsigned column)
     {
-        // Under the window manager the message box takes the focus, which closes the cell's
-        // editor before the editor dialog goes; the key that answers the box does not reach it
-        // from here yet: run on the bare screen, where the editor is still open then.
-        if (std::getenv("TAVREL_WINDOW_MANAGER_SCREEN"))
-            GTEST_SKIP() << "the message box under the window manager is not answered from the test yet";
         ShowWindow();
         wxWeakRef<zpCDeviceWindow> alive(window);
         AnswerBox answer("Tavrel: Device disconnected", "Return");
@@ -504,10 +495,6 @@ TEST_F(PulledWhileEditing, AResetProfileEntry)
 // the dialog is left with Escape.
 TEST_F(DeviceToolsDesktopTest, NoToolTipStaysOverTheDialogAButtonOpens)
 {
-    // Under the window manager the file dialog's appearance is not seen from the test yet: open,
-    // run on the bare screen only.
-    if (std::getenv("TAVREL_WINDOW_MANAGER_SCREEN"))
-        GTEST_SKIP() << "the file dialog under the window manager is not followed yet";
     OpenWindow();
     ShowWindow();
     wxWindow* load = window->GetLoadButton();

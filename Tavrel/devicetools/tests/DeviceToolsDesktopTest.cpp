@@ -26,6 +26,8 @@
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
+#include <gtk/gtk.h>
+
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -528,7 +530,17 @@ TEST_F(DeviceToolsDesktopTest, NoToolTipStaysOverTheDialogAButtonOpens)
 
 // ---- Texts shown whole ----
 
-// P typed as 100 gives 2400 MHz, which the PLL's frequency field shows whole.
+// The room a text field draws its text in, inside its frame: the field's client area counts the
+// frame in on this toolkit.
+GdkRectangle TextArea(wxTextCtrl* field)
+{
+    GdkRectangle area{};
+    gtk_entry_get_text_area(GTK_ENTRY(field->GetHandle()), &area);
+    return area;
+}
+
+// P typed as its highest, 2053, gives the highest frequency, 49272 MHz, which the PLL's
+// frequency field shows whole.
 TEST_F(DeviceToolsDesktopTest, TheClockChipFrequenciesShowWhole)
 {
     OpenUsb2Window(ZP_PRODUCT_QB1200);
@@ -540,16 +552,14 @@ TEST_F(DeviceToolsDesktopTest, TheClockChipFrequenciesShowWhole)
             ASSERT_TRUE(page);
             auto* p = Resources::GetControl<wxSpinCtrl>(page, "IDC_PLL22393_P0");
             ClickOn(p);
-            Keys(p, "ctrl+a 1 0 0 Tab");
+            Keys(p, "ctrl+a 2 0 5 3 Tab");
             auto* frequency = Resources::GetControl<wxTextCtrl>(page, "IDC_PLL22393_PLLFREQ0");
-            EXPECT_TRUE(WindowTest::PumpUntil([&] { return frequency->GetValue() == "2400.000000"; }));
+            EXPECT_TRUE(WindowTest::PumpUntil([&] { return frequency->GetValue() == "49272.000000"; }));
             for (const char* name :
                  {"IDC_PLL22393_PLLFREQ0", "IDC_PLL22393_PLLFREQ1", "IDC_PLL22393_OUTFREQ0"})
             {
                 auto* field = Resources::GetControl<wxTextCtrl>(page, name);
-                const int needed =
-                    field->GetSizeFromTextSize(field->GetTextExtent(field->GetValue()).GetWidth()).x;
-                EXPECT_GE(field->GetSize().GetWidth(), needed)
+                EXPECT_LE(field->GetTextExtent(field->GetValue()).GetWidth(), TextArea(field).width)
                     << name << ": " << field->GetValue() << " fits";
             }
             Shot(&dialog, "pll22393-frequency");

@@ -420,16 +420,22 @@ TEST_F(DeviceToolsDesktopTest, EscapeClosesTheEditorAfterTheResetProfileIsSaved)
 
 // ---- A board pulled while a table cell is edited ----
 
-// The editor says the board is gone, the user answers with Return, and the editor closes while
-// the cell's editor is still open: the program goes on without the device window.
+// The board is pulled the way the program learns of it, through the main frame's removal of the
+// device: the editor says the board is gone, the user answers with Return, and the editor closes;
+// the program goes on without the device window. The box is modal, so the cell's edit ends as it
+// comes up, on either screen, before the editor and its table go: a pulled board never tears a
+// table down with its cell editor open.
 class PulledWhileEditing : public DeviceToolsDesktopTest
 {
 protected:
+    static constexpr const char* kDisconnected = "Tavrel: Device disconnected";
+
     void PullWhileEditing(const std::function<wxDataViewCtrl*(wxNotebook&)>& tableOf, unsigned column)
     {
         ShowWindow();
         wxWeakRef<zpCDeviceWindow> alive(window);
-        AnswerBox answer("Tavrel: Device disconnected", "Return");
+        AnswerBox answer(kDisconnected, "Return");
+        bool endedUnderTheBox = false;
         OnceShown<wxDialog> steps(
             [&](wxDialog& dialog)
             {
@@ -447,6 +453,13 @@ protected:
                 view->Select(rows->GetItem(0));
                 view->EditItem(rows->GetItem(0), view->GetColumn(column));
                 ASSERT_TRUE(WindowTest::PumpUntil([&] { return editing; }));
+                view->Bind(wxEVT_DATAVIEW_ITEM_EDITING_DONE,
+                           [&](wxDataViewEvent& event)
+                           {
+                               if (WindowTest::FindShownWindow(kDisconnected))
+                                   endedUnderTheBox = true;
+                               event.Skip();
+                           });
                 Keys(&dialog, "7");
                 WindowTest::Pump(200);
                 Shot(&dialog, "pulled-while-editing");
@@ -456,6 +469,7 @@ protected:
             });
         OpenEditor(steps);
         EXPECT_GE(answer.Presses(), 1) << "the message was shown";
+        EXPECT_TRUE(endedUnderTheBox) << "the cell's edit ended while the box was up";
         EXPECT_TRUE(WindowTest::PumpUntil([&] { return !alive; })) << "the device window went with the board";
         EXPECT_TRUE(frame->IsShown());
     }

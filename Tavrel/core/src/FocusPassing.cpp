@@ -27,9 +27,9 @@ void CollectTabStops(wxWindow* window, wxWindow* keep, std::vector<wxWindow*>& s
 
 } // namespace
 
-// The toolkit's own navigation starts from the child its container last saw focused, which is
-// not always the control that has the focus: from a dialog's last button it could give the
-// focus back to that button, leaving the dialog without a focus once the button greyed out.
+// The toolkit's own navigation, asked from a dialog's button, moved the focus to no other
+// control and left the dialog without a focused widget once the button greyed out, where
+// Escape reached nothing; the tab stops are walked here instead.
 void PassFocusOn(wxWindow* control)
 {
     if (!control || wxWindow::FindFocus() != control)

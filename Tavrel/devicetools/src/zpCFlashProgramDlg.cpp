@@ -326,9 +326,7 @@ void zpCFlashProgramDlg::OnStart(wxCommandEvent& event)
         return;
 
     // The focus goes on from each control that greys out, to Cancel in the end. The runner
-    // lights Cancel up, so it starts before Start greys out: a control that greys out with
-    // nothing left to take the focus leaves the dialog without one, and Escape then reaches
-    // nothing (the toolkit still names the grey control as focused on a window that is not active).
+    // lights Cancel up, so it starts before Start greys out, and Start hands the focus to it.
     for (wxWindow* child : m_panelFlashChoice->GetChildren())
         DisablePassingFocus(child);
     for (wxWindow* child : m_panel->GetChildren())

@@ -2,8 +2,8 @@
 // pointer (xdotool), the real Tab key, the tooltips the toolkit shows and the screen's pixels. A
 // component of a later group, or inside a static box, behaves as one of the first group does.
 // Every test here moves the screen's pointer and reads the screen, so the program runs on an X
-// server of its own (tavrel_panel_groups_screen_test, and under a window manager
-// tavrel_panel_groups_desktop_test).
+// server of its own (tavrel_panel_group_kinds_screen_test, and under a window manager
+// tavrel_panel_group_kinds_desktop_test).
 
 #include "PanelTest.h"
 #include "zpCComponentGroup.h"
@@ -15,7 +15,6 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -239,9 +238,9 @@ protected:
 };
 
 // Every kind, alone in a one-group panel and in a later group, on its own or inside a static
-// box: the pointer's press goes where it goes in the one-group panel, the tooltip shows as
-// there, and Tab from the button before it reaches it when it takes the focus and passes over it
-// to the button after it otherwise. The button before it ends the group before it.
+// box: the pointer's press goes where it goes in the one-group panel, its tooltip shows, and Tab from the
+// button before it reaches it when it takes the focus and passes over it to the button after it otherwise.
+// The button before it ends the group before it.
 TEST_F(PanelGroupsTest, DISABLED_EveryKindTakesThePointerTooltipAndTabAsInAOneGroupPanel)
 {
     struct Layout
@@ -259,8 +258,6 @@ TEST_F(PanelGroupsTest, DISABLED_EveryKindTakesThePointerTooltipAndTabAsInAOneGr
         {"in a static box of a one-group panel", 0, true, 1},
         {"in a static box of the second group", boundary, true, 2},
     };
-    // What each kind inside a box shows in the one-group panel, for the box in a later group.
-    std::map<std::string, std::string> tooltipInABox;
     for (const Layout& layout : layouts)
     {
         SCOPED_TRACE(layout.what);
@@ -309,24 +306,8 @@ TEST_F(PanelGroupsTest, DISABLED_EveryKindTakesThePointerTooltipAndTabAsInAOneGr
             Pointer("key Escape");
             WindowTest::Pump(100);
 
-            const std::string shown = TooltipOver(component, inside);
-            if (!layout.inBox)
-            {
-                EXPECT_EQ(shown, tip);
-            }
-            else if (layout.group == 1)
-            {
-                tooltipInABox[kind.element] = shown;
-            }
-            else
-            {
-                EXPECT_EQ(shown, tooltipInABox[kind.element]) << "as in the one-group panel";
-            }
-            // Above the static box, what has a native window shows its own.
-            if (layout.inBox && kind.takesThePointer)
-            {
-                EXPECT_EQ(shown, tip);
-            }
+            // Inside a box too: the component lies above it.
+            EXPECT_EQ(TooltipOver(component, inside), tip);
 
             wxWindow* before = panel->FindControl("before");
             wxWindow* after = panel->FindControl("after");

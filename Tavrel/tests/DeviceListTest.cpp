@@ -190,8 +190,13 @@ TEST_F(DeviceListTest, AStackTallerThanTheScreenScrollsToItsLastWindow)
     ASSERT_EQ(windows.size(), 16u);
     frame->ShowNewDeviceWindows(windows);
     ASSERT_TRUE(WindowTest::PumpUntil([&] { return windows.back()->IsShown(); }));
+    // Under a window manager the frame learns how tall its decorations are only once the manager
+    // has framed it, which takes longer on a loaded desktop; a fit made before that comes out
+    // taller than the screen by the title bar when they arrive.
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
     frame->FitToContents();
-    WindowTest::Pump(5);
+    // The stack takes its new height once the screen has given the frame its size.
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
 
     const wxRect screen = wxDisplay(0u).GetClientArea();
     int stackHeight = 0;
@@ -202,10 +207,17 @@ TEST_F(DeviceListTest, AStackTallerThanTheScreenScrollsToItsLastWindow)
 
     wxScrolledWindow* stack = frame->GetDeviceStack();
     EXPECT_GE(stack->GetVirtualSize().y, stackHeight);
-    stack->Scroll(0, stack->GetVirtualSize().y);
-    WindowTest::Pump(5);
-    const wxRect last = windows.back()->GetRect();
-    EXPECT_GE(last.y, 0);
-    EXPECT_LE(last.GetBottom(), stack->GetClientSize().y) << "the last window is in view";
+    // Scrolled to its end, as often as the user would press the key, until the children have
+    // taken their places: a stack that does not scroll far enough never shows its last window.
+    wxRect last;
+    EXPECT_TRUE(WindowTest::PumpUntil(
+        [&]
+        {
+            stack->Scroll(0, stack->GetVirtualSize().y);
+            last = windows.back()->GetRect();
+            return last.y >= 0 && last.GetBottom() <= stack->GetClientSize().y;
+        }))
+        << "the last window is in view: " << last.y << " to " << last.GetBottom() << " in a stack "
+        << stack->GetClientSize().y << " high";
     EXPECT_EQ(WindowTest::GtkWarnings(), std::vector<std::string>()) << "no window of the list is hidden";
 }

@@ -26,6 +26,8 @@
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
+#include <gtk/gtk.h>
+
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -308,10 +310,6 @@ TEST_F(EscapeInTheFlashDialog, CancelsItOnAUsb2Board)
 // and Escape still closes the dialog (with its only button left, "Close").
 TEST_F(EscapeInTheFlashDialog, ClosesItAfterAnOperation)
 {
-    // On a bare screen the Escape after the operation does not reach the dialog yet, though
-    // "Close" holds the focus: open, shown under the window manager only.
-    if (!std::getenv("TAVREL_WINDOW_MANAGER_SCREEN"))
-        GTEST_SKIP() << "Escape after the operation on a bare screen is still open";
     OpenWindow();
     ShowWindow();
     OnceShown<zpCFlashProgramDlg> steps(
@@ -422,21 +420,22 @@ TEST_F(DeviceToolsDesktopTest, EscapeClosesTheEditorAfterTheResetProfileIsSaved)
 
 // ---- A board pulled while a table cell is edited ----
 
-// The editor says the board is gone, the user answers with Return, and the editor closes while
-// the cell's editor is still open: the program goes on without the device window.
+// The board is pulled the way the program learns of it, through the main frame's removal of the
+// device: the editor says the board is gone, the user answers with Return, and the editor closes;
+// the program goes on without the device window. The box is modal, so the cell's edit ends as it
+// comes up, on either screen, before the editor and its table go: a pulled board never tears a
+// table down with its cell editor open.
 class PulledWhileEditing : public DeviceToolsDesktopTest
 {
 protected:
+    static constexpr const char* kDisconnected = "Tavrel: Device disconnected";
+
     void PullWhileEditing(const std::function<wxDataViewCtrl*(wxNotebook&)>& tableOf, unsigned column)
     {
-        // Under the window manager the message box takes the focus, which closes the cell's
-        // editor before the editor dialog goes; the key that answers the box does not reach it
-        // from here yet: run on the bare screen, where the editor is still open then.
-        if (std::getenv("TAVREL_WINDOW_MANAGER_SCREEN"))
-            GTEST_SKIP() << "the message box under the window manager is not answered from the test yet";
         ShowWindow();
         wxWeakRef<zpCDeviceWindow> alive(window);
-        AnswerBox answer("Tavrel: Device disconnected", "Return");
+        AnswerBox answer(kDisconnected, "Return");
+        bool endedUnderTheBox = false;
         OnceShown<wxDialog> steps(
             [&](wxDialog& dialog)
             {
@@ -454,6 +453,13 @@ protected:
                 view->Select(rows->GetItem(0));
                 view->EditItem(rows->GetItem(0), view->GetColumn(column));
                 ASSERT_TRUE(WindowTest::PumpUntil([&] { return editing; }));
+                view->Bind(wxEVT_DATAVIEW_ITEM_EDITING_DONE,
+                           [&](wxDataViewEvent& event)
+                           {
+                               if (WindowTest::FindShownWindow(kDisconnected))
+                                   endedUnderTheBox = true;
+                               event.Skip();
+                           });
                 Keys(&dialog, "7");
                 WindowTest::Pump(200);
                 Shot(&dialog, "pulled-while-editing");
@@ -463,6 +469,7 @@ protected:
             });
         OpenEditor(steps);
         EXPECT_GE(answer.Presses(), 1) << "the message was shown";
+        EXPECT_TRUE(endedUnderTheBox) << "the cell's edit ended while the box was up";
         EXPECT_TRUE(WindowTest::PumpUntil([&] { return !alive; })) << "the device window went with the board";
         EXPECT_TRUE(frame->IsShown());
     }
@@ -504,10 +511,6 @@ TEST_F(PulledWhileEditing, AResetProfileEntry)
 // the dialog is left with Escape.
 TEST_F(DeviceToolsDesktopTest, NoToolTipStaysOverTheDialogAButtonOpens)
 {
-    // Under the window manager the file dialog's appearance is not seen from the test yet: open,
-    // run on the bare screen only.
-    if (std::getenv("TAVREL_WINDOW_MANAGER_SCREEN"))
-        GTEST_SKIP() << "the file dialog under the window manager is not followed yet";
     OpenWindow();
     ShowWindow();
     wxWindow* load = window->GetLoadButton();
@@ -541,7 +544,17 @@ TEST_F(DeviceToolsDesktopTest, NoToolTipStaysOverTheDialogAButtonOpens)
 
 // ---- Texts shown whole ----
 
-// P typed as 100 gives 2400 MHz, which the PLL's frequency field shows whole.
+// The room a text field draws its text in, inside its frame: the field's client area counts the
+// frame in on this toolkit.
+GdkRectangle TextArea(wxTextCtrl* field)
+{
+    GdkRectangle area{};
+    gtk_entry_get_text_area(GTK_ENTRY(field->GetHandle()), &area);
+    return area;
+}
+
+// P typed as its highest, 2053, gives the highest frequency, 49272 MHz, which the PLL's
+// frequency field shows whole.
 TEST_F(DeviceToolsDesktopTest, TheClockChipFrequenciesShowWhole)
 {
     OpenUsb2Window(ZP_PRODUCT_QB1200);
@@ -553,16 +566,14 @@ TEST_F(DeviceToolsDesktopTest, TheClockChipFrequenciesShowWhole)
             ASSERT_TRUE(page);
             auto* p = Resources::GetControl<wxSpinCtrl>(page, "IDC_PLL22393_P0");
             ClickOn(p);
-            Keys(p, "ctrl+a 1 0 0 Tab");
+            Keys(p, "ctrl+a 2 0 5 3 Tab");
             auto* frequency = Resources::GetControl<wxTextCtrl>(page, "IDC_PLL22393_PLLFREQ0");
-            EXPECT_TRUE(WindowTest::PumpUntil([&] { return frequency->GetValue() == "2400.000000"; }));
+            EXPECT_TRUE(WindowTest::PumpUntil([&] { return frequency->GetValue() == "49272.000000"; }));
             for (const char* name :
                  {"IDC_PLL22393_PLLFREQ0", "IDC_PLL22393_PLLFREQ1", "IDC_PLL22393_OUTFREQ0"})
             {
                 auto* field = Resources::GetControl<wxTextCtrl>(page, name);
-                const int needed =
-                    field->GetSizeFromTextSize(field->GetTextExtent(field->GetValue()).GetWidth()).x;
-                EXPECT_GE(field->GetSize().GetWidth(), needed)
+                EXPECT_LE(field->GetTextExtent(field->GetValue()).GetWidth(), TextArea(field).width)
                     << name << ": " << field->GetValue() << " fits";
             }
             Shot(&dialog, "pll22393-frequency");

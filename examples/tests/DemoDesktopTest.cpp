@@ -1,7 +1,7 @@
-// The demo as a user meets it on a desktop: run by tools/with-window-manager.sh on a screen of
-// its own with a window manager, the demo boards in the main window, the demo profile's panels
-// where its file places them, beside the main window, the device identifier clicked with the X server's
-// pointer, and a list of boards taller than the screen scrolled with its wheel.
+// The demo as a user meets it on a desktop: run on a screen of its own with a window manager and
+// on a bare one, the demo boards in the main window where the demo's settings place it, the demo profile's
+// panels where its file places them, beside the main window, the device identifier clicked with the X
+// server's pointer, and a list of boards taller than the screen scrolled with its wheel.
 
 #include "CustomDevicesFile.h"
 #include "LinkText.h"
@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/config.h>
 #include <wx/display.h>
 #include <wx/ffile.h>
+#include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/scrolwin.h>
 #include <wx/settings.h>
@@ -171,6 +173,25 @@ void ExpectTheWholeText(wxWindow* control, const wxString& text)
     EXPECT_GE(control->GetSize().GetWidth(), control->GetTextExtent(text).GetWidth()) << text;
 }
 
+// The main window's place and size as the demo's settings store them, which tools/run.sh gives
+// the demo at every start, written where the main frame restores them from.
+void StoreTheDemosMainWindowGeometry()
+{
+    wxFileConfig demo(wxString(), wxString(), TAVREL_EXAMPLES_DIR "/demo-settings.conf", wxString(),
+                      wxCONFIG_USE_LOCAL_FILE);
+    const wxString group = "/Persistent_Options/Window/MainWindow";
+    demo.SetPath(group);
+    wxConfigBase* config = wxConfigBase::Get();
+    ASSERT_NE(config, nullptr);
+    config->DeleteGroup(group);
+    wxString name;
+    long index = 0;
+    for (bool more = demo.GetFirstEntry(name, index); more; more = demo.GetNextEntry(name, index))
+        config->Write(group + "/" + name, demo.Read(name, wxString()));
+    ASSERT_TRUE(config->HasEntry(group + "/x")) << "the demo stores its main window's place";
+    config->Flush();
+}
+
 class DemoDesktopTest : public testing::Test
 {
 protected:
@@ -192,6 +213,7 @@ protected:
         WindowTest::ClearGtkWarnings();
         setenv("TAVREL_SIM_BOARDS", boards, 1);
         wxGetApp().UpdatePreferences(zpCPreferences());
+        StoreTheDemosMainWindowGeometry();
         frame = new TavrelFrame;
         ASSERT_TRUE(frame->Create());
         frame->Show();
@@ -306,8 +328,9 @@ TEST_F(DemoLoadedAtStartTest, AStatusTextWiderThanTheWindowLeavesTheWindowAndThe
     EXPECT_EQ(WindowTest::GtkWarnings(), std::vector<std::string>());
 }
 
-// The demo's panels open where its file places them, on the screen and clear of each other, with
-// their whole content (the window manager places the main window itself).
+// The demo's panels open where its file places them, on the screen, clear of each other and
+// beside the main window, not over it, with their whole content: a window manager placed the
+// main window itself, under the second panel, until the demo's settings gave it its place.
 TEST_F(DemoDesktopTest, ThePanelsOpenWhereTheDemoPlacesThemBesideTheMainWindow)
 {
     const std::vector<PanelElement> elements = DemoPanelElements();
@@ -336,10 +359,15 @@ TEST_F(DemoDesktopTest, ThePanelsOpenWhereTheDemoPlacesThemBesideTheMainWindow)
     }
     WindowTest::Pump(200);
     const wxRect screen = wxDisplay(0u).GetClientArea();
+    // A top-level window's rectangle takes the window manager's frame in.
+    const wxRect main = frame->GetScreenRect();
+    EXPECT_TRUE(screen.Contains(main)) << "the main window";
     for (size_t i = 0; i < panels.size(); ++i)
     {
         const wxRect rect = panels[i]->GetScreenRect();
         EXPECT_TRUE(screen.Contains(rect)) << i;
+        EXPECT_FALSE(rect.Intersects(main))
+            << "panel " << i << " at " << Text(rect) << " over the main window at " << Text(main);
         for (size_t j = 0; j < i; ++j)
             EXPECT_FALSE(rect.Intersects(panels[j]->GetScreenRect())) << "panel " << i << " over panel " << j;
     }

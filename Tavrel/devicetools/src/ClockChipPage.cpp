@@ -10,6 +10,10 @@
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
 namespace
 {
 const ThemeColor RowLabelColor = {wxColour(0x00, 0x00, 0xFF), wxColour(0xA8, 0xA8, 0xFF)};
@@ -42,7 +46,19 @@ wxString FormatFrequency(double mhz)
 
 void FitToText(wxTextCtrl* field, const wxString& text)
 {
-    const int needed = field->GetSizeFromTextSize(field->GetTextExtent(text).GetWidth()).GetWidth();
+    const int extent = field->GetTextExtent(text).GetWidth();
+    // The toolkit's estimate of the field's frame, made before the field is first drawn, is
+    // smaller than the frame the entry draws, so a frequency of five digits ran into the edge;
+    // the entry's style gives the frame exactly, and a pixel more on each side keeps the text
+    // clear of the edge and of the cursor.
+    GtkStyleContext* style = gtk_widget_get_style_context(field->GetHandle());
+    const GtkStateFlags state = gtk_style_context_get_state(style);
+    GtkBorder padding{};
+    GtkBorder border{};
+    gtk_style_context_get_padding(style, state, &padding);
+    gtk_style_context_get_border(style, state, &border);
+    const int frame = padding.left + padding.right + border.left + border.right + 2;
+    const int needed = std::max(field->GetSizeFromTextSize(extent).GetWidth(), extent + frame);
     const wxSize least = field->GetMinSize();
     if (needed > least.GetWidth())
         field->SetMinSize(wxSize(needed, least.GetHeight()));

@@ -325,18 +325,19 @@ void zpCFlashProgramDlg::OnStart(wxCommandEvent& event)
     if (!ConfirmOperation(operation))
         return;
 
-    // The focus goes on from each control that greys out, to Cancel in the end.
+    // The focus goes on from each control that greys out, to Cancel in the end. The runner
+    // lights Cancel up, so it starts before Start greys out, and Start hands the focus to it.
     for (wxWindow* child : m_panelFlashChoice->GetChildren())
         DisablePassingFocus(child);
     for (wxWindow* child : m_panel->GetChildren())
         if (child != m_error)
             DisablePassingFocus(child);
     m_startButton->Unbind(wxEVT_UPDATE_UI, &zpCFlashProgramDlg::OnUpdateStartButton, this);
-    DisablePassingFocus(m_startButton);
     m_statusText = _("Operation in progress...");
     m_started = true;
     m_runner->Start(
         std::make_unique<ThreadFlashProgram>(m_runner.get(), this, m_device, std::move(operation)));
+    DisablePassingFocus(m_startButton);
 }
 
 void zpCFlashProgramDlg::OnProgramDone(wxCommandEvent& event)

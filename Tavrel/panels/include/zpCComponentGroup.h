@@ -6,8 +6,8 @@
 // of its own: its components draw on the content's window and take the pointer from it as the
 // content's own children would, with the same coordinates and the same stacking (a later
 // component lies above an earlier one). What the toolkit does not carry over to a window's
-// children by itself, the group does: it takes no focus of its own, and the tooltips of
-// components without a native window show whatever group they are in.
+// children by itself, the group does: it takes no focus of its own, and the tooltip under the
+// pointer is the topmost component's, whatever group it lies in.
 
 #include "zpTAppendedChildren.h"
 
@@ -38,11 +38,15 @@ public:
 private:
     void OnPaint(wxPaintEvent& event);
 
-    // The toolkit looks for the tooltip of a component without a native window among the
-    // content's children and stops at the first that covers the pointer, which is always the
-    // first group; the first group answers for the components of the later ones.
+    // The toolkit looks for the tooltip under the pointer among the content's children and stops
+    // at the first that covers the pointer, which is always the first group; within a group it
+    // takes the topmost component. The content's first group holds no components and answers for
+    // those of all the others, so that the topmost of them all has the say, whatever group it
+    // lies in.
     static int OnQueryTooltip(GtkWidget* widget, int x, int y, int keyboard, GtkTooltip* tooltip,
                               zpCComponentGroup* group);
     bool HasComponentAt(int x, int y) const;
     bool ShowTooltipOfALaterGroup(int x, int y, GtkTooltip* tooltip) const;
+    bool ShowTooltipOf(GtkWidget* component, int componentX, int componentY, int x, int y,
+                       GtkTooltip* tooltip) const;
 };

@@ -4,6 +4,8 @@
 
 #include <gtk/gtk.h>
 
+#include <vector>
+
 namespace
 {
 // A group, like the content window, passes every key to its components (the key panel needs
@@ -32,40 +34,27 @@ bool Covers(GtkWidget* from, GtkWidget* widget, int x, int y, int* insideX = nul
 }
 
 // The widget the toolkit's tooltip search settles on below `container` at the point in its
-// coordinates: the first child that covers the point, and within it likewise, as deep as it
-// goes.
-struct Search
+// coordinates: within a container, the topmost child that covers the point (the last one), and
+// within it likewise, as deep as it goes.
+void CollectChild(GtkWidget* child, gpointer children)
 {
-    int x;
-    int y;
-    GtkWidget* container;
-    GtkWidget* found = nullptr;
-};
-
-void SearchChild(GtkWidget* child, gpointer data)
-{
-    auto* search = static_cast<Search*>(data);
-    int x = 0;
-    int y = 0;
-    if (search->found || !Covers(search->container, child, search->x, search->y, &x, &y))
-        return;
-    search->found = child;
-    if (GTK_IS_CONTAINER(child))
-    {
-        Search inner{x, y, child};
-        gtk_container_forall(GTK_CONTAINER(child), SearchChild, &inner);
-        if (inner.found)
-            search->found = inner.found;
-    }
+    static_cast<std::vector<GtkWidget*>*>(children)->push_back(child);
 }
 
 GtkWidget* DeepestAt(GtkWidget* widget, int x, int y)
 {
     if (!GTK_IS_CONTAINER(widget))
         return widget;
-    Search search{x, y, widget};
-    gtk_container_forall(GTK_CONTAINER(widget), SearchChild, &search);
-    return search.found ? search.found : widget;
+    std::vector<GtkWidget*> children;
+    gtk_container_forall(GTK_CONTAINER(widget), CollectChild, &children);
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+    {
+        int inX = 0;
+        int inY = 0;
+        if (Covers(widget, *child, x, y, &inX, &inY))
+            return DeepestAt(*child, inX, inY);
+    }
+    return widget;
 }
 } // namespace
 
@@ -124,45 +113,52 @@ bool zpCComponentGroup::HasComponentAt(int x, int y) const
 
 bool zpCComponentGroup::ShowTooltipOfALaterGroup(int x, int y, GtkTooltip* tooltip) const
 {
-    bool later = false;
-    for (wxWindow* group : GetParent()->GetChildren())
+    // The topmost component that covers the pointer has the say, as among the content's own
+    // children: the last one of the last group that has one there.
+    const wxWindowList& groups = GetParent()->GetChildren();
+    for (auto node = groups.GetLast(); node && node->GetData() != this; node = node->GetPrevious())
     {
-        later = later || group == this;
-        if (!later || group == this || !dynamic_cast<zpCComponentGroup*>(group))
+        if (!dynamic_cast<zpCComponentGroup*>(node->GetData()))
             continue;
-        for (wxWindow* component : group->GetChildren())
+        const wxWindowList& components = node->GetData()->GetChildren();
+        for (auto component = components.GetLast(); component; component = component->GetPrevious())
         {
-            GtkWidget* top = component->m_widget;
+            GtkWidget* top = component->GetData()->m_widget;
             int cx = 0;
             int cy = 0;
-            if (!Covers(m_wxwindow, top, x, y, &cx, &cy))
-                continue;
-            // The first component that covers the pointer has the say, as among the content's
-            // own children: from its deepest part up to itself, the first that gives a tooltip.
-            for (GtkWidget* widget = DeepestAt(top, cx, cy);; widget = gtk_widget_get_parent(widget))
-            {
-                int inX = 0;
-                int inY = 0;
-                gboolean shown = FALSE;
-                if (gtk_widget_get_has_tooltip(widget) &&
-                    gtk_widget_translate_coordinates(m_wxwindow, widget, x, y, &inX, &inY))
-                    g_signal_emit_by_name(widget, "query-tooltip", inX, inY, FALSE, tooltip, &shown);
-                if (shown)
-                {
-                    // The tooltip stands by the widget that gave it, not by the whole group.
-                    GtkAllocation allocation;
-                    gtk_widget_get_allocation(widget, &allocation);
-                    int left = 0;
-                    int upper = 0;
-                    gtk_widget_translate_coordinates(widget, m_wxwindow, 0, 0, &left, &upper);
-                    const GdkRectangle area{left, upper, allocation.width, allocation.height};
-                    gtk_tooltip_set_tip_area(tooltip, &area);
-                    return true;
-                }
-                if (widget == top)
-                    return false;
-            }
+            if (Covers(m_wxwindow, top, x, y, &cx, &cy))
+                return ShowTooltipOf(top, cx, cy, x, y, tooltip);
         }
     }
     return false;
+}
+
+bool zpCComponentGroup::ShowTooltipOf(GtkWidget* top, int topX, int topY, int x, int y,
+                                      GtkTooltip* tooltip) const
+{
+    // From the component's deepest part at the pointer up to itself, the first that gives a
+    // tooltip.
+    for (GtkWidget* widget = DeepestAt(top, topX, topY);; widget = gtk_widget_get_parent(widget))
+    {
+        int inX = 0;
+        int inY = 0;
+        gboolean shown = FALSE;
+        if (gtk_widget_get_has_tooltip(widget) &&
+            gtk_widget_translate_coordinates(m_wxwindow, widget, x, y, &inX, &inY))
+            g_signal_emit_by_name(widget, "query-tooltip", inX, inY, FALSE, tooltip, &shown);
+        if (shown)
+        {
+            // The tooltip stands by the widget that gave it, not by the whole group.
+            GtkAllocation allocation;
+            gtk_widget_get_allocation(widget, &allocation);
+            int left = 0;
+            int upper = 0;
+            gtk_widget_translate_coordinates(widget, m_wxwindow, 0, 0, &left, &upper);
+            const GdkRectangle area{left, upper, allocation.width, allocation.height};
+            gtk_tooltip_set_tip_area(tooltip, &area);
+            return true;
+        }
+        if (widget == top)
+            return false;
+    }
 }

@@ -5,6 +5,11 @@ zpCPanelContent::zpCPanelContent(wxWindow* parent, wxWindowID id, const wxPoint&
     : zpTAppendedChildren<wxPanel>(parent, id, position, size, style, name)
 {
     Bind(wxEVT_SIZE, &zpCPanelContent::OnSize, this);
+    // The toolkit asks the first group for the tooltip under the pointer unless one of that
+    // group's own components lies there, and then asks that component alone, even where a later
+    // group's component lies over it. An empty first group is asked everywhere and answers for
+    // the topmost component of all the groups.
+    new zpCComponentGroup(this);
 }
 
 void zpCPanelContent::AddChild(wxWindowBase* child)

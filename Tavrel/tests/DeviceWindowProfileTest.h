@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-class DeviceWindowProfileTest : public testing::Test
+class DeviceWindowProfileTest : public PanelFileTest
 {
 protected:
     void SetUp() override;
@@ -33,33 +33,10 @@ protected:
     zpCDeviceWindow* OpenWindow(std::unique_ptr<zpCTavrelImpl> impl);
     zpCDeviceWindow* OpenWindowWithoutDevice();
 
-    // The path of a file in the panels' fixtures folder.
-    static wxString Fixture(const char* name);
-    // Writes a profile into the test's folder: the body goes inside <resource>.
-    static wxString WriteProfile(const std::string& body, const std::string& version = "3.0.0.0",
-                                 const std::string& name = "profile.xtr");
-    // A folder of its own for this test, made on first use.
-    static const std::string& TestFolder();
-
     // Loads the profile into `window` and returns LoadProfile's answer.
     bool Load(const wxString& path) { return window->LoadProfile(path); }
-    zpCPanel* Panel(size_t index) const;
-    // A window of the first panel by its window name, or null.
-    wxWindow* FindInPanel(const wxString& name, size_t panel = 0) const;
-
-    // Waits until the desktop has mapped a panel that was just shown: hiding it before that
-    // would be undone when the map arrives.
-    static void WaitUntilMapped(wxTopLevelWindow* panel);
-
-    // Every captured log line, for failure messages.
-    static std::string LogText();
-
-    // Serves one update cycle of the device, as the update timer would.
-    void RunUpdateCycle();
+    std::vector<zpCPanel*> LoadedPanels() const override { return window->GetPanels(); }
 
     TavrelFrame* frame = nullptr;
-    zpCTavrelMT holder;
     zpCDeviceWindow* window = nullptr;
-    std::shared_ptr<DeviceTrace> trace = std::make_shared<DeviceTrace>();
-    std::shared_ptr<RecordingSoundBackend::Calls> sounds = std::make_shared<RecordingSoundBackend::Calls>();
 };

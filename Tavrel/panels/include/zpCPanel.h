@@ -30,6 +30,10 @@ public:
 
     // The status bar "status_line" and the content window "panel"; once, after the frame exists.
     void CreateContents();
+    // Where a new panel of a panel file stands: at the file's position, or, without one, centred
+    // on its parent (the device window); with the file's size as its client size. The window
+    // manager is asked to keep it there.
+    void PlaceAsTheFileSays(const wxPoint& position, const wxSize& size);
     wxWindow* GetContentWindow() const;
     // The components of the content window, in creation order.
     std::vector<wxWindow*> GetComponents() const;

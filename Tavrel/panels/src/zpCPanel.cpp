@@ -1,5 +1,6 @@
 #include "zpCPanel.h"
 
+#include "WindowPlacement.h"
 #include "zpCPanelContent.h"
 #include "zpCSound.h"
 #include "zpCTavrel.h"
@@ -69,6 +70,22 @@ zpCPanel::~zpCPanel()
 {
     triggerSounds.clear();
     DestroySubscriptions();
+}
+
+void zpCPanel::PlaceAsTheFileSays(const wxPoint& position, const wxSize& size)
+{
+    if (position == wxDefaultPosition)
+        CentreOnParent();
+    else
+        Move(position);
+    if (size != wxDefaultSize)
+    {
+        SetClientSize(size);
+        if (position == wxDefaultPosition)
+            CentreOnParent();
+    }
+    // A window manager would otherwise put the panel where it likes when it is first shown.
+    KeepProgramPosition(this);
 }
 
 void zpCPanel::CreateContents()

@@ -96,12 +96,12 @@ std::unique_ptr<PanelTestHost> PanelTest::MakeHost(wxWindow* parent, zpCTavrelMT
     return std::make_unique<PanelTestHost>(parent, std::move(device));
 }
 
-wxString PanelTest::Fixture(const char* name)
+wxString PanelFileTest::Fixture(const char* name)
 {
     return wxString(PANEL_FIXTURES_DIR) + "/" + name;
 }
 
-const std::string& PanelTest::TestFolder()
+const std::string& PanelFileTest::TestFolder()
 {
     static std::atomic<int> made{0};
     static std::string folder;
@@ -114,7 +114,8 @@ const std::string& PanelTest::TestFolder()
     return folder;
 }
 
-wxString PanelTest::WriteProfile(const std::string& body, const std::string& version, const std::string& name)
+wxString PanelFileTest::WriteProfile(const std::string& body, const std::string& version,
+                                     const std::string& name)
 {
     const std::string path = TestFolder() + "/" + name;
     std::ofstream(path) << "<?xml version=\"1.0\"?>\n<resource version=\"" << version << "\">\n"
@@ -122,24 +123,24 @@ wxString PanelTest::WriteProfile(const std::string& body, const std::string& ver
     return wxString::FromUTF8(path);
 }
 
-zpCPanel* PanelTest::Panel(size_t index) const
+zpCPanel* PanelFileTest::Panel(size_t index) const
 {
-    const std::vector<zpCPanel*> panels = window->GetPanels();
+    const std::vector<zpCPanel*> panels = LoadedPanels();
     return index < panels.size() ? panels[index] : nullptr;
 }
 
-wxWindow* PanelTest::FindInPanel(const wxString& name, size_t panel) const
+wxWindow* PanelFileTest::FindInPanel(const wxString& name, size_t panel) const
 {
     zpCPanel* frame = Panel(panel);
     return frame ? frame->GetContentWindow()->FindWindow(name) : nullptr;
 }
 
-void PanelTest::RunUpdateCycle()
+void PanelFileTest::RunUpdateCycle()
 {
     holder.Lock()->UpdateWireOutsAndTriggerOuts();
 }
 
-std::string PanelTest::LogText()
+std::string PanelFileTest::LogText()
 {
     std::string text;
     for (const WindowTest::LogEntry& entry : WindowTest::CapturedLog())
@@ -147,7 +148,7 @@ std::string PanelTest::LogText()
     return text;
 }
 
-void PanelTest::WaitUntilMapped(wxTopLevelWindow* panel)
+void PanelFileTest::WaitUntilMapped(wxTopLevelWindow* panel)
 {
     // The toolkit's show event comes at once; the X server tells when the window is there.
     WindowTest::WaitUntilOnScreen(panel, 5000);

@@ -67,21 +67,14 @@ private:
     std::shared_ptr<Calls> m_calls;
 };
 
-class PanelTest : public testing::Test
+// What every test of loaded panel files shares, whatever loads them (the profile host below, or
+// the shell's device window): the device holder with what a recording device and the sound back
+// end record, profiles from the fixtures folder or written on the fly into a folder of the test's
+// own, the loaded panels and their windows, one update cycle, the captured log.
+class PanelFileTest : public testing::Test
 {
 protected:
-    void SetUp() override;
-    void TearDown() override;
-
-    // A profile host on a recording test device (trace in `trace`), on any implementation, or
-    // without a device; it takes the place of the one before.
-    PanelTestHost* OpenRecordingDevice();
-    PanelTestHost* OpenWindow(std::unique_ptr<zpCTavrelImpl> impl);
-    PanelTestHost* OpenWindowWithoutDevice();
-    // Unloads and deletes the host.
-    void CloseWindow();
-
-    // The path of a file in the fixtures folder beside the tests.
+    // The path of a file in the panels' fixtures folder.
     static wxString Fixture(const char* name);
     // Writes a profile into the test's folder: the body goes inside <resource>.
     static wxString WriteProfile(const std::string& body, const std::string& version = "3.0.0.0",
@@ -89,8 +82,8 @@ protected:
     // A folder of its own for this test, made on first use.
     static const std::string& TestFolder();
 
-    // Loads the profile into `window` and returns LoadProfile's answer.
-    bool Load(const wxString& path) { return window->LoadProfile(path); }
+    // The panels of the loaded profile, in order, as whatever loaded them has them.
+    virtual std::vector<zpCPanel*> LoadedPanels() const = 0;
     zpCPanel* Panel(size_t index) const;
     // A window of the first panel by its window name, or null.
     wxWindow* FindInPanel(const wxString& name, size_t panel = 0) const;
@@ -105,14 +98,34 @@ protected:
     // Serves one update cycle of the device, as the update timer would.
     void RunUpdateCycle();
 
+    zpCTavrelMT holder;
+    std::shared_ptr<DeviceTrace> trace = std::make_shared<DeviceTrace>();
+    std::shared_ptr<RecordingSoundBackend::Calls> sounds = std::make_shared<RecordingSoundBackend::Calls>();
+};
+
+class PanelTest : public PanelFileTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A profile host on a recording test device (trace in `trace`), on any implementation, or
+    // without a device; it takes the place of the one before.
+    PanelTestHost* OpenRecordingDevice();
+    PanelTestHost* OpenWindow(std::unique_ptr<zpCTavrelImpl> impl);
+    PanelTestHost* OpenWindowWithoutDevice();
+    // Unloads and deletes the host.
+    void CloseWindow();
+
+    // Loads the profile into `window` and returns LoadProfile's answer.
+    bool Load(const wxString& path) { return window->LoadProfile(path); }
+    std::vector<zpCPanel*> LoadedPanels() const override { return window->GetPanels(); }
+
     // The host of a floor above makes more of the program (the scripting floor's, the engine).
     virtual std::unique_ptr<PanelTestHost> MakeHost(wxWindow* parent, zpCTavrelMT device);
 
     wxFrame* frame = nullptr;
-    zpCTavrelMT holder;
     PanelTestHost* window = nullptr;
-    std::shared_ptr<DeviceTrace> trace = std::make_shared<DeviceTrace>();
-    std::shared_ptr<RecordingSoundBackend::Calls> sounds = std::make_shared<RecordingSoundBackend::Calls>();
 
 private:
     PanelTestHost* Open(zpCTavrelMT device);

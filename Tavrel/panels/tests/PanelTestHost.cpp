@@ -9,31 +9,6 @@
 #include <wx/filename.h>
 
 #include <algorithm>
-#include <dlfcn.h>
-
-namespace
-{
-// As the program does for its panels: a window manager keeps a top-level window where the
-// program put it only when the position is marked as the user's. GTK is looked up in the
-// library the toolkit loads, so the test needs no GTK headers.
-void KeepPosition(wxTopLevelWindow* window)
-{
-    struct Geometry
-    {
-        int minWidth, minHeight, maxWidth, maxHeight, baseWidth, baseHeight, widthIncrement, heightIncrement;
-        double minAspect, maxAspect;
-        int gravity;
-    };
-    using SetGeometryHints = void (*)(void* window, void* widget, Geometry* geometry, int mask);
-    constexpr int kHintUserPosition = 1 << 7;
-    static const auto setGeometryHints =
-        reinterpret_cast<SetGeometryHints>(dlsym(RTLD_DEFAULT, "gtk_window_set_geometry_hints"));
-    if (!window || !setGeometryHints || !window->GetHandle())
-        return;
-    Geometry geometry{};
-    setGeometryHints(window->GetHandle(), nullptr, &geometry, kHintUserPosition);
-}
-} // namespace
 
 PanelTestHost::PanelTestHost(wxWindow* parent, zpCTavrelMT device)
     : m_parent(parent), m_device(std::move(device))
@@ -116,17 +91,7 @@ zpCPanel* PanelTestHost::CreatePanel(wxWindow* parent, wxWindowID id, const wxSt
     auto* panel = new zpCPanel(m_device, DeviceColor(), wxString::Format("Panel #%d", m_panelIndex + 1));
     panel->Create(parent, id, title, position, size, zpCPanel::GetFrameStyle(false), name);
     panel->SetIcons(GetIconBundle("tavrel2"));
-    if (position == wxDefaultPosition)
-        panel->CentreOnParent();
-    else
-        panel->Move(position);
-    if (size != wxDefaultSize)
-    {
-        panel->SetClientSize(size);
-        if (position == wxDefaultPosition)
-            panel->CentreOnParent();
-    }
-    KeepPosition(panel);
+    panel->PlaceAsTheFileSays(position, size);
     return panel;
 }
 

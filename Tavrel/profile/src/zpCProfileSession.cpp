@@ -2,7 +2,6 @@
 
 #include "AppPaths.h"
 #include "ProgramImages.h"
-#include "WindowPlacement.h"
 #include "zpCComponentList.h"
 #include "zpCLuaUIScriptEngine.h"
 #include "zpCMessageBox.h"
@@ -234,18 +233,7 @@ zpCPanel* zpCProfileSession::CreatePanel(wxWindow* parent, wxWindowID id, const 
             panel->Show();
         return panel;
     }
-    if (position == wxDefaultPosition)
-        panel->CentreOnParent();
-    else
-        panel->Move(position);
-    if (size != wxDefaultSize)
-    {
-        panel->SetClientSize(size);
-        if (position == wxDefaultPosition)
-            panel->CentreOnParent();
-    }
-    // A window manager would otherwise put the panel where it likes when it is first shown.
-    KeepProgramPosition(panel);
+    panel->PlaceAsTheFileSays(position, size);
     return panel;
 }
 

@@ -88,6 +88,8 @@ private:
     wxScrolledWindow* m_stack = nullptr;
     wxBoxSizer* m_sizer = nullptr; // the stack's
     wxWindow* m_placeholder = nullptr;
+    // The height of the title bar and borders that the last fit took off the screen's height.
+    int m_fittedDecorations = -1;
     bool m_remote = false;
     std::unique_ptr<TavrelAppManager> m_manager;
     std::unique_ptr<zpCPreferencesEditor> m_preferencesEditor;

@@ -134,6 +134,19 @@ bool TavrelFrame::Create()
                  CallAfter([this] { FitToContents(); });
              event.Skip();
          });
+    // Under a window manager the frame learns how tall its title bar is only once the manager
+    // has framed it; a fit made before that cuts a tall stack to the whole screen's height, and
+    // the title bar then pushes the frame's bottom off the screen.
+    Bind(wxEVT_SIZE,
+         [this](wxSizeEvent& event)
+         {
+             if (m_fittedDecorations >= 0 && GetSize().y - GetClientSize().y != m_fittedDecorations)
+             {
+                 m_fittedDecorations = -1;
+                 CallAfter([this] { FitToContents(); });
+             }
+             event.Skip();
+         });
     Bind(wxEVT_DPI_CHANGED,
          [this](wxDPIChangedEvent& event)
          {
@@ -189,6 +202,7 @@ void TavrelFrame::FitToContents()
     const wxRect area =
         wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
     const int decorations = GetSize().y - GetClientSize().y;
+    m_fittedDecorations = decorations;
     const int available = std::max(area.height - decorations - placeholder.y, 1);
     wxSize client = content;
     if (content.y > available)

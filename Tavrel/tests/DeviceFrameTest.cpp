@@ -70,9 +70,15 @@ TEST(DeviceFrame, StatusBarNamesTheDeviceAndFollowsTheColour)
     EXPECT_EQ(bar->GetFrameLabelText()->GetLabel(), label);
 
     frame->SetSize(520, 240);
-    WindowTest::Pump(50);
+    // The frame lays its bar out once the screen has given it its size: under a window manager
+    // only after the manager has framed the window, which takes longer on a loaded desktop.
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
     wxRect field;
-    ASSERT_TRUE(bar->GetFieldRect(0, field));
+    ASSERT_TRUE(WindowTest::PumpUntil(
+        [&] { return bar->GetSize().x == frame->GetClientSize().x && bar->GetFieldRect(0, field); }))
+        << "the bar is " << bar->GetSize().x << " wide in a frame " << frame->GetClientSize().x << " wide";
+    ASSERT_GT(field.width, 0);
+    ASSERT_GT(field.height, 0);
     EXPECT_EQ(bar->GetPanel()->GetRect(), field) << "the panel covers field 0";
     frame->Destroy();
     WindowTest::Pump(20);
@@ -83,7 +89,8 @@ TEST(DeviceFrame, StatusBarNamesTheDeviceAndFollowsTheColour)
 TEST(DeviceFrame, ASqueezedStatusBarGivesItsPanelNoNegativeSize)
 {
     auto* frame = new TestDeviceFrame(zpCTavrelMT(), wxColour(0, 255, 0));
-    WindowTest::Pump(50);
+    // Laid out by the screen first, so that no late layout of the frame undoes the squeeze.
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
     WindowTest::ClearGtkWarnings();
     zpCDeviceStatusBar* bar = frame->Bar();
     bar->SetSize(bar->GetPosition().x, bar->GetPosition().y, 2, 2);

@@ -17,6 +17,7 @@
 #include <wx/weakref.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <thread>
 
 namespace
@@ -191,11 +192,9 @@ TEST_F(DeviceListTest, AStackTallerThanTheScreenScrollsToItsLastWindow)
     frame->ShowNewDeviceWindows(windows);
     ASSERT_TRUE(WindowTest::PumpUntil([&] { return windows.back()->IsShown(); }));
     // Under a window manager the frame learns how tall its decorations are only once the manager
-    // has framed it, which takes longer on a loaded desktop; a fit made before that comes out
-    // taller than the screen by the title bar when they arrive.
-    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
-    frame->FitToContents();
-    // The stack takes its new height once the screen has given the frame its size.
+    // has framed it, which takes longer on a loaded desktop; the fits made before that must not
+    // leave the frame taller than the screen by the title bar. The stack takes its new height
+    // once the screen has given the frame its size.
     ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
 
     const wxRect screen = wxDisplay(0u).GetClientArea();
@@ -220,4 +219,39 @@ TEST_F(DeviceListTest, AStackTallerThanTheScreenScrollsToItsLastWindow)
         << "the last window is in view: " << last.y << " to " << last.GetBottom() << " in a stack "
         << stack->GetClientSize().y << " high";
     EXPECT_EQ(WindowTest::GtkWarnings(), std::vector<std::string>()) << "no window of the list is hidden";
+}
+
+// On a loaded desktop the window manager can frame the main window after its stack was fitted:
+// the title bar arrives last. The frame fits again then instead of reaching below the screen by
+// the title bar, where the last device windows could not be reached.
+TEST_F(DeviceListTest, ATallStackStaysOnTheScreenWhenTheTitleBarArrivesLate)
+{
+    if (!std::getenv("TAVREL_WINDOW_MANAGER_SCREEN"))
+        GTEST_SKIP() << "only a window manager gives the frame a title bar";
+    // GTK's own call, as the program reaches GTK: the manager takes the title bar away and gives
+    // it back while the frame is shown, as it does when it frames a window late.
+    using SetDecoratedFn = void (*)(void* window, int decorated);
+    const auto setDecorated =
+        reinterpret_cast<SetDecoratedFn>(dlsym(RTLD_DEFAULT, "gtk_window_set_decorated"));
+    ASSERT_NE(setDecorated, nullptr);
+    auto decorations = [&] { return frame->GetSize().y - frame->GetClientSize().y; };
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
+    const int framed = decorations();
+    setDecorated(frame->GetHandle(), 0);
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return decorations() < framed; }));
+    const int bare = decorations();
+
+    setenv("zpTEST_DEVICES_NUM", "15", 1);
+    std::vector<zpCDeviceWindow*> windows;
+    ASSERT_TRUE(frame->StartUsingRealm("test", &windows));
+    frame->ShowNewDeviceWindows(windows);
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return windows.back()->IsShown(); }));
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    ASSERT_EQ(frame->GetSize().y, screen.height) << "the test needs a stack cut to the screen";
+
+    setDecorated(frame->GetHandle(), 1);
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return decorations() > bare; }));
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
+    EXPECT_LE(frame->GetSize().y, screen.height) << "the title bar is " << decorations() - bare << " high";
 }

@@ -116,9 +116,14 @@ TEST(About, TextsOfTheAboutBox)
 
 TEST_F(MainFrameTest, GeometryIsSavedWhenDestroyedAndRestoredAtCreation)
 {
+    // A user moves the window once it is on the screen; a window manager places a window it has
+    // not framed yet where it likes, and the toolkit tells where the window is only once the
+    // manager has said so.
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
     frame->Move(137, 91);
-    WindowTest::PumpUntil([&] { return frame->GetPosition() == wxPoint(137, 91); }, 1000);
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
     const wxPoint moved = frame->GetPosition();
+    EXPECT_EQ(moved, wxPoint(137, 91));
     DestroyFrame();
 
     wxConfigBase* config = wxConfigBase::Get();
@@ -128,7 +133,9 @@ TEST_F(MainFrameTest, GeometryIsSavedWhenDestroyedAndRestoredAtCreation)
 
     WindowTest::ResetConfig(); // the values come back from the file
     frame = MakeFrame();
-    EXPECT_EQ(frame->GetPosition(), moved);
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
+    EXPECT_EQ(frame->GetPosition(), moved)
+        << "the window opens where it was left, also under a window manager";
 }
 
 TEST_F(MainFrameTest, ExitClosesEvenWhenACloseWouldBeVetoed)

@@ -166,14 +166,13 @@ std::vector<std::pair<void*, const char*>> hostObjects;
 void FindHostObjects()
 {
     hostObjects.clear();
-    // As the engine binds zpUI: the script host part of the window's profile session.
-    hostObjects.emplace_back(static_cast<zpCScriptHost*>(&window->GetProfileSession()), "zpCDeviceWindow *");
+    // As the engine binds zpUI: the script host the panel file was loaded into.
+    hostObjects.emplace_back(static_cast<zpCScriptHost*>(window), "zpCDeviceWindow *");
     for (const char* name : {"panel1", "panel2"})
-        hostObjects.emplace_back(window->GetProfileSession().FindScriptPanel(name), "zpCPanel *");
+        hostObjects.emplace_back(window->FindScriptPanel(name), "zpCPanel *");
     for (const Component& component : kComponents)
-        hostObjects.emplace_back(
-            window->GetProfileSession().FindScriptPanel(component.panel)->FindControl(component.name),
-            component.type);
+        hostObjects.emplace_back(window->FindScriptPanel(component.panel)->FindControl(component.name),
+                                 component.type);
 }
 
 void AddComponents(lua_State* L, zpFuzz::LuaCalls& calls)
@@ -210,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     zpCTavrel* device = window->GetScriptEngine()->GetContext();
     {
-        zpCLuaUIScriptEngine engine(device, &window->GetProfileSession());
+        zpCLuaUIScriptEngine engine(device, window);
         const std::lock_guard<std::recursive_mutex> lock(engine.GetStateMutex());
         lua_State* L = engine.GetLuaState();
         // Sizes of controls are held to 2000 pixels, and decimal point locations to 2000 digits:

@@ -40,9 +40,10 @@ cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -screen 0 "${size}x24" \
   3>"$dir/display" 2>"$dir/server.log" &
 server=$!
-# The server writes its number and a line end once it accepts clients.
+# The server writes its number and a line end once it accepts clients; on a loaded machine that
+# may take many seconds, up to a minute is waited for.
 ready() { [ "$(wc -l <"$dir/display")" -ge 1 ]; }
-for _ in $(seq 400); do
+for _ in $(seq 1200); do
   ready && break
   kill -0 "$server" 2>/dev/null || break
   sleep 0.05

@@ -18,9 +18,12 @@ export TAVREL_WINDOW_MANAGER_SCREEN=1
 openbox --sm-disable >/dev/null 2>&1 &
 manager=$!
 trap 'kill "$manager" 2>/dev/null || true' EXIT
-# The manager announces itself on the root window once it manages the screen.
-for _ in $(seq 200); do
+# The manager announces itself on the root window once it manages the screen. On a loaded machine
+# (a whole test run starts many screens at once) that can take many seconds: up to a minute is
+# waited for, unless the manager has ended.
+for _ in $(seq 1200); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  kill -0 "$manager" 2>/dev/null || break
   sleep 0.05
 done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||

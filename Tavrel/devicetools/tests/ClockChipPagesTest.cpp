@@ -3,6 +3,7 @@
 // the pages report.
 
 #include "Resources.h"
+#include "Usb2BoardTest.h"
 #include "WindowTest.h"
 #include "platform/clock.h"
 #include "platform/sim/bus.h"
@@ -42,33 +43,9 @@ template <typename Pll, typename Image> Bytes ImageOf(const Pll& pll)
     return {image.begin(), image.end()};
 }
 
-class ClockChipPagesTest : public testing::Test
+class ClockChipPagesTest : public Usb2BoardTest
 {
 protected:
-    ClockChipPagesTest() : useBus(bus), useClock(clock)
-    {
-        bus.SetLogContents(true);
-        zpInstallUsb2Kind();
-        WindowTest::ClearLog();
-        WindowTest::ClearDialogs();
-        frame = new wxFrame(nullptr, wxID_ANY, "clock");
-    }
-    ~ClockChipPagesTest() override
-    {
-        frame->Destroy();
-        WindowTest::Pump(20);
-    }
-
-    void OpenBoard(int32_t product)
-    {
-        zpSim::SimulatedBoard made = zpMakeUsb2SimBoard(product, "CLOCK00001", {});
-        firmware = static_cast<zpSim::Usb2Firmware*>(made.personality.get());
-        board = bus.Plug(std::move(made.record), std::move(made.personality));
-        auto device = std::make_unique<zpCTavrel>(zpCTavrel::OpenImplementation("CLOCK00001"));
-        ASSERT_TRUE(device->IsOpen());
-        holder = zpCTavrelMT(std::move(device));
-    }
-
     template <typename T> T* Find(const char* name) { return Resources::GetControl<T>(page, name); }
     template <typename T> T* Find(const char* pattern, int index)
     {
@@ -137,14 +114,6 @@ protected:
         bus.InjectFault(board, {Kind::ControlIn, zpSim::FaultKind::Stall, -1, -1, 0, 0, -1});
     }
 
-    zpSim::SimBus bus;
-    zpPlatform::ScopedUsbBackend useBus;
-    zpPlatform::VirtualClock clock;
-    zpPlatform::ScopedClock useClock;
-    zpSim::Usb2Firmware* firmware = nullptr;
-    zpSim::BoardId board = 0;
-    zpCTavrelMT holder;
-    wxFrame* frame = nullptr;
     wxPanel* page = nullptr;
 };
 

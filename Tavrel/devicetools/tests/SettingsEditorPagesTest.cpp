@@ -1,11 +1,11 @@
 // The pages inside the settings editor, shown as the device window shows it: a USB 2.0 board's
 // editor starts with the page of its clock chip, and a removal announced while the reset-profile
-// page saves closes the editor only once the save is over. The editor holds the Device Info page,
-// whose resource only the shell's start-up can read (see CMakeLists.txt).
+// page saves closes the editor only once the save is over.
 
 #include "AnnouncedRemovals.h"
 #include "DeviceToolsWindowTest.h"
 #include "EditorDialog.h"
+#include "Usb2BoardTest.h"
 #include "WindowTest.h"
 #include "platform/clock.h"
 #include "platform/sim/bus.h"
@@ -36,39 +36,7 @@ namespace
 // The reset-profile page's table of register entries.
 constexpr unsigned kRegisters = 1;
 
-class ClockChipPagesTest : public testing::Test
-{
-protected:
-    ClockChipPagesTest() : useBus(bus), useClock(clock)
-    {
-        zpInstallUsb2Kind();
-        WindowTest::ClearLog();
-        WindowTest::ClearDialogs();
-        frame = new wxFrame(nullptr, wxID_ANY, "clock");
-    }
-    ~ClockChipPagesTest() override
-    {
-        frame->Destroy();
-        WindowTest::Pump(20);
-    }
-
-    void OpenBoard(int32_t product)
-    {
-        zpSim::SimulatedBoard made = zpMakeUsb2SimBoard(product, "CLOCK00001", {});
-        board = bus.Plug(std::move(made.record), std::move(made.personality));
-        auto device = std::make_unique<zpCTavrel>(zpCTavrel::OpenImplementation("CLOCK00001"));
-        ASSERT_TRUE(device->IsOpen());
-        holder = zpCTavrelMT(std::move(device));
-    }
-
-    zpSim::SimBus bus;
-    zpPlatform::ScopedUsbBackend useBus;
-    zpPlatform::VirtualClock clock;
-    zpPlatform::ScopedClock useClock;
-    zpSim::BoardId board = 0;
-    zpCTavrelMT holder;
-    wxFrame* frame = nullptr;
-};
+using ClockChipPagesTest = Usb2BoardTest;
 
 // The editor of a USB 2.0 board starts with the page of the board's chip.
 TEST_F(ClockChipPagesTest, TheEditorHasThePageOfTheBoardsClockChip)

@@ -122,8 +122,6 @@ public:
     void ScriptClearDebugLog() const override;
     // The modal box "Tavrel Script".
     int ShowScriptMessageBox(const std::string& message, int style) override;
-    // The dialog result of a message box as a script sees it: 2 Yes, 4 OK, 8 No, 16 anything else.
-    static int MapMessageBoxResult(int dialogResult);
     // Empty name: the bell. Throws std::runtime_error "Failed to play the sound "<name>"."
     void ScriptPlaySound(const std::string& name) const override;
     bool IsSystemAppearenceDark() const override;

@@ -465,25 +465,10 @@ void zpCProfileSession::ScriptClearDebugLog() const
     m_scriptLog->Clear();
 }
 
-int zpCProfileSession::MapMessageBoxResult(int dialogResult)
-{
-    switch (dialogResult)
-    {
-    case wxID_YES:
-        return 2;
-    case wxID_OK:
-        return 4;
-    case wxID_NO:
-        return 8;
-    default:
-        return 16;
-    }
-}
-
 int zpCProfileSession::ShowScriptMessageBox(const std::string& message, int style)
 {
     zpCMessageBox dialog(m_host.GetPanelsParent(), wxString::FromUTF8(message), "Tavrel Script", style);
-    return MapMessageBoxResult(dialog.ShowModal());
+    return MessageBoxResult(dialog.ShowModal());
 }
 
 bool zpCProfileSession::IsSystemAppearenceDark() const

@@ -18,17 +18,7 @@ zpCPanel* ScriptTestHost::FindScriptPanel(const std::string& name) const
 int ScriptTestHost::ShowScriptMessageBox(const std::string& message, int style)
 {
     zpCMessageBox dialog(nullptr, wxString::FromUTF8(message), "Tavrel Script", style);
-    switch (dialog.ShowModal())
-    {
-    case wxID_YES:
-        return 2;
-    case wxID_OK:
-        return 4;
-    case wxID_NO:
-        return 8;
-    default:
-        return 16;
-    }
+    return MessageBoxResult(dialog.ShowModal());
 }
 
 bool ScriptTestHost::IsSystemAppearenceDark() const

@@ -15,17 +15,24 @@ fi
 shift
 # Tests that behave apart under a manager ask for this; it holds for this screen only.
 export TAVREL_WINDOW_MANAGER_SCREEN=1
-openbox --sm-disable >/dev/null 2>&1 &
-manager=$!
-trap 'kill "$manager" 2>/dev/null || true' EXIT
+manager=
+trap 'if [ -n "$manager" ]; then kill "$manager" 2>/dev/null || true; fi' EXIT
+managed() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 # The manager announces itself on the root window once it manages the screen. On a loaded machine
 # (a whole test run starts many screens at once) that can take many seconds: up to a minute is
-# waited for, unless the manager has ended.
-for _ in $(seq 1200); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-  kill -0 "$manager" 2>/dev/null || break
-  sleep 0.05
+# waited for. A manager that ended before it announced itself is started again, twice at most;
+# what it printed is shown when it never comes up.
+log=$(mktemp)
+for _ in 1 2 3; do
+  openbox --sm-disable >"$log" 2>&1 &
+  manager=$!
+  for _ in $(seq 1200); do
+    managed && break
+    kill -0 "$manager" 2>/dev/null || break
+    sleep 0.05
+  done
+  managed && break
 done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
-  { echo "openbox did not start on $DISPLAY" >&2; exit 1; }
+managed || { echo "openbox did not start on $DISPLAY:" >&2; cat "$log" >&2; rm -f "$log"; exit 1; }
+rm -f "$log"
 "$@"

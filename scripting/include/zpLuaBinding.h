@@ -71,11 +71,13 @@ public:
     int Count() const;
     bool IsNil(int index) const;
     double Number(int index) const;
-    // The number with its fraction dropped (towards zero), wrapped to the type's width.
+    // The number with its fraction dropped (towards zero); a number past the type's range gives
+    // the nearest value the type holds. NaN is refused with the parameter's kind error, and by
+    // the unsigned forms, as a negative number is, with "number must not be negative".
     int64_t Integer(int index) const;
     uint64_t Unsigned(int index) const;
-    int32_t Int32(int index) const { return static_cast<int32_t>(Integer(index)); }
-    uint32_t UInt32(int index) const { return static_cast<uint32_t>(Unsigned(index)); }
+    int32_t Int32(int index) const;
+    uint32_t UInt32(int index) const;
     bool Boolean(int index) const;
     // Null for nil.
     const char* Text(int index, size_t* length = nullptr) const;

@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,24 +20,27 @@ namespace
 constexpr double kTwo63 = 9223372036854775808.0;
 constexpr double kTwo64 = 18446744073709551616.0;
 
-// A non-negative integral double modulo 2^64.
-uint64_t WrapNonNegative(double value)
+// A number past the type's range takes the nearest value the type holds rather than wrapping to
+// an unrelated small one (2^64 + 4096 is no index 4096): the callee's own range check then
+// refuses it. The fraction is dropped towards zero. NaN has no nearest value: the callers refuse it.
+int64_t SaturateSigned(double value)
 {
-    double m = std::fmod(value, kTwo64);
-    if (m >= kTwo63)
-        return static_cast<uint64_t>(m - kTwo63) + 0x8000000000000000ULL;
-    return static_cast<uint64_t>(m);
+    value = std::trunc(value);
+    if (value >= kTwo63)
+        return INT64_MAX;
+    if (value < -kTwo63)
+        return INT64_MIN;
+    return static_cast<int64_t>(value);
 }
 
-// Drops the fraction (towards zero) and wraps to 64 bits, as a cast of an in-range value would.
-uint64_t TruncateAndWrap(double value)
+uint64_t SaturateUnsigned(double value)
 {
-    if (!std::isfinite(value))
-        return 0;
     value = std::trunc(value);
-    if (value < 0)
-        return 0 - WrapNonNegative(-value);
-    return WrapNonNegative(value);
+    if (value >= kTwo64)
+        return UINT64_MAX;
+    if (value <= 0)
+        return 0;
+    return static_cast<uint64_t>(value);
 }
 
 std::string Format(const char* format, const char* a, int b, const char* c, const char* d)
@@ -1029,16 +1033,36 @@ double Args::Number(int index) const
 
 int64_t Args::Integer(int index) const
 {
-    if (lua_isinteger(m_L, index))
-        return lua_tointeger(m_L, index);
-    return static_cast<int64_t>(TruncateAndWrap(lua_tonumber(m_L, index)));
+    int exact = 0;
+    const lua_Integer integer = lua_tointegerx(m_L, index, &exact);
+    if (exact)
+        return integer;
+    const double number = lua_tonumber(m_L, index);
+    if (std::isnan(number))
+        RefuseKind(index);
+    return SaturateSigned(number);
 }
 
 uint64_t Args::Unsigned(int index) const
 {
-    if (lua_isinteger(m_L, index))
-        return static_cast<uint64_t>(lua_tointeger(m_L, index));
-    return TruncateAndWrap(lua_tonumber(m_L, index));
+    int exact = 0;
+    const lua_Integer integer = lua_tointegerx(m_L, index, &exact);
+    const double number = exact ? 0 : lua_tonumber(m_L, index);
+    // The unsigned kind refuses these before the body runs; a number parameter read as unsigned
+    // refuses them alike.
+    if ((exact && integer < 0) || (!exact && !(number >= 0)))
+        throw ArgumentError("number must not be negative");
+    return exact ? static_cast<uint64_t>(integer) : SaturateUnsigned(number);
+}
+
+int32_t Args::Int32(int index) const
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(Integer(index), INT32_MIN, INT32_MAX));
+}
+
+uint32_t Args::UInt32(int index) const
+{
+    return static_cast<uint32_t>(std::min<uint64_t>(Unsigned(index), UINT32_MAX));
 }
 
 bool Args::Boolean(int index) const

@@ -163,6 +163,16 @@ const Operation kTruncate{
     1,          1,          [](Args& a) { a.PushNumber(static_cast<double>(a.UInt32(1))); }};
 const Operation kTwice{"Twice", "Twice", {{Kind::Number, "int"}},
                        1,       1,       [](Args& a) { a.PushNumber(2.0 * a.Int32(1)); }};
+// Each conversion of a number argument, its result given as exact decimal text.
+const Operation kAsInt{"AsInt", "AsInt", {{Kind::Number, "int"}},
+                       1,       1,       [](Args& a) { a.PushText(std::to_string(a.Int32(1))); }};
+const Operation kAsLongLong{"AsLongLong", "AsLongLong", {{Kind::Number, "long long"}},
+                            1,            1,            [](Args& a) { a.PushText(std::to_string(a.Integer(1))); }};
+const Operation kAsUnsignedInt{
+    "AsUnsignedInt", "AsUnsignedInt", {{Kind::Unsigned, "unsigned int"}},
+    1,               1,               [](Args& a) { a.PushText(std::to_string(a.UInt32(1))); }};
+const Operation kAsSize{"AsSize", "AsSize", {{Kind::Unsigned, "size_t"}},
+                        1,        1,        [](Args& a) { a.PushText(std::to_string(a.Unsigned(1))); }};
 const Operation kLevelGet{"Level_get", "Level_get", {}, 0, 0, [](Args& a) { a.PushNumber(g_level); }};
 const Operation kLevelSet{"Level_set", "Level_set", {{Kind::Number, "long long"}},
                           1,           1,           [](Args& a) { g_level = a.Integer(1); }};
@@ -205,7 +215,9 @@ ModuleDef kTestModule{&kTestTypes,
                        {IntConst("ANSWER", 42), FloatConst("HALF", 0.5), TextConst("NAME", "test")},
                        {Fn("WidthOf", kWidthOf), Fn("MarkOf", kMarkOf), Fn("GetStaticShape", kStaticShape),
                         Fn("GetPlain", kPlain), Fn("Flag", kFlag), Fn("Length", kLength), Fn("Name", kName),
-                        Fn("Truncate", kTruncate), Fn("Twice", kTwice)},
+                        Fn("Truncate", kTruncate), Fn("Twice", kTwice), Fn("AsInt", kAsInt),
+                        Fn("AsLongLong", kAsLongLong), Fn("AsUnsignedInt", kAsUnsignedInt),
+                        Fn("AsSize", kAsSize)},
                        {{"Level", Fn("Level_get", kLevelGet), Fn("Level_set", kLevelSet)},
                         {"Version", Fn("Version_get", kVersionGet), {}}},
                        {&kShapeClass, &kSquareClass}},
@@ -289,7 +301,7 @@ TEST_F(RuntimeTest, NumbersAndTextAreConvertedAsScriptsExpect)
     ExpectCases(lua, {
                          {"return Testmod.Truncate(2.9)", "2.0"},
                          {"return Testmod.Truncate('7')", "7.0"},
-                         {"return Testmod.Truncate(4294967297)", "1.0"},
+                         {"return Testmod.Truncate(4294967297)", "4294967295.0"},
                          {"return Testmod.Twice(-2.7)", "-4.0"},
                          {"return Testmod.Twice(' 0x10 ')", "32.0"},
                          {"return Testmod.Length(12345)", "5.0"},
@@ -302,6 +314,44 @@ TEST_F(RuntimeTest, NumbersAndTextAreConvertedAsScriptsExpect)
                          {"return math.type(Testmod.Twice(3)), math.type(Testmod.ANSWER)", "float, integer"},
                          {"return Testmod.HALF, Testmod.NAME", "0.5, test"},
                      });
+}
+
+TEST_F(RuntimeTest, NumbersPastTheParametersRangeTakeTheNearestValueItHolds)
+{
+    const std::string negative = "error: t:1: number must not be negative";
+    struct Row
+    {
+        const char* number;
+        std::string asInt, asLongLong, asUnsignedInt, asSize;
+    };
+    const Row rows[] = {
+        {"math.huge", "2147483647", "9223372036854775807", "4294967295", "18446744073709551615"},
+        {"-math.huge", "-2147483648", "-9223372036854775808", negative, negative},
+        {"1e300", "2147483647", "9223372036854775807", "4294967295", "18446744073709551615"},
+        {"-1e300", "-2147483648", "-9223372036854775808", negative, negative},
+        {"2^64", "2147483647", "9223372036854775807", "4294967295", "18446744073709551615"},
+        {"2^64 + 4096", "2147483647", "9223372036854775807", "4294967295", "18446744073709551615"},
+        {"2^63", "2147483647", "9223372036854775807", "4294967295", "9223372036854775808"},
+        {"2^32", "2147483647", "4294967296", "4294967295", "4294967296"},
+        {"2^32 + 1", "2147483647", "4294967297", "4294967295", "4294967297"},
+        {"-2^31 - 1", "-2147483648", "-2147483649", negative, negative},
+        {"math.maxinteger", "2147483647", "9223372036854775807", "4294967295", "9223372036854775807"},
+        {"math.mininteger", "-2147483648", "-9223372036854775808", negative, negative},
+        {"-1", "-1", "-1", negative, negative},
+        {"-0.5", "0", "0", negative, negative},
+        {"2.9", "2", "2", "2", "2"},
+        {"'4294967296'", "2147483647", "4294967296", "4294967295", "4294967296"},
+        {"0/0", "error: t:1: Error in AsInt (arg 1), expected 'int' got 'number'",
+         "error: t:1: Error in AsLongLong (arg 1), expected 'long long' got 'number'", negative, negative},
+    };
+    for (const Row& row : rows)
+    {
+        const std::string n = row.number;
+        EXPECT_EQ(lua.Run("return Testmod.AsInt(" + n + ")"), row.asInt) << n;
+        EXPECT_EQ(lua.Run("return Testmod.AsLongLong(" + n + ")"), row.asLongLong) << n;
+        EXPECT_EQ(lua.Run("return Testmod.AsUnsignedInt(" + n + ")"), row.asUnsignedInt) << n;
+        EXPECT_EQ(lua.Run("return Testmod.AsSize(" + n + ")"), row.asSize) << n;
+    }
 }
 
 TEST_F(RuntimeTest, OverloadsSelectBySignatureOrListThePrototypes)

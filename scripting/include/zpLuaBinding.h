@@ -105,11 +105,20 @@ public:
 
     // Runs the checks of the operation; throws ArgumentError with the message on failure.
     void Check();
-    // True when the arguments fit the signature's count and kinds (overload selection).
-    bool Fits() const;
+    // True when the arguments fit the signature's count and kinds and its objects convert
+    // (overload selection); the converted objects are kept.
+    bool Fits();
+    // The checks of the operation that Fits leaves, for arguments that fit: the same failures as
+    // Check gives for them.
+    void CheckFitted();
 
 private:
     void Pushed();
+    // How many arguments have parameters to be checked against.
+    int Checked() const;
+    // The checks of argument i after its kind test: the object's conversion (unless `converted`)
+    // and liveness, the sign of an unsigned number, a number given as text made text.
+    void Settle(int i, bool converted);
 
     lua_State* m_L;
     const Operation& m_operation;

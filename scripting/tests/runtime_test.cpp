@@ -2,6 +2,7 @@
 // and a derived class `Square` whose conversion to its base changes the pointer.
 
 #include "LuaTestState.h"
+#include "zpLiveObjects.h"
 #include "zpLuaBinding.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,8 @@ int64_t g_level = 1;
 
 extern TypeDecl kShapeType;
 extern TypeDecl kSquareType;
+extern TypeDecl kCounterType;
+extern TypeDecl kHiddenCounterType;
 TypeDecl kPlainType{"_p_Plain", "Plain *|int *"};
 
 const Param kShapeSelf{Kind::Self, "Shape *", &kShapeType};
@@ -202,13 +205,57 @@ ClassDef kSquareClass{
     {"Square", {IntConst("SIDES", 4)}},
 };
 
+// A class of methods only, and one derived from it whose accessor hides a method of its base.
+struct Counter
+{
+    double count = 0;
+};
+const Param kCounterSelf{Kind::Self, "Counter *", &kCounterType};
+const Operation kCounterNew{"Counter::Counter", "new_Counter", {}, 0, 0, [](Args& a) {
+                                a.PushObject(new Counter(), kCounterType, true);
+                            }};
+const Operation kCounterAdd{"Counter::Add", "Counter_Add", {kCounterSelf, {Kind::Number, "double"}}, 2, 2,
+                            [](Args& a) { a.Get<Counter>(1)->count += a.Number(2); }};
+const Operation kCounterCount{"Counter::Count", "Counter_Count", {kCounterSelf}, 1, 1, [](Args& a) {
+                                  a.PushNumber(a.Get<Counter>(1)->count);
+                              }};
+const Operation kHiddenCounterNew{"HiddenCounter::HiddenCounter", "new_HiddenCounter", {}, 0, 0, [](Args& a) {
+                                      a.PushObject(new Counter(), kHiddenCounterType, true);
+                                  }};
+const Operation kHiddenCountGet{"HiddenCounter::Count_get",
+                                "HiddenCounter_Count_get",
+                                {{Kind::Self, "HiddenCounter *", &kHiddenCounterType}},
+                                1,
+                                1,
+                                [](Args& a) { a.PushNumber(10 * a.Get<Counter>(1)->count); }};
+void DeleteCounter(void* p)
+{
+    delete static_cast<Counter*>(p);
+}
+ClassDef kCounterClass{"Counter",
+                       &kCounterType,
+                       Fn("new_Counter", kCounterNew),
+                       DeleteCounter,
+                       {Fn("Add", kCounterAdd), Fn("Count", kCounterCount)}};
+ClassDef kHiddenCounterClass{"HiddenCounter",
+                             &kHiddenCounterType,
+                             Fn("new_HiddenCounter", kHiddenCounterNew),
+                             DeleteCounter,
+                             {},
+                             {{"Count", Fn("Count_get", kHiddenCountGet), {}}},
+                             {},
+                             {&kCounterType}};
+
+TypeDecl kCounterType{"_p_Counter", "Counter *", &kCounterClass};
+TypeDecl kHiddenCounterType{"_p_HiddenCounter", "HiddenCounter *", &kHiddenCounterClass};
 TypeDecl kShapeType{"_p_Shape", "Shape *", &kShapeClass};
 TypeDecl kSquareType{"_p_Square", "Square *", &kSquareClass};
 
 TypeModule kTestTypes{"Testmod",
-                      {&kShapeType, &kSquareType, &kPlainType},
+                      {&kShapeType, &kSquareType, &kPlainType, &kCounterType, &kHiddenCounterType},
                       {{&kShapeType, &kSquareType,
-                        [](void* p) -> void* { return static_cast<Shape*>(static_cast<Square*>(p)); }}}};
+                        [](void* p) -> void* { return static_cast<Shape*>(static_cast<Square*>(p)); }},
+                       {&kCounterType, &kHiddenCounterType}}};
 
 ModuleDef kTestModule{&kTestTypes,
                       {"Testmod",
@@ -220,7 +267,7 @@ ModuleDef kTestModule{&kTestTypes,
                         Fn("AsSize", kAsSize)},
                        {{"Level", Fn("Level_get", kLevelGet), Fn("Level_set", kLevelSet)},
                         {"Version", Fn("Version_get", kVersionGet), {}}},
-                       {&kShapeClass, &kSquareClass}},
+                       {&kShapeClass, &kSquareClass, &kCounterClass, &kHiddenCounterClass}},
                       "Testmod.FromPrelude = Testmod.ANSWER + 1"};
 
 int OpenTestModule(lua_State* L, void*)
@@ -416,6 +463,74 @@ TEST_F(RuntimeTest, DerivedClassesInheritMembersStaticsAndMetamethods)
             {"return swig_type(Testmod.Square()), getmetatable(Testmod.Square())['.type']",
              "Square *, Square"},
         });
+}
+
+TEST_F(RuntimeTest, MembersResolveInTheLookupOrderWithAndWithoutAccessors)
+{
+    ExpectCases(
+        lua,
+        {
+            // A class of methods only: a method, an unknown name and an item all as before.
+            {"local c = Testmod.Counter()\nc:Add(2) c:Add(0.5)\nreturn c:Count(), c.Nothing, c[1], c.Count == "
+             "Testmod.Counter().Count",
+             "2.5, nil, nil, true"},
+            {"local c = Testmod.Counter()\nc:__disown()\nreturn swig_type(c)", "Counter *"},
+            // An accessor of the derived class comes before the method its base has under the name.
+            {"local h = Testmod.HiddenCounter()\nh:Add(3)\nreturn h.Count, swig_type(h)", "30.0, HiddenCounter *"},
+            // Methods inherited through the table, accessors and items of the base still reached.
+            {"local q = Testmod.Square()\nreturn q:Mark(), q:Area(), q.width, q.corner", "42.0, 1.0, 1.0, item corner"},
+            {"local c = Testmod.Counter()\nreturn c.Count(Testmod.Shape())",
+             "error: t:2: Error in Counter_Count (arg 1), expected 'Counter *' got 'Shape *'"},
+            {"local c = Testmod.Counter()\nreturn c.Count(nil)",
+             "error: t:2: Error in Counter::Count (arg 1), expected 'Counter *' got 'nil'"},
+            {"local c = Testmod.Counter()\nreturn c:Add('x')",
+             "error: t:2: Error in Counter::Add (arg 2), expected 'double' got 'string'"},
+        });
+}
+
+TEST_F(RuntimeTest, AFinalizedObjectIsRefusedOnEveryPathOfUse)
+{
+    ExpectCases(
+        lua,
+        {
+            {"local c = Testmod.Counter()\ngetmetatable(c).__gc(c)\nreturn c:Count()",
+             "error: t:3: Error in Counter::Count (arg 1), the 'Counter *' object no longer exists"},
+            {"local h = Testmod.HiddenCounter()\ngetmetatable(h).__gc(h)\nreturn h.Count",
+             "error: Error in HiddenCounter::Count_get (arg 1), the 'HiddenCounter *' object no longer exists"},
+            {"local s = Testmod.Shape()\ngetmetatable(s).__gc(s)\nreturn s:Area()",
+             "error: t:3: Error in Shape::Area (arg 1), the 'Shape *' object no longer exists"},
+            {"local s = Testmod.Shape()\ngetmetatable(s).__gc(s)\nreturn s.width",
+             "error: Error in Shape::width_get (arg 1), the 'Shape *' object no longer exists"},
+            {"local s = Testmod.Shape()\ngetmetatable(s).__gc(s)\nreturn s.corner",
+             "error: Error in Shape::__getitem (arg 1), the 'Shape *' object no longer exists"},
+            {"local q = Testmod.Square()\ngetmetatable(q).__gc(q)\nreturn q:Area()",
+             "error: t:3: Error in Shape::Area (arg 1), the 'Square *' object no longer exists"},
+        });
+}
+
+TEST_F(RuntimeTest, AnObjectOfARegistrationThatEndedStaysRefused)
+{
+    const char* use = "return kept.width";
+    const std::string refused = "error: Error in Shape::width_get (arg 1), the 'Shape *' object no longer exists";
+    {
+        const zpCLiveObjectScope live(&g_staticShape);
+        ASSERT_EQ(lua.Run("kept = Testmod.GetStaticShape()\nreturn kept.width"), "1.0");
+        // A registration inside another for the same object ends first.
+        {
+            const zpCLiveObjectScope inner(&g_staticShape);
+            ASSERT_EQ(lua.Run("inner = Testmod.GetStaticShape()\nreturn inner.width"), "1.0");
+        }
+        EXPECT_EQ(lua.Run("return inner.width"), refused);
+        EXPECT_EQ(lua.Run(use), "1.0");
+    }
+    EXPECT_EQ(lua.Run(use), refused);
+    // Registrations that come after, of another object and of the same address, do not revive it.
+    Shape other;
+    const zpCLiveObjectScope next(&other);
+    EXPECT_EQ(lua.Run(use), refused);
+    const zpCLiveObjectScope again(&g_staticShape);
+    EXPECT_EQ(lua.Run(use), refused);
+    EXPECT_EQ(lua.Run("return Testmod.GetStaticShape().width"), "1.0");
 }
 
 TEST_F(RuntimeTest, DefaultToStringAndEqualityCompareTheSystemPointer)

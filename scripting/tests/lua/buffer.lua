@@ -82,6 +82,17 @@ test("an index or a value past its type's range is refused, never taken as a sma
   for _, v in ipairs({-math.huge, -1, 0/0}) do raises(negative, set, b, 1, v) end
 end)
 
+test("a finalized buffer is refused by each way of using it", function()
+  local b = Z.Buffer(4)
+  getmetatable(b).__gc(b)
+  local gone = function(name) return "Error in zpBuffer::" .. name .. " (arg 1), the 'zpBuffer *' object no longer exists" end
+  raises(gone("zpBuffer"), Z.Buffer, b)
+  raises(gone("GetSize"), b.GetSize, b)
+  raises(gone("__getitem"), function() return b[0] end)
+  raises(gone("__setitem"), function() b[0] = 1 end)
+  raises(gone("__len"), b.__len, b, b)
+end)
+
 test("wrong constructions and calls raise the runtime's errors", function()
   local wrong = overload_error("new_Buffer", "zpBuffer::zpBuffer()", "zpBuffer::zpBuffer(size_t)",
                                "zpBuffer::zpBuffer(zpBuffer const &)")

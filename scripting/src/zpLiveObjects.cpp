@@ -42,7 +42,8 @@ Registration Current(const void* object) noexcept
         return {};
     std::lock_guard lock(registry.mutex);
     auto found = registry.live.find(object);
-    if (found == registry.live.end())
+    // A list stays empty when the scope that made it could not be set up.
+    if (found == registry.live.end() || found->second.empty())
         return {};
     const Flag* flag = found->second.back();
     return {flag, flag->holder.load(std::memory_order_relaxed)};

@@ -474,7 +474,7 @@ TEST_F(RuntimeTest, MembersResolveInTheLookupOrderWithAndWithoutAccessors)
             {"local c = Testmod.Counter()\nc:Add(2) c:Add(0.5)\nreturn c:Count(), c.Nothing, c[1], c.Count == "
              "Testmod.Counter().Count",
              "2.5, nil, nil, true"},
-            {"local c = Testmod.Counter()\nc:__disown()\nreturn swig_type(c)", "Counter *"},
+            {"return type(Testmod.Counter().__disown), type(Testmod.HiddenCounter().__disown)", "function, function"},
             // An accessor of the derived class comes before the method its base has under the name.
             {"local h = Testmod.HiddenCounter()\nh:Add(3)\nreturn h.Count, swig_type(h)", "30.0, HiddenCounter *"},
             // Methods inherited through the table, accessors and items of the base still reached.

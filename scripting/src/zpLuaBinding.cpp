@@ -143,6 +143,20 @@ int ErrorTextBody(lua_State* L, void* context)
     return 1;
 }
 
+std::string OverloadError(const Overload& overload)
+{
+    std::string message = "Wrong arguments for overloaded function '";
+    message += overload.scriptName;
+    message += "'\n  Possible C/C++ prototypes are:\n";
+    for (const char* prototype : overload.prototypes)
+    {
+        message += "    ";
+        message += prototype;
+        message += "\n";
+    }
+    return message;
+}
+
 // Runs an operation with all C++ objects confined to this frame. On failure leaves the message on
 // the stack and returns -1, so the caller can raise it once nothing needs destroying any more.
 int Invoke(lua_State* L, const Operation* operation, const Overload* overload) noexcept
@@ -165,18 +179,7 @@ int Invoke(lua_State* L, const Operation* operation, const Overload* overload) n
                         return args.Results();
                     }
                 }
-                {
-                    std::string message = "Wrong arguments for overloaded function '";
-                    message += overload->scriptName;
-                    message += "'\n  Possible C/C++ prototypes are:\n";
-                    for (const char* prototype : overload->prototypes)
-                    {
-                        message += "    ";
-                        message += prototype;
-                        message += "\n";
-                    }
-                    throw ArgumentError(message);
-                }
+                throw ArgumentError(OverloadError(*overload));
             }
             Args args(L, *operation);
             args.Check();

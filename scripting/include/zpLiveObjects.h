@@ -6,15 +6,36 @@
 // again at the same address (the next event on the same stack slot) is a new registration, so
 // an old script object does not come back to life with it.
 
+#include <atomic>
 #include <cstdint>
 
 namespace zpLiveObjects
 {
 
-// The current registration of the address, 0 when it has none.
-uint64_t Current(const void* object) noexcept;
-// Whether the registration is still in force.
-bool IsAlive(const void* object, uint64_t registration) noexcept;
+// The flag of a registration: it holds the registration's number while the registration is in
+// force and is cleared when it ends. The registry keeps every flag for the life of the process
+// (a flag serves one registration after another), so a script object may read it at any time.
+struct Flag
+{
+    std::atomic<uint64_t> holder{0};
+};
+
+// What a script object keeps of the registration its host object had when it was made.
+struct Registration
+{
+    const Flag* flag = nullptr; // none: the object lives as long as its owner says
+    uint64_t number = 0;
+};
+
+// The current registration of the address; none when it has none.
+Registration Current(const void* object) noexcept;
+
+// Whether the registration is still in force (true for none). Every use of a script object asks
+// this, so it reads one flag and takes no lock.
+inline bool IsAlive(const Registration& registration) noexcept
+{
+    return !registration.flag || registration.flag->holder.load(std::memory_order_acquire) == registration.number;
+}
 
 } // namespace zpLiveObjects
 
@@ -27,9 +48,10 @@ public:
     zpCLiveObjectScope(const zpCLiveObjectScope&) = delete;
     zpCLiveObjectScope& operator=(const zpCLiveObjectScope&) = delete;
 
-    uint64_t Registration() const { return m_registration; }
+    uint64_t Registration() const { return m_number; }
 
 private:
     const void* m_object;
-    uint64_t m_registration;
+    zpLiveObjects::Flag* m_flag;
+    uint64_t m_number;
 };

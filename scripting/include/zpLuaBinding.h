@@ -71,11 +71,13 @@ public:
     int Count() const;
     bool IsNil(int index) const;
     double Number(int index) const;
-    // The number with its fraction dropped (towards zero), wrapped to the type's width.
+    // The number with its fraction dropped (towards zero); a number past the type's range gives
+    // the nearest value the type holds. NaN is refused with the parameter's kind error, and by
+    // the unsigned forms, as a negative number is, with "number must not be negative".
     int64_t Integer(int index) const;
     uint64_t Unsigned(int index) const;
-    int32_t Int32(int index) const { return static_cast<int32_t>(Integer(index)); }
-    uint32_t UInt32(int index) const { return static_cast<uint32_t>(Unsigned(index)); }
+    int32_t Int32(int index) const;
+    uint32_t UInt32(int index) const;
     bool Boolean(int index) const;
     // Null for nil.
     const char* Text(int index, size_t* length = nullptr) const;
@@ -103,11 +105,20 @@ public:
 
     // Runs the checks of the operation; throws ArgumentError with the message on failure.
     void Check();
-    // True when the arguments fit the signature's count and kinds (overload selection).
-    bool Fits() const;
+    // True when the arguments fit the signature's count and kinds and its objects convert
+    // (overload selection); the converted objects are kept.
+    bool Fits();
+    // The checks of the operation that Fits leaves, for arguments that fit: the same failures as
+    // Check gives for them.
+    void CheckFitted();
 
 private:
     void Pushed();
+    // How many arguments have parameters to be checked against.
+    int Checked() const;
+    // The checks of argument i after its kind test: the object's conversion (unless `converted`)
+    // and liveness, the sign of an unsigned number, a number given as text made text.
+    void Settle(int i, bool converted);
 
     lua_State* m_L;
     const Operation& m_operation;

@@ -6,6 +6,8 @@
 // host side calls is safe to call from C++: it either never raises a Lua error or runs the raising
 // part in protected mode and reports failures as C++ exceptions.
 
+#include "zpLiveObjects.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -127,14 +129,18 @@ struct ObjectBox
     uint64_t magic;
     BoundType* type;
     bool owned;
+    // Set for a view into another object's storage (AttachParent), which lives no longer than
+    // that object.
+    bool view;
     // Elements of the pointed-to type reachable from the pointer: 1 for an object of its own, the
     // length of the array for a view of an array's first element. Copies out of an object never
     // read further.
     uint32_t extent;
     void* pointer;
     // The live-object registration of a non-owned host object that was registered when the
-    // object was pushed (zpLiveObjects.h); 0 for objects that live as long as their owner says.
-    uint64_t registration;
+    // object was pushed (zpLiveObjects.h); none for objects that live as long as their owner says.
+    // Its flag is read on every use of the object.
+    zpLiveObjects::Registration registration;
 };
 ObjectBox* ToObject(lua_State* L, int index) noexcept;
 

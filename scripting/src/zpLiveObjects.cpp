@@ -12,8 +12,12 @@ namespace
 struct Registry
 {
     std::mutex mutex;
-    // Registrations by address, innermost last (a scope inside another for the same object).
-    std::unordered_map<const void*, std::vector<uint64_t>> live;
+    // Flags of the registrations by address, innermost last (a scope inside another for the
+    // same object).
+    std::unordered_map<const void*, std::vector<zpLiveObjects::Flag*>> live;
+    // Flags no registration holds, for the next ones. Never freed: script objects of any state
+    // may still read them.
+    std::vector<zpLiveObjects::Flag*> spare;
     uint64_t next = 1;
     // Lets every push of a script object skip the lock while nothing is registered.
     std::atomic<size_t> count{0};
@@ -21,8 +25,9 @@ struct Registry
 
 Registry& TheRegistry()
 {
-    static Registry registry;
-    return registry;
+    // Never destroyed: scopes of other threads may end while the process exits.
+    static auto* registry = new Registry();
+    return *registry;
 }
 
 } // namespace
@@ -30,27 +35,18 @@ Registry& TheRegistry()
 namespace zpLiveObjects
 {
 
-uint64_t Current(const void* object) noexcept
+Registration Current(const void* object) noexcept
 {
     Registry& registry = TheRegistry();
     if (registry.count.load(std::memory_order_acquire) == 0)
-        return 0;
+        return {};
     std::lock_guard lock(registry.mutex);
     auto found = registry.live.find(object);
-    return found == registry.live.end() ? 0 : found->second.back();
-}
-
-bool IsAlive(const void* object, uint64_t registration) noexcept
-{
-    Registry& registry = TheRegistry();
-    if (registry.count.load(std::memory_order_acquire) == 0)
-        return false;
-    std::lock_guard lock(registry.mutex);
-    auto found = registry.live.find(object);
-    if (found == registry.live.end())
-        return false;
-    const std::vector<uint64_t>& ids = found->second;
-    return std::find(ids.begin(), ids.end(), registration) != ids.end();
+    // A list stays empty when the scope that made it could not be set up.
+    if (found == registry.live.end() || found->second.empty())
+        return {};
+    const Flag* flag = found->second.back();
+    return {flag, flag->holder.load(std::memory_order_relaxed)};
 }
 
 } // namespace zpLiveObjects
@@ -59,8 +55,20 @@ zpCLiveObjectScope::zpCLiveObjectScope(const void* object) : m_object(object)
 {
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
-    m_registration = registry.next++;
-    registry.live[object].push_back(m_registration);
+    std::vector<zpLiveObjects::Flag*>& flags = registry.live[object];
+    flags.reserve(flags.size() + 1);
+    if (registry.spare.empty())
+    {
+        m_flag = new zpLiveObjects::Flag();
+    }
+    else
+    {
+        m_flag = registry.spare.back();
+        registry.spare.pop_back();
+    }
+    m_number = registry.next++;
+    m_flag->holder.store(m_number, std::memory_order_release);
+    flags.push_back(m_flag);
     registry.count.fetch_add(1, std::memory_order_release);
 }
 
@@ -68,13 +76,23 @@ zpCLiveObjectScope::~zpCLiveObjectScope()
 {
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
+    // Ended before anything else: from here on no script object of this registration is alive.
+    m_flag->holder.store(0, std::memory_order_release);
     auto found = registry.live.find(m_object);
     if (found != registry.live.end())
     {
-        std::vector<uint64_t>& ids = found->second;
-        ids.erase(std::remove(ids.begin(), ids.end(), m_registration), ids.end());
-        if (ids.empty())
+        std::vector<zpLiveObjects::Flag*>& flags = found->second;
+        flags.erase(std::remove(flags.begin(), flags.end(), m_flag), flags.end());
+        if (flags.empty())
             registry.live.erase(found);
+    }
+    try
+    {
+        registry.spare.push_back(m_flag);
+    }
+    catch (...)
+    {
+        // Kept out of use: a flag lost is a few bytes, a flag reused while held would be wrong.
     }
     registry.count.fetch_sub(1, std::memory_order_release);
 }

@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,24 +20,27 @@ namespace
 constexpr double kTwo63 = 9223372036854775808.0;
 constexpr double kTwo64 = 18446744073709551616.0;
 
-// A non-negative integral double modulo 2^64.
-uint64_t WrapNonNegative(double value)
+// A number past the type's range takes the nearest value the type holds rather than wrapping to
+// an unrelated small one (2^64 + 4096 is no index 4096): the callee's own range check then
+// refuses it. The fraction is dropped towards zero. NaN has no nearest value: the callers refuse it.
+int64_t SaturateSigned(double value)
 {
-    double m = std::fmod(value, kTwo64);
-    if (m >= kTwo63)
-        return static_cast<uint64_t>(m - kTwo63) + 0x8000000000000000ULL;
-    return static_cast<uint64_t>(m);
+    value = std::trunc(value);
+    if (value >= kTwo63)
+        return INT64_MAX;
+    if (value < -kTwo63)
+        return INT64_MIN;
+    return static_cast<int64_t>(value);
 }
 
-// Drops the fraction (towards zero) and wraps to 64 bits, as a cast of an in-range value would.
-uint64_t TruncateAndWrap(double value)
+uint64_t SaturateUnsigned(double value)
 {
-    if (!std::isfinite(value))
-        return 0;
     value = std::trunc(value);
-    if (value < 0)
-        return 0 - WrapNonNegative(-value);
-    return WrapNonNegative(value);
+    if (value >= kTwo64)
+        return UINT64_MAX;
+    if (value <= 0)
+        return 0;
+    return static_cast<uint64_t>(value);
 }
 
 std::string Format(const char* format, const char* a, int b, const char* c, const char* d)
@@ -139,6 +143,20 @@ int ErrorTextBody(lua_State* L, void* context)
     return 1;
 }
 
+std::string OverloadError(const Overload& overload)
+{
+    std::string message = "Wrong arguments for overloaded function '";
+    message += overload.scriptName;
+    message += "'\n  Possible C/C++ prototypes are:\n";
+    for (const char* prototype : overload.prototypes)
+    {
+        message += "    ";
+        message += prototype;
+        message += "\n";
+    }
+    return message;
+}
+
 // Runs an operation with all C++ objects confined to this frame. On failure leaves the message on
 // the stack and returns -1, so the caller can raise it once nothing needs destroying any more.
 int Invoke(lua_State* L, const Operation* operation, const Overload* overload) noexcept
@@ -151,28 +169,17 @@ int Invoke(lua_State* L, const Operation* operation, const Overload* overload) n
         {
             if (overload)
             {
-                operation = nullptr;
                 for (const Operation* form : overload->forms)
                 {
-                    if (Args(L, *form).Fits())
+                    Args args(L, *form);
+                    if (args.Fits())
                     {
-                        operation = form;
-                        break;
+                        args.CheckFitted();
+                        form->body(args);
+                        return args.Results();
                     }
                 }
-                if (!operation)
-                {
-                    std::string message = "Wrong arguments for overloaded function '";
-                    message += overload->scriptName;
-                    message += "'\n  Possible C/C++ prototypes are:\n";
-                    for (const char* prototype : overload->prototypes)
-                    {
-                        message += "    ";
-                        message += prototype;
-                        message += "\n";
-                    }
-                    throw ArgumentError(message);
-                }
+                throw ArgumentError(OverloadError(*overload));
             }
             Args args(L, *operation);
             args.Check();
@@ -301,18 +308,28 @@ bool GetItem(lua_State* L, int mt)
     return SearchBases(L, mt, GetItem, 1);
 }
 
-int InstanceIndex(lua_State* L)
+// The lookup behind the class's method table: the key (2) is no method, so the accessors and
+// items of the class and its bases (metatable in upvalue 2) are asked, in the member lookup's
+// order, for the value at 1. The method table itself is upvalue 1.
+int MemberIndex(lua_State* L)
 {
     lua_settop(L, 2);
-    if (!lua_getmetatable(L, 1))
-    {
-        lua_pushnil(L);
-        return 1;
-    }
+    lua_pushvalue(L, lua_upvalueindex(2));
     if (GetMember(L, 3) || GetItem(L, 3))
         return 1;
     lua_pushnil(L);
     return 1;
+}
+
+// The __index of the instances of a class with accessors or items, which need the object: the
+// method table answers a method call with one lookup, the member lookup anything else.
+int InstanceIndex(lua_State* L)
+{
+    lua_settop(L, 2);
+    lua_pushvalue(L, 2);
+    if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL)
+        return 1;
+    return MemberIndex(L);
 }
 
 // Object (1), key (2), value (3): ".set" of the class, then its "__setitem", then each base.
@@ -757,6 +774,130 @@ const ClassDef* BaseClass(TypeDecl* base)
     return base && base->bound ? base->bound->Class() : nullptr;
 }
 
+// Puts each name of the hierarchy of the metatable at `mt` that the member lookup (GetMember)
+// resolves to a method into the table at `methods`, walking in that lookup's order: a class's
+// accessors, its methods, then its bases depth first. `taken` holds the names resolved so far,
+// so a name an accessor or a nearer class answers first stays out.
+void CollectMethods(lua_State* L, int mt, int methods, int taken)
+{
+    mt = lua_absindex(L, mt);
+    RawGetField(L, mt, ".get");
+    if (lua_istable(L, -1))
+    {
+        lua_pushnil(L);
+        while (lua_next(L, -2))
+        {
+            if (lua_iscfunction(L, -1))
+            {
+                lua_pushvalue(L, -2);
+                lua_pushboolean(L, 1);
+                lua_rawset(L, taken);
+            }
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+    RawGetField(L, mt, ".fn");
+    if (lua_istable(L, -1))
+    {
+        lua_pushnil(L);
+        while (lua_next(L, -2))
+        {
+            if (lua_isfunction(L, -1))
+            {
+                lua_pushvalue(L, -2);
+                const bool resolved = lua_rawget(L, taken) != LUA_TNIL;
+                lua_pop(L, 1);
+                if (!resolved)
+                {
+                    lua_pushvalue(L, -2);
+                    lua_pushboolean(L, 1);
+                    lua_rawset(L, taken);
+                    lua_pushvalue(L, -2);
+                    lua_pushvalue(L, -2);
+                    lua_rawset(L, methods);
+                }
+            }
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+    RawGetField(L, mt, ".bases");
+    if (lua_istable(L, -1))
+    {
+        const lua_Integer count = static_cast<lua_Integer>(lua_rawlen(L, -1));
+        for (lua_Integer i = 1; i <= count; ++i)
+        {
+            if (lua_rawgeti(L, -1, i) == LUA_TTABLE)
+                CollectMethods(L, -1, methods, taken);
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+}
+
+// Whether the class of the metatable at `mt` or a base has an accessor or an item lookup: values
+// that only the object can give.
+bool AnswersWithTheObject(lua_State* L, int mt)
+{
+    mt = lua_absindex(L, mt);
+    bool found = false;
+    RawGetField(L, mt, ".get");
+    if (lua_istable(L, -1))
+    {
+        lua_pushnil(L);
+        found = lua_next(L, -2) != 0;
+        if (found)
+            lua_pop(L, 2);
+    }
+    lua_pop(L, 1);
+    RawGetField(L, mt, "__getitem");
+    found = found || lua_isfunction(L, -1);
+    lua_pop(L, 1);
+    if (found)
+        return true;
+    RawGetField(L, mt, ".bases");
+    if (lua_istable(L, -1))
+    {
+        const lua_Integer count = static_cast<lua_Integer>(lua_rawlen(L, -1));
+        for (lua_Integer i = 1; i <= count && !found; ++i)
+        {
+            found = lua_rawgeti(L, -1, i) == LUA_TTABLE && AnswersWithTheObject(L, -1);
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+    return found;
+}
+
+// Pushes the __index of the instances of the class whose metatable (with its fields and bases) is
+// at `mt`. Every method call of a script looks its method up: the class's methods and those it
+// inherits, gathered once into one table, make that a single table lookup. A class whose objects
+// have no accessors or items has that table itself as __index, with the member lookup as the
+// table's own __index; the others need the object for what is no method, so a function that
+// looks in the table first stands there.
+void PushInstanceIndex(lua_State* L, int mt)
+{
+    mt = lua_absindex(L, mt);
+    lua_newtable(L);
+    const int methods = lua_gettop(L);
+    lua_newtable(L);
+    CollectMethods(L, mt, methods, lua_gettop(L));
+    lua_pop(L, 1);
+    if (AnswersWithTheObject(L, mt))
+    {
+        lua_pushvalue(L, mt);
+        lua_pushcclosure(L, InstanceIndex, 2);
+        return;
+    }
+    lua_createtable(L, 0, 1);
+    lua_pushvalue(L, methods);
+    lua_pushvalue(L, mt);
+    lua_pushcclosure(L, MemberIndex, 2);
+    SetRawField(L, -2, "__index");
+    lua_setmetatable(L, methods);
+}
+
 // Makes (or finds) the class's instance metatable in the class registry and pushes it.
 void PushInstanceMetatable(lua_State* L, const ClassDef& cls)
 {
@@ -806,8 +947,6 @@ void PushInstanceMetatable(lua_State* L, const ClassDef& cls)
     SetRawField(L, -2, "__disown");
     SetRawField(L, mt, ".fn");
 
-    lua_pushcfunction(L, InstanceIndex);
-    SetRawField(L, mt, "__index");
     lua_pushcfunction(L, InstanceNewIndex);
     SetRawField(L, mt, "__newindex");
     lua_pushcfunction(L, InstanceGc);
@@ -843,6 +982,10 @@ void PushInstanceMetatable(lua_State* L, const ClassDef& cls)
         }
         lua_pop(L, 2);
     }
+
+    // Once the class's own fields and metamethods are in place.
+    PushInstanceIndex(L, mt);
+    SetRawField(L, mt, "__index");
 
     RawGetField(L, mt, "__tostring");
     if (lua_isnil(L, -1))
@@ -1029,16 +1172,36 @@ double Args::Number(int index) const
 
 int64_t Args::Integer(int index) const
 {
-    if (lua_isinteger(m_L, index))
-        return lua_tointeger(m_L, index);
-    return static_cast<int64_t>(TruncateAndWrap(lua_tonumber(m_L, index)));
+    int exact = 0;
+    const lua_Integer integer = lua_tointegerx(m_L, index, &exact);
+    if (exact)
+        return integer;
+    const double number = lua_tonumber(m_L, index);
+    if (std::isnan(number))
+        RefuseKind(index);
+    return SaturateSigned(number);
 }
 
 uint64_t Args::Unsigned(int index) const
 {
-    if (lua_isinteger(m_L, index))
-        return static_cast<uint64_t>(lua_tointeger(m_L, index));
-    return TruncateAndWrap(lua_tonumber(m_L, index));
+    int exact = 0;
+    const lua_Integer integer = lua_tointegerx(m_L, index, &exact);
+    const double number = exact ? 0 : lua_tonumber(m_L, index);
+    // The unsigned kind refuses these before the body runs; a number parameter read as unsigned
+    // refuses them alike.
+    if ((exact && integer < 0) || (!exact && !(number >= 0)))
+        throw ArgumentError("number must not be negative");
+    return exact ? static_cast<uint64_t>(integer) : SaturateUnsigned(number);
+}
+
+int32_t Args::Int32(int index) const
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(Integer(index), INT32_MIN, INT32_MAX));
+}
+
+uint32_t Args::UInt32(int index) const
+{
+    return static_cast<uint32_t>(std::min<uint64_t>(Unsigned(index), UINT32_MAX));
 }
 
 bool Args::Boolean(int index) const
@@ -1127,22 +1290,28 @@ void Args::RefuseKind(int index) const
         KindError(m_L, m_operation.qualifiedName, index, m_operation.params[index - 1].typeText));
 }
 
-bool Args::Fits() const
+int Args::Checked() const
 {
-    int count = Count();
+    const int checked = std::min(Count(), static_cast<int>(m_operation.params.size()));
+    if (checked > kMaxParams)
+        throw std::logic_error("too many parameters for a bound operation");
+    return checked;
+}
+
+bool Args::Fits()
+{
+    const int count = Count();
     if (count < m_operation.minArgs || count > m_operation.maxArgs)
         return false;
-    for (int i = 1; i <= count && i <= static_cast<int>(m_operation.params.size()); ++i)
+    const int checked = Checked();
+    for (int i = 1; i <= checked; ++i)
     {
         const Param& param = m_operation.params[i - 1];
         if (!KindFits(m_L, i, param.kind))
             return false;
-        if (IsObjectKind(param.kind))
-        {
-            void* pointer = nullptr;
-            if (!ConvertObject(m_L, i, param.object ? param.object->bound : nullptr, pointer))
-                return false;
-        }
+        if (IsObjectKind(param.kind) &&
+            !ConvertObject(m_L, i, param.object ? param.object->bound : nullptr, m_objects[i - 1]))
+            return false;
     }
     return true;
 }
@@ -1150,12 +1319,10 @@ bool Args::Fits() const
 void Args::Check()
 {
     const Operation& op = m_operation;
-    int count = Count();
+    const int count = Count();
     if (count < op.minArgs || count > op.maxArgs)
         throw ArgumentError(CountError(op.qualifiedName, op.minArgs, op.maxArgs, count));
-    int checked = std::min(count, static_cast<int>(op.params.size()));
-    if (checked > kMaxParams)
-        throw std::logic_error("too many parameters for a bound operation");
+    const int checked = Checked();
     for (int i = 1; i <= checked; ++i)
     {
         const Param& param = op.params[i - 1];
@@ -1163,41 +1330,49 @@ void Args::Check()
             throw ArgumentError(KindError(m_L, op.qualifiedName, i, param.typeText));
     }
     for (int i = 1; i <= checked; ++i)
+        Settle(i, false);
+}
+
+void Args::CheckFitted()
+{
+    const int checked = Checked();
+    for (int i = 1; i <= checked; ++i)
+        Settle(i, true);
+}
+
+void Args::Settle(int i, bool converted)
+{
+    const Operation& op = m_operation;
+    const Param& param = op.params[i - 1];
+    if (IsObjectKind(param.kind))
     {
-        const Param& param = op.params[i - 1];
-        if (IsObjectKind(param.kind))
+        if (param.kind == Kind::Self && lua_isnil(m_L, i))
+            throw ArgumentError(KindError(m_L, op.qualifiedName, i, param.typeText));
+        BoundType* expected = param.object ? param.object->bound : nullptr;
+        if (!converted && !ConvertObject(m_L, i, expected, m_objects[i - 1]))
         {
-            if (param.kind == Kind::Self && lua_isnil(m_L, i))
-                throw ArgumentError(KindError(m_L, op.qualifiedName, i, param.typeText));
-            BoundType* expected = param.object ? param.object->bound : nullptr;
-            if (!ConvertObject(m_L, i, expected, m_objects[i - 1]))
-            {
-                const char* display =
-                    expected && !expected->display.empty() ? expected->display.c_str() : "void*";
-                throw ArgumentError(KindError(m_L, op.scriptName, i, display));
-            }
-            if (!IsObjectAlive(m_L, i))
-                throw ArgumentError(StaleObjectError(m_L, op.qualifiedName, i));
+            const char* display = expected && !expected->display.empty() ? expected->display.c_str() : "void*";
+            throw ArgumentError(KindError(m_L, op.scriptName, i, display));
         }
-        else if (param.kind == Kind::Unsigned)
+        if (!IsObjectAlive(m_L, i))
+            throw ArgumentError(StaleObjectError(m_L, op.qualifiedName, i));
+    }
+    else if (param.kind == Kind::Unsigned)
+    {
+        // NaN is no non-negative number either.
+        if (!(lua_tonumber(m_L, i) >= 0))
+            throw ArgumentError("number must not be negative");
+    }
+    else if ((param.kind == Kind::Text || param.kind == Kind::TextOnly) && lua_type(m_L, i) == LUA_TNUMBER)
+    {
+        // Converting a number to text allocates, which may raise: do it protected, then swap it in.
+        NumberText number{static_cast<bool>(lua_isinteger(m_L, i)), lua_tointeger(m_L, i), lua_tonumber(m_L, i)};
+        if (RunProtected(m_L, NumberToTextBody, &number, 1) != LUA_OK)
         {
-            // NaN is no non-negative number either.
-            if (!(lua_tonumber(m_L, i) >= 0))
-                throw ArgumentError("number must not be negative");
+            lua_pop(m_L, 1);
+            throw std::bad_alloc();
         }
-        else if ((param.kind == Kind::Text || param.kind == Kind::TextOnly) &&
-                 lua_type(m_L, i) == LUA_TNUMBER)
-        {
-            // Converting a number to text allocates, which may raise: do it protected, then swap it in.
-            NumberText number{static_cast<bool>(lua_isinteger(m_L, i)), lua_tointeger(m_L, i),
-                              lua_tonumber(m_L, i)};
-            if (RunProtected(m_L, NumberToTextBody, &number, 1) != LUA_OK)
-            {
-                lua_pop(m_L, 1);
-                throw std::bad_alloc();
-            }
-            lua_replace(m_L, i);
-        }
+        lua_replace(m_L, i);
     }
 }
 

@@ -183,7 +183,9 @@ void SetField(Args& a)
     }
     case FieldKind::Unsigned:
     {
-        const uint32_t value = a.UInt32(2);
+        // An unsigned field keeps the low 32 bits of the number taken as a 64-bit integer
+        // (4294967296 stores 0), as scripts that fill records from 64-bit values expect.
+        const uint32_t value = static_cast<uint32_t>(a.Integer(2));
         std::memcpy(at, &value, sizeof value);
         break;
     }

@@ -296,9 +296,10 @@ void PushObjectRaw(lua_State* L, void* pointer, BoundType* type, bool owned)
     box->magic = kObjectMagic;
     box->type = type;
     box->owned = owned;
+    box->view = false;
     box->extent = 1;
     box->pointer = pointer;
-    box->registration = owned ? 0 : zpLiveObjects::Current(pointer);
+    box->registration = owned ? zpLiveObjects::Registration{} : zpLiveObjects::Current(pointer);
     if (const ClassDef* cls = type->Class())
     {
         lua_getfield(L, LUA_REGISTRYINDEX, "SWIG");
@@ -320,6 +321,7 @@ void AttachParent(lua_State* L, int view, int parent, uint32_t extent) noexcept
     if (ObjectBox* box = ToObject(L, view))
     {
         box->extent = extent;
+        box->view = ToObject(L, parent) != nullptr;
         lua_pushvalue(L, parent);
         lua_setuservalue(L, view);
     }
@@ -327,9 +329,11 @@ void AttachParent(lua_State* L, int view, int parent, uint32_t extent) noexcept
 
 ObjectBox* ToObject(lua_State* L, int index) noexcept
 {
-    if (lua_type(L, index) != LUA_TUSERDATA || lua_rawlen(L, index) != sizeof(ObjectBox))
-        return nullptr;
+    // Every argument check of an object asks this, so it asks Lua twice only: a light userdata
+    // has a pointer too, but a length of 0.
     auto* box = static_cast<ObjectBox*>(lua_touserdata(L, index));
+    if (!box || lua_rawlen(L, index) != sizeof(ObjectBox))
+        return nullptr;
     return box->magic == kObjectMagic ? box : nullptr;
 }
 
@@ -372,10 +376,12 @@ bool IsObjectAlive(lua_State* L, int index) noexcept
     // Objects are pushed only for non-null pointers: a null one was destroyed by its __gc.
     if (!box->pointer)
         return false;
-    if (box->registration != 0 && !zpLiveObjects::IsAlive(box->pointer, box->registration))
+    if (!zpLiveObjects::IsAlive(box->registration))
         return false;
     // A view into another object's storage lives no longer than that object, whatever keeps the
     // view itself.
+    if (!box->view)
+        return true;
     if (!lua_checkstack(L, 2))
         return false; // unproven: refused rather than risked
     bool alive = true;

@@ -2,6 +2,7 @@
 // and a derived class `Square` whose conversion to its base changes the pointer.
 
 #include "LuaTestState.h"
+#include "zpLiveObjects.h"
 #include "zpLuaBinding.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,8 @@ int64_t g_level = 1;
 
 extern TypeDecl kShapeType;
 extern TypeDecl kSquareType;
+extern TypeDecl kCounterType;
+extern TypeDecl kHiddenCounterType;
 TypeDecl kPlainType{"_p_Plain", "Plain *|int *"};
 
 const Param kShapeSelf{Kind::Self, "Shape *", &kShapeType};
@@ -163,6 +166,16 @@ const Operation kTruncate{
     1,          1,          [](Args& a) { a.PushNumber(static_cast<double>(a.UInt32(1))); }};
 const Operation kTwice{"Twice", "Twice", {{Kind::Number, "int"}},
                        1,       1,       [](Args& a) { a.PushNumber(2.0 * a.Int32(1)); }};
+// Each conversion of a number argument, its result given as exact decimal text.
+const Operation kAsInt{"AsInt", "AsInt", {{Kind::Number, "int"}},
+                       1,       1,       [](Args& a) { a.PushText(std::to_string(a.Int32(1))); }};
+const Operation kAsLongLong{"AsLongLong", "AsLongLong", {{Kind::Number, "long long"}},
+                            1,            1,            [](Args& a) { a.PushText(std::to_string(a.Integer(1))); }};
+const Operation kAsUnsignedInt{
+    "AsUnsignedInt", "AsUnsignedInt", {{Kind::Unsigned, "unsigned int"}},
+    1,               1,               [](Args& a) { a.PushText(std::to_string(a.UInt32(1))); }};
+const Operation kAsSize{"AsSize", "AsSize", {{Kind::Unsigned, "size_t"}},
+                        1,        1,        [](Args& a) { a.PushText(std::to_string(a.Unsigned(1))); }};
 const Operation kLevelGet{"Level_get", "Level_get", {}, 0, 0, [](Args& a) { a.PushNumber(g_level); }};
 const Operation kLevelSet{"Level_set", "Level_set", {{Kind::Number, "long long"}},
                           1,           1,           [](Args& a) { g_level = a.Integer(1); }};
@@ -192,23 +205,69 @@ ClassDef kSquareClass{
     {"Square", {IntConst("SIDES", 4)}},
 };
 
+// A class of methods only, and one derived from it whose accessor hides a method of its base.
+struct Counter
+{
+    double count = 0;
+};
+const Param kCounterSelf{Kind::Self, "Counter *", &kCounterType};
+const Operation kCounterNew{"Counter::Counter", "new_Counter", {}, 0, 0, [](Args& a) {
+                                a.PushObject(new Counter(), kCounterType, true);
+                            }};
+const Operation kCounterAdd{"Counter::Add", "Counter_Add", {kCounterSelf, {Kind::Number, "double"}}, 2, 2,
+                            [](Args& a) { a.Get<Counter>(1)->count += a.Number(2); }};
+const Operation kCounterCount{"Counter::Count", "Counter_Count", {kCounterSelf}, 1, 1, [](Args& a) {
+                                  a.PushNumber(a.Get<Counter>(1)->count);
+                              }};
+const Operation kHiddenCounterNew{"HiddenCounter::HiddenCounter", "new_HiddenCounter", {}, 0, 0, [](Args& a) {
+                                      a.PushObject(new Counter(), kHiddenCounterType, true);
+                                  }};
+const Operation kHiddenCountGet{"HiddenCounter::Count_get",
+                                "HiddenCounter_Count_get",
+                                {{Kind::Self, "HiddenCounter *", &kHiddenCounterType}},
+                                1,
+                                1,
+                                [](Args& a) { a.PushNumber(10 * a.Get<Counter>(1)->count); }};
+void DeleteCounter(void* p)
+{
+    delete static_cast<Counter*>(p);
+}
+ClassDef kCounterClass{"Counter",
+                       &kCounterType,
+                       Fn("new_Counter", kCounterNew),
+                       DeleteCounter,
+                       {Fn("Add", kCounterAdd), Fn("Count", kCounterCount)}};
+ClassDef kHiddenCounterClass{"HiddenCounter",
+                             &kHiddenCounterType,
+                             Fn("new_HiddenCounter", kHiddenCounterNew),
+                             DeleteCounter,
+                             {},
+                             {{"Count", Fn("Count_get", kHiddenCountGet), {}}},
+                             {},
+                             {&kCounterType}};
+
+TypeDecl kCounterType{"_p_Counter", "Counter *", &kCounterClass};
+TypeDecl kHiddenCounterType{"_p_HiddenCounter", "HiddenCounter *", &kHiddenCounterClass};
 TypeDecl kShapeType{"_p_Shape", "Shape *", &kShapeClass};
 TypeDecl kSquareType{"_p_Square", "Square *", &kSquareClass};
 
 TypeModule kTestTypes{"Testmod",
-                      {&kShapeType, &kSquareType, &kPlainType},
+                      {&kShapeType, &kSquareType, &kPlainType, &kCounterType, &kHiddenCounterType},
                       {{&kShapeType, &kSquareType,
-                        [](void* p) -> void* { return static_cast<Shape*>(static_cast<Square*>(p)); }}}};
+                        [](void* p) -> void* { return static_cast<Shape*>(static_cast<Square*>(p)); }},
+                       {&kCounterType, &kHiddenCounterType}}};
 
 ModuleDef kTestModule{&kTestTypes,
                       {"Testmod",
                        {IntConst("ANSWER", 42), FloatConst("HALF", 0.5), TextConst("NAME", "test")},
                        {Fn("WidthOf", kWidthOf), Fn("MarkOf", kMarkOf), Fn("GetStaticShape", kStaticShape),
                         Fn("GetPlain", kPlain), Fn("Flag", kFlag), Fn("Length", kLength), Fn("Name", kName),
-                        Fn("Truncate", kTruncate), Fn("Twice", kTwice)},
+                        Fn("Truncate", kTruncate), Fn("Twice", kTwice), Fn("AsInt", kAsInt),
+                        Fn("AsLongLong", kAsLongLong), Fn("AsUnsignedInt", kAsUnsignedInt),
+                        Fn("AsSize", kAsSize)},
                        {{"Level", Fn("Level_get", kLevelGet), Fn("Level_set", kLevelSet)},
                         {"Version", Fn("Version_get", kVersionGet), {}}},
-                       {&kShapeClass, &kSquareClass}},
+                       {&kShapeClass, &kSquareClass, &kCounterClass, &kHiddenCounterClass}},
                       "Testmod.FromPrelude = Testmod.ANSWER + 1"};
 
 int OpenTestModule(lua_State* L, void*)
@@ -289,7 +348,7 @@ TEST_F(RuntimeTest, NumbersAndTextAreConvertedAsScriptsExpect)
     ExpectCases(lua, {
                          {"return Testmod.Truncate(2.9)", "2.0"},
                          {"return Testmod.Truncate('7')", "7.0"},
-                         {"return Testmod.Truncate(4294967297)", "1.0"},
+                         {"return Testmod.Truncate(4294967297)", "4294967295.0"},
                          {"return Testmod.Twice(-2.7)", "-4.0"},
                          {"return Testmod.Twice(' 0x10 ')", "32.0"},
                          {"return Testmod.Length(12345)", "5.0"},
@@ -302,6 +361,44 @@ TEST_F(RuntimeTest, NumbersAndTextAreConvertedAsScriptsExpect)
                          {"return math.type(Testmod.Twice(3)), math.type(Testmod.ANSWER)", "float, integer"},
                          {"return Testmod.HALF, Testmod.NAME", "0.5, test"},
                      });
+}
+
+TEST_F(RuntimeTest, NumbersPastTheParametersRangeTakeTheNearestValueItHolds)
+{
+    const std::string negative = "error: t:1: number must not be negative";
+    struct Row
+    {
+        const char* number;
+        std::string asInt, asLongLong, asUnsignedInt, asSize;
+    };
+    const Row rows[] = {
+        {"math.huge", "2147483647", "9223372036854775807", "4294967295", "18446744073709551615"},
+        {"-math.huge", "-2147483648", "-9223372036854775808", negative, negative},
+        {"1e300", "2147483647", "9223372036854775807", "4294967295", "18446744073709551615"},
+        {"-1e300", "-2147483648", "-9223372036854775808", negative, negative},
+        {"2^64", "2147483647", "9223372036854775807", "4294967295", "18446744073709551615"},
+        {"2^64 + 4096", "2147483647", "9223372036854775807", "4294967295", "18446744073709551615"},
+        {"2^63", "2147483647", "9223372036854775807", "4294967295", "9223372036854775808"},
+        {"2^32", "2147483647", "4294967296", "4294967295", "4294967296"},
+        {"2^32 + 1", "2147483647", "4294967297", "4294967295", "4294967297"},
+        {"-2^31 - 1", "-2147483648", "-2147483649", negative, negative},
+        {"math.maxinteger", "2147483647", "9223372036854775807", "4294967295", "9223372036854775807"},
+        {"math.mininteger", "-2147483648", "-9223372036854775808", negative, negative},
+        {"-1", "-1", "-1", negative, negative},
+        {"-0.5", "0", "0", negative, negative},
+        {"2.9", "2", "2", "2", "2"},
+        {"'4294967296'", "2147483647", "4294967296", "4294967295", "4294967296"},
+        {"0/0", "error: t:1: Error in AsInt (arg 1), expected 'int' got 'number'",
+         "error: t:1: Error in AsLongLong (arg 1), expected 'long long' got 'number'", negative, negative},
+    };
+    for (const Row& row : rows)
+    {
+        const std::string n = row.number;
+        EXPECT_EQ(lua.Run("return Testmod.AsInt(" + n + ")"), row.asInt) << n;
+        EXPECT_EQ(lua.Run("return Testmod.AsLongLong(" + n + ")"), row.asLongLong) << n;
+        EXPECT_EQ(lua.Run("return Testmod.AsUnsignedInt(" + n + ")"), row.asUnsignedInt) << n;
+        EXPECT_EQ(lua.Run("return Testmod.AsSize(" + n + ")"), row.asSize) << n;
+    }
 }
 
 TEST_F(RuntimeTest, OverloadsSelectBySignatureOrListThePrototypes)
@@ -366,6 +463,74 @@ TEST_F(RuntimeTest, DerivedClassesInheritMembersStaticsAndMetamethods)
             {"return swig_type(Testmod.Square()), getmetatable(Testmod.Square())['.type']",
              "Square *, Square"},
         });
+}
+
+TEST_F(RuntimeTest, MembersResolveInTheLookupOrderWithAndWithoutAccessors)
+{
+    ExpectCases(
+        lua,
+        {
+            // A class of methods only: a method, an unknown name and an item all as before.
+            {"local c = Testmod.Counter()\nc:Add(2) c:Add(0.5)\nreturn c:Count(), c.Nothing, c[1], c.Count == "
+             "Testmod.Counter().Count",
+             "2.5, nil, nil, true"},
+            {"return type(Testmod.Counter().__disown), type(Testmod.HiddenCounter().__disown)", "function, function"},
+            // An accessor of the derived class comes before the method its base has under the name.
+            {"local h = Testmod.HiddenCounter()\nh:Add(3)\nreturn h.Count, swig_type(h)", "30.0, HiddenCounter *"},
+            // Methods inherited through the table, accessors and items of the base still reached.
+            {"local q = Testmod.Square()\nreturn q:Mark(), q:Area(), q.width, q.corner", "42.0, 1.0, 1.0, item corner"},
+            {"local c = Testmod.Counter()\nreturn c.Count(Testmod.Shape())",
+             "error: t:2: Error in Counter_Count (arg 1), expected 'Counter *' got 'Shape *'"},
+            {"local c = Testmod.Counter()\nreturn c.Count(nil)",
+             "error: t:2: Error in Counter::Count (arg 1), expected 'Counter *' got 'nil'"},
+            {"local c = Testmod.Counter()\nreturn c:Add('x')",
+             "error: t:2: Error in Counter::Add (arg 2), expected 'double' got 'string'"},
+        });
+}
+
+TEST_F(RuntimeTest, AFinalizedObjectIsRefusedOnEveryPathOfUse)
+{
+    ExpectCases(
+        lua,
+        {
+            {"local c = Testmod.Counter()\ngetmetatable(c).__gc(c)\nreturn c:Count()",
+             "error: t:3: Error in Counter::Count (arg 1), the 'Counter *' object no longer exists"},
+            {"local h = Testmod.HiddenCounter()\ngetmetatable(h).__gc(h)\nreturn h.Count",
+             "error: Error in HiddenCounter::Count_get (arg 1), the 'HiddenCounter *' object no longer exists"},
+            {"local s = Testmod.Shape()\ngetmetatable(s).__gc(s)\nreturn s:Area()",
+             "error: t:3: Error in Shape::Area (arg 1), the 'Shape *' object no longer exists"},
+            {"local s = Testmod.Shape()\ngetmetatable(s).__gc(s)\nreturn s.width",
+             "error: Error in Shape::width_get (arg 1), the 'Shape *' object no longer exists"},
+            {"local s = Testmod.Shape()\ngetmetatable(s).__gc(s)\nreturn s.corner",
+             "error: Error in Shape::__getitem (arg 1), the 'Shape *' object no longer exists"},
+            {"local q = Testmod.Square()\ngetmetatable(q).__gc(q)\nreturn q:Area()",
+             "error: t:3: Error in Shape::Area (arg 1), the 'Square *' object no longer exists"},
+        });
+}
+
+TEST_F(RuntimeTest, AnObjectOfARegistrationThatEndedStaysRefused)
+{
+    const char* use = "return kept.width";
+    const std::string refused = "error: Error in Shape::width_get (arg 1), the 'Shape *' object no longer exists";
+    {
+        const zpCLiveObjectScope live(&g_staticShape);
+        ASSERT_EQ(lua.Run("kept = Testmod.GetStaticShape()\nreturn kept.width"), "1.0");
+        // A registration inside another for the same object ends first.
+        {
+            const zpCLiveObjectScope inner(&g_staticShape);
+            ASSERT_EQ(lua.Run("inner = Testmod.GetStaticShape()\nreturn inner.width"), "1.0");
+        }
+        EXPECT_EQ(lua.Run("return inner.width"), refused);
+        EXPECT_EQ(lua.Run(use), "1.0");
+    }
+    EXPECT_EQ(lua.Run(use), refused);
+    // Registrations that come after, of another object and of the same address, do not revive it.
+    Shape other;
+    const zpCLiveObjectScope next(&other);
+    EXPECT_EQ(lua.Run(use), refused);
+    const zpCLiveObjectScope again(&g_staticShape);
+    EXPECT_EQ(lua.Run(use), refused);
+    EXPECT_EQ(lua.Run("return Testmod.GetStaticShape().width"), "1.0");
 }
 
 TEST_F(RuntimeTest, DefaultToStringAndEqualityCompareTheSystemPointer)

@@ -200,6 +200,37 @@ TEST_F(DigitComponentsTest, PrescaleScalesTheValueInUnitsOfItsLastDigit)
     EXPECT_EQ(trace->wireInUpdates[1][2], 0x7Du);
 }
 
+TEST_F(DigitComponentsTest, ADecimalValueShowsAndSendsTheDigitsItWasWrittenWith)
+{
+    OpenRecordingDevice();
+    ASSERT_TRUE(LoadPanel(R"(
+        <object class="zpDigitEntry"><endpoint>0x00</endpoint><bit>0</bit><maxvalue>10</maxvalue>
+          <decimalpointlocation>2</decimalpointlocation><value>0.57</value></object>
+        <object class="zpDigitEntry"><endpoint>0x01</endpoint><bit>0</bit><maxvalue>10</maxvalue>
+          <decimalpointlocation>2</decimalpointlocation><value>0.29</value></object>
+        <object class="zpDigitEntry"><endpoint>0x02</endpoint><bit>0</bit><maxvalue>4.35</maxvalue>
+          <decimalpointlocation>2</decimalpointlocation><value>4.35</value></object>
+        <object class="zpDigitEntry"><endpoint>0x03</endpoint><bit>0</bit><maxvalue>10</maxvalue>
+          <decimalpointlocation>2</decimalpointlocation><value>0.567</value></object>)"))
+        << LogText();
+    struct Expected
+    {
+        const char* text;
+        uint32_t word;
+    };
+    const Expected expected[] = {{"0.57", 57}, {"0.29", 29}, {"4.35", 435}, {"0.56", 56}};
+    const std::vector<zpCPanelDigitEntry*> entries = Entries();
+    ASSERT_EQ(entries.size(), 4u);
+    ASSERT_EQ(trace->wireInUpdates.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(expected[i].text);
+        EXPECT_EQ(entries[i]->GetModel().GetText(), expected[i].text);
+        EXPECT_EQ(trace->wireInUpdates[i][i], expected[i].word);
+    }
+    EXPECT_EQ(entries[2]->GetUpperLimit(), 435) << "the limit is scaled alike";
+}
+
 TEST_F(DigitComponentsTest, AScaledValueBeyondSixtyFourBitsIsRefusedWithAMessage)
 {
     OpenRecordingDevice();

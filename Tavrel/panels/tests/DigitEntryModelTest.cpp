@@ -215,6 +215,58 @@ TEST(DigitEntryModel, FloatSettersScaleByTheDecimalPointAndTruncate)
     EXPECT_EQ(TruncateToInt64(9223372036854774784.0), 9223372036854774784);
 }
 
+// Decimals without an exact binary form scale to the integer they write; true fractions beyond
+// the decimal point are still cut off toward zero.
+TEST(DigitEntryModel, DecimalsScaleToTheIntegerTheyWriteAndFractionsAreTruncated)
+{
+    struct Case
+    {
+        int location;
+        double value;
+        int64_t scaled;
+    };
+    const Case cases[] = {
+        {2, 0.57, 57},   {2, 0.29, 29},     {2, 4.35, 435},   {2, -0.57, -57}, {2, -4.35, -435},
+        {1, 0.3, 3},     {3, 0.001, 1},     {4, 1.0005, 10005}, {2, 0.567, 56}, {2, -0.567, -56},
+        {2, 1.259, 125}, {1, 9.95, 99},     {2, 2.675, 267},  {2, 0.5699999, 56}, {0, 0.9999999999999999, 0},
+        {2, 1e15, 100000000000000000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.value << " at " << c.location);
+        zpDigitEntryModel model;
+        model.SetDecimalPointLocation(c.location);
+        model.SetUpperLimit(kInt64Max);
+        model.SetLowerLimit(kInt64Min);
+        ASSERT_TRUE(model.SetFloatValue(c.value));
+        EXPECT_EQ(model.GetValue(), c.scaled);
+
+        zpDigitEntryModel limits;
+        limits.SetDecimalPointLocation(c.location);
+        limits.SetFloatUpperLimit(c.value);
+        EXPECT_EQ(limits.GetUpperLimit(), c.scaled) << "upper limit";
+        limits.SetFloatLowerLimit(c.value);
+        EXPECT_EQ(limits.GetLowerLimit(), c.scaled) << "lower limit";
+    }
+
+    // Moving the point: 0.570 at three places is 0.57 at two, 0.567 keeps 56.
+    struct Move
+    {
+        int64_t atThree;
+        int64_t atTwo;
+    };
+    for (const Move& m : {Move{570, 57}, Move{290, 29}, Move{4350, 435}, Move{-570, -57}, Move{567, 56}})
+    {
+        zpDigitEntryModel model;
+        model.SetDecimalPointLocation(3);
+        model.SetLowerLimit(-10000);
+        ASSERT_TRUE(model.SetValue(m.atThree));
+        model.SetDecimalPointLocation(2);
+        EXPECT_EQ(model.GetValue(), m.atTwo) << m.atThree;
+        EXPECT_EQ(model.GetLowerLimit(), -1000);
+    }
+}
+
 TEST(DigitEntryModel, CellsRunRightToLeftAndThePointTakesACellOfItsOwn)
 {
     zpDigitEntryModel model;

@@ -349,6 +349,57 @@ TEST_F(PanelModuleTest, ArgumentErrorsGiveTheRuntimesExactTexts)
     EXPECT_EQ(Eval("slider:GetMax()"), "100.0");
 }
 
+// --- Numbers ------------------------------------------------------------------------------------
+
+TEST_F(PanelModuleTest, NumbersPastAParametersRangeReachNoOtherItemOrValue)
+{
+    ASSERT_EQ(Run("assert(entry:SetValue(42))"), "");
+    const char* const numbers[] = {"math.huge", "-math.huge", "1e300", "2^64", "2^64 + 4096",
+                                   "2^64 + 3", "2^32",      "2^32 + 1", "-2^32"};
+    for (const char* n : numbers)
+    {
+        SCOPED_TRACE(n);
+        const std::string v = std::string("(") + n + ")";
+        EXPECT_EQ(Eval("entry:SetValue" + v), "false");
+        EXPECT_EQ(Eval("entry:GetValue()"), "42.0");
+        EXPECT_EQ(Eval("select(2, pcall(combo.GetString, combo, " + std::string(n) + "))"),
+                  n[0] == '-' ? "number must not be negative" : "");
+        ASSERT_EQ(Run("pcall(combo.Delete, combo, " + std::string(n) + ")"), "");
+        ASSERT_EQ(Run("combo:SetSelection(1) combo:SetSelection" + v), "");
+        EXPECT_EQ(Eval("combo:GetSelection()"), "1.0");
+    }
+    EXPECT_EQ(Get<zpCPanelCombobox>("inputs", "combo")->GetCount(), 2u) << "no item was deleted";
+    EXPECT_THAT(Run("entry:SetValue(0/0)"),
+                HasSubstr("Error in zpCDigitEntry::SetValue (arg 2), expected 'long long' got 'number'"));
+    EXPECT_THAT(Run("combo:Delete(0/0)"), HasSubstr("number must not be negative"));
+    EXPECT_EQ(Eval("entry:GetValue()"), "42.0");
+}
+
+TEST_F(PanelModuleTest, DecimalsFromAScriptScaleToTheDigitsTheyWereWrittenWith)
+{
+    struct Case
+    {
+        const char* statements;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"entry:SetDecimalPointLocation(2) entry:SetFloatValue(0.57)", "57.0"},
+        {"entry:SetDecimalPointLocation(2) entry:SetFloatValue(0.29)", "29.0"},
+        {"entry:SetDecimalPointLocation(2) entry:SetFloatValue(0.567)", "56.0"},
+        {"entry:SetDecimalPointLocation(3) entry:SetFloatValue(0.570) entry:SetDecimalPointLocation(2)", "57.0"},
+        {"entry:SetDecimalPointLocation(2) entry:SetValue(900) entry:SetFloatUpperLimit(4.35)", "435.0"},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(Run(std::string("entry:SetDecimalPointLocation(0) entry:SetLowerLimit(0) "
+                                  "entry:SetUpperLimit(100) entry:SetValue(0) ") +
+                      c.statements),
+                  "")
+            << c.statements;
+        EXPECT_EQ(Eval("entry:GetValue()"), c.value) << c.statements;
+    }
+}
+
 // --- Events and PreventDefault ------------------------------------------------------------------
 
 TEST_F(PanelModuleTest, AnEventKeptAfterItsCallIsRefusedAndItsComponentStaysUsable)

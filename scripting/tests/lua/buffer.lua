@@ -51,6 +51,48 @@ test("indexing stores the low eight bits and refuses bytes outside the buffer", 
   eq(b[3], 1.0, "unchanged by the failed stores")
 end)
 
+test("an index or a value past its type's range is refused, never taken as a small one", function()
+  local b = Z.Buffer(4)
+  for i = 0, 3 do b[i] = 10 + i end
+  local get = function(buffer, i) return buffer[i] end
+  local set = function(buffer, i, v) buffer[i] = v end
+  local past = "Invalid buffer index 18446744073709551615 (size is 4)"
+  local negative = "number must not be negative"
+  local indexes = {
+    {math.huge, past}, {1e300, past}, {2^64, past}, {2^64 + 4096, past},
+    {2^32, "Invalid buffer index 4294967296 (size is 4)"},
+    {2^32 + 1, "Invalid buffer index 4294967297 (size is 4)"},
+    {-math.huge, negative}, {-1, negative}, {0/0, negative},
+  }
+  for _, c in ipairs(indexes) do
+    raises(c[2], get, b, c[1])
+    raises(c[2], set, b, c[1], 99)
+    raises(c[2], b.__setitem, b, c[1], 99)
+  end
+  for i = 0, 3 do eq(b[i], 10.0 + i, "byte " .. i .. " unchanged") end
+
+  -- A value past "unsigned int" is its largest value, whose low eight bits are stored.
+  local values = {{math.huge, 255.0}, {1e300, 255.0}, {2^64, 255.0}, {2^64 + 4096, 255.0},
+                  {2^32, 255.0}, {2^32 + 1, 255.0}, {2^32 - 1, 255.0}, {2^32 - 256, 0.0}}
+  for _, c in ipairs(values) do
+    b[1] = c[2] == 0.0 and 1 or 0
+    b[1] = c[1]
+    eq(b[1], c[2], "b[1] = " .. tostring(c[1]))
+  end
+  for _, v in ipairs({-math.huge, -1, 0/0}) do raises(negative, set, b, 1, v) end
+end)
+
+test("a finalized buffer is refused by each way of using it", function()
+  local b = Z.Buffer(4)
+  getmetatable(b).__gc(b)
+  local gone = function(name) return "Error in zpBuffer::" .. name .. " (arg 1), the 'zpBuffer *' object no longer exists" end
+  raises(gone("zpBuffer"), Z.Buffer, b)
+  raises(gone("GetSize"), b.GetSize, b)
+  raises(gone("__getitem"), function() return b[0] end)
+  raises(gone("__setitem"), function() b[0] = 1 end)
+  raises(gone("__len"), b.__len, b, b)
+end)
+
 test("wrong constructions and calls raise the runtime's errors", function()
   local wrong = overload_error("new_Buffer", "zpBuffer::zpBuffer()", "zpBuffer::zpBuffer(size_t)",
                                "zpBuffer::zpBuffer(zpBuffer const &)")

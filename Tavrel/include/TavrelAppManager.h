@@ -4,6 +4,8 @@
 
 #include "zpCTavrelManager.h"
 
+#include <memory>
+
 class TavrelFrame;
 
 class TavrelAppManager : public zpCTavrelManager
@@ -16,5 +18,12 @@ public:
     void OnDeviceRemoved(const std::string& serial) override;
 
 private:
+    class PendingReports;
+
+    // A report from another thread: merged with those of the serial number still waiting, and
+    // one delivery posted to the frame when none waits yet.
+    void Post(const std::string& serial, bool present);
+
     TavrelFrame* m_frame;
+    std::shared_ptr<PendingReports> m_pending;
 };

@@ -11,6 +11,7 @@
 #include <wx/persist/toplevel.h>
 
 #include <wx/display.h>
+#include <wx/evtloop.h>
 #include <wx/scrolwin.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -417,6 +418,21 @@ void TavrelFrame::RefitWhenFirstDrawn(wxWindow* window)
                  });
 }
 
+namespace
+{
+// Destroys now a removed device window that is waiting for the idle time to be destroyed.
+void DestroyGoneWindow(zpCDeviceWindow* window)
+{
+    // The window has scheduled its destruction for the next idle time, unless a modal dialog
+    // over it keeps it until the dialog closes. While a realm's reports keep coming no idle time
+    // comes, and every window that went would stay until the reports end. Only a nested loop
+    // that yields may still have the window's own code below it.
+    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (window && wxTheApp->IsScheduledForDestruction(window) && !(loop && loop->IsYielding()))
+        window->Destroy();
+}
+} // namespace
+
 void TavrelFrame::RemoveDeviceWindow(const std::string& serial)
 {
     wxWeakRef<zpCDeviceWindow> window(devices[serial]);
@@ -433,6 +449,7 @@ void TavrelFrame::RemoveDeviceWindow(const std::string& serial)
             UpdatePlaceholder();
         });
     deviceRemoved(serial);
+    DestroyGoneWindow(window);
 }
 
 void TavrelFrame::OnDeviceRemoved(const std::string& serial)

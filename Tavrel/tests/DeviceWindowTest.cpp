@@ -11,6 +11,8 @@
 #include "zpCPreferences.h"
 #include "zpCTavrel.h"
 #include "zpCTestTavrel.h"
+#include "zpCvTavrel.h"
+#include "zpSensorLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +216,35 @@ TEST_F(DeviceWindowTest, SensorValuesRefreshEverySecondUnlessTheDeviceIsBusy)
     }
     window->OnSensorsTimer(tick);
     EXPECT_NE(value->GetLabel(), before);
+}
+
+// A board of a realm that reports more sensors than any board has.
+class CrowdedTestDevice : public zpCTestTavrel
+{
+public:
+    CrowdedTestDevice() : zpCTestTavrel("test") {}
+    int32_t GetDeviceSensors(zpCDeviceSensors& sensors) override
+    {
+        for (int i = 0; i < 20000; ++i)
+            zpCvTavrel::AddSensor(sensors, "Sensor " + std::to_string(i), "", zpDEVICESENSOR_INTEGER, 0,
+                                  100000, 1, i);
+        return NoError;
+    }
+};
+
+TEST_F(DeviceWindowTest, ABoardReportingThousandsOfSensorsShowsAsManyAsABoardCanHave)
+{
+    zpCDeviceWindow* window = OpenWindow(std::make_unique<CrowdedTestDevice>());
+    const std::vector<wxStaticText*>& values = window->GetSensorValueLabels();
+    ASSERT_EQ(values.size(), ZP_MAX_DEVICE_SENSORS);
+    EXPECT_EQ(values.front()->GetLabel(), "0");
+    EXPECT_EQ(values.back()->GetLabel(), wxString::Format("%zu", ZP_MAX_DEVICE_SENSORS - 1));
+    // Every refresh gets the same bounded list, so the values go on being shown.
+    wxTimer timer;
+    wxTimerEvent tick(timer);
+    values.back()->SetLabel("");
+    window->OnSensorsTimer(tick);
+    EXPECT_EQ(values.back()->GetLabel(), wxString::Format("%zu", ZP_MAX_DEVICE_SENSORS - 1));
 }
 
 TEST_F(DeviceWindowTest, SensorButtonTogglesTheSharedChoice)

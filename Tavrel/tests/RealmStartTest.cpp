@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <wx/scrolwin.h>
+#include <wx/weakref.h>
+
+#include <functional>
+#include <thread>
+
 #include "TavrelApp.h"
+#include "TavrelAppManager.h"
 #include "TavrelFrame.h"
 #include "WindowTest.h"
 #include "zpCDeviceWindow.h"
@@ -53,6 +60,102 @@ TEST_F(RealmStartTest, RemovalOfADeviceWithoutWindowIsOnlyADebugNote)
     frame->OnDeviceRemoved("1712000ABC");
     EXPECT_EQ(announced, 0);
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 0);
+}
+
+// The device windows in the frame's stack, whether listed or on their way out.
+size_t DeviceWindowsInStack(TavrelFrame* frame)
+{
+    size_t count = 0;
+    for (wxWindow* child : frame->GetDeviceStack()->GetChildren())
+        count += dynamic_cast<zpCDeviceWindow*>(child) ? 1 : 0;
+    return count;
+}
+
+// A burst of reports of the board "test" from a thread of a realm's own, as a link that flaps
+// gives them, all made before the GUI thread has its turn.
+void ReportFromAnotherThread(TavrelFrame* frame, const std::function<void(TavrelAppManager&)>& report)
+{
+    TavrelAppManager realm(frame, "test");
+    std::thread reporter([&] { report(realm); });
+    reporter.join();
+    wxTheApp->ProcessPendingEvents();
+}
+
+TEST_F(RealmStartTest, ABurstOfReportsOfOneBoardBuildsAWindowOnlyForABoardThatIsThere)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(TavrelAppManager&)> report;
+        bool there;     // a window at the end
+        bool newWindow; // another window than before
+    };
+    const Case cases[] = {
+        {"gone and back 2,000 times",
+         [](TavrelAppManager& realm)
+         {
+             for (int i = 0; i < 2000; ++i)
+             {
+                 realm.OnDeviceRemoved("test");
+                 realm.OnDeviceAdded("test");
+             }
+         },
+         true, true},
+        {"back and gone 2,000 times",
+         [](TavrelAppManager& realm)
+         {
+             for (int i = 0; i < 2000; ++i)
+             {
+                 realm.OnDeviceAdded("test");
+                 realm.OnDeviceRemoved("test");
+             }
+         },
+         false, false},
+        {"arrived again 2,000 times",
+         [](TavrelAppManager& realm)
+         {
+             for (int i = 0; i < 2000; ++i)
+                 realm.OnDeviceAdded("test");
+         },
+         true, false},
+    };
+    std::vector<zpCDeviceWindow*> windows;
+    ASSERT_TRUE(frame->StartUsingRealm("test", &windows));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (frame->devices.count("test") == 0)
+            frame->OnDeviceAdded("test");
+        WindowTest::Pump(20);
+        ASSERT_EQ(DeviceWindowsInStack(frame), 1u);
+        wxWeakRef<zpCDeviceWindow> before(frame->devices["test"]);
+        int removals = 0;
+        boost::signals2::scoped_connection counting =
+            frame->deviceRemoved.connect([&](const std::string&) { ++removals; });
+
+        ReportFromAnotherThread(frame, c.report);
+
+        // No idle time has come: a window that went is gone already.
+        EXPECT_EQ(removals, c.newWindow || !c.there ? 1 : 0);
+        EXPECT_EQ(frame->devices.count("test"), c.there ? 1u : 0u);
+        EXPECT_EQ(DeviceWindowsInStack(frame), c.there ? 1u : 0u);
+        EXPECT_EQ(before.get() == nullptr, c.newWindow || !c.there);
+    }
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 0);
+}
+
+TEST_F(RealmStartTest, ReportsOfARealmThatIsGoneBeforeTheirTurnAreDropped)
+{
+    ASSERT_TRUE(frame->StartUsingRealm("test"));
+    frame->OnDeviceRemoved("test");
+    {
+        TavrelAppManager realm(frame, "test");
+        std::thread reporter([&] { realm.OnDeviceAdded("test"); });
+        reporter.join();
+    }
+    WindowTest::Pump(20);
+    EXPECT_EQ(frame->devices.count("test"), 0u);
+    EXPECT_EQ(DeviceWindowsInStack(frame), 0u);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "zpDeviceKinds.h"
 #include "zpFileBytes.h"
 #include "zpProductTables.h"
+#include "zpSensorLimit.h"
 
 #include <algorithm>
 #include <fstream>
@@ -259,7 +260,13 @@ int32_t zpCTavrel::GetDeviceSensors(zpCDeviceSensors& sensors)
     {
         return Store(DeviceNotOpen);
     }
-    return Store(m_impl->GetDeviceSensors(sensors));
+    const size_t before = sensors.size();
+    const int32_t result = m_impl->GetDeviceSensors(sensors);
+    // A realm may hand over any number; a window with two texts for each of 20,000 sensors took
+    // minutes to build.
+    if (sensors.size() > before + ZP_MAX_DEVICE_SENSORS)
+        sensors.resize(before + ZP_MAX_DEVICE_SENSORS);
+    return Store(result);
 }
 
 int32_t zpCTavrel::GetDeviceSettings(zpCDeviceSettings& settings)

@@ -28,6 +28,7 @@ public:
     bool handOutSettings = false;
     std::string openedSerial;
     std::vector<int32_t> pipeArguments; // endpoint, block size (-1 without), length
+    size_t sensorCount = 0;             // sensors appended by GetDeviceSensors, numbered from 0
 
     const char* GetErrorDetail() override
     {
@@ -53,7 +54,16 @@ public:
         Call("GetWireWidth");
         return wireWidth;
     }
-    int32_t GetDeviceSensors(zpCDeviceSensors& sensors) override { return Call("GetDeviceSensors"); }
+    int32_t GetDeviceSensors(zpCDeviceSensors& sensors) override
+    {
+        for (size_t i = 0; i < sensorCount; ++i)
+        {
+            zpTDeviceSensor sensor{};
+            sensor.id = static_cast<int32_t>(i);
+            sensors.push_back(sensor);
+        }
+        return Call("GetDeviceSensors");
+    }
     uint32_t GetLastTransferLength() override { return static_cast<uint32_t>(Call("GetLastTransferLength")); }
     std::string GetSerialNumber() override
     {

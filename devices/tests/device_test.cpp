@@ -5,6 +5,7 @@
 #include "zpCPLL22150.h"
 #include "zpCPLL22393.h"
 #include "zpCTavrel.h"
+#include "zpSensorLimit.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -307,6 +308,43 @@ TEST_F(DeviceTest, DeviceSettingsGoIntoTheHolder)
     EXPECT_FALSE(holder.IsEmpty()) << "the holder keeps its content when none is handed out";
     holder.Reset(nullptr);
     EXPECT_EQ(CountedSettings::alive, 0);
+}
+
+TEST_F(DeviceTest, SensorsBeyondWhatABoardCanHaveAreNotHandedOn)
+{
+    struct Case
+    {
+        size_t reported;
+        size_t already; // in the caller's list before the call
+        size_t handedOn;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {19, 0, 19},
+        {ZP_MAX_DEVICE_SENSORS, 0, ZP_MAX_DEVICE_SENSORS},
+        {ZP_MAX_DEVICE_SENSORS + 1, 0, ZP_MAX_DEVICE_SENSORS},
+        {20000, 0, ZP_MAX_DEVICE_SENSORS},
+        {20000, 2, ZP_MAX_DEVICE_SENSORS},
+        {3, 2, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.reported) + " reported after " + std::to_string(c.already));
+        fake->sensorCount = c.reported;
+        fake->result = zpCTavrel::NoError;
+        zpCDeviceSensors sensors;
+        sensors.resize(c.already);
+        EXPECT_EQ(device->GetDeviceSensors(sensors), zpCTavrel::NoError);
+        ASSERT_EQ(sensors.size(), c.already + c.handedOn);
+        // The first ones are kept, in the device's order.
+        for (size_t i = 0; i < c.handedOn; ++i)
+            EXPECT_EQ(sensors[c.already + i].id, static_cast<int32_t>(i));
+    }
+    fake->sensorCount = 20000;
+    fake->result = zpCTavrel::Failed;
+    zpCDeviceSensors sensors;
+    EXPECT_EQ(device->GetDeviceSensors(sensors), zpCTavrel::Failed);
+    EXPECT_EQ(sensors.size(), ZP_MAX_DEVICE_SENSORS);
 }
 
 TEST_F(DeviceTest, CloseDestroysTheImplementationAndClearsTheLastError)

@@ -78,6 +78,23 @@ if [ "${1:-}" = --on-display ]; then
   echo "loaded: $library"
   stop
 
+  echo "-- the installed Tavrel on a remote-device library cut short"
+  # What a partial install or a full disk leaves: the library is refused with an error box, and
+  # the program goes on without the remote realm (loaded, the library ended it with a bus error).
+  mv "$library" "$work/whole.so"
+  head -c 4000 "$work/whole.so" >"$library"
+  "$prefix/bin/Tavrel" --realm=troip://user@localhost:9999 >"$work/cut.log" 2>&1 &
+  program=$!
+  waitfor 60 shown '^Tavrel Error$' || { cat "$work/cut.log"; fail "no error box for a library cut short"; }
+  shown '^Zephlon Tavrel$' >/dev/null || fail "no main window beside the error box"
+  kill -0 "$program" 2>/dev/null || fail "the program ended: $(cat "$work/cut.log")"
+  # The box's text is that of the device manager's failure (troip_loader_failure_tests).
+  sleep 1.5
+  kill -0 "$program" 2>/dev/null || fail "the program ended: $(cat "$work/cut.log")"
+  echo "refused, and the program goes on"
+  stop
+  mv "$work/whole.so" "$library"
+
   echo "-- the flash dialog from the installed bin folder"
   cp "$check" "$prefix/bin/installed_flash_check"
   "$prefix/bin/installed_flash_check"

@@ -1,5 +1,6 @@
 #include "platform/dynlib.h"
 
+#include "platform/elfcheck.h"
 #include "platform/lasterror.h"
 
 #include <dlfcn.h>
@@ -49,6 +50,13 @@ bool DynamicLibrary::Load(const std::string& path)
     Unload();
     // dlopen searches the library path for a name without a slash; a relative name must not.
     const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    // The loader would wait for ever on a FIFO and end the process on a file cut short.
+    if (const std::string problem = LibraryFileProblem(file); !problem.empty())
+    {
+        m_errorText = file + ": " + problem;
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return false;
+    }
     dlerror();
     m_handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle)

@@ -5,6 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace
@@ -34,7 +40,48 @@ std::string ConstructionFailure(const std::string& libraryDirectory)
     return "(no failure)";
 }
 
+// A folder of the test's own holding what stands at the library's name.
+class DamagedLibraryFolder
+{
+public:
+    DamagedLibraryFolder()
+        : m_path(std::filesystem::temp_directory_path() / ("troip-damaged-" + std::to_string(getpid())))
+    {
+        std::filesystem::remove_all(m_path);
+        std::filesystem::create_directories(m_path);
+    }
+    ~DamagedLibraryFolder() { std::filesystem::remove_all(m_path); }
+    std::string Path() const { return m_path.string(); }
+    std::string Library() const { return (m_path / "zpimpl_troip.so").string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
 } // namespace
+
+TEST(RemoteLibraryLoaderTest, ALibraryCutShortIsRefusedWithTheReasonAndTheProcessGoesOn)
+{
+    // What a partial install or a full disk leaves: the start of the real library.
+    std::ifstream whole(zpPlatform::ExecutableDirectory() + "/zpimpl_troip.so", std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(whole), {});
+    ASSERT_GT(bytes.size(), 4000u);
+    const DamagedLibraryFolder folder;
+    std::ofstream(folder.Library(), std::ios::binary).write(bytes.data(), 4000);
+
+    const std::string message = ConstructionFailure(folder.Path());
+    EXPECT_THAT(message, testing::StartsWith("zpimpl_troip.so couldn't be loaded: " + folder.Library() +
+                                             ": the file is cut short: a loadable segment ends at byte "));
+    EXPECT_THAT(message, testing::EndsWith(", past the end of the file at byte 4000"));
+}
+
+TEST(RemoteLibraryLoaderTest, AFifoAtTheLibrarysNameIsRefusedAtOnce)
+{
+    const DamagedLibraryFolder folder;
+    ASSERT_EQ(mkfifo(folder.Library().c_str(), 0600), 0);
+    EXPECT_EQ(ConstructionFailure(folder.Path()),
+              "zpimpl_troip.so couldn't be loaded: " + folder.Library() + ": a FIFO, not a regular file");
+}
 
 TEST(RemoteLibraryLoaderTest, AMissingLibraryNamesTheFileAndTheSystemsReason)
 {

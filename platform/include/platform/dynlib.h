@@ -21,8 +21,11 @@ public:
     DynamicLibrary& operator=(const DynamicLibrary&) = delete;
 
     // Loads the file at `path` (a path without a directory is taken in the current directory).
-    // On failure returns false, sets the last error to ERROR_MOD_NOT_FOUND and keeps the
-    // system's description for ErrorText. A library already held is unloaded first.
+    // A file that is not a regular file, or whose ELF header or loadable segments do not lie
+    // inside it, or that is built for another class or machine, is refused before the loader
+    // sees it (LibraryFileProblem). On failure returns false, sets the last error to
+    // ERROR_MOD_NOT_FOUND and keeps "path: reason" (the system's text, or what is wrong with the
+    // file) for ErrorText. A library already held is unloaded first.
     bool Load(const std::string& path);
     bool IsLoaded() const { return m_handle != nullptr; }
 
@@ -33,7 +36,7 @@ public:
     // Leaves the library loaded until the process ends; the object no longer holds it.
     void KeepForProcess();
 
-    // The system's description of the last failed Load or FindSymbol.
+    // The description of the last failed Load or FindSymbol.
     const std::string& ErrorText() const { return m_errorText; }
 
 private:

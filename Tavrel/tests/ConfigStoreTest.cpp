@@ -25,6 +25,14 @@ void WriteFile(const std::string& path, const std::string& text)
     std::ofstream(path) << text;
 }
 
+std::string LogText()
+{
+    std::string text;
+    for (const WindowTest::LogEntry& entry : WindowTest::CapturedLog())
+        text += entry.text.utf8_string() + "\n";
+    return text;
+}
+
 class ConfigStoreTest : public testing::Test
 {
 protected:
@@ -240,6 +248,113 @@ std::string Utf16(const std::string& ascii, bool bigEndian)
     for (const char c : ascii)
         bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
     return bytes;
+}
+
+// The copy of a damaged file is what keeps the user's bytes: it goes to a name no earlier copy
+// has, and a file of which no copy can be made is not rewritten at all.
+TEST_F(ConfigStoreTest, ADamagedFileIsCopiedBesideEarlierCopiesOrNotRewrittenAtAll)
+{
+    using namespace std::string_literals;
+    const std::string withNul = "[A]\nk=x\0y\n[B]\nW=1\n"s;
+    const std::string older = "[Older]\nKept=1\n";
+    struct Case
+    {
+        std::string what;
+        std::string original;
+        std::function<void()> before;  // what lies beside the file
+        std::string copy;              // the name the copy has, empty when none can be made
+        std::set<std::string> besides; // the files beside it afterwards
+    };
+    const std::vector<Case> cases = {
+        {"a free name", withNul, [] {}, "Tavrel.conf.damaged", {"Tavrel.conf", "Tavrel.conf.damaged"}},
+        {"a read-only older copy",
+         withNul,
+         [&]
+         {
+             WriteFile(path + ".damaged", older);
+             chmod((path + ".damaged").c_str(), 0444);
+         },
+         "Tavrel.conf.damaged.1",
+         {"Tavrel.conf", "Tavrel.conf.damaged", "Tavrel.conf.damaged.1"}},
+        {"two writable older copies",
+         withNul,
+         [&]
+         {
+             WriteFile(path + ".damaged", older);
+             WriteFile(path + ".damaged.1", older);
+         },
+         "Tavrel.conf.damaged.2",
+         {"Tavrel.conf", "Tavrel.conf.damaged", "Tavrel.conf.damaged.1", "Tavrel.conf.damaged.2"}},
+        {"a folder of that name",
+         withNul,
+         [&] { wxFileName::Mkdir(path + ".damaged", 0700); },
+         "Tavrel.conf.damaged.1",
+         {"Tavrel.conf", "Tavrel.conf.damaged", "Tavrel.conf.damaged.1"}},
+        {"a copy made at an earlier start",
+         withNul,
+         [&] { std::ofstream(path + ".damaged", std::ios::binary) << withNul; },
+         "Tavrel.conf.damaged",
+         {"Tavrel.conf", "Tavrel.conf.damaged"}},
+        {"no copy can be made",
+         withNul,
+         []
+         {
+             zpPlatform::SetReplacementStepHook([](zpPlatform::ReplacementStep step)
+                                                { return step != zpPlatform::ReplacementStep::Rename; });
+         },
+         "",
+         {"Tavrel.conf"}},
+        {"not UTF-8 beside an older copy",
+         Utf16("[A]\nk=1\n", false),
+         [&] { WriteFile(path + ".damaged", older); },
+         "Tavrel.conf.damaged.1",
+         {"Tavrel.conf", "Tavrel.conf.damaged", "Tavrel.conf.damaged.1"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WindowTest::ClearLog();
+        zpPlatform::SetReplacementStepHook({});
+        std::filesystem::remove_all(folder);
+        wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
+        std::ofstream(path, std::ios::binary) << c.original;
+        c.before();
+        {
+            auto store = Open();
+            ASSERT_EQ(WindowTest::CountLog(wxLOG_Error, "is damaged"), 1) << LogText();
+            if (c.copy.empty())
+            {
+                EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "no copy of the file can be kept beside it. "
+                                                            "Settings are used for this session only and "
+                                                            "the file is left unchanged."),
+                          1);
+                EXPECT_FALSE(store->IsWritable());
+            }
+            else
+            {
+                EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "kept as \"" + folder + "/" + c.copy + "\""), 1)
+                    << "the box names the copy made: " << LogText();
+            }
+            zpPlatform::SetReplacementStepHook({});
+            store->Write("C/Written", 1234L);
+        }
+        EXPECT_EQ(FolderContents(), c.besides);
+        if (c.copy.empty())
+        {
+            EXPECT_EQ(ReadFile(path), c.original) << "not rewritten without a copy";
+        }
+        else
+        {
+            EXPECT_EQ(ReadFile(folder + "/" + c.copy), c.original);
+            EXPECT_NE(ReadFile(path).find("Written=1234"), std::string::npos);
+        }
+        for (const std::string& name : c.besides)
+            if (name != "Tavrel.conf" && name != c.copy && !wxFileName::DirExists(folder + "/" + name))
+            {
+                EXPECT_EQ(ReadFile(folder + "/" + name), older) << "an earlier copy stays as it was";
+            }
+        EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 1) << LogText();
+    }
 }
 
 // A UTF-16 file used to be read, then rewritten as UTF-8 without its mark, and lost every

@@ -4,8 +4,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -150,6 +154,50 @@ bool CopyAttributes(const std::string& original, int to)
     return true;
 }
 
+// Attributes in the trusted namespace are listed only to a caller with this capability; to any
+// other caller a file that has them looks like one that has none, and a copy would lose them.
+bool SeesEveryAttribute()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    return syscall(SYS_capget, &header, data) == 0 && (data[0].effective & (1u << CAP_SYS_ADMIN)) != 0;
+}
+
+// The inode flags of the file open at `fd`: none on a file system that keeps none.
+std::optional<int> InodeFlags(int fd)
+{
+    int flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0)
+        return flags;
+    if (errno == ENOTTY || errno == ENOTSUP || errno == EINVAL || errno == ENOSYS)
+        return 0;
+    return std::nullopt;
+}
+
+// Gives the new file the inode flags of the original (no-dump, no-access-time, compression and
+// the like), which only a file system's own calls read and set. False unless the new file has
+// exactly the original's flags. A file that is immutable or only appended to is never replaced:
+// the new file could not be written, and must not be renamed over it.
+bool CopyInodeFlags(const std::string& original, int to)
+{
+    const int from = open(original.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (from < 0)
+        return false;
+    const std::optional<int> wanted = InodeFlags(from);
+    close(from);
+    if (!wanted || (*wanted & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0)
+        return false;
+    std::optional<int> made = InodeFlags(to);
+    if (made && *made != *wanted)
+    {
+        int flags = *wanted;
+        if (ioctl(to, FS_IOC_SETFLAGS, &flags) != 0)
+            return false;
+        made = InodeFlags(to);
+    }
+    return made == wanted;
+}
+
 mode_t CurrentUmask()
 {
     const mode_t mask = umask(0);
@@ -209,8 +257,9 @@ bool ReplacementFile::Open(const std::string& target)
 {
     m_target = ResolvedPath(target);
     struct stat original;
+    // Attributes the caller cannot see would be lost too.
     if (stat(m_target.c_str(), &original) != 0 || !S_ISREG(original.st_mode) || original.st_nlink != 1 ||
-        !CreateTemporary())
+        !SeesEveryAttribute() || !CreateTemporary())
         return false;
 
     // Only a privileged user may hand a file to another owner, and an owner only to a group of
@@ -218,9 +267,10 @@ bool ReplacementFile::Open(const std::string& target)
     // group and from the server that reads it through that group. The mode comes last: a change
     // of owner clears the set-id bits, and it sets the access list's mask to the original's.
     struct stat made;
+    // Inode flags the new file cannot take would be lost.
     if (fchown(m_fd, original.st_uid, original.st_gid) != 0 || !CopyAttributes(m_target, m_fd) ||
-        fchmod(m_fd, original.st_mode & 07777) != 0 || fstat(m_fd, &made) != 0 ||
-        made.st_uid != original.st_uid || made.st_gid != original.st_gid ||
+        fchmod(m_fd, original.st_mode & 07777) != 0 || !CopyInodeFlags(m_target, m_fd) ||
+        fstat(m_fd, &made) != 0 || made.st_uid != original.st_uid || made.st_gid != original.st_gid ||
         (made.st_mode & 07777) != (original.st_mode & 07777))
     {
         Discard();

@@ -6,9 +6,11 @@
 #include <crypt.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -1155,6 +1157,107 @@ TEST_F(ToolTest, ARunByRootLeavesAFileOfAnotherUserToThatUser)
         EXPECT_EQ(byOwner.err, "");
         EXPECT_EQ(EntryNames(ReadBytes(Work("pw")).substr(kThreeLines.size())),
                   (std::vector<std::string>{"carol", "dave"}));
+    }
+}
+
+// The inode flags of the file, as chattr sets them; nothing where the file system keeps none.
+std::optional<int> InodeFlags(const fs::path& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    const bool got = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        close(fd);
+    return got ? std::optional<int>(flags) : std::nullopt;
+}
+
+bool SetInodeFlags(const fs::path& path, int flags)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool set = fd >= 0 && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        close(fd);
+    return set;
+}
+
+// An owner's run sees neither the trusted attributes root gave the file nor, through the calls
+// that list attributes, its inode flags: a new file in its place would carry neither. Such a run
+// rewrites the file itself; root, who sees and sets both, may replace it.
+TEST_F(ToolTest, AttributesAndFlagsTheRunCannotCarryKeepTheFileItself)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root sets trusted attributes and runs the tool as the file's owner";
+    if (!NobodyCanRunTheTool())
+        GTEST_SKIP() << "user " << kNobody << " cannot run " << TROIP_PASSWD_PATH
+                     << ": a folder above it is closed to that user";
+    WriteBytes(Work("probe"), "");
+    const std::optional<int> probeFlags = InodeFlags(Work("probe"));
+    if (!probeFlags || !SetInodeFlags(Work("probe"), *probeFlags | FS_NODUMP_FL))
+        GTEST_SKIP() << "the file system of " << m_work << " keeps no inode flags";
+    if (setxattr(Work("probe").c_str(), "trusted.origin", "root", 4, 0) != 0)
+        GTEST_SKIP() << "the file system of " << m_work << " keeps no trusted attributes";
+    fs::remove(Work("probe"));
+
+    // The owner may make files in the folder, so a replacement would have been possible.
+    ASSERT_EQ(chown(m_work.c_str(), kNobody, kNobody), 0);
+    RunEnvironment owner;
+    owner.unprivileged = true;
+    struct Case
+    {
+        std::string what;
+        bool trusted;
+        bool noDump;
+        bool byOwner;
+    };
+    const std::vector<Case> cases = {
+        {"a trusted attribute, the owner's run", true, false, true},
+        {"the no-dump flag, the owner's run", false, true, true},
+        {"both, the owner's run", true, true, true},
+        {"both, root's run", true, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove(Work("pw"));
+        WriteBytes(Work("pw"), kThreeLines);
+        ASSERT_EQ(chown(Work("pw").c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chmod(Work("pw").c_str(), 0640), 0);
+        ASSERT_EQ(setxattr(Work("pw").c_str(), "user.origin", "lab", 3, 0), 0);
+        if (c.trusted)
+        {
+            ASSERT_EQ(setxattr(Work("pw").c_str(), "trusted.origin", "root", 4, 0), 0);
+        }
+        const std::optional<int> flags = InodeFlags(Work("pw"));
+        ASSERT_TRUE(flags);
+        const int wanted = c.noDump ? *flags | FS_NODUMP_FL : *flags;
+        ASSERT_TRUE(SetInodeFlags(Work("pw"), wanted));
+        struct stat before;
+        ASSERT_EQ(stat(Work("pw").c_str(), &before), 0);
+
+        const RunResult result =
+            c.byOwner ? Run({"-q", "pw", "carol", "x"}, owner) : Run({"-q", "pw", "carol", "x"});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(EntryNames(ReadBytes(Work("pw")).substr(kThreeLines.size())),
+                  std::vector<std::string>{"carol"});
+        struct stat after;
+        ASSERT_EQ(stat(Work("pw").c_str(), &after), 0);
+        if (c.byOwner)
+        {
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
+        }
+        else
+        {
+            EXPECT_NE(after.st_ino, before.st_ino) << "root's run can replace it with everything on it";
+        }
+        EXPECT_EQ(after.st_uid, kNobody);
+        EXPECT_EQ(after.st_gid, kNobody);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(Attribute(Work("pw"), "user.origin"), "lab");
+        EXPECT_EQ(Attribute(Work("pw"), "trusted.origin"),
+                  c.trusted ? std::optional<std::string>("root") : std::nullopt);
+        EXPECT_EQ(InodeFlags(Work("pw")), wanted);
+        EXPECT_EQ(WorkEntries(), std::vector<std::string>{"pw"}) << "nothing left beside it";
     }
 }
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -266,6 +267,12 @@ public:
         return true;
     }
 
+    // A hard link fails where anything has the name already, so nothing is ever replaced.
+    bool LinkTo(const std::string& target)
+    {
+        return StepAllowed(ReplacementStep::Rename) && link(m_path.c_str(), target.c_str()) == 0;
+    }
+
 private:
     std::string m_path;
     int m_fd = -1;
@@ -355,6 +362,43 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* e
         return Failed(error, "renaming the temporary file over the file");
     SyncFolder(SplitFolder(target).first);
     return true;
+}
+
+NewFileOutcome WriteNewFile(const std::string& path, std::string_view bytes, std::string* error,
+                            mode_t newFileMode)
+{
+    const auto failed = [error](const char* step)
+    {
+        Failed(error, step);
+        return NewFileOutcome::Failed;
+    };
+    TemporaryFile temporary;
+    if (!temporary.Create(path, newFileMode))
+        return failed("creating the temporary file");
+    if (!temporary.Write(bytes))
+        return failed("writing the temporary file");
+    if (!temporary.Sync())
+        return failed("syncing the temporary file");
+    if (!temporary.Close())
+        return failed("closing the temporary file");
+    if (!temporary.LinkTo(path))
+    {
+        const bool taken = errno == EEXIST;
+        failed("linking the temporary file to its name");
+        return taken ? NewFileOutcome::NameTaken : NewFileOutcome::Failed;
+    }
+    SyncFolder(SplitFolder(path).first);
+    return NewFileOutcome::Made;
+}
+
+NewFileOutcome RenameToNewName(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    {
+        SyncFolder(SplitFolder(to).first);
+        return NewFileOutcome::Made;
+    }
+    return errno == EEXIST ? NewFileOutcome::NameTaken : NewFileOutcome::Failed;
 }
 
 ReplacementRefusal RefusalToReplace(const std::string& path)

@@ -5,12 +5,13 @@
 // removed first, so a crash while it is saved leaves the old or the new settings.
 //
 // It never destroys what it cannot read: a file that exists but cannot be read is left alone
-// (changes then last for the session only), and a file with damaged lines is copied aside
-// before it is first rewritten. Each problem is reported once as an error message. A file the
+// (changes then last for the session only), and a file with damaged lines is copied aside, to a
+// name no earlier copy has, when it is opened; where no copy can be made it is not rewritten. Each problem is reported once as an error message. A file the
 // user made read-only, or one that is not a regular file (a link to a device, a FIFO), is never
 // replaced either; the user is warned once when the store opens.
 
 #include <memory>
+#include <string>
 
 #include <wx/fileconf.h>
 
@@ -65,13 +66,11 @@ private:
                    bool readLocalFile);
 
     bool Persist(bool changed);
-    void KeepDamagedCopy();
+    static void ReportDamage(zpCConfigStore& store, const std::string& bytes, const wxString& problems);
 
     wxString m_localFile;
     bool m_writable = true;
     bool m_unsaved = false;
     int m_batches = 0;
-    bool m_damaged = false;
-    bool m_damagedCopyKept = false;
     bool m_saveFailureReported = false;
 };

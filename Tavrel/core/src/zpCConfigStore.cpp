@@ -3,6 +3,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
+
+#include <sys/stat.h>
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -81,6 +84,66 @@ std::string FileBytes(const wxString& path, bool* opened = nullptr)
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
+// Copies of a damaged file are numbered after the first, so that no earlier copy is overwritten;
+// past this many the folder is not one to fill further.
+constexpr int kMaxDamagedCopies = 100;
+
+wxString DamagedCopyName(const wxString& localFile, int number)
+{
+    return number == 0 ? localFile + ".damaged" : wxString::Format("%s.damaged.%d", localFile, number);
+}
+
+// Whether the name holds the same bytes already: a copy kept at an earlier start that did not
+// rewrite the file. Not through a link, which could lead back to the file itself.
+bool HoldsCopy(const wxString& path, const std::string& bytes)
+{
+    struct stat status;
+    bool opened = false;
+    return lstat(path.utf8_string().c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           FileBytes(path, &opened) == bytes && opened;
+}
+
+// Copies the damaged file's bytes to the first free copy name; the name of the copy, or nothing
+// when no copy could be made.
+std::optional<wxString> KeepDamagedCopy(const wxString& localFile, const std::string& bytes)
+{
+    for (int number = 0; number < kMaxDamagedCopies; ++number)
+    {
+        const wxString name = DamagedCopyName(localFile, number);
+        if (HoldsCopy(name, bytes))
+            return name;
+        switch (zpPlatform::WriteNewFile(name.utf8_string(), bytes))
+        {
+        case zpPlatform::NewFileOutcome::Made:
+            return name;
+        case zpPlatform::NewFileOutcome::NameTaken:
+            break;
+        case zpPlatform::NewFileOutcome::Failed:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// Moves the file to the first free copy name; the name it has now, or nothing.
+std::optional<wxString> MoveDamagedFileAside(const wxString& localFile)
+{
+    for (int number = 0; number < kMaxDamagedCopies; ++number)
+    {
+        const wxString name = DamagedCopyName(localFile, number);
+        switch (zpPlatform::RenameToNewName(localFile.utf8_string(), name.utf8_string()))
+        {
+        case zpPlatform::NewFileOutcome::Made:
+            return name;
+        case zpPlatform::NewFileOutcome::NameTaken:
+            break;
+        case zpPlatform::NewFileOutcome::Failed:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 zpCConfigStore::zpCConfigStore(const wxString& appName, const wxString& vendorName, const wxString& localFile,
@@ -145,14 +208,13 @@ std::unique_ptr<zpCConfigStore> zpCConfigStore::OpenFile(const wxString& appName
 
     // A file in another encoding holds no setting the store can read, and the toolkit would stop
     // saving to it: it is moved aside whole, and the store starts anew in its place.
-    bool movedAside = false;
+    std::optional<wxString> movedTo;
     bool keepAway = false;
     if (exists && readable && refusal == zpPlatform::ReplacementRefusal::None &&
         !zpPlatform::IsValidUtf8(bytes))
     {
-        wxLogNull quiet;
-        movedAside = wxRenameFile(localFile, localFile + ".damaged", true);
-        keepAway = !movedAside;
+        movedTo = MoveDamagedFileAside(localFile);
+        keepAway = !movedTo;
     }
 
     wxString problems;
@@ -166,15 +228,19 @@ std::unique_ptr<zpCConfigStore> zpCConfigStore::OpenFile(const wxString& appName
         problems << _("It holds NUL characters, which are read as replacement characters.");
     problems.Trim();
 
-    if (movedAside || keepAway)
+    if (movedTo)
     {
-        store->m_writable = movedAside;
-        wxLogError(movedAside ? _("The configuration file \"%s\" is damaged: it is not UTF-8 text, so no setting "
-                                  "could be read. It is kept as \"%s\", and the settings start anew.")
-                              : _("The configuration file \"%s\" is damaged: it is not UTF-8 text, and it "
-                                  "cannot be moved aside to \"%s\". Settings are used for this session only "
-                                  "and the file is left unchanged."),
-                   localFile, localFile + ".damaged");
+        wxLogError(_("The configuration file \"%s\" is damaged: it is not UTF-8 text, so no setting could be "
+                     "read. It is kept as \"%s\", and the settings start anew."),
+                   localFile, *movedTo);
+    }
+    else if (keepAway)
+    {
+        store->m_writable = false;
+        wxLogError(
+            _("The configuration file \"%s\" is damaged: it is not UTF-8 text, and it cannot be moved "
+              "aside to \"%s\". Settings are used for this session only and the file is left unchanged."),
+            localFile, DamagedCopyName(localFile, 0));
     }
     else if (!readable)
     {
@@ -192,21 +258,28 @@ std::unique_ptr<zpCConfigStore> zpCConfigStore::OpenFile(const wxString& appName
                      localFile);
     }
     else if (!problems.empty())
-    {
-        store->m_damaged = true;
-        wxLogError(_("The configuration file \"%s\" is damaged; the readable settings are used, and a copy "
-                     "of the file is kept as \"%s\" before it is rewritten.\n\n%s"),
-                   localFile, localFile + ".damaged", problems);
-    }
+        ReportDamage(*store, bytes, problems);
     return store;
 }
 
-void zpCConfigStore::KeepDamagedCopy()
+// The user's bytes are never lost: the file is rewritten only once a copy of it is kept.
+void zpCConfigStore::ReportDamage(zpCConfigStore& store, const std::string& bytes, const wxString& problems)
 {
-    if (!m_damaged || m_damagedCopyKept)
+    const wxString& localFile = store.m_localFile;
+    const std::optional<wxString> copy = KeepDamagedCopy(localFile, bytes);
+    if (copy)
+    {
+        wxLogError(_("The configuration file \"%s\" is damaged; the readable settings are used, and a copy "
+                     "of the file is kept as \"%s\" before it is rewritten.\n\n%s"),
+                   localFile, *copy, problems);
         return;
-    m_damagedCopyKept = true;
-    zpPlatform::ReplaceFile((m_localFile + ".damaged").utf8_string(), FileBytes(m_localFile));
+    }
+    store.m_writable = false;
+    wxLogError(
+        _("The configuration file \"%s\" is damaged; the readable settings are used, but no copy of "
+          "the file can be kept beside it. Settings are used for this session only and the file is left "
+          "unchanged.\n\n%s"),
+        localFile, problems);
 }
 
 bool zpCConfigStore::Flush(bool)
@@ -215,7 +288,6 @@ bool zpCConfigStore::Flush(bool)
         return false;
     if (!m_unsaved)
         return true;
-    KeepDamagedCopy();
     // Not the toolkit's own save, which removes the file before it renames the new one into place.
     wxMemoryOutputStream text;
     bool ok = Save(text, wxConvUTF8);

@@ -9,6 +9,10 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -25,6 +29,41 @@ struct FileCloser
 {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
+
+// A FIFO or a device would hold the window until a peer came, or never end: the file is opened
+// without waiting and taken only when it is a regular file, which is emptied only then. Null
+// with `reason` set when it cannot be used.
+std::FILE* OpenTransferFile(const wxString& path, bool pipeIn, bool append, wxString& reason)
+{
+    const auto systemText = [](int error) { return wxString::FromUTF8(std::strerror(error)); };
+    const int access = pipeIn ? O_RDONLY : O_WRONLY | O_CREAT | (append ? O_APPEND : 0);
+    const int fd = ::open(path.fn_str(), access | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0)
+    {
+        reason = systemText(errno);
+        return nullptr;
+    }
+    const auto refuse = [&](const wxString& why) -> std::FILE*
+    {
+        ::close(fd);
+        reason = why;
+        return nullptr;
+    };
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0)
+        return refuse(systemText(errno));
+    if (S_ISDIR(status.st_mode))
+        return refuse(systemText(EISDIR));
+    if (!S_ISREG(status.st_mode))
+        return refuse("Not a regular file");
+    if (!pipeIn && !append && ::ftruncate(fd, 0) != 0)
+        return refuse(systemText(errno));
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return refuse(systemText(errno));
+    std::FILE* file = ::fdopen(fd, pipeIn ? "rb" : append ? "ab" : "wb");
+    return file ? file : refuse(systemText(errno));
+}
 } // namespace
 
 std::optional<zpCFilePipeDialogs::Choice> zpCFilePipeDialogs::ChooseFile(wxWindow* parent, bool forSaving,
@@ -100,7 +139,8 @@ void zpCPanelFilePipe::OnButton(wxCommandEvent& event)
     const std::optional<wxString> path = ChooseFile(pipeIn);
     if (!path)
         return;
-    if (!pipeIn && !settings.append && wxFileName::Exists(*path) &&
+    // Only a regular file is asked about: anything else is refused by the transfer at once.
+    if (!pipeIn && !settings.append && wxFileName::FileExists(*path) &&
         !zpCFilePipeDialogs::Get().ConfirmOverwrite(this))
         return;
     Transfer(*path, pipeIn);
@@ -127,13 +167,11 @@ std::optional<wxString> zpCPanelFilePipe::ChooseFile(bool pipeIn)
 
 void zpCPanelFilePipe::Transfer(const wxString& path, bool pipeIn)
 {
-    const char* mode = pipeIn ? "rb" : settings.append ? "ab" : "wb";
-    errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.fn_str(), mode));
+    wxString reason;
+    std::unique_ptr<std::FILE, FileCloser> file(OpenTransferFile(path, pipeIn, settings.append, reason));
     if (!file)
     {
-        const int error = errno;
-        wxLogError("Could not open \"%s\" (%s)", path, wxString::FromUTF8(std::strerror(error)));
+        wxLogError("Could not open \"%s\" (%s)", path, reason);
         zpCFilePipeDialogs::Get().ReportOpenFailure(this);
         return;
     }

@@ -12,10 +12,14 @@
 #include <wx/config.h>
 #include <wx/filename.h>
 
+#include <csignal>
 #include <deque>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -108,6 +112,32 @@ public:
 
 private:
     std::shared_ptr<Script> m_script;
+};
+
+// Files this process writes end at `bytes`: a write beyond fails as on a full disk, and the
+// signal that would end the process is ignored meanwhile.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_saved;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_previousHandler)(int) = nullptr;
 };
 
 size_t OpenFileCount()
@@ -377,28 +407,119 @@ TEST_F(FilePipeTest, FilesThatCannotBeUsedAreReportedPlainly)
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "No such file or directory"), 1) << LogText();
     EXPECT_TRUE(record->calls.empty());
 
-    // A full disk: the write fails, no done trigger.
+    // A full disk: the write fails, no done trigger. The process may write files of 1000 bytes
+    // only, and a write beyond that fails as on a full disk instead of ending the process.
     dialogs->asked.clear();
+    const std::string full = Path("full.bin");
     pipe =
         LoadPipe("<endpoint>0xA0</endpoint><donetrigger><endpoint>0x40</endpoint><bit>1</bit></donetrigger>" +
-                 FileName("/dev/full"));
+                 FileName(full));
     ASSERT_TRUE(pipe);
-    Click(pipe);
-    EXPECT_EQ(dialogs->asked, std::vector<std::string>{"overwrite?"});
-    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "Failed to save pipe data to \"/dev/full\""), 1) << LogText();
+    {
+        FileSizeLimit limit(1000);
+        Click(pipe);
+    }
+    EXPECT_TRUE(dialogs->asked.empty());
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "Failed to save pipe data to \"" + full + "\""), 1)
+        << LogText();
     EXPECT_EQ(record->calls, std::vector<std::string>{"read A0 65536"});
 
-    // A folder chosen as the file to send: reading it fails, no done trigger.
+    // A folder chosen as the file to send is refused before anything moves.
     record->calls.clear();
     dialogs->asked.clear();
     dialogs->choice = zpCFilePipeDialogs::Choice{TestFolder(), TestFolder()};
+    wxConfigBase::Get()->Write("MainWindow/LastFilePipePath", "/last/folder");
     pipe =
         LoadPipe("<endpoint>0x80</endpoint><donetrigger><endpoint>0x40</endpoint><bit>1</bit></donetrigger>");
     ASSERT_TRUE(pipe);
     Click(pipe);
-    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "Failed to read pipe data from \"" + TestFolder() + "\""), 1)
+    EXPECT_EQ(dialogs->asked, (std::vector<std::string>{"open in /last/folder", "cannot open"}));
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "Could not open \"" + TestFolder() + "\" (Is a directory)"),
+              1)
         << LogText();
     EXPECT_TRUE(record->calls.empty());
+}
+
+// A FIFO or a device is not a file to transfer: opening one the usual way waited for a peer, and
+// the window with it, for good. Each is refused at once, without asking to overwrite it, with
+// nothing moved and the node left as it was.
+TEST_F(FilePipeTest, AFifoOrADeviceIsRefusedAtOnce)
+{
+    OpenPipeDevice();
+    const std::string fifo = Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case
+    {
+        const char* what;
+        std::string children;
+        std::optional<std::string> chosen; // the file dialog's answer
+        bool reader;                       // the FIFO has a reader, so it opens for writing
+        std::vector<std::string> asked;
+        std::string reason;
+    } cases[] = {
+        {"pipe-out",
+         "<endpoint>0xA0</endpoint>" + FileName(fifo),
+         {},
+         false,
+         {"cannot open"},
+         "No such device or address"},
+        {"pipe-out appending",
+         "<endpoint>0xA0</endpoint><append>1</append>" + FileName(fifo),
+         {},
+         false,
+         {"cannot open"},
+         "No such device or address"},
+        {"pipe-out with a reader",
+         "<endpoint>0xA0</endpoint>" + FileName(fifo),
+         {},
+         true,
+         {"cannot open"},
+         "Not a regular file"},
+        {"pipe-out appending with a reader",
+         "<endpoint>0xA0</endpoint><append>1</append>" + FileName(fifo),
+         {},
+         true,
+         {"cannot open"},
+         "Not a regular file"},
+        {"pipe-in chosen in the dialog",
+         "<endpoint>0x80</endpoint>",
+         fifo,
+         false,
+         {"open in /last/folder", "cannot open"},
+         "Not a regular file"},
+        {"pipe-out to a device",
+         "<endpoint>0xA0</endpoint><append>1</append>" + FileName("/dev/null"),
+         {},
+         false,
+         {"cannot open"},
+         "Not a regular file"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WindowTest::ClearLog();
+        record->calls.clear();
+        dialogs->asked.clear();
+        dialogs->choice.reset();
+        if (c.chosen)
+            dialogs->choice = zpCFilePipeDialogs::Choice{*c.chosen, TestFolder()};
+        wxConfigBase::Get()->Write("MainWindow/LastFilePipePath", "/last/folder");
+        const int reader = c.reader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        ASSERT_EQ(c.reader, reader >= 0);
+        zpCPanelFilePipe* pipe = LoadPipe(c.children);
+        ASSERT_TRUE(pipe);
+        Click(pipe);
+        if (reader >= 0)
+            ::close(reader);
+        EXPECT_EQ(dialogs->asked, c.asked);
+        const std::string path = c.children.find("/dev/null") != std::string::npos ? "/dev/null" : fifo;
+        EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "Could not open \"" + path + "\" (" + c.reason + ")"), 1)
+            << LogText();
+        EXPECT_TRUE(record->calls.empty());
+        struct stat status = {};
+        ASSERT_EQ(::lstat(fifo.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    }
 }
 
 TEST_F(FilePipeTest, AnExistingFileIsOverwrittenOnlyWithTheUsersYesOrAppendedTo)

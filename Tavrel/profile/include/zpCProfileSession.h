@@ -16,6 +16,7 @@
 
 #include <wx/event.h>
 #include <wx/string.h>
+#include <wx/weakref.h>
 
 #include <cstdint>
 #include <memory>
@@ -136,6 +137,7 @@ private:
     std::unique_ptr<zpCScriptEngine> CreateScriptEngine(zpCTavrel* device);
     void WatchProfileFiles();
     void AddPanelToggle(zpCPanel* panel);
+    void DestroyUnlistedPanels();
     static std::vector<LoadedPanelState>
     SavePanelStates(const std::vector<std::unique_ptr<zpCTogglePanel>>& panels);
     // Calls each init script with the device's event under the device lock; the first failure
@@ -156,6 +158,8 @@ private:
     // Absent (not just empty) until a resource was made and its scripts processed.
     std::optional<std::vector<std::unique_ptr<zpCTogglePanel>>> m_panels;
     int m_panelIndex = 0;
+    // Panels made by the load that no toggle owns yet; destroyed with the profile.
+    std::vector<wxWeakRef<zpCPanel>> m_unlistedPanels;
     std::vector<LoadedPanelState> m_savedPanelStates;
     std::vector<RegisteredComponent> m_components;
     std::vector<std::string> m_initScripts;

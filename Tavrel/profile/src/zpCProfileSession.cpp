@@ -133,6 +133,7 @@ void zpCProfileSession::AddPanelToggle(zpCPanel* panel)
     const wxString label = wxString::Format("%d", static_cast<int>(m_panels->size()) + 1);
     const wxString tooltip = wxString::Format(_("Show or hide \"%s\" panel."), panel->GetTitle());
     m_panels->push_back(std::make_unique<zpCTogglePanel>(panel, m_host.GetPanelsParent(), label, tooltip));
+    std::erase(m_unlistedPanels, panel);
     m_host.AddPanelToggle(m_panels->back()->GetButton());
 }
 
@@ -165,8 +166,20 @@ void zpCProfileSession::UnloadProfile()
     m_host.ShowProfileModified(false);
     m_resource.reset();
     m_panels.reset();
+    DestroyUnlistedPanels();
     // The toggles' buttons went with their panels; the row's sizers between go now.
     m_host.ClearPanelsRow();
+}
+
+void zpCProfileSession::DestroyUnlistedPanels()
+{
+    for (const wxWeakRef<zpCPanel>& panel : m_unlistedPanels)
+        if (panel)
+        {
+            panel->Hide();
+            panel->Destroy();
+        }
+    m_unlistedPanels.clear();
 }
 
 void zpCProfileSession::ReloadProfile()
@@ -225,6 +238,9 @@ zpCPanel* zpCProfileSession::CreatePanel(wxWindow* parent, wxWindowID id, const 
     panel->Create(parent, id, title, position, size, zpCPanel::GetFrameStyle(m_host.ShowPanelsInTaskbar()),
                   name);
     panel->SetIcons(GetIconBundle("tavrel2"));
+    // Until the load lists it, the panel is the session's to destroy: a load that fails while it
+    // builds the panel's elements never lists it.
+    m_unlistedPanels.emplace_back(panel);
     if (static_cast<size_t>(m_panelIndex) < m_savedPanelStates.size())
     {
         LoadedPanelState& state = m_savedPanelStates[m_panelIndex];

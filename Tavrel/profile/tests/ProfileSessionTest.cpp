@@ -211,6 +211,60 @@ TEST_F(ProfileSessionTest, TheStatusTextSaysHowTheLoadWent)
     EXPECT_TRUE(session->GetPanels().empty()) << "the failed load left the earlier profile unloaded";
 }
 
+// A load that fails while it builds a panel's elements has made the panel, with the components
+// before the failing one, but never listed it. It goes with the profile all the same, however often
+// the load fails, and nothing it registered stays behind.
+TEST_F(ProfileSessionTest, APanelWhoseLoadFailedGoesWithTheProfile)
+{
+    const std::string lamp =
+        R"(<object class="zpLED"><endpoint>0x20</endpoint><bit>4</bit><label>Lamp</label></object>)";
+    const std::string failing =
+        R"(<object class="zpDigitDisplay"><endpoint>0x21</endpoint><bit>0</bit><maxvalue>10</maxvalue><radix>12</radix></object>)";
+    struct Case
+    {
+        const char* what;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"the first panel fails", R"(<object class="zpPanel" name="panel1">)" + lamp + failing + "</object>"},
+        {"the second panel fails", R"(<object class="zpPanel" name="panel1">)" + lamp +
+                                       R"(</object><object class="zpPanel" name="panel2">)" + lamp + failing +
+                                       "</object>"},
+    };
+    const auto panelWindows = [this]
+    {
+        size_t count = 0;
+        for (wxWindow* child : frame->GetChildren())
+            count += dynamic_cast<zpCPanel*>(child) != nullptr;
+        return count;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const wxString profile = WriteProfile(c.body);
+        for (int load = 0; load < 3; ++load)
+        {
+            try
+            {
+                session->LoadProfile(profile);
+                ADD_FAILURE() << "the load ends at the radix";
+            }
+            catch (const std::runtime_error& error)
+            {
+                EXPECT_STREQ(error.what(), "Unsupported radix value: 12.");
+            }
+        }
+        session->UnloadProfile();
+        EXPECT_TRUE(WindowTest::PumpUntil([&] { return panelWindows() == 0; }))
+            << panelWindows() << " panels left in the window";
+        EXPECT_TRUE(session->GetRegisteredComponents().empty());
+        RunUpdateCycle(0x1); // nothing of the panels is served
+    }
+    ASSERT_TRUE(session->LoadProfile(Fixture("session.xtr")));
+    EXPECT_EQ(panelWindows(), 2u) << "a good load after them has its own panels only";
+    EXPECT_EQ(session->GetRegisteredComponents().size(), 1u);
+}
+
 TEST_F(ProfileSessionTest, TheLongScriptQuestionHoldsTheHostsTimersAndAStoppedScriptStaysStopped)
 {
     ASSERT_TRUE(session->LoadProfile(Fixture("session.xtr")));

@@ -36,6 +36,23 @@ enum class ReplacementStep
 bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* error = nullptr,
                  mode_t newFileMode = 0600);
 
+// What became of a file that must not take the place of anything.
+enum class NewFileOutcome
+{
+    Made,      // it is in place
+    NameTaken, // something (a file, a folder, a link) has the name; it is left as it is
+    Failed,    // the system refused a step; nothing is left behind
+};
+
+// Puts `bytes` in a new file at `path` (a new file gets `newFileMode`), written and synced as
+// ReplaceFile writes them, and linked into place only where nothing has the name yet: a copy the
+// user keeps is never overwritten, not even one made read-only.
+NewFileOutcome WriteNewFile(const std::string& path, std::string_view bytes, std::string* error = nullptr,
+                            mode_t newFileMode = 0600);
+
+// Renames `from` to `to` only where nothing has the name `to` yet.
+NewFileOutcome RenameToNewName(const std::string& from, const std::string& to);
+
 // Why ReplaceFile leaves an existing file alone.
 enum class ReplacementRefusal
 {

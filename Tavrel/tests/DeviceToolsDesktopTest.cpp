@@ -332,6 +332,38 @@ TEST_F(EscapeInTheFlashDialog, ClosesItAfterAnOperation)
     EXPECT_EQ(window->GetStatusText(), "All sectors erased successfully.");
 }
 
+// Cancel pressed while the operation waits for the board takes the focus and greys out with it,
+// with nothing left to hand it to; once the operation has ended, Escape still closes the dialog.
+TEST_F(EscapeInTheFlashDialog, ClosesItAfterAnOperationCancelledFromTheKeyboardFocus)
+{
+    OpenWindow();
+    ShowWindow();
+    OnceShown<zpCFlashProgramDlg> steps(
+        [&](zpCFlashProgramDlg& dialog)
+        {
+            ClickOn(Resources::GetControl<wxWindow>(&dialog, "rbtn_erase_all"));
+            wxWindow* start = dialog.FindWindow(wxID_OK);
+            wxWindow* cancel = dialog.FindWindow(wxID_CANCEL);
+            ASSERT_TRUE(WindowTest::PumpUntil([&] { return start->IsEnabled(); }));
+            {
+                const zpCTavrelMT::LockedDevice busy = holder.Lock();
+                ClickOn(start);
+                ASSERT_TRUE(
+                    WindowTest::PumpUntil([&] { return cancel->IsEnabled() && !start->IsEnabled(); }));
+                ClickOn(cancel);
+                ASSERT_TRUE(WindowTest::PumpUntil([&] { return !cancel->IsEnabled(); }))
+                    << "a cancel request, not a close";
+            }
+            ASSERT_TRUE(WindowTest::PumpUntil(
+                [&] { return start->IsEnabled() && start->GetLabel() == "&Close"; }, 30000));
+            WindowTest::Pump(200);
+            EXPECT_EQ(wxWindow::FindFocus(), start) << "the one button left took the focus";
+            Keys(&dialog, "Escape");
+            EXPECT_TRUE(Closes(dialog));
+        });
+    OpenWith(window->GetFlashButton(), steps);
+}
+
 // ---- The settings editor ----
 
 constexpr unsigned kRegisterTable = 1; // of the reset-profile page

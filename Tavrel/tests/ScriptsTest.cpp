@@ -353,6 +353,42 @@ TEST_F(ScriptsTest, AStoppedScriptIsNotRunAgainUntilItsProfileIsLoadedAgain)
     WindowTest::AnswerDialogs("wxMessageDialog", wxID_CANCEL);
 }
 
+// A callback the user stopped decides nothing from then on, as one that failed: its component
+// does not act on the updates it would have been called for.
+TEST_F(ScriptsTest, AStoppedCallbacksComponentDoesNotActOnItsOwn)
+{
+    OpenRecordingDevice();
+    const std::string profile =
+        R"(<object class="zpProfile"><object class="zpScriptCode">function Spin() while true do end end</object>
+           </object><object class="zpPanel" name="panel1">
+           <object class="zpLED"><endpoint>0x20</endpoint><bit>4</bit><functionname>Spin</functionname></object>
+           </object>)";
+    WindowTest::AnswerDialogs("wxMessageDialog", wxID_YES);
+    QuestionWatch watch(window);
+    ASSERT_TRUE(Load(WriteProfile(profile))) << LogText();
+    zpCPanelLED* lamp = Lamp();
+    ASSERT_NE(lamp, nullptr) << LogText();
+    ASSERT_FALSE(lamp->GetLEDState());
+    {
+        SteppingClock clock;
+        const zpPlatform::ScopedClock useClock(clock);
+        trace->wireOuts[0] = 0x10;
+        RunUpdateCycle();
+    }
+    ASSERT_EQ(watch.texts.size(), 1u);
+    ASSERT_FALSE(window->MayRunCallback("Spin"));
+    EXPECT_FALSE(lamp->GetLEDState()) << "the stopped call decided nothing";
+
+    for (const uint32_t wires : {0x0u, 0x10u, 0x0u, 0x10u})
+    {
+        trace->wireOuts[0] = wires;
+        RunUpdateCycle();
+        EXPECT_FALSE(lamp->GetLEDState()) << "wires " << wires;
+    }
+    EXPECT_EQ(watch.texts.size(), 1u) << "not asked again";
+    WindowTest::AnswerDialogs("wxMessageDialog", wxID_CANCEL);
+}
+
 TEST_F(ScriptsTest, AScriptLetRunIsAskedAboutAgainAndEnds)
 {
     OpenRecordingDevice();

@@ -13,14 +13,17 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -1339,6 +1342,44 @@ TEST_F(ToolTest, AMemberOfTheFilesGroupChangesItAndTheFileStaysTheGroups)
     }
 }
 
+// The member's own file of the group: a new file could be the member's and the group's, but not
+// carry a security attribute, which every user sees and only root may set, so the file is
+// rewritten in place and keeps it.
+TEST_F(ToolTest, AnAttributeTheUserMayNotSetKeepsTheFileInPlace)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root sets a security attribute";
+    if (!CanRunTheTool(kMember))
+        GTEST_SKIP() << "user " << kMember.user << " cannot run " << TROIP_PASSWD_PATH
+                     << ": a folder above it is closed to that user";
+    WriteBytes(Work("pw"), kThreeLines);
+    ASSERT_EQ(chown(Work("pw").c_str(), kMember.user, kServerGroup), 0);
+    ASSERT_EQ(chmod(Work("pw").c_str(), 0660), 0);
+    if (setxattr(Work("pw").c_str(), "security.origin", "lab", 3, 0) != 0)
+        GTEST_SKIP() << "a security module of the system refuses the attribute: " << std::strerror(errno);
+    ASSERT_EQ(setxattr(Work("pw").c_str(), "user.origin", "lab", 3, 0), 0);
+    fs::permissions(m_work, fs::perms(0777)); // room for a new file of the member's
+    struct stat before;
+    ASSERT_EQ(stat(Work("pw").c_str(), &before), 0);
+
+    RunEnvironment member;
+    member.identity = kMember;
+    const RunResult result = Run({"-q", "pw", "carol", "x"}, member);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    ExpectFileLines(ReadBytes(Work("pw")),
+                    {Verbatim("# users of the lab server"), Verbatim("alice:" + kForeign2b),
+                     Verbatim("bob:" + kForeign2y), Entry("carol", "x")});
+    struct stat after;
+    ASSERT_EQ(stat(Work("pw").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
+    EXPECT_EQ(after.st_uid, kMember.user);
+    EXPECT_EQ(after.st_gid, kServerGroup);
+    EXPECT_EQ(Attribute(Work("pw"), "security.origin"), "lab");
+    EXPECT_EQ(Attribute(Work("pw"), "user.origin"), "lab");
+    EXPECT_EQ(WorkEntries(), std::vector<std::string>{"pw"}) << "no new file left beside it";
+}
+
 // Where the file is rewritten in place, the room for the new lines is taken before any old line
 // is overwritten.
 TEST_F(ToolTest, ARewriteInPlaceThatFindsNoRoomLeavesTheOldLines)
@@ -1381,31 +1422,67 @@ TEST_F(ToolTest, ARewriteInPlaceThatFindsNoRoomLeavesTheOldLines)
     ExpectFileLines(ReadBytes(Work("pw")), lines);
 }
 
-TEST_F(ToolTest, ARunThatWaitsForAnotherSaysSoAndGoesOn)
+// Whether the run waits in a lock that blocks, on the file now at the path (not on one renamed
+// over since).
+bool WaitsForTheLockOf(pid_t run, const fs::path& file)
 {
-    // The other run's lock is on the file itself; it puts a file with one more user in its place.
-    WriteBytes(Work("pw"), kThreeLines);
-    const int held = open(Work("pw").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::string process = "/proc/" + std::to_string(run);
+    std::istringstream call(ReadBytes(process + "/syscall"));
+    long number = -1;
+    std::string fd, operation;
+    if (!(call >> number >> fd >> operation) || number != SYS_flock ||
+        std::stoul(operation, nullptr, 16) != LOCK_EX)
+        return false;
+    struct stat locked;
+    struct stat named;
+    return stat((process + "/fd/" + std::to_string(std::stoul(fd, nullptr, 16))).c_str(), &locked) == 0 &&
+           stat(file.c_str(), &named) == 0 && locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+}
 
-    const Started run = Start({"-q", "pw", "carol", "x"});
-    const std::string waiting = "Waiting for another change of \"pw\" to finish...\n";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ReadBytes(run.err) != waiting && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(ReadBytes(run.err), waiting);
-    EXPECT_EQ(ReadBytes(Work("pw")), kThreeLines) << "nothing changes while the other run holds the lock";
-    WriteBytes(Work("pw.other"), kThreeLines + "dave:" + kForeign2b + "\n");
-    fs::rename(Work("pw.other"), Work("pw"));
-    close(held);
+TEST_F(ToolTest, ARunThatWaitsForAnotherSaysSoOnceAndGoesOn)
+{
+    // The other run's lock is on the file itself; it puts a file with one more user in its place,
+    // which a third run may hold locked in turn.
+    for (const bool newFileLocked : {false, true})
+    {
+        SCOPED_TRACE(newFileLocked ? "the new file locked too" : "the new file free");
+        WriteBytes(Work("pw"), kThreeLines);
+        const int held = open(Work("pw").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
 
-    const RunResult result = Finish(run);
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.err, waiting) << "said once";
-    ExpectFileLines(ReadBytes(Work("pw")),
-                    {Verbatim("# users of the lab server"), Verbatim("alice:" + kForeign2b),
-                     Verbatim("bob:" + kForeign2y), Verbatim("dave:" + kForeign2b), Entry("carol", "x")});
+        // Outputs of their own: the waiting line of the case before is no sign of this run's.
+        const Started run = Start({"-q", "pw", "carol", "x"}, {}, newFileLocked ? 1 : 0);
+        const std::string waiting = "Waiting for another change of \"pw\" to finish...\n";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ReadBytes(run.err) != waiting && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(ReadBytes(run.err), waiting);
+        EXPECT_EQ(ReadBytes(Work("pw")), kThreeLines) << "nothing changes while the other run holds the lock";
+        WriteBytes(Work("pw.other"), kThreeLines + "dave:" + kForeign2b + "\n");
+        const int heldNew = newFileLocked ? open(Work("pw.other").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        if (newFileLocked)
+        {
+            ASSERT_EQ(flock(heldNew, LOCK_EX), 0);
+        }
+        fs::rename(Work("pw.other"), Work("pw"));
+        close(held);
+        if (newFileLocked)
+        {
+            // Past the quiet wait on the new file's lock, where a second line would come.
+            while (!WaitsForTheLockOf(run.pid, Work("pw")) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_TRUE(WaitsForTheLockOf(run.pid, Work("pw")));
+            close(heldNew);
+        }
+
+        const RunResult result = Finish(run);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, waiting) << "said once";
+        ExpectFileLines(ReadBytes(Work("pw")),
+                        {Verbatim("# users of the lab server"), Verbatim("alice:" + kForeign2b),
+                         Verbatim("bob:" + kForeign2y), Verbatim("dave:" + kForeign2b), Entry("carol", "x")});
+    }
 }
 
 TEST_F(ToolTest, ACreatedFileGetsTheModeTheUmaskGives)

@@ -183,6 +183,17 @@ TEST_F(EngineTest, EveryWayOfLoadingCodeTakesTextOnly)
     EXPECT_EQ(Call("Mutations"), "text:refused");
     EXPECT_EQ(Call("Files"), "text:refused");
     EXPECT_EQ(Call("Text"), "int:93");
+    // A module's chunk gets its name and the file it was found in, as from the library's own searcher.
+    engine.LoadScript("named", R"(
+        function Named()
+            local file = folder .. '/named.lua'
+            local f = assert(io.open(file, 'w'))
+            f:write('return (...) .. " from " .. select(2, ...)')
+            f:close()
+            return require('named') == 'named from ' .. file and 'named' or require('named')
+        end
+    )");
+    EXPECT_EQ(Call("Named"), "text:named");
     fs::remove_all(root);
 }
 

@@ -4,6 +4,7 @@ shape (a library below the windows, the windows' floors under Tavrel/, a toolkit
 imported target), configured once as it should be and once with each fault, which the check must
 find and name."""
 
+import concurrent.futures
 import os
 import shutil
 import subprocess
@@ -83,51 +84,88 @@ def with_changes(changes):
     return tree
 
 
-class FixtureBuild:
-    """One source folder and one build folder for every tree: after the first configuration, each
-    tree is configured again in the same build folder, which keeps the compiler's detection."""
+# Runs the check with the names of TESTS_ON_THE_SHELL given after the build folder.
+WITH_SHELL_TESTS = """
+import importlib.util, sys
+spec = importlib.util.spec_from_file_location("check_layers", sys.argv[1])
+check = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(check)
+check.TESTS_ON_THE_SHELL = set(sys.argv[3:])
+sys.argv = [sys.argv[1], sys.argv[2]]
+sys.exit(check.main())
+"""
 
-    def __init__(self):
+
+def write_tree(folder, tree):
+    for path, text in tree.items():
+        full = os.path.join(folder, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+class FixtureBuilds:
+    """The sound tree configured once; each tree the check runs on gets a source and build folder of
+    its own, whose build folder starts as a copy of that configuration (the cache, with its folders
+    renamed, and the compiler's detection), so that the check's own run of cmake configures it
+    without detecting the compiler again. The trees are checked side by side."""
+
+    def __init__(self, workers):
         self._top = tempfile.TemporaryDirectory()
-        self.source = os.path.join(self._top.name, "source")
-        self.build = os.path.join(self._top.name, "build")
-
-    def close(self):
-        self._top.cleanup()
-
-    def run_check(self, tree):
-        """The check's exit status and output on the tree."""
-        if os.path.isdir(self.source):
-            shutil.rmtree(self.source)
-        for path, text in tree.items():
-            full = os.path.join(self.source, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w", encoding="utf-8") as f:
-                f.write(text)
-        configure = subprocess.run(["cmake", "-S", self.source, "-B", self.build], capture_output=True, text=True)
+        self._template = os.path.join(self._top.name, "sound")
+        write_tree(os.path.join(self._template, "source"), SOUND_TREE)
+        configure = subprocess.run(["cmake", "-S", os.path.join(self._template, "source"),
+                                    "-B", os.path.join(self._template, "build")], capture_output=True, text=True)
         if configure.returncode != 0:
             raise AssertionError("the fixture does not configure:\n" + configure.stdout + configure.stderr)
-        result = subprocess.run([sys.executable, CHECK, self.build], capture_output=True, text=True)
+        self._pool = concurrent.futures.ThreadPoolExecutor(workers)
+
+    def close(self):
+        self._pool.shutdown()
+        self._top.cleanup()
+
+    def _configured_copy(self, tree):
+        folder = tempfile.mkdtemp(dir=self._top.name)
+        write_tree(os.path.join(folder, "source"), tree)
+        build = os.path.join(folder, "build")
+        template_build = os.path.join(self._template, "build")
+        with open(os.path.join(template_build, "CMakeCache.txt"), encoding="utf-8") as f:
+            cache = f.read().replace(self._template + os.sep, folder + os.sep)
+        os.makedirs(os.path.join(build, "CMakeFiles"))
+        with open(os.path.join(build, "CMakeCache.txt"), "w", encoding="utf-8") as f:
+            f.write(cache)
+        # The compiler's detection lies in a folder named after cmake's version.
+        files = os.path.join(template_build, "CMakeFiles")
+        for name in os.listdir(files):
+            if os.path.isfile(os.path.join(files, name, "CMakeSystem.cmake")):
+                shutil.copytree(os.path.join(files, name), os.path.join(build, "CMakeFiles", name))
+        return build
+
+    def _run_check(self, tree, shell_tests):
+        build = self._configured_copy(tree)
+        command = [sys.executable, CHECK, build]
+        if shell_tests:
+            command = [sys.executable, "-c", WITH_SHELL_TESTS, CHECK, build, *shell_tests]
+        result = subprocess.run(command, capture_output=True, text=True)
         return result.returncode, result.stdout + result.stderr
+
+    def run_checks(self, runs):
+        """The check's exit status and output on each (tree, names of tests on the shell) of the list,
+        in its order."""
+        return list(self._pool.map(lambda run: self._run_check(*run), runs))
 
 
 class LayerCheckTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.fixture = FixtureBuild()
+        cls.fixtures = FixtureBuilds(min(4, os.cpu_count() or 1))
 
     @classmethod
     def tearDownClass(cls):
-        cls.fixture.close()
-
-    def assertFails(self, tree, *lines):
-        status, output = self.fixture.run_check(tree)
-        self.assertEqual(status, 1, output)
-        for line in lines:
-            self.assertIn(line, output)
+        cls.fixtures.close()
 
     def test_a_sound_tree_passes_and_its_graph_is_listed(self):
-        status, output = self.fixture.run_check(SOUND_TREE)
+        [(status, output)] = self.fixtures.run_checks([(SOUND_TREE, ())])
         self.assertEqual(status, 0, output)
         self.assertIn("  mid  (below the windows): base", output)
         self.assertIn("  tavrel_app: tavrel_firmware tavrel_panels", output)
@@ -161,16 +199,43 @@ class LayerCheckTest(unittest.TestCase):
              {"Tavrel/panels/CMakeLists.txt": ("PUBLIC tavrel_core", "PUBLIC tavrel_firmware")},
              ["windows library links one of a floor above its own: tavrel_panels (Tavrel/panels) -> "
               "tavrel_firmware (Tavrel/firmware)"]),
+            ("a windows library linking the floor directly above its own",
+             {"Tavrel/CMakeLists.txt": ("add_subdirectory(panels)", "add_subdirectory(panels)\n"
+                                        "add_subdirectory(scripting)"),
+              "Tavrel/scripting/CMakeLists.txt": (None, "add_library(tavrel_scripting STATIC src/scripting.cpp)\n"
+                                                  "target_link_libraries(tavrel_scripting PUBLIC tavrel_core)\n"),
+              "Tavrel/scripting/src/scripting.cpp": (None, "#include <wx/window.h>\n"),
+              "Tavrel/panels/CMakeLists.txt": ("PUBLIC tavrel_core", "PUBLIC tavrel_core tavrel_scripting")},
+             ["windows library links one of a floor above its own: tavrel_panels (Tavrel/panels) -> "
+              "tavrel_scripting (Tavrel/scripting)"]),
             ("a toolkit GUI header below the windows",
              {"mid/src/mid.cpp": ('#include "base.h"', '#include <wx/colour.h>')},
              ["below the windows, includes a toolkit GUI header: mid/src/mid.cpp includes <wx/colour.h>"]),
+            ("a header of the toolkit's drawing kit below the windows",
+             {"mid/src/mid.cpp": ('#include "base.h"', '#include <gdk/gdk.h>')},
+             ["below the windows, includes a toolkit GUI header: mid/src/mid.cpp includes <gdk/gdk.h>"]),
+            ("a header of the toolkit's widget kit in a private header below the windows",
+             {"base/src/secret.h": ("#pragma once\n", "#pragma once\n#include <gtk/gtk.h>\n")},
+             ["below the windows, includes a toolkit GUI header: base/src/secret.h includes <gtk/gtk.h>"]),
             ("a toolkit GUI header in a test below the windows",
              {"base/tests/base_test.cpp": ('#include "base.h"', '#include <wx/frame.h>')},
              ["below the windows, includes a toolkit GUI header: base/tests/base_test.cpp includes <wx/frame.h>"]),
         ]
-        for name, changes, lines in cases:
+        results = self.fixtures.run_checks([(with_changes(changes), ()) for _, changes, _ in cases])
+        for (name, _, lines), (status, output) in zip(cases, results):
             with self.subTest(name):
-                self.assertFails(with_changes(changes), *lines)
+                self.assertEqual(status, 1, output)
+                for line in lines:
+                    self.assertIn(line, output)
+
+    def test_the_tests_still_on_the_shell_are_printed_and_a_stale_name_fails(self):
+        above = with_changes({"base/CMakeLists.txt": ("PRIVATE base_test_support)", "PRIVATE base_test_support mid)")})
+        [(linking, linked), (stale, stale_output)] = self.fixtures.run_checks(
+            [(above, ("base_tests",)), (SOUND_TREE, ("base_tests",))])
+        self.assertEqual(linking, 0, linked)
+        self.assertIn("Tests still on the shell (1): base_tests", linked)
+        self.assertEqual(stale, 1, stale_output)
+        self.assertIn("listed as a test on the shell, but links nothing above its folder's: base_tests", stale_output)
 
 
 if __name__ == "__main__":

@@ -23,6 +23,7 @@
 #include <mutex>
 
 using testing::HasSubstr;
+using testing::Not;
 using testing::StartsWith;
 using zpFactory::Testing::CannedReply;
 using zpFactory::Testing::FakeMirvoService;
@@ -407,15 +408,19 @@ TEST_F(FirmwareWizTest, HugeTextsAndListsOfTheServiceReachTheWindowBounded)
         << "the whole text is in the diagnostic log";
 
     SignInReply("entry");
+    const auto updateList = [](size_t count, const std::string& firstName)
+    {
+        std::string list = "[";
+        for (size_t i = 0; i < count; ++i)
+            list += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i + 1) +
+                    R"(,"provides_version":"2.1","requires_version":["2.0"],"name":")" +
+                    (i == 0 ? firstName : "Update " + std::to_string(i + 1)) + R"("})";
+        return list + "]";
+    };
     constexpr size_t kUpdates = 150000;
     const std::string hugeName(1024 * 1024, 'N');
-    std::string list = "[";
-    for (size_t i = 0; i < kUpdates; ++i)
-        list += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i + 1) +
-                R"(,"provides_version":"2.1","requires_version":["2.0"],"name":")" +
-                (i == 0 ? hugeName : "Update " + std::to_string(i + 1)) + R"("})";
-    list += "]";
-    service->SetReply("GET", "/api/tavrel_firmware_updates", {200, "OK", "application/json", list});
+    service->SetReply("GET", "/api/tavrel_firmware_updates",
+                      {200, "OK", "application/json", updateList(kUpdates, hugeName)});
     ASSERT_TRUE(RunWizard(
         [&](zpCFirmwareWiz& wizard)
         {
@@ -434,6 +439,22 @@ TEST_F(FirmwareWizTest, HugeTextsAndListsOfTheServiceReachTheWindowBounded)
             list->GetModel()->GetValue(cell, rows[1], 2);
             EXPECT_EQ(cell.GetString(), "Update 2");
             EXPECT_TRUE(Enabled(wizard, wxID_CANCEL));
+            return wxID_CANCEL;
+        }));
+
+    // As many as the list shows: all of them, and no line about others.
+    service->SetReply(
+        "GET", "/api/tavrel_firmware_updates",
+        {200, "OK", "application/json", updateList(zpCFirmwareWiz::kMostListedUpdates, "Update 1")});
+    ASSERT_TRUE(RunWizard(
+        [&](zpCFirmwareWiz& wizard)
+        {
+            EXPECT_TRUE(SignIn(wizard));
+            EXPECT_THAT(Unwrapped(wizard, "wiz_choose_status"), Not(HasSubstr("more updates")));
+            wxDataViewItemArray rows;
+            EXPECT_EQ(
+                Find<wxDataViewCtrl>(wizard, "wiz_updates")->GetModel()->GetChildren(wxDataViewItem(), rows),
+                zpCFirmwareWiz::kMostListedUpdates);
             return wxID_CANCEL;
         }));
     zpPlatform::SetDebugSink(previous);

@@ -91,7 +91,8 @@ protected:
             client->StopOngoingTasks();
         if (endpoint.baseUrl.empty())
             endpoint.baseUrl = service.BaseUrl();
-        client = std::make_unique<MirvoClient>(zpFactory::Mirvo::Settings{}, TestEventLoop::Poster(), endpoint);
+        client =
+            std::make_unique<MirvoClient>(zpFactory::Mirvo::Settings{}, TestEventLoop::Poster(), endpoint);
     }
 
     // Waits for the request's outcome, then makes sure nothing else comes: the client's
@@ -368,6 +369,54 @@ TEST(ReadableTextTest, LongTextsAreCutBetweenCharactersAndSaySo)
          at = logged.find("the whole text:", at + 1))
         ++cuts;
     EXPECT_EQ(cuts, 2u) << "a text shown whole is not logged";
+}
+
+// A text of the service that reaches the user is cut where it is used, whichever part of the reply
+// it comes in, and the whole of it goes to the diagnostic log.
+TEST_F(MirvoClientTest, LongTextsOfTheServiceAreCutWhereTheFailureSaysThem)
+{
+    const size_t most = zpFactory::Mirvo::kMostShownCharacters;
+    const std::string longText(10000, 'R');
+    const std::string cut = std::string(most, 'R') + "\u2026";
+    struct Case
+    {
+        const char* what;
+        const char* method;
+        const char* path;
+        CannedReply reply;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"the reason phrase",
+         "POST",
+         "/api/users/sign_out",
+         {503, longText, "application/json", "{}"},
+         "HTTP error 503 (" + cut + ")"},
+        {"the product input method",
+         "POST",
+         "/api/users/sign_in",
+         {200, "OK", "application/json",
+          R"({"auth_token":"t","product_selection":")" + longText + R"(","device_reset":true})"},
+         "Unknown product input method \"" + cut + "\"."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string logged;
+        const zpPlatform::DebugSink previous =
+            zpPlatform::SetDebugSink([&](std::string_view text) { logged.append(text); });
+        service.SetReply(c.method, c.path, c.reply);
+        Outcome outcome;
+        Account info;
+        if (std::string(c.path) == "/api/users/sign_out")
+            client->SignOut(outcome.Done(), outcome.Failed());
+        else
+            client->SignIn("bo@example.org", "pw", outcome.Into(info), outcome.Failed());
+        Finish(outcome);
+        zpPlatform::SetDebugSink(previous);
+        EXPECT_EQ(outcome.message, c.failure);
+        EXPECT_NE(logged.find(longText), std::string::npos) << "the whole text is in the diagnostic log";
+    }
 }
 
 TEST(FirmwareVersionTest, ParsesTwoWholeNumbersAroundTheFirstDot)

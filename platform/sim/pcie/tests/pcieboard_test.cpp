@@ -331,4 +331,31 @@ TEST_F(SimPcieDriverTest, CutRequestsHandTheBoardPartOfTheirDataAndUnplugsStillC
     EXPECT_FALSE(board->IsConfigured());
 }
 
+// A program that polls a board for long keeps the latest requests only: past its limit, the log
+// lets its oldest ones go and holds no more than the limit.
+TEST_F(SimPcieDriverTest, ALogPastItsLimitDropsItsOldestRequests)
+{
+    // A read first, then writes: the read is the oldest entry.
+    std::vector<uint8_t> request = Memory(0);
+    ASSERT_TRUE(Send(zpPlatform::PCIE_REQUEST_READ_MEMORY, request));
+    const size_t each = driver.LogFootprint();
+    ASSERT_GT(each, request.size());
+    const size_t kept = zpSim::SimPcieDriver::kLogLimit / each;
+    const size_t count = kept + 1000;
+    for (size_t i = 1; i < count; ++i)
+    {
+        request = Memory(1);
+        if (!Send(zpPlatform::PCIE_REQUEST_WRITE_MEMORY, request))
+            FAIL() << "request " << i;
+    }
+    EXPECT_LE(driver.LogFootprint(), zpSim::SimPcieDriver::kLogLimit);
+    const std::vector<zpSim::LoggedRequest> log = driver.Log();
+    ASSERT_EQ(log.size(), kept);
+    EXPECT_EQ(log.front().request, zpPlatform::PCIE_REQUEST_WRITE_MEMORY) << "the oldest went";
+    const zpSim::PcieRequestCounts counts = driver.Counts();
+    EXPECT_EQ(counts.byRequest.at(zpPlatform::PCIE_REQUEST_READ_MEMORY), 1u)
+        << "the counts keep every request";
+    EXPECT_EQ(counts.byRequest.at(zpPlatform::PCIE_REQUEST_WRITE_MEMORY), count - 1);
+}
+
 } // namespace

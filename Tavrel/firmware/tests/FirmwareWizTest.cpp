@@ -770,6 +770,10 @@ TEST_F(FirmwareWizTest, TheCloseBoxAndEscapeLeaveTheWizardOnScreenUntilTheUpdate
             [&] { return Label(wizard, "wiz_info").Contains("successfully") || !wizard.IsModal(); }, 30000));
         ASSERT_TRUE(wizard.IsModal());
         ASSERT_TRUE(WindowTest::PumpUntil([&] { return Enabled(wizard, wxID_FORWARD); }));
+        auto* info = Find<wxStaticText>(wizard, "wiz_info");
+        EXPECT_GE(info->GetSize().GetHeight(), info->GetBestSize().GetHeight())
+            << "the result is shown whole";
+        WindowTest::WaitUntilOnScreen(&wizard); // drawn before it is taken
         WindowTest::SaveScreenshot(&wizard, "firmware-wizard-result");
         EXPECT_TRUE(WaitForResults(1));
 

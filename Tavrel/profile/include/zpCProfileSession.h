@@ -113,6 +113,9 @@ public:
     // A failing component callback: each failure goes to the script debug log, and the first of
     // each function since the profile was loaded is logged as an error as well.
     void ReportCallbackFailure(const std::string& function, const std::string& error) override;
+    // A failing callback the user started: in the script debug log and logged as an error, each
+    // time.
+    void ReportActionCallbackFailure(const std::string& function, const std::string& error) override;
     // False for a script the user stopped, until a profile is loaded again.
     bool MayRunCallback(const std::string& function) const override;
 

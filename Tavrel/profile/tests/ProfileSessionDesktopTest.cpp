@@ -170,8 +170,10 @@ TEST(ProfileSessionDesktopTest, EachFailingClickOfAButtonBringsABoxAndAFailingDi
     // Each click fails on its press: each failure is the user's to see.
     for (size_t click = 1; click <= 2; ++click)
     {
-        const wxPoint centre = button->GetScreenRect().GetPosition() + button->GetSize() / 2;
-        Xdo("mousemove --sync " + std::to_string(centre.x) + " " + std::to_string(centre.y) + " click 1");
+        // A point of the button the pointer is not on yet: a move that moves nothing never ends.
+        const wxPoint point = button->GetScreenRect().GetPosition() + button->GetSize() / 2 +
+                              wxPoint(static_cast<int>(click), 0);
+        Xdo("mousemove --sync " + std::to_string(point.x) + " " + std::to_string(point.y) + " click 1");
         ASSERT_TRUE(WindowTest::PumpUntil([&] { return boxes.answered >= click; }, 30000))
             << "no box after click " << click;
         wxLog::FlushActive(); // anything else logged would come up now

@@ -153,6 +153,12 @@ page Tavrel --realm --device-serial --load-bitfile --load-profile ENVIRONMENT zp
   zpTEST_DEVICES_NUM zpTR_LOGLEVEL zpTR_CONFIGURE_DELAY zpTR_RESET_PROFILE_DELAY Tavrel.conf \
   customdevices.toml 70-tavrel-boards.rules /usr/share/doc/tavrel/examples/demo-boards.toml
 "$prefix/bin/troip-passwd" -c "$work/users.passwd" alice secret >/dev/null || fail "the installed troip-passwd"
+# As its page says: -c refuses a file that is already there, with status 2.
+status=0
+refusal=$("$prefix/bin/troip-passwd" -c "$work/users.passwd" bob secret 2>&1) || status=$?
+[ "$status" -eq 2 ] || fail "troip-passwd -c on an existing file: status $status"
+grep -qF "Not recreating already existing password file" <<<"$refusal" ||
+  fail "troip-passwd -c on an existing file: $refusal"
 
 "$here/tools/with-private-display.sh" "$0" --on-display "$work" "$build" "$check"
 echo "installed program checked"

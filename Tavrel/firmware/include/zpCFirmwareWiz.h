@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+struct FirmwareWizardState;
+
 class zpCFirmwareWiz : public wxWizard, private zpCDisconnectHandler
 {
 public:
@@ -37,6 +39,12 @@ public:
 private:
     void OnDeviceDisconnected() override;
     int GetOwnModalCount() const override { return 1; }
+    // While an update runs, the window's close request (its close box, a window manager's close)
+    // is refused: the run ends only once the update has given its result.
+    void OnClose(wxCloseEvent& event);
+    bool Updating() const;
 
     zpCTavrelMT m_device;
+    // The pages' shared state while Run runs.
+    FirmwareWizardState* m_state = nullptr;
 };

@@ -106,6 +106,8 @@ struct FirmwareWizardState
     zpFactory::Mirvo::UserAccountInfo account;
     bool updatesReceived = false;
     int32_t chosenUpdate = 0;
+    // From the start of the download until the update's result is on its page.
+    bool updating = false;
 
     std::string SerialNumber() const { return deviceInfo.serialNumber; }
 };
@@ -525,6 +527,7 @@ public:
 
     void OnUpdateFailed(const wxString& message)
     {
+        m_state->updating = false;
         SetWrapped(m_info, _("Firmware update FAILED.") + "\n\n" + message);
         m_status->SetLabelText("");
         m_gauge->Hide();
@@ -534,6 +537,7 @@ public:
     }
     void OnUpdateSucceeded(const std::string& running)
     {
+        m_state->updating = false;
         SetWrapped(m_info,
                    wxString::Format(_("Your device firmware has been successfully\nupdated to version "
                                       "%s.\n\nPlease power off the device completely.\nWhen you reattach "
@@ -663,6 +667,7 @@ void RunUpdate(std::vector<unsigned char> bundle, UpdateJob job, WeakPageLink pa
 
 void zpCWizUpdate::Start()
 {
+    m_state->updating = true;
     m_start->Hide();
     AllowButtons(0);
     m_info->SetLabelText("Firmware update is now in progress.\n\nIMPORTANT: Do NOT detach the device until "
@@ -720,6 +725,7 @@ zpCFirmwareWiz::zpCFirmwareWiz(wxWindow* parent, const zpCTavrelMT& device)
       zpCDisconnectHandler(SerialOf(device)), m_device(device)
 {
     Subscribe();
+    Bind(wxEVT_CLOSE_WINDOW, &zpCFirmwareWiz::OnClose, this);
 }
 
 zpCFirmwareWiz::~zpCFirmwareWiz() = default;
@@ -751,7 +757,9 @@ bool zpCFirmwareWiz::Run()
     auto* update = new zpCWizUpdate(&state);
     start->Chain(login).Chain(choose).Chain(update);
     GetPageAreaSizer()->Add(start);
+    m_state = &state;
     RunWizard(start);
+    m_state = nullptr;
 
     state.client->StopOngoingTasks();
     wxTheApp->ProcessPendingEvents();
@@ -762,6 +770,23 @@ bool zpCFirmwareWiz::Run()
     return true;
 }
 
+bool zpCFirmwareWiz::Updating() const
+{
+    return m_state && m_state->updating;
+}
+
+void zpCFirmwareWiz::OnClose(wxCloseEvent& event)
+{
+    // The buttons are greyed out then, but the toolkit would end the run as Cancel and leave the
+    // write going on unseen, with the device locked.
+    if (Updating() && event.CanVeto())
+    {
+        event.Veto();
+        return;
+    }
+    event.Skip();
+}
+
 void zpCFirmwareWiz::OnDeviceDisconnected()
 {
     ShowMessageBox(
@@ -769,6 +794,10 @@ void zpCFirmwareWiz::OnDeviceDisconnected()
                            "disconnected."),
                          GetDisconnectSerialNumber()),
         _("Tavrel: Device disconnected"), wxOK, this);
+    // A running update fails on the missing device and shows that on its page; the user closes
+    // the wizard then.
+    if (Updating())
+        return;
     if (IsModal())
         EndModal(wxID_CANCEL);
     else

@@ -1,7 +1,7 @@
 // The firmware update wizard on a simulated USB 3.0 board against the stand-in web service:
 // sign-in, the filtered list, the download, the extraction into a private folder, the update
 // and its report; hostile and damaged bundles, failures of the board and of the service, and a
-// wizard closed while the update runs.
+// wizard that stays open while the update runs, asked to close by its close box or Escape.
 #include "DeviceToolsWindowTest.h"
 #include "FakeMirvoService.h"
 #include "ZipBuilder.h"
@@ -16,11 +16,16 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <wx/uiaction.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+
+// Last: the X headers define short macro names.
+#include <X11/Xlib.h>
 
 using testing::HasSubstr;
 using testing::Not;
@@ -667,20 +672,157 @@ TEST_F(FirmwareWizTest, TheStatusShowsTheStepsOfTheUpdateButNotTheLibrarysLogLin
     EXPECT_EQ(status, "Programming running firmware") << "the step's message, not the log line after it";
 }
 
-TEST_F(FirmwareWizTest, ClosingTheWizardWhileTheUpdateRunsIsSafe)
+// Escape as a key press reaches a dialog: a char hook event at the window.
+void PressEscape(wxWindow& window)
 {
-    // The update thread is held at its first sleep until the wizard is gone.
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(&window);
+    window.GetEventHandler()->ProcessEvent(escape);
+}
+
+TEST_F(FirmwareWizTest, AskedToCloseWhileTheUpdateRunsTheWizardStaysUntilTheResultIsOnItsPage)
+{
+    // The update thread is held at its first sleep, in the middle of the write.
     FirstSleepGate gate(clock);
     ASSERT_TRUE(RunWizard(
         [&](zpCFirmwareWiz& wizard)
         {
             EXPECT_TRUE(StartUntilHeld(wizard, gate));
+            wxWindow* page = wizard.GetCurrentPage();
+            EXPECT_FALSE(wizard.Close()) << "the close request is refused";
+            PressEscape(wizard);
+            EXPECT_EQ(wizard.GetReturnCode(), 0) << "not ended as Cancel";
+            EXPECT_EQ(wizard.GetCurrentPage(), page);
+            EXPECT_FALSE(static_cast<bool>(holder.TryLock())) << "the update holds the device";
+            gate.Release();
+            EXPECT_TRUE(WindowTest::PumpUntil(
+                [&] { return Label(wizard, "wiz_info").Contains("successfully"); }, 30000));
+            EXPECT_TRUE(static_cast<bool>(holder.TryLock())) << "the device is free once the result is shown";
+            EXPECT_TRUE(WaitForResults(1));
+            EXPECT_TRUE(wizard.Close()) << "with its result shown the wizard closes";
             return wxID_CANCEL;
         }));
-    gate.Release();
-    // The thread goes on, its calls to the gone page are dropped, and it cleans up.
     EXPECT_TRUE(WindowTest::PumpUntil([&] { return TmpIsEmpty(); }, 30000));
-    WindowTest::Pump(100);
+}
+
+// Asks a top-level window to close as its close box does: through the window manager when one
+// manages the screen (the manager then sends the window its WM_DELETE_WINDOW), else with that
+// message itself.
+void PressCloseBox(unsigned long window)
+{
+    Display* display = wxGetX11Display();
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.format = 32;
+    if (std::getenv("TAVREL_WINDOW_MANAGER_SCREEN"))
+    {
+        close.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+        close.xclient.data.l[0] = CurrentTime;
+        close.xclient.data.l[1] = 2; // asked for by the user
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &close);
+    }
+    else
+    {
+        close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &close);
+    }
+    XFlush(display);
+}
+
+// The wizard as the user meets it: shown modally on the screen, its close box pressed and Escape
+// typed in the middle of the write; it stays, shows the result, and ends with Finish clicked by
+// the pointer. Screenshots of the write, of the moment after the close box and of the result
+// go to the test artifacts.
+TEST_F(FirmwareWizTest, TheCloseBoxAndEscapeLeaveTheWizardOnScreenUntilTheUpdateHasGivenItsResult)
+{
+    FirstSleepGate gate(clock);
+    WindowTest::AnswerDialogs("wxWizard", wxID_NONE); // shown for real
+    zpCFirmwareWiz wizard(frame, holder);
+    int closeRequests = 0;
+    wizard.Bind(wxEVT_CLOSE_WINDOW,
+                [&](wxCloseEvent& event)
+                {
+                    ++closeRequests;
+                    event.Skip();
+                });
+    bool finishedByClick = false;
+    auto steps = [&]
+    {
+        ASSERT_TRUE(WindowTest::WaitUntilOnScreen(&wizard));
+        ASSERT_TRUE(StartUntilHeld(wizard, gate));
+        const unsigned long window = WindowTest::FindShownWindow("Firmware Update Wizard");
+        ASSERT_NE(window, 0u);
+        WindowTest::SaveScreenshot(&wizard, "firmware-wizard-writing");
+
+        PressCloseBox(window);
+        ASSERT_TRUE(WindowTest::PumpUntil([&] { return closeRequests > 0 || !wizard.IsModal(); }, 20000))
+            << "the close request never came";
+        WindowTest::SaveScreenshot(&wizard, "firmware-wizard-after-close-box");
+        ASSERT_TRUE(wizard.IsModal()) << "the close box ended the wizard in the middle of the write";
+
+        // Escape goes to the window with the X focus, which no window manager gives the wizard on
+        // a bare screen. X delivers the key before the click on Finish below: had it ended the
+        // run as Cancel, Finish would not have ended it.
+        Display* display = wxGetX11Display();
+        ASSERT_TRUE(WindowTest::PumpUntil(
+            [&]
+            {
+                XSetInputFocus(display, window, RevertToParent, CurrentTime);
+                XSync(display, False);
+                ::Window focus = 0;
+                int revert = 0;
+                XGetInputFocus(display, &focus, &revert);
+                return focus == window;
+            },
+            20000))
+            << "the wizard never had the focus";
+        wxUIActionSimulator keys;
+        keys.Char(WXK_ESCAPE);
+        ASSERT_TRUE(wizard.IsModal());
+        EXPECT_FALSE(static_cast<bool>(holder.TryLock())) << "still in the middle of the write";
+
+        gate.Release();
+        ASSERT_TRUE(WindowTest::PumpUntil(
+            [&] { return Label(wizard, "wiz_info").Contains("successfully") || !wizard.IsModal(); }, 30000));
+        ASSERT_TRUE(wizard.IsModal());
+        ASSERT_TRUE(WindowTest::PumpUntil([&] { return Enabled(wizard, wxID_FORWARD); }));
+        auto* info = Find<wxStaticText>(wizard, "wiz_info");
+        EXPECT_GE(info->GetSize().GetHeight(), info->GetBestSize().GetHeight())
+            << "the result is shown whole";
+        WindowTest::WaitUntilOnScreen(&wizard); // drawn before it is taken
+        WindowTest::SaveScreenshot(&wizard, "firmware-wizard-result");
+        EXPECT_TRUE(WaitForResults(1));
+
+        wxWindow* finish = wizard.FindWindow(wxID_FORWARD);
+        for (int attempt = 0; attempt < 10 && wizard.IsModal(); ++attempt)
+        {
+            keys.MouseMove(finish->GetScreenRect().GetPosition() + finish->GetSize() / 2);
+            keys.MouseClick();
+            WindowTest::PumpUntil([&] { return !wizard.IsModal(); }, 2000);
+        }
+        finishedByClick = !wizard.IsModal();
+    };
+    wizard.CallAfter(
+        [&]
+        {
+            steps();
+            gate.Release();
+            if (wizard.IsModal())
+                wizard.EndModal(wxID_CANCEL);
+        });
+    wizard.Run();
+    WindowTest::AnswerDialogs("wxWizard", wxID_CANCEL);
+    EXPECT_TRUE(finishedByClick) << "Finish ends the wizard";
+    EXPECT_EQ(wizard.GetReturnCode(), wxID_OK) << "ended by Finish, not as Cancel";
+    EXPECT_THAT(Label(wizard, "wiz_info").utf8_string(), HasSubstr("successfully"))
+        << "the wizard ended with the result on its page";
+    EXPECT_EQ(Results().size(), 1u);
+    EXPECT_TRUE(WindowTest::PumpUntil([&] { return TmpIsEmpty(); }, 30000));
 }
 
 } // namespace

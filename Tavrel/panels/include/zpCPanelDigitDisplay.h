@@ -18,6 +18,8 @@ public:
     uint32_t GetWireWidth() const { return m_wireWidth; }
 
 private:
+    // Its callback runs at every update of the device's values.
+    bool RunsOnUpdates() const override { return true; }
     void OnWireOut(const Event& event);
 
     uint32_t m_wireWidth = 32; // 8, 16 or 32

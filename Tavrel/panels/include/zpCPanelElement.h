@@ -31,8 +31,9 @@ public:
     // Runs the element's script function with the component and the event, both handed to the
     // script as objects of the given script type names (such as "zpCPanelLED *" and
     // "zpCLEDCallbackEvent *"). Nothing happens without an engine; the results are discarded. The
-    // engine's failure goes to the failure report, and the event is then prevented, so the
-    // component leaves its own action undone; without a report the std::exception passes through.
+    // engine's failure goes to the failure report (as a display component's or as the user's
+    // action's), and the event is then prevented, so the component leaves its own action undone;
+    // without a report the std::exception passes through.
     void RunScriptCallback(void* component, const char* componentType, zpCCallbackEvent* event,
                            const char* eventType);
 
@@ -45,6 +46,10 @@ public:
     const std::string& GetFunctionName() const { return functionName; }
 
 protected:
+    // True for a display component, whose callback the update cycle runs many times a second; an
+    // input component's callback runs on the user's click, key or choice.
+    virtual bool RunsOnUpdates() const { return false; }
+
     zpCTavrelMT device;
     zpCScriptEngine* scriptEngine = nullptr;
     bool hasEndpoint = false;

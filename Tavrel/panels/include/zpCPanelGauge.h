@@ -24,6 +24,8 @@ public:
     uint32_t GetFieldMask() const { return m_fieldMask; }
 
 private:
+    // Its callback runs at every update of the device's values.
+    bool RunsOnUpdates() const override { return true; }
     void OnWireOut(const Event& event);
 
     uint32_t m_fieldMask = 0;

@@ -38,6 +38,8 @@ public:
     void Draw(wxDC& dc);
 
 private:
+    // Its callback runs at every update of the device's values.
+    bool RunsOnUpdates() const override { return true; }
     // Where the label and the digit go, from the extents measured on a DC.
     struct Placement
     {

@@ -59,6 +59,8 @@ public:
     wxRect GetLampArea() const;
 
 private:
+    // Its callback runs at every update of the device's values.
+    bool RunsOnUpdates() const override { return true; }
     void ComputeLayout();
     // Defined with the other display components' keys.
     zpLEDPaintKey CurrentPaintKey() const;

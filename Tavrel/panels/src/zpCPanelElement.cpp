@@ -50,6 +50,9 @@ void zpCPanelElement::RunScriptCallback(void* component, const char* componentTy
             throw;
         // A failed script decides nothing: the component does not act on it.
         event->preventDefault = true;
-        failureReport->ReportCallbackFailure(functionName, error.what());
+        if (RunsOnUpdates())
+            failureReport->ReportCallbackFailure(functionName, error.what());
+        else
+            failureReport->ReportActionCallbackFailure(functionName, error.what());
     }
 }

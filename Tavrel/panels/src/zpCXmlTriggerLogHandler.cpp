@@ -17,13 +17,8 @@ wxObject* zpCXmlTriggerLogHandler::DoCreateResource()
     log->SetDevice(panel ? panel->GetDevice() : zpCTavrelMT());
     RegisterComponent(zpCOMPONENT_TRIGGERLOG, log, label, zpCOMPONENT_NO_ADDRESS, zpCOMPONENT_NO_ADDRESS);
 
-    ForEachTriggerEntry(*this,
-                        [&](uint8_t endpoint, uint8_t bit)
-                        {
-                            // As written: the resource text conversion would turn "a_b" into
-                            // "a&b", which the list shows as it stands.
-                            log->AddTrigger(endpoint, bit, GetParamValue("message"));
-                        });
+    ForEachTriggerEntry(*this, [&](uint8_t endpoint, uint8_t bit)
+                        { log->AddTrigger(endpoint, bit, GetText("message")); });
     return log;
 }
 

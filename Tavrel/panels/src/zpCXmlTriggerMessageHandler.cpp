@@ -33,8 +33,9 @@ wxObject* zpCXmlTriggerMessageHandler::DoCreateResource()
     ForEachTriggerEntry(*this,
                         [&](uint8_t endpoint, uint8_t bit)
                         {
-                            // As written, like a script's message: shown as it stands.
-                            const wxString text = GetParamValue("message");
+                            // Read as the other texts are; the field shows the result as it
+                            // stands, so a "&" is no mnemonic.
+                            const wxString text = GetText("message");
                             const float delay = GetFloat("delay", 0);
                             // Without a colour the message takes the system's when it shows.
                             const wxColour background =

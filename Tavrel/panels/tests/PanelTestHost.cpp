@@ -145,6 +145,13 @@ void PanelTestHost::ReportCallbackFailure(const std::string& function, const std
         LogErrorText("An unexpected error has occurred: " + wxString::FromUTF8(error));
 }
 
+void PanelTestHost::ReportActionCallbackFailure(const std::string& function, const std::string& error)
+{
+    // Logged every time, as the device window reports a failure the user started.
+    m_callbackFailures.push_back(function + ": " + error);
+    LogErrorText("An unexpected error has occurred: " + wxString::FromUTF8(error));
+}
+
 bool PanelTestHost::MayRunCallback(const std::string& function) const
 {
     return m_stoppedCallbacks.count(function) == 0;

@@ -82,6 +82,7 @@ public:
     void AddTriggerScript(uint8_t endpoint, uint8_t bit, const wxString& functionName) override;
     wxString FindSoundFile(const wxString& name) const override;
     void ReportCallbackFailure(const std::string& function, const std::string& error) override;
+    void ReportActionCallbackFailure(const std::string& function, const std::string& error) override;
     bool MayRunCallback(const std::string& function) const override;
 
 protected:

@@ -1,6 +1,7 @@
 // The trigger log: rows for configured trigger-out bits, their formats, script rows, columns.
 
 #include "PanelTest.h"
+#include "TriggerTextCases.h"
 #include "zpCPanelTriggerLog.h"
 
 #include <wx/regex.h>
@@ -59,11 +60,11 @@ TEST_F(TriggerLogTest, MatchingEntriesAddOneRowEachInEntryOrder)
         uint32_t word;
         std::vector<std::pair<const char*, const char*>> added;
     } cases[] = {
-        {0x60, 0x3, {{"0x60 (0)", "zero"}, {"0x60 (1)", "one_a"}, {"0x60 (1)", "one again"}}},
+        {0x60, 0x3, {{"0x60 (0)", "zero"}, {"0x60 (1)", "one&a"}, {"0x60 (1)", "one again"}}},
         {0x60, 0x4, {}},
         {0x7F, 0x80000000, {{"0x7F (31)", "last"}}},
         {0x61, 0xFFFFFFFF, {}},
-        {0x60, 0x2, {{"0x60 (1)", "one_a"}, {"0x60 (1)", "one again"}}},
+        {0x60, 0x2, {{"0x60 (1)", "one&a"}, {"0x60 (1)", "one again"}}},
     };
     size_t before = 0;
     for (const Case& c : cases)
@@ -75,12 +76,29 @@ TEST_F(TriggerLogTest, MatchingEntriesAddOneRowEachInEntryOrder)
         {
             const Row& row = rows[before + i];
             EXPECT_EQ(row.source, c.added[i].first);
-            EXPECT_EQ(row.message, c.added[i].second) << "the message as written";
+            EXPECT_EQ(row.message, c.added[i].second) << "the message read as a text";
             EXPECT_TRUE(wxRegEx("^[0-2][0-9]:[0-5][0-9]:[0-5][0-9]$").Matches(row.time)) << row.time;
             EXPECT_EQ(row.time, rows[before].time) << "one time for one event";
         }
         before = rows.size();
     }
+}
+
+TEST_F(TriggerLogTest, MessagesAreReadAsThePanelFilesOtherTexts)
+{
+    OpenRecordingDevice();
+    const std::vector<TriggerTextCase>& cases = TriggerTextCases();
+    std::string body = R"(<object class="zpTriggerLog" name="log"><size>400,200</size>)";
+    for (size_t i = 0; i < cases.size(); ++i)
+        body += "<trigger><endpoint>0x60</endpoint><bit>" + std::to_string(i) + "</bit><message>" +
+                cases[i].written + "</message></trigger>";
+    zpCPanelTriggerLog* log = LoadLog(body + "</object>");
+    ASSERT_TRUE(log);
+    Fire(0x60, (1u << cases.size()) - 1);
+    const std::vector<Row> rows = Rows(log);
+    ASSERT_EQ(rows.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(rows[i].message, cases[i].shown) << cases[i].written;
 }
 
 TEST_F(TriggerLogTest, ColumnsTooltipAndComponentRow)

@@ -4,6 +4,7 @@
 
 #include "DisplayTestHelpers.h"
 #include "PanelTest.h"
+#include "TriggerTextCases.h"
 #include "zpCPanelTriggerMessage.h"
 
 #include <wx/settings.h>
@@ -94,6 +95,25 @@ TEST_F(TriggerMessageTest, TheFirstMatchingEntryIsShownInItsColoursUntilItsTimeI
     EXPECT_EQ(rows[0].kind, zpCOMPONENT_TRIGGERMESSAGE);
     EXPECT_EQ(rows[0].label, "Status");
     EXPECT_EQ(rows[0].address, zpCOMPONENT_NO_ADDRESS);
+}
+
+TEST_F(TriggerMessageTest, MessagesAreReadAsThePanelFilesOtherTextsAndShownAsTheyStand)
+{
+    OpenRecordingDevice();
+    const std::vector<TriggerTextCase>& cases = TriggerTextCases();
+    std::string body = R"(<object class="zpTriggerMessage" name="msg"><size>200,40</size>)";
+    for (size_t i = 0; i < cases.size(); ++i)
+        body += "<trigger><endpoint>0x60</endpoint><bit>" + std::to_string(i) + "</bit><message>" +
+                cases[i].written + "</message></trigger>";
+    zpCPanelTriggerMessage* message = LoadMessage(body + "</object>");
+    ASSERT_TRUE(message);
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        Fire(0x60, 1u << i);
+        EXPECT_EQ(message->GetLabelText(), cases[i].shown) << cases[i].written;
+        EXPECT_EQ(message->GetLabel(), wxControl::EscapeMnemonics(cases[i].shown))
+            << "no mnemonic: " << cases[i].written;
+    }
 }
 
 TEST_F(TriggerMessageTest, AnEarlierTimerClearsALaterMessageAndANewTimedMessageRestartsIt)

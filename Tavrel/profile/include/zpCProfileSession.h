@@ -111,9 +111,12 @@ public:
     void LoadScriptFile(const wxString& fileName) override;
     void AddInitScript(const wxString& functionName) override;
     void AddTriggerScript(uint8_t endpoint, uint8_t bit, const wxString& functionName) override;
-    // A failing component callback: each failure goes to the script debug log, and the first of
-    // each function since the profile was loaded is logged as an error as well.
+    // A failing display component's callback: each failure goes to the script debug log, and the
+    // first of each function since the profile was loaded is logged as an error as well.
     void ReportCallbackFailure(const std::string& function, const std::string& error) override;
+    // A failing callback the user started: in the script debug log and logged as an error, each
+    // time.
+    void ReportActionCallbackFailure(const std::string& function, const std::string& error) override;
     // False for a script the user stopped, until a profile is loaded again.
     bool MayRunCallback(const std::string& function) const override;
 

@@ -432,6 +432,13 @@ void zpCProfileSession::ReportCallbackFailure(const std::string& function, const
         LogErrorText(_("An unexpected error has occurred: ") + message);
 }
 
+void zpCProfileSession::ReportActionCallbackFailure(const std::string&, const std::string& error)
+{
+    const wxString message = wxString::FromUTF8(error);
+    m_scriptLog->AddMessage(message);
+    LogErrorText(_("An unexpected error has occurred: ") + message);
+}
+
 bool zpCProfileSession::StopLongRunningScript(const std::string& script, uint64_t runningMilliseconds)
 {
     // Every timer of the window may call into the engine (the update cycle runs the display

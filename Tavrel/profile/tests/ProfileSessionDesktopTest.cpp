@@ -1,8 +1,9 @@
-// The long-script question of a profile session as a user meets it, on a screen of its own (once
-// under a window manager and once on a bare screen): a trigger script that never returns holds
-// the session, the real question comes up after five seconds and is answered by a real key. The
-// host's timer does not tick while the question's own event loop runs, ticks again after the
-// answer, and the stopped script is not run again.
+// The profile session's boxes as a user meets them, on a screen of its own (once under a window
+// manager and once on a bare screen). The long-script question: a trigger script that never
+// returns holds the session, the real question comes up after five seconds and is answered by a
+// real key; the host's timer does not tick while the question's own event loop runs, ticks again
+// after the answer, and the stopped script is not run again. The error boxes of failing
+// callbacks: one for each click of a push button, one per load for a display component.
 
 #include "SessionTestHost.h"
 #include "WindowTest.h"
@@ -12,6 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <wx/frame.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+
+#include "zpCMessageBox.h"
+#include "zpCPanel.h"
 
 #include <cstdlib>
 #include <memory>
@@ -89,6 +95,104 @@ TEST(ProfileSessionDesktopTest, TheQuestionHoldsTheHostsTimerUntilItIsAnsweredBy
     EXPECT_TRUE(WindowTest::PumpUntil([&] { return host.timer.ticks >= ticksAfter + 3; }))
         << "the host's timer ticks again after the answer";
     EXPECT_FALSE(session->MayRunCallback("Spin")) << "the answer stopped the script";
+
+    session.reset();
+    frame->Destroy();
+    WindowTest::PumpUntil([] { return wxTopLevelWindows.empty(); });
+}
+
+// Lets the program's error boxes show and answers each with Return, typed by the X server's
+// keyboard into the box once it is on the screen; what each box said is kept.
+class ErrorBoxes : public wxModalDialogHook, public wxTimer
+{
+public:
+    ErrorBoxes()
+    {
+        Register();
+        Start(200);
+    }
+    ~ErrorBoxes() override { Unregister(); }
+
+    std::vector<wxString> texts;
+    size_t answered = 0;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
+        texts.push_back(box ? box->GetMessage() : dialog->GetTitle());
+        m_title = dialog->GetTitle().utf8_string();
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override
+    {
+        m_title.clear();
+        ++answered;
+    }
+    void Notify() override
+    {
+        if (m_title.empty())
+            return;
+        const unsigned long box = WindowTest::FindShownWindow(m_title);
+        if (!box)
+            return;
+        const std::string id = std::to_string(box);
+        Xdo("windowfocus --sync " + id + " key Return");
+    }
+
+private:
+    std::string m_title;
+};
+
+TEST(ProfileSessionDesktopTest, EachFailingClickOfAButtonBringsABoxAndAFailingDisplayOneALoad)
+{
+    // The program's log, which shows what gathered in a box, for this test only.
+    struct ProgramLog
+    {
+        wxLog* const saved = wxLog::SetActiveTarget(new zpCMessageBoxLog);
+        ~ProgramLog() { delete wxLog::SetActiveTarget(saved); }
+    } log;
+    WindowTest::AnswerDialogs("wxMessageDialog", wxID_NONE); // shown for real
+    ErrorBoxes boxes;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Session");
+    frame->Show();
+    auto triggerOuts = std::make_shared<zpTEndpointWords>();
+    const zpCTavrelMT device(std::make_unique<zpCTavrel>(std::make_unique<TriggerDevice>(triggerOuts)));
+    TestSessionHost host(frame, device);
+    auto session = std::make_unique<zpCProfileSession>(host, "TEST");
+    ASSERT_TRUE(session->LoadProfile(wxString(PROFILE_FIXTURES_DIR) + "/callbacks.xtr"));
+    ASSERT_EQ(session->GetPanels().size(), 1u);
+    zpCPanel* panel = session->GetPanels()[0];
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(panel));
+    wxWindow* button = wxWindow::FindWindowByName("fails", panel);
+    ASSERT_NE(button, nullptr);
+
+    // Each click fails on its press: each failure is the user's to see.
+    for (size_t click = 1; click <= 2; ++click)
+    {
+        // A point of the button the pointer is not on yet: a move that moves nothing never ends.
+        const wxPoint point = button->GetScreenRect().GetPosition() + button->GetSize() / 2 +
+                              wxPoint(static_cast<int>(click), 0);
+        Xdo("mousemove --sync " + std::to_string(point.x) + " " + std::to_string(point.y) + " click 1");
+        ASSERT_TRUE(WindowTest::PumpUntil([&] { return boxes.answered >= click; }, 30000))
+            << "no box after click " << click;
+        wxLog::FlushActive(); // anything else logged would come up now
+        ASSERT_EQ(boxes.texts.size(), click);
+        EXPECT_TRUE(boxes.texts.back().StartsWith("An unexpected error has occurred: "))
+            << boxes.texts.back();
+        EXPECT_TRUE(boxes.texts.back().Contains(wxString::Format("press %zu broke", click)))
+            << "the failure of this click: " << boxes.texts.back();
+    }
+
+    // The lamp's callback fails at every update: shown once for the load.
+    for (int cycle = 0; cycle < 5; ++cycle)
+    {
+        device.Lock()->UpdateWireOutsAndTriggerOuts();
+        wxLog::FlushActive();
+    }
+    EXPECT_EQ(boxes.answered, 3u);
+    ASSERT_EQ(boxes.texts.size(), 3u);
+    EXPECT_TRUE(boxes.texts.back().Contains("lamp broke")) << boxes.texts.back();
 
     session.reset();
     frame->Destroy();

@@ -8,6 +8,7 @@
 #include "EditorDialog.h"
 #include "LinkText.h"
 #include "Resources.h"
+#include "zpCDeviceInfoWindow.h"
 #include "zpCDeviceSettingsImpl.h"
 #include "zpCDeviceSettingsModel.h"
 #include "zpCDeviceSettingsWindow.h"
@@ -21,6 +22,7 @@
 #include <wx/button.h>
 #include <wx/dataview.h>
 #include <wx/notebook.h>
+#include <wx/propgrid/propgrid.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -448,6 +450,98 @@ TEST_F(DeviceToolsDesktopTest, EscapeClosesTheEditorAfterTheResetProfileIsSaved)
     OpenEditor(steps);
     EXPECT_EQ(WindowTest::GtkWarnings(), std::vector<std::string>{})
         << "the pages are laid out as they are shown";
+}
+
+// The editor opened by the pointer on a USB 2.0 board's settings button is the active window from
+// the start, with the focus on its clock-chip page: real keys, sent to no window in particular,
+// reach its fields. Tab goes on to the first spin field and Up raises it.
+TEST_F(DeviceToolsDesktopTest, TheClockChipPagesTakeTheKeysFromTheStart)
+{
+    for (const int32_t product : {ZP_PRODUCT_QB1100V2, ZP_PRODUCT_QB1200})
+    {
+        SCOPED_TRACE(product);
+        OpenUsb2Window(product);
+        ShowWindow();
+        OnceShown<wxDialog> steps(
+            [&](wxDialog& dialog)
+            {
+                wxWindow* page = BookOf(dialog).GetPage(0);
+                EXPECT_TRUE(WindowTest::PumpUntil(
+                    [&]
+                    {
+                        wxWindow* focus = wxWindow::FindFocus();
+                        return focus && page->IsDescendant(focus);
+                    }))
+                    << "the focus is on the clock-chip page";
+                const unsigned long shown = WindowTest::FindShownWindow(dialog.GetTitle().utf8_string());
+                EXPECT_TRUE(WindowTest::PumpUntil([&] { return WindowTest::ActiveWindow() == shown; }))
+                    << "the editor is the active window";
+                Shot(&dialog, "clock-chip-page-on-open-" + std::to_string(product));
+                auto spinFocused = [] { return dynamic_cast<wxSpinCtrl*>(wxWindow::FindFocus()); };
+                for (int tab = 0; tab < 3 && !spinFocused(); ++tab)
+                {
+                    wxWindow* before = wxWindow::FindFocus();
+                    Xdo("key Tab");
+                    EXPECT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() != before; }))
+                        << "Tab moved the focus";
+                }
+                wxSpinCtrl* spin = spinFocused();
+                ASSERT_TRUE(spin) << "Tab reached a spin field";
+                const int value = spin->GetValue();
+                Xdo("key Up");
+                EXPECT_TRUE(WindowTest::PumpUntil([&] { return spin->GetValue() == value + 1; }))
+                    << spin->GetName() << ": Up raised the value";
+                Xdo("key Escape");
+                EXPECT_TRUE(Closes(dialog));
+            });
+        OpenEditor(steps);
+        frame->Destroy();
+        frame = nullptr;
+        window = nullptr;
+        holder = zpCTavrelMT();
+        bus.Unplug(boardId);
+        WindowTest::Pump(200);
+    }
+}
+
+// Saved on the reset-profile page, then shown, the Device Info page's name column holds every
+// name whole.
+TEST_F(DeviceToolsDesktopTest, TheDeviceInfoNamesShowWholeAfterAResetProfileIsSaved)
+{
+    OpenWindow();
+    ShowWindow();
+    OnceShown<wxDialog> steps(
+        [&](wxDialog& dialog)
+        {
+            auto* profile = FindPage<zpCResetProfileWindow>(BookOf(dialog));
+            ASSERT_TRUE(profile);
+            profile->GetModel(kRegisterTable)->AddRow();
+            wxWindow* save = profile->FindWindow("wxID_SAVE");
+            ASSERT_TRUE(WindowTest::PumpUntil([&] { return save->IsEnabled(); }));
+            ClickOn(save);
+            ASSERT_TRUE(WindowTest::PumpUntil([&] { return !save->IsEnabled(); }));
+            auto* info = FindPage<zpCDeviceInfoWindow>(BookOf(dialog));
+            ASSERT_TRUE(info);
+            ASSERT_TRUE(WindowTest::PumpUntil([&] { return info->IsShowingDescription(); }));
+            WindowTest::Pump(300);
+            auto* grid = Resources::GetControl<wxPropertyGrid>(info, "pg_fw_desc");
+            const int column = grid->GetSplitterPosition();
+            int names = 0;
+            for (auto it = grid->GetIterator(wxPG_ITERATE_VISIBLE); !it.AtEnd(); ++it)
+            {
+                wxPGProperty* row = *it;
+                if (row->IsCategory())
+                    continue;
+                ++names;
+                EXPECT_GE(column, grid->GetTextExtent(row->GetLabel()).GetWidth() + grid->GetMarginWidth())
+                    << row->GetLabel() << " shows whole";
+            }
+            EXPECT_GT(names, 10);
+            Shot(&dialog, "device-info-after-reset-profile-saved");
+            Keys(&dialog, "Escape");
+            EXPECT_TRUE(Closes(dialog));
+        });
+    OpenEditor(steps);
 }
 
 // ---- A board pulled while a table cell is edited ----

@@ -1,5 +1,7 @@
 #include "zpCDeviceDialog.h"
 
+#include "DialogFocus.h"
+
 #include <wx/button.h>
 #include <wx/panel.h>
 #include <wx/simplebook.h>
@@ -28,6 +30,7 @@ zpCDeviceDialog::zpCDeviceDialog(const std::string& serialNumber, wxWindow* pare
     sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL,
                wxSizerFlags::GetDefaultBorder());
     SetSizer(sizer);
+    ActivateWhenShown(this);
 
     if (!okLabel.empty())
     {

@@ -1,11 +1,14 @@
 #include "zpCMessageBox.h"
 
+#include "DialogFocus.h"
 #include "platform/debugout.h"
 
 #include <wx/dcscreen.h>
 #include <wx/display.h>
 #include <wx/settings.h>
 #include <wx/window.h>
+
+#include <gtk/gtk.h>
 
 #include <algorithm>
 
@@ -134,9 +137,49 @@ zpCMessageBox::zpCMessageBox(wxWindow* parent, const wxString& message, const wx
 {
 }
 
+namespace
+{
+
+// The toolkit's box is made inside its modal run and left where the window system puts it, which
+// without a window manager is the screen's top-left corner, away from the window it belongs to.
+// While a box runs, a box given a parent is told, as it is made real, to stand centred on it.
+gboolean CentreOnParent(GSignalInvocationHint*, guint, const GValue* values, gpointer)
+{
+    GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+    if (GTK_IS_MESSAGE_DIALOG(object) && gtk_window_get_transient_for(GTK_WINDOW(object)))
+        gtk_window_set_position(GTK_WINDOW(object), GTK_WIN_POS_CENTER_ON_PARENT);
+    return TRUE;
+}
+
+class CentredBoxes
+{
+public:
+    CentredBoxes()
+        : m_signal(g_signal_lookup("realize", GTK_TYPE_WIDGET)),
+          m_hook(g_signal_add_emission_hook(m_signal, 0, CentreOnParent, nullptr, nullptr))
+    {
+    }
+    ~CentredBoxes() { g_signal_remove_emission_hook(m_signal, m_hook); }
+
+    CentredBoxes(const CentredBoxes&) = delete;
+    CentredBoxes& operator=(const CentredBoxes&) = delete;
+
+private:
+    guint m_signal;
+    gulong m_hook;
+};
+
+} // namespace
+
 int ShowMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent)
 {
+    // Without a parent, the box belongs to the window the user works in, not to whichever window
+    // the toolkit would pick.
+    if (!parent)
+        parent = ActiveTopLevelWindow();
     zpCMessageBox box(parent, message, caption, style);
+    const zpCFocusReturn focusReturn(parent);
+    const CentredBoxes centred;
     switch (box.ShowModal())
     {
     case wxID_OK:

@@ -1,5 +1,7 @@
 #include "zpCPreferencesEditor.h"
 
+#include "DialogFocus.h"
+
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/notebook.h>
@@ -28,6 +30,8 @@ public:
         sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL,
                    wxSizerFlags::GetDefaultBorder());
         SetSizerAndFit(sizer);
+        // The keys go to the first page's controls from the start, not after a click in the dialog.
+        ActivateWhenShown(this, [book = m_book] { return book->GetCurrentPage(); });
     }
 
     bool TransferDataToWindow() override
@@ -81,6 +85,8 @@ void zpCPreferencesEditor::AddPage(wxPreferencesPage* page)
 void zpCPreferencesEditor::Show(wxWindow* parent)
 {
     zpCPreferencesDialog dialog(parent, m_title, m_pages);
+    // Whatever the pages' data changed behind it, the window it was opened from is active again.
+    const zpCFocusReturn focusReturn(parent);
     m_shown = &dialog;
     try
     {

@@ -35,6 +35,7 @@
 #include "zpCConfigStore.h"
 
 // Last: the X headers define short macro names.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -493,6 +494,71 @@ unsigned long FindShownWindow(const std::string& title)
     XErrorsIgnored ignored(display);
     // A window manager puts each top-level window into a frame of its own, a level or two down.
     return FindNamedWindow(display, DefaultRootWindow(display), title, 3);
+}
+
+wxRect ShownWindowRect(unsigned long window)
+{
+    Display* display = wxGetX11Display();
+    if (!display || !window)
+        return {};
+    XErrorsIgnored ignored(display);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return {};
+    int x = 0;
+    int y = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return {};
+    return wxRect(x, y, attributes.width, attributes.height);
+}
+
+unsigned long ActiveWindow()
+{
+    Display* display = wxGetX11Display();
+    if (!display)
+        return 0;
+    XErrorsIgnored ignored(display);
+    const Window root = DefaultRootWindow(display);
+    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, root, active, 0, 1, False, XA_WINDOW, &type, &format, &count, &left,
+                           &data) == Success &&
+        data)
+    {
+        const unsigned long window = count == 1 && format == 32 ? *reinterpret_cast<unsigned long*>(data) : 0;
+        XFree(data);
+        if (type == XA_WINDOW)
+            return window;
+    }
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    // The toolkit may focus a window of its own inside the top-level window: the named window
+    // that holds it counts.
+    while (focus != None && focus != PointerRoot && focus != root)
+    {
+        char* name = nullptr;
+        if (XFetchName(display, focus, &name) && name)
+        {
+            XFree(name);
+            return focus;
+        }
+        Window parentOf = None;
+        Window rootOf = None;
+        Window* children = nullptr;
+        unsigned int childCount = 0;
+        if (!XQueryTree(display, focus, &rootOf, &parentOf, &children, &childCount))
+            return 0;
+        if (children)
+            XFree(children);
+        focus = parentOf;
+    }
+    return 0;
 }
 
 std::string SaveScreenshot(wxWindow* window, const char* name)

@@ -98,6 +98,15 @@ bool ShowsWindowOf(long pid);
 // programs' windows that go while they are looked at are passed over. 0 where the screen is not X.
 unsigned long FindShownWindow(const std::string& title);
 
+// Where the X window of a top-level window (FindShownWindow's) stands on the screen, without the
+// frame a window manager puts round it; an empty rectangle when it is not there.
+wxRect ShownWindowRect(unsigned long window);
+
+// The X window that takes the keys: under a window manager the one it made active
+// (_NET_ACTIVE_WINDOW), else the one holding the X input focus; 0 when none does (the focus
+// follows the pointer) and where the screen is not X. Compare it with FindShownWindow's.
+unsigned long ActiveWindow();
+
 // What the screen shows in the rectangle (in screen coordinates), read from the X server after
 // everything the program has drawn; an invalid image when the rectangle leaves the screen.
 wxImage ReadScreen(const wxRect& rect);

@@ -81,6 +81,14 @@ void SetHexProperty(wxPropertyGrid* grid, const wxString& name, uint16_t value, 
     property->GetOrCreateCell(1).SetFont(font);
 }
 
+// The name column as wide as the widest name, rows inside categories too. The grid halves its
+// width for the column when it is first sized, which a page sized while hidden leaves at a few
+// letters; fitted after each size it shows its names whole, as the page opened afresh does.
+void FitNameColumn(wxPropertyGrid* grid)
+{
+    grid->SetSplitterLeft(true);
+}
+
 void SetFlashProperties(wxPropertyGrid* grid, const char* field, uint32_t zpTFlashLayout::*member,
                         const FirmwareDescription& description)
 {
@@ -135,6 +143,13 @@ zpCDeviceInfoWindow::zpCDeviceInfoWindow(wxWindow* parent, const zpCTavrelMT& de
     m_grid->SetMinSize(wxSize(50 * GetCharWidth(), 25 * GetCharHeight()));
     m_grid->SetPropertyAttribute("Features", wxPG_BOOL_USE_CHECKBOX, true, wxPG_RECURSE);
     m_grid->SetPropertyReadOnly(m_grid->GetRoot(), true, wxPG_RECURSE);
+    // After the grid's own handling of the size, which places the column for the new width.
+    m_grid->Bind(wxEVT_SIZE,
+                 [grid = m_grid](wxSizeEvent& event)
+                 {
+                     event.Skip();
+                     grid->CallAfter([grid] { FitNameColumn(grid); });
+                 });
 
     m_book = Resources::GetControl<wxBookCtrlBase>(parent, "book_fw_desc");
     SetThemeBackground(Resources::GetControl<wxWindow>(this, "fw_wait_page"), kWaitBackground);
@@ -201,6 +216,7 @@ void zpCDeviceInfoWindow::RunReader(const zpCTavrelMT& device, std::shared_ptr<z
             {
                 ShowFirmwareDescription(grid, description);
                 book->ChangeSelection(kGridPage);
+                FitNameColumn(grid);
             }
             catch (const std::exception& e)
             {

@@ -58,6 +58,8 @@ public:
     void SetDecimalPointLocation(int location);
 
     const zpDigitEntryModel& GetModel() const { return m_model; }
+    // A display-only control draws no focus and has no keys, so neither Tab nor a click stops on it.
+    bool AcceptsFocus() const override { return !m_model.IsDisplayOnly(); }
     // The range message for the value, or nothing when it is in range.
     std::optional<wxString> GetRangeMessage() const;
 

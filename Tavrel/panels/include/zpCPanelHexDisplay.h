@@ -33,6 +33,9 @@ public:
     void SetColor(const wxColour& colour) { m_colour = colour; }
     const wxColour& GetColor() const { return m_colour; }
     void SetEndpoint(const zpCTavrelMT& device, uint32_t address, uint32_t bit) override;
+    // A display draws no focus and has no keys: the toolkit's default for a control would give it a
+    // Tab stop that shows nothing.
+    bool AcceptsFocus() const override { return false; }
 
     // Draws the whole control, as a paint without tiles does; tests draw into a bitmap.
     void Draw(wxDC& dc);

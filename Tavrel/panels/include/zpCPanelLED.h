@@ -44,6 +44,9 @@ public:
     bool GetLEDState() const { return m_state; }
     void SetLabel(const wxString& label) override;
     void SetEndpoint(const zpCTavrelMT& device, uint32_t address, uint32_t bit) override;
+    // A display draws no focus and has no keys: the toolkit's default for a control would give it a
+    // Tab stop that shows nothing.
+    bool AcceptsFocus() const override { return false; }
 
     const wxColour& GetOnColor() const { return m_onColour; }
     const wxColour& GetOffColor() const { return m_offColour; }

@@ -1,5 +1,6 @@
 #include "zpCPanelFilePipe.h"
 
+#include "DialogFocus.h"
 #include "zpCConfigStore.h"
 #include "zpCMessageBox.h"
 #include "zpCTavrel.h"
@@ -72,6 +73,7 @@ std::optional<zpCFilePipeDialogs::Choice> zpCFilePipeDialogs::ChooseFile(wxWindo
     wxFileDialog dialog(parent, _("Select a file to transfer..."), directory, wxString(),
                         _("All files (*.*)|*.*"), forSaving ? wxFD_SAVE : wxFD_OPEN | wxFD_FILE_MUST_EXIST,
                         wxDefaultPosition, wxDefaultSize, "filedlg");
+    const zpCFocusReturn focusReturn(parent);
     if (dialog.ShowModal() != wxID_OK)
         return std::nullopt;
     return Choice{dialog.GetPath(), dialog.GetDirectory()};

@@ -140,10 +140,10 @@ const Kind kKinds[] = {
     {"zpKeyPanel", "<label>Keys</label>", true, true},
     {"zpTriggerLog", "", true, true},
     {"zpFilePipe", "<label>Pipe</label><endpoint>0x80</endpoint>", true, true},
-    // The displays drawn by the program are controls with a Tab stop of their own.
-    {"zpLED", "<label>Lamp</label>", true, true},
-    {"zpHex", "", true, true},
-    {"zpDigitDisplay", "<maxvalue>99</maxvalue>", true, true},
+    // The displays drawn by the program have native windows but no keys: Tab passes them.
+    {"zpLED", "<label>Lamp</label>", false, true},
+    {"zpHex", "", false, true},
+    {"zpDigitDisplay", "<maxvalue>99</maxvalue>", false, true},
     {"zpGauge", "<range>100</range>", false, false},
     {"zpTriggerMessage", "<label>Message</label>", false, false},
     {"zpStaticText", "<label>Text</label>", false, false},
@@ -320,6 +320,50 @@ TEST_F(PanelGroupsTest, DISABLED_EveryKindTakesThePointerTooltipAndTabAsInAOneGr
             window->UnloadProfile();
             WindowTest::Pump(50);
         }
+    }
+}
+
+// Tab round a panel of every kind, from each component that takes the focus, goes to the next such
+// component in file order and passes over the rest: a display, a text or a box would take a stop
+// that shows nothing. The digit entry and the key panel take every key as their own, Tab too.
+// Each stop's picture is kept with the test's artifacts.
+TEST_F(PanelGroupsTest, DISABLED_TabRoundAPanelOfEveryKindStopsOnlyWhereKeysGo)
+{
+    std::string body;
+    std::vector<std::string> stops;
+    std::vector<bool> keepsTab;
+    int index = 0;
+    for (const Kind& kind : kKinds)
+    {
+        const std::string name = std::string("kind") + std::to_string(index);
+        const wxPoint at(10 + (index % 3) * 170, 10 + (index / 3) * 50);
+        body += std::string("<object class=\"") + kind.element + "\" name=\"" + name + "\">" + kind.body +
+                Place(at, wxSize(150, 40)) + "</object>";
+        if (kind.takesFocus)
+        {
+            stops.push_back(name);
+            keepsTab.push_back(std::string(kind.element) == "zpDigitEntry" ||
+                               std::string(kind.element) == "zpKeyPanel");
+        }
+        ++index;
+    }
+    zpCPanel* panel = LoadAndShow(body, wxSize(530, 320));
+    ASSERT_TRUE(panel);
+    ASSERT_GE(stops.size(), 2u);
+    const std::string screen = std::getenv("TAVREL_WINDOW_MANAGER_SCREEN") ? "wm" : "bare";
+    for (size_t stop = 0; stop < stops.size(); ++stop)
+    {
+        SCOPED_TRACE(stops[stop]);
+        wxWindow* from = panel->FindControl(stops[stop]);
+        from->SetFocus();
+        ASSERT_TRUE(WindowTest::PumpUntil([&] { return IsFocusIn(from); })) << FocusName();
+        WindowTest::Pump(150);
+        WindowTest::SaveScreenshot(
+            panel, ("panel-tab-stop-" + screen + "-" + std::to_string(stop) + "-" + stops[stop]).c_str());
+        Pointer("key Tab");
+        wxWindow* to = keepsTab[stop] ? from : panel->FindControl(stops[(stop + 1) % stops.size()]);
+        EXPECT_TRUE(WindowTest::PumpUntil([&] { return IsFocusIn(to); }, 2000))
+            << "Tab went to " << FocusName();
     }
 }
 

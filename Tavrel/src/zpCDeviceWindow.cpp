@@ -957,7 +957,9 @@ void zpCDeviceWindow::OnControlCame(wxWindowCreateEvent& event)
 
 void zpCDeviceWindow::OnControlWent(wxWindowDestroyEvent& event)
 {
-    NoteControlCameOrWent(event.GetWindow());
+    // The window's own event may come while it is being torn down: nothing of it is touched then.
+    if (event.GetWindow() != this)
+        NoteControlCameOrWent(event.GetWindow());
     event.Skip();
 }
 

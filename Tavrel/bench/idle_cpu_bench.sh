@@ -4,6 +4,9 @@
 # both measured over the same 30 s in two programs running side by side, so that the load of the
 # machine falls on both alike. The figure is the CPU time of the process (user and system, from
 # /proc/<pid>/stat) over the wall time of the window. Needs a display (`make bench` gives one).
+# With TAVREL_IDLE_REFERENCE set to another build folder (one of an earlier commit, say), that
+# build's program runs on the same boards beside them too, and "vs_reference" is this build's
+# share over that one's.
 set -euo pipefail
 
 build=$(cd "$(dirname "$0")/.." && pwd)
@@ -73,6 +76,14 @@ start many env TAVREL_SIM_BOARDS="$work/boards.toml" "$build/bin/Tavrel" --realm
 many=$started
 start demo env -u TAVREL_SIM_BOARDS "$source_dir/tools/run.sh" "$build"
 demo=$started
+reference_build=${TAVREL_IDLE_REFERENCE:-}
+reference=$demo
+reference_name=demo
+if [[ -n $reference_build ]]; then
+  start reference env TAVREL_SIM_BOARDS="$work/boards.toml" "$reference_build/bin/Tavrel" --realm=local
+  reference=$started
+  reference_name=reference
+fi
 
 # Start-up is over once a whole second passes in which neither program takes more than a tenth
 # of a core (at most a minute).
@@ -80,27 +91,34 @@ hz=$(getconf CLK_TCK)
 for ((waited = 0; waited < 60; ++waited)); do
   alive "$many" many
   alive "$demo" demo
+  alive "$reference" "$reference_name"
   before_many=$(ticks "$many")
   before_demo=$(ticks "$demo")
+  before_reference=$(ticks "$reference")
   sleep 1
   busy_many=$(($(ticks "$many") - before_many))
   busy_demo=$(($(ticks "$demo") - before_demo))
-  if ((waited >= 3 && busy_many * 10 <= hz && busy_demo * 10 <= hz)); then
+  busy_reference=$(($(ticks "$reference") - before_reference))
+  if ((waited >= 3 && busy_many * 10 <= hz && busy_demo * 10 <= hz && busy_reference * 10 <= hz)); then
     break
   fi
 done
 
 start_many=$(ticks "$many")
 start_demo=$(ticks "$demo")
+start_reference=$(ticks "$reference")
 start_time=$(now)
 sleep "$seconds"
 alive "$many" many
 alive "$demo" demo
+alive "$reference" "$reference_name"
 end_many=$(ticks "$many")
 end_demo=$(ticks "$demo")
+end_reference=$(ticks "$reference")
 end_time=$(now)
 
 awk -v hz="$hz" -v boards="$boards" -v many=$((end_many - start_many)) -v demo=$((end_demo - start_demo)) \
+  -v reference=$((end_reference - start_reference)) -v with_reference="${reference_build:+1}" \
   -v wall="$(awk -v a="$start_time" -v b="$end_time" 'BEGIN { print b - a }')" 'BEGIN {
     many_percent = 100 * many / hz / wall
     demo_percent = 100 * demo / hz / wall
@@ -109,4 +127,9 @@ awk -v hz="$hz" -v boards="$boards" -v many=$((end_many - start_many)) -v demo=$
     printf "demo_idle_cpu_percent=%.2f\n", demo_percent
     if (demo > 0)
       printf "ratio=%.2f\n", many_percent / demo_percent
+    if (with_reference) {
+      printf "reference_idle_cpu_percent=%.2f\n", 100 * reference / hz / wall
+      if (reference > 0)
+        printf "vs_reference=%.2f\n", many / reference
+    }
   }'

@@ -17,6 +17,10 @@
 // "period_share" is the changing cycle over the 25 ms period, "unchanged_share" the second one's;
 // "vs_bare" and "unchanged_vs_bare" put them over a bare cycle of a second board, run between.
 // "x_server_ms" is how long the X server still draws after a changing cycle (counted in neither).
+// In turns with these cycles the toolkit alone shows the same 500 places in a frame of its own:
+// its own gauges, and windows that paint a circle and a text, a framed digit or three digits; a
+// turn gives every one but the entries a new value and repaints them. "vs_toolkit" is the
+// changing cycle over such a turn, "toolkit_ms" the turn.
 //
 // The bus keeps counts but no transfer contents, so the log does not weigh on any cycle. The
 // window benchmarks need an X display (make bench provides one); without one they are skipped.
@@ -36,11 +40,13 @@
 #include <benchmark/benchmark.h>
 
 #include <wx/apptrait.h>
+#include <wx/dcclient.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/panel.h>
 #include <wx/xrc/xmlres.h>
 
 #include <chrono>
@@ -285,9 +291,9 @@ std::string GenerateMixedPanelProfile()
 class PaintCounter
 {
 public:
-    explicit PaintCounter(zpCPanel* panel)
+    explicit PaintCounter(const std::vector<wxWindow*>& components)
     {
-        for (wxWindow* child : panel->GetComponents())
+        for (wxWindow* child : components)
         {
             if (dynamic_cast<wxGauge*>(child))
                 continue;
@@ -307,6 +313,134 @@ private:
     int m_windows = 0;
     long m_paints = 0;
 };
+
+// A place of the toolkit-alone panel that paints itself: a lit or dark circle with a letter (for
+// an LED), a framed digit (a hex display), or three digits (a digit display or entry).
+class PaintedPlace : public wxWindow
+{
+public:
+    enum Kind
+    {
+        Lamp,
+        Digit,
+        Digits
+    };
+    PaintedPlace(wxWindow* parent, Kind kind, const wxPoint& at, const wxSize& size)
+        : wxWindow(parent, wxID_ANY, at, size, wxBORDER_NONE), m_kind(kind)
+    {
+        Bind(wxEVT_PAINT, &PaintedPlace::OnPaint, this);
+    }
+    void Show(unsigned value)
+    {
+        m_value = value;
+        Refresh();
+    }
+
+private:
+    void OnPaint(wxPaintEvent&)
+    {
+        wxPaintDC dc(this);
+        const wxSize size = GetClientSize();
+        switch (m_kind)
+        {
+        case Lamp:
+            dc.SetBrush(m_value % 2 ? *wxGREEN_BRUSH : *wxLIGHT_GREY_BRUSH);
+            dc.DrawCircle(size.y / 2, size.y / 2, size.y / 2 - 2);
+            dc.DrawText("L", size.y + 2, 4);
+            break;
+        case Digit:
+            dc.SetBrush(*wxTRANSPARENT_BRUSH);
+            dc.DrawRectangle(wxPoint(0, 0), size);
+            dc.DrawText(wxString::Format("%X", m_value % 16), 4, 4);
+            break;
+        case Digits:
+            dc.DrawText(wxString::Format("%03X", m_value % 4096), 4, 4);
+            break;
+        }
+    }
+
+    Kind m_kind;
+    unsigned m_value = 0;
+};
+
+// The toolkit alone at the places of the mixed panel, in a frame with a status line as a panel
+// has: the screen holds one of the two whole, so this one stands over the panel, which paints
+// all the same.
+class ToolkitPanel
+{
+public:
+    ToolkitPanel()
+    {
+        m_frame = new wxFrame(nullptr, wxID_ANY, "toolkit alone", wxPoint(0, 0));
+        m_frame->CreateStatusBar();
+        m_frame->SetClientSize(1210, 760);
+        auto* content = new wxPanel(m_frame);
+        for (int c = 0; c < MIXED_COMPONENTS; ++c)
+        {
+            const wxPoint at(5 + (c % MIXED_COLUMNS) * 60, 5 + (c / MIXED_COLUMNS) * 30);
+            const wxSize size(56, 26);
+            switch (c % 5)
+            {
+            case 0:
+                m_changing.push_back(new PaintedPlace(content, PaintedPlace::Lamp, at, size));
+                break;
+            case 1:
+                m_changing.push_back(new PaintedPlace(content, PaintedPlace::Digit, at, size));
+                break;
+            case 2:
+                m_gauges.push_back(new wxGauge(content, wxID_ANY, 15, at, size, wxGA_SMOOTH));
+                break;
+            case 3:
+                m_changing.push_back(new PaintedPlace(content, PaintedPlace::Digits, at, size));
+                break;
+            default:
+                m_painted.push_back(new PaintedPlace(content, PaintedPlace::Digits, at, size));
+                break;
+            }
+        }
+        m_painted.insert(m_painted.end(), m_changing.begin(), m_changing.end());
+        m_frame->Show();
+    }
+    ~ToolkitPanel() { m_frame->Destroy(); }
+    ToolkitPanel(const ToolkitPanel&) = delete;
+    ToolkitPanel& operator=(const ToolkitPanel&) = delete;
+
+    // The windows that paint themselves.
+    std::vector<wxWindow*> Painted() const { return {m_painted.begin(), m_painted.end()}; }
+    size_t Changing() const { return m_changing.size(); }
+
+    // Every place but the entries shows a new value, and the frame is drawn.
+    void Turn()
+    {
+        ++m_turn;
+        for (PaintedPlace* place : m_changing)
+            place->Show(m_turn);
+        for (wxGauge* gauge : m_gauges)
+            gauge->SetValue(m_turn % 2 ? 15 : 0);
+        m_frame->Update();
+    }
+    void Update() { m_frame->Update(); }
+
+private:
+    wxFrame* m_frame = nullptr;
+    std::vector<PaintedPlace*> m_changing;
+    std::vector<PaintedPlace*> m_painted;
+    std::vector<wxGauge*> m_gauges;
+    unsigned m_turn = 0;
+};
+
+// Waits until each window has painted for its first exposure (at most 20 s).
+bool WaitForFirstPaints(const PaintCounter& counter, wxWindow* topLevel)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (counter.Paints() < counter.Windows() && std::chrono::steady_clock::now() < deadline)
+    {
+        zpWindowBench::Settle();
+        topLevel->Update();
+        ::usleep(1000);
+    }
+    return counter.Paints() >= counter.Windows();
+}
 
 // Flips every bit of the 32 wire-ins; the loopback design turns every wire-out over with them.
 void FlipWireIns(const zpCTavrelMT& holder, uint32_t& pattern)
@@ -330,20 +464,23 @@ void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
     const zpCTavrelMT& bare = board.bare;
     zpCDeviceWindow* window = board.window;
     zpCPanel* panel = window->GetPanels().front();
-    PaintCounter counter(panel);
+    PaintCounter counter(panel->GetComponents());
     // The panel is on the screen once every component has painted for its first exposure.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (counter.Paints() < counter.Windows() && std::chrono::steady_clock::now() < deadline)
-    {
-        zpWindowBench::Settle();
-        panel->Update();
-        ::usleep(1000);
-    }
-    if (counter.Paints() < counter.Windows())
+    if (!WaitForFirstPaints(counter, panel))
     {
         state.SkipWithError("the panel did not come on the screen");
         return;
     }
+    ToolkitPanel toolkit;
+    PaintCounter toolkitCounter(toolkit.Painted());
+    if (!WaitForFirstPaints(toolkitCounter, panel))
+    {
+        state.SkipWithError("the toolkit's panel did not come on the screen");
+        return;
+    }
+    // The panel is drawn again where the toolkit's frame came over it.
+    zpWindowBench::Settle();
+    panel->Update();
 
     using Clock = std::chrono::steady_clock;
     uint32_t pattern = 0x5A5A5A5A;
@@ -355,7 +492,9 @@ void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
     double unchanged = 0;
     double bareCycles = 0;
     double server = 0;
+    double toolkitTurns = 0;
     long changingPaints = 0;
+    long toolkitPaints = 0;
     long unchangedPaints = 0;
     int changes = 0;
     for (auto _ : state)
@@ -376,6 +515,13 @@ void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
         const auto end = Clock::now();
         benchmark::DoNotOptimize(zpCDeviceWindow::RunUpdateCycle(bare, false, true, [&] { ++changes; }));
         const auto afterBare = Clock::now();
+        const long beforeTurn = toolkitCounter.Paints();
+        const auto turnStart = Clock::now();
+        toolkit.Turn();
+        const auto turnEnd = Clock::now();
+        toolkit.Update();
+        toolkitTurns += std::chrono::duration<double>(turnEnd - turnStart).count();
+        toolkitPaints += toolkitCounter.Paints() - beforeTurn;
         changing += std::chrono::duration<double>(middle - start).count();
         server += std::chrono::duration<double>(drawn - middle).count();
         unchanged += std::chrono::duration<double>(end - drawn).count();
@@ -389,10 +535,14 @@ void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
     // Every LED, hex display and digit display changes with the words: 300 paints a cycle at least.
     if (changingPaints < static_cast<long>(n) * (MIXED_COMPONENTS / 5) * 3)
         state.SkipWithError("the changing cycles did not repaint every display");
+    if (toolkitPaints < static_cast<long>(n * toolkit.Changing()))
+        state.SkipWithError("the toolkit's turns did not repaint every changing place");
     state.counters["changing_ms"] = changing / n * 1e3;
     state.counters["unchanged_ms"] = unchanged / n * 1e3;
     state.counters["x_server_ms"] = server / n * 1e3;
     state.counters["period_share"] = changing / n / FASTEST_PERIOD_SECONDS;
+    state.counters["toolkit_ms"] = toolkitTurns / n * 1e3;
+    state.counters["vs_toolkit"] = changing / toolkitTurns;
     state.counters["unchanged_share"] = unchanged / n / FASTEST_PERIOD_SECONDS;
     state.counters["vs_bare"] = changing / bareCycles;
     state.counters["unchanged_vs_bare"] = unchanged / bareCycles;

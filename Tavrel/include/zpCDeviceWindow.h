@@ -24,6 +24,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,8 +107,10 @@ public:
     void OnToggleUpdates(wxCommandEvent& event);
     void OnToggleSensors(wxCommandEvent& event);
     void OnPreferencesChanged(const zpCPreferences& preferences);
-    // The window's own controls take part in idle processing at most every ControlsIdleInterval;
-    // the top-level windows it owns, in every round, as all top-level windows do.
+    // The window's own controls take part in idle processing once after a control came or went
+    // among them, and those asking for idle or update-UI events at most every
+    // ControlsIdleInterval; the top-level windows it owns, in every round, as all top-level
+    // windows do.
     bool SendIdleEvents(wxIdleEvent& event) override;
     static constexpr std::chrono::milliseconds ControlsIdleInterval{250};
 
@@ -228,6 +231,11 @@ private:
     void OnSettings(wxCommandEvent& event);
     void LayoutAndFit();
     TavrelFrame* MainFrame() const;
+    static bool SendIdleEventsToAskingControls(wxWindow* parent, wxIdleEvent& event);
+    static bool AsksForIdleProcessing(const wxWindow& window);
+    void OnControlCame(wxWindowCreateEvent& event);
+    void OnControlWent(wxWindowDestroyEvent& event);
+    void NoteControlCameOrWent(const wxWindow* window);
 
     void OnLoadProfile(wxCommandEvent& event);
     void OnReloadButton(wxCommandEvent& event);
@@ -282,12 +290,20 @@ private:
     wxSizer* m_iconRow = nullptr;
     wxPanel* m_sensorsPanel = nullptr;
     std::vector<wxStaticText*> m_sensorValues;
+    // What each value text shows, once the sensors timer has set it.
+    struct ShownSensor
+    {
+        int32_t type;
+        double value;
+    };
+    std::vector<std::optional<ShownSensor>> m_shownSensors;
     wxGauge* m_gauge = nullptr;
     wxButton* m_cancelButton = nullptr;
 
     bool m_hostInterfaceEnabled = false;
     bool m_updatesEnabled = true;
     std::chrono::steady_clock::time_point m_nextControlsIdle;
+    bool m_controlsChanged = true;
     boost::signals2::scoped_connection m_preferencesConnection;
     std::unique_ptr<zpCWorkerThreadRunner> m_runner;
 

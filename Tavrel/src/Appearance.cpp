@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/system.h"
+#include "zpTCachedAttributes.h"
 
 namespace
 {
@@ -89,6 +90,7 @@ AppearanceResult SetAppAppearance(Appearance appearance)
             gtk.objectSet(settings, kThemeName, theme, nullptr);
             gtk.free(theme);
         }
+        zpForgetThemeAttributes();
     }
     return AppearanceResult::Ok;
 }

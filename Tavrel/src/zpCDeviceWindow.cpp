@@ -128,6 +128,15 @@ public:
 private:
     zpCDeviceWindow* m_window;
 };
+
+// Readings that show the same text: NaN is not equal to itself but reads the same, and minus
+// zero reads otherwise than zero.
+bool SameReading(double shown, double read)
+{
+    if (std::isnan(shown) || std::isnan(read))
+        return std::isnan(shown) && std::isnan(read);
+    return shown == read && std::signbit(shown) == std::signbit(read);
+}
 } // namespace
 
 wxString FormatValue(const zpTDeviceSensor& sensor)
@@ -189,6 +198,8 @@ zpCDeviceWindow::zpCDeviceWindow(wxWindow* parent, const zpCTavrelMT& device)
 
     Hide();
     Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
+    Bind(wxEVT_CREATE, &zpCDeviceWindow::OnControlCame, this);
+    Bind(wxEVT_DESTROY, &zpCDeviceWindow::OnControlWent, this);
     zpCProfileSessionHost& sessionHost = *this;
     m_session = std::make_unique<zpCProfileSession>(sessionHost, wxString::FromUTF8(m_serialNumber));
 
@@ -856,8 +867,18 @@ void zpCDeviceWindow::OnSensorsTimer(wxTimerEvent&)
         wxFAIL_MSG("Number of sensors is not supposed to change");
         return;
     }
+    // A board's readings mostly stay as they were from one tick to the next, and a text is only
+    // made again for a reading that changed.
+    m_shownSensors.resize(sensors.size());
     for (size_t i = 0; i < sensors.size(); ++i)
-        m_sensorValues[i]->SetLabel(FormatValue(sensors[i]));
+    {
+        const zpTDeviceSensor& sensor = sensors[i];
+        std::optional<ShownSensor>& shown = m_shownSensors[i];
+        if (shown && shown->type == sensor.type && SameReading(shown->value, sensor.value))
+            continue;
+        shown = ShownSensor{sensor.type, sensor.value};
+        m_sensorValues[i]->SetLabel(FormatValue(sensor));
+    }
 }
 
 void zpCDeviceWindow::OnToggleSensors(wxCommandEvent&)
@@ -874,12 +895,13 @@ void zpCDeviceWindow::OnToggleSensors(wxCommandEvent&)
 
 // The toolkit follows every event it dispatches, each tick of every device window's timers among
 // them, with idle processing that walks the whole window tree; with a window per board that walk
-// would be most of what the program does while it waits. None of this window's own controls
-// binds idle or update-UI events, and what the toolkit does for them at idle time (their
-// keyboard order after controls come, go or are enabled) can wait a little, so they are walked a
-// few times a second, by the real clock as the toolkit's timers are. The top-level windows the
-// window owns (panels, component list, log, dialogs) are walked in the toolkit's own round of
-// all top-level windows, so not again from here.
+// would be most of what the program does while it waits. What a user needs of it here is the
+// keyboard order: the toolkit rebuilds a window's native focus chain at idle time after a child
+// came or went. So the controls are walked once after a window came or went among them, and
+// otherwise, a few times a second by the real clock as the toolkit's timers are, only those that
+// ask for idle or update-UI events (none of the window's own controls does). The top-level
+// windows the window owns (panels, component list, log, dialogs) are walked in the toolkit's own
+// round of all top-level windows, so not again from here.
 bool zpCDeviceWindow::SendIdleEvents(wxIdleEvent& event)
 {
     OnInternalIdle();
@@ -890,14 +912,65 @@ bool zpCDeviceWindow::SendIdleEvents(wxIdleEvent& event)
         HandleWindowEvent(event);
         more = event.MoreRequested();
     }
+    if (m_controlsChanged)
+    {
+        m_controlsChanged = false;
+        for (wxWindow* child : GetChildren())
+            if (!child->IsTopLevel() && child->SendIdleEvents(event))
+                more = true;
+        return more;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (now < m_nextControlsIdle)
         return more;
     m_nextControlsIdle = now + ControlsIdleInterval;
-    for (wxWindow* child : GetChildren())
-        if (!child->IsTopLevel() && child->SendIdleEvents(event))
-            more = true;
+    return SendIdleEventsToAskingControls(this, event) || more;
+}
+
+bool zpCDeviceWindow::SendIdleEventsToAskingControls(wxWindow* parent, wxIdleEvent& event)
+{
+    bool more = false;
+    for (wxWindow* child : parent->GetChildren())
+    {
+        if (child->IsTopLevel())
+            continue;
+        if (AsksForIdleProcessing(*child))
+            more = child->SendIdleEvents(event) || more;
+        else
+            more = SendIdleEventsToAskingControls(child, event) || more;
+    }
     return more;
+}
+
+bool zpCDeviceWindow::AsksForIdleProcessing(const wxWindow& window)
+{
+    return wxIdleEvent::GetMode() == wxIDLE_PROCESS_ALL ||
+           wxUpdateUIEvent::GetMode() == wxUPDATE_UI_PROCESS_ALL ||
+           window.HasExtraStyle(wxWS_EX_PROCESS_IDLE) || window.HasExtraStyle(wxWS_EX_PROCESS_UI_UPDATES);
+}
+
+void zpCDeviceWindow::OnControlCame(wxWindowCreateEvent& event)
+{
+    NoteControlCameOrWent(event.GetWindow());
+    event.Skip();
+}
+
+void zpCDeviceWindow::OnControlWent(wxWindowDestroyEvent& event)
+{
+    // The window's own event may come while it is being torn down: nothing of it is touched then.
+    if (event.GetWindow() != this)
+        NoteControlCameOrWent(event.GetWindow());
+    event.Skip();
+}
+
+// The events of every window below come up here, those of the owned top-level windows' own
+// children too; only the window's own controls count.
+void zpCDeviceWindow::NoteControlCameOrWent(const wxWindow* window)
+{
+    for (; window && window != this; window = window->GetParent())
+        if (window->IsTopLevel())
+            return;
+    m_controlsChanged = true;
 }
 
 void zpCDeviceWindow::OnPreferencesChanged(const zpCPreferences& preferences)

@@ -2,6 +2,7 @@
 // the update cycle, and FPGA configuration.
 
 #include "IdleEvents.h"
+#include "NativeFocusChain.h"
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
 #include "ThreadFPGADownload.h"
@@ -31,6 +32,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -334,6 +336,62 @@ TEST_F(DeviceWindowTest, IdleProcessingReachesItsControlsAndEveryRoundItsOwnWind
     EXPECT_TRUE(WindowTest::PumpUntil([&] { return control->IsEnabled(); }));
     enable = false;
     EXPECT_TRUE(WindowTest::PumpUntil([&] { return !control->IsEnabled(); }));
+}
+
+// What a user needs of the idle processing of the window's own controls: Tab follows the controls
+// that come, go or change state, in the window itself and in a panel within it.
+TEST_F(DeviceWindowTest, TheKeyboardOrderFollowsControlsThatComeGoOrChangeState)
+{
+    zpCDeviceWindow* window = OpenTestDevice();
+    window->Show();
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
+    wxWindow* inner = window->GetSensorsPanel();
+    ASSERT_NE(inner, nullptr);
+    inner->Show();
+    auto inChain = [](wxWindow* container, wxWindow* control)
+    {
+        const std::vector<GtkWidget*> chain = ReadNativeFocusChain(container);
+        return std::find(chain.begin(), chain.end(), control->m_widget) != chain.end();
+    };
+    for (wxWindow* container : {static_cast<wxWindow*>(window), inner})
+    {
+        SCOPED_TRACE(container == window ? "in the window" : "in a panel within it");
+        WindowTest::Pump();
+        auto* first = new wxButton(container, wxID_ANY, "first");
+        auto* second = new wxButton(container, wxID_ANY, "second");
+        EXPECT_TRUE(
+            WindowTest::PumpUntil([&] { return inChain(container, first) && inChain(container, second); }))
+            << "controls that came";
+        GtkWidget* gone = first->m_widget;
+        first->Destroy();
+        EXPECT_TRUE(WindowTest::PumpUntil(
+            [&]
+            {
+                const std::vector<GtkWidget*> chain = ReadNativeFocusChain(container);
+                return std::find(chain.begin(), chain.end(), gone) == chain.end();
+            }))
+            << "a control that went";
+        // The chain holds a control whatever its state (Tab passes over one hidden or disabled),
+        // and one that comes hidden and disabled, to be shown and enabled later.
+        second->Disable();
+        second->Hide();
+        auto* third = new wxButton(container, wxID_ANY, "third");
+        third->Disable();
+        third->Hide();
+        EXPECT_TRUE(WindowTest::PumpUntil([&] { return inChain(container, third); }))
+            << "a control that came hidden";
+        EXPECT_TRUE(inChain(container, second)) << "a control hidden and disabled";
+        for (wxWindow* control : {second, third})
+        {
+            control->Enable();
+            control->Show();
+        }
+        WindowTest::Pump();
+        EXPECT_TRUE(inChain(container, second) && inChain(container, third))
+            << "controls shown and enabled again";
+        second->Destroy();
+        third->Destroy();
+    }
 }
 
 TEST_F(DeviceWindowTest, UpdateTimerServesWireOutEventsAtTheChosenPeriod)

@@ -22,7 +22,7 @@ typedef struct _cairo cairo_t;
 
 wxDECLARE_EVENT(EVT_DIGIT_ENTRY_CHANGED, wxCommandEvent);
 
-class zpCDigitEntry : public zpTCachedAttributes<wxControl>
+class zpCDigitEntry : public zpTCachedAttributes<wxControl, zpCDigitEntry>
 {
 public:
     // Style bit 0: display-only.

@@ -17,7 +17,7 @@
 
 class wxDC;
 
-class zpCPanelHexDisplay : public zpTCachedAttributes<wxControl>,
+class zpCPanelHexDisplay : public zpTCachedAttributes<wxControl, zpCPanelHexDisplay>,
                            public zpCEventHandler,
                            public zpCPanelElement
 {

@@ -15,7 +15,9 @@
 
 class wxDC;
 
-class zpCPanelLED : public zpTCachedAttributes<wxControl>, public zpCEventHandler, public zpCPanelElement
+class zpCPanelLED : public zpTCachedAttributes<wxControl, zpCPanelLED>,
+                    public zpCEventHandler,
+                    public zpCPanelElement
 {
 public:
     // Scripts pass any integer here: with its own underlying type every one is a value of the

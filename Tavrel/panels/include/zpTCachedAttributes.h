@@ -1,36 +1,61 @@
 #pragma once
 // The default colours and font of a control that has none of its own: the toolkit asks the GTK
 // theme for them each time one is read, and every paint reads all three (the paint context takes
-// them over). The owner-drawn components keep the theme's answer until the system appearance
-// changes.
+// them over). The owner-drawn components of one kind all get the same answer, so a kind keeps
+// the first one until the system colours or the appearance change; a panel of a thousand
+// components then asks the theme once per kind instead of once per component.
 
 #include <wx/event.h>
 #include <wx/window.h>
 
 #include <optional>
 
-template <class Base> class zpTCachedAttributes : public Base
+// Counts the changes of the system colours and of the program's appearance; each kind's answer
+// is good for the count it was taken at.
+inline unsigned g_zpThemeChanges = 0;
+
+// Every kind asks the theme again when it is next read.
+inline void zpForgetThemeAttributes()
+{
+    ++g_zpThemeChanges;
+}
+
+template <class Base, class Kind> class zpTCachedAttributes : public Base
 {
 public:
     zpTCachedAttributes()
     {
+        ++s_instances;
         this->Bind(wxEVT_SYS_COLOUR_CHANGED, &zpTCachedAttributes::OnSysColourChanged, this);
     }
+    ~zpTCachedAttributes() override
+    {
+        // No component of the kind is left to hear of a change, so the next one asks again.
+        if (--s_instances == 0)
+            s_attributes.reset();
+    }
+    zpTCachedAttributes(const zpTCachedAttributes&) = delete;
+    zpTCachedAttributes& operator=(const zpTCachedAttributes&) = delete;
 
     wxVisualAttributes GetDefaultAttributes() const override
     {
-        if (!m_defaultAttributes)
-            m_defaultAttributes = Base::GetDefaultAttributes();
-        return *m_defaultAttributes;
+        if (!s_attributes || s_takenAt != g_zpThemeChanges)
+        {
+            s_attributes = Base::GetDefaultAttributes();
+            s_takenAt = g_zpThemeChanges;
+        }
+        return *s_attributes;
     }
 
 private:
     void OnSysColourChanged(wxSysColourChangedEvent& event)
     {
-        m_defaultAttributes.reset();
+        zpForgetThemeAttributes();
         // The toolkit's own handler passes the event on to the children and repaints.
         event.Skip();
     }
 
-    mutable std::optional<wxVisualAttributes> m_defaultAttributes;
+    static inline std::optional<wxVisualAttributes> s_attributes;
+    static inline unsigned s_takenAt = 0;
+    static inline unsigned s_instances = 0;
 };

@@ -224,6 +224,78 @@ TEST_F(DisplayPaintTest, ComponentsDrawWhatFreshOnesDrawAfterTheAppearanceChange
     }
 }
 
+// The components of a kind share one answer of the theme: a change of appearance reaches every
+// one of them, on a panel shown or not, and one made after a change that no component of its kind
+// was left to hear of asks the theme again.
+TEST_F(DisplayPaintTest, EveryComponentOfAKindFollowsTheAppearance)
+{
+    OpenWindowWithoutDevice();
+    std::string twoOfEach;
+    for (const std::string n : {"1", "2"})
+        twoOfEach += R"(
+        <object class="zpLED" name="led)" +
+                     n + R"("><label>Lamp</label><size>70,30</size></object>
+        <object class="zpHex" name="hex)" +
+                     n + R"("><label>Nib</label><size>40,60</size></object>
+        <object class="zpDigitDisplay" name="digits)" +
+                     n + R"("><maxvalue>255</maxvalue><size>100,30</size></object>
+        <object class="zpDigitEntry" name="entry)" +
+                     n + R"("><maxvalue>255</maxvalue><size>100,30</size></object>)";
+    const char* names[] = {"LED", "hex display", "digit display", "digit entry"};
+    // Each panel's components, two of each kind, in the order of `names`.
+    auto renderAll = [](zpCPanel* panel)
+    {
+        std::vector<wxImage> images;
+        for (zpCPanelLED* led : ComponentsIn<zpCPanelLED>(panel))
+            images.push_back(Render(led));
+        for (zpCPanelHexDisplay* hex : ComponentsIn<zpCPanelHexDisplay>(panel))
+            images.push_back(Render(hex));
+        for (zpCPanelDigitDisplay* digits : ComponentsIn<zpCPanelDigitDisplay>(panel))
+            images.push_back(Render(digits));
+        for (zpCPanelDigitEntry* entry : ComponentsIn<zpCPanelDigitEntry>(panel))
+            images.push_back(Render(entry));
+        return images;
+    };
+    std::vector<wxImage> light;
+    std::vector<wxImage> darkShown;
+    std::vector<wxImage> darkHidden;
+    std::vector<wxImage> darkFresh;
+    {
+        ScopedAppearance lightAppearance(false);
+        ASSERT_TRUE(Load(WriteProfile("<object class=\"zpPanel\" name=\"panel1\"><size>300,200</size>" +
+                                      twoOfEach + "</object><object class=\"zpPanel\" name=\"panel2\">" +
+                                      "<size>300,200</size>" + twoOfEach + "</object>")))
+            << LogText();
+        ASSERT_EQ(LoadedPanels().size(), 2u);
+        EXPECT_TRUE(Panel(0)->IsShown());
+        EXPECT_FALSE(Panel(1)->IsShown());
+        light = renderAll(Panel(0));
+        ASSERT_EQ(light.size(), 8u) << LogText();
+        EXPECT_EQ(renderAll(Panel(1)).size(), 8u);
+    }
+    {
+        ScopedAppearance darkAppearance(true);
+        darkShown = renderAll(Panel(0));
+        darkHidden = renderAll(Panel(1));
+        LoadPanel(twoOfEach);
+        darkFresh = renderAll(Panel(0));
+        window->UnloadProfile();
+    }
+    // Back to the light appearance with no component left, then a fresh one of each kind.
+    LoadPanel(twoOfEach);
+    const std::vector<wxImage> lightFresh = renderAll(Panel(0));
+    ASSERT_EQ(darkFresh.size(), 8u);
+    ASSERT_EQ(lightFresh.size(), 8u);
+    for (size_t i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE(std::string(names[i / 2]) + (i % 2 ? ", the second" : ", the first"));
+        EXPECT_FALSE(SameImage(light[i], darkFresh[i])) << "the appearance changes what it draws";
+        EXPECT_TRUE(SameImage(darkShown[i], darkFresh[i])) << "on the panel shown";
+        EXPECT_TRUE(SameImage(darkHidden[i], darkFresh[i])) << "on the panel not shown";
+        EXPECT_TRUE(SameImage(lightFresh[i], light[i])) << "made after the change";
+    }
+}
+
 TEST_F(DisplayPaintTest, ComponentsDrawWhatFreshOnesDrawAfterTheirLabelFontOrSizeChanged)
 {
     OpenWindowWithoutDevice();

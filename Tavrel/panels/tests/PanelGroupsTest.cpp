@@ -2,8 +2,8 @@
 // pointer (xdotool), the real Tab key, the tooltips the toolkit shows and the screen's pixels. A
 // component of a later group, or inside a static box, behaves as one of the first group does.
 // Every test here moves the screen's pointer and reads the screen, so the program runs on an X
-// server of its own (tavrel_panel_group_kinds_screen_test, and under a window manager
-// tavrel_panel_group_kinds_desktop_test).
+// server of its own (tavrel_panel_group_kinds_screen_test_*, and under a window manager
+// tavrel_panel_group_kinds_desktop_test_*, each running a share of the tests).
 
 #include "PanelTest.h"
 #include "zpCComponentGroup.h"
@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -237,91 +238,106 @@ protected:
     }
 };
 
+// Where a component of each kind is placed: its group, and whether it lies inside a static box.
+struct Layout
+{
+    const char* name;
+    size_t fillers;
+    bool inBox;
+    size_t group;
+};
+
+const Layout kLayouts[] = {
+    {"AloneInAOneGroupPanel", 0, false, 1},
+    {"FirstInTheSecondGroup", zpCComponentGroup::kCapacity - 1, false, 2},
+    {"InTheThirdGroup", 2 * zpCComponentGroup::kCapacity + 3, false, 3},
+    {"InAStaticBoxOfAOneGroupPanel", 0, true, 1},
+    {"InAStaticBoxOfTheSecondGroup", zpCComponentGroup::kCapacity - 1, true, 2},
+};
+
+// One case of every kind in every layout, each a test of its own, so that the cases can be shared
+// out among several programs that run side by side.
+class PanelGroupKindTest : public PanelGroupsTest,
+                           public testing::WithParamInterface<std::tuple<size_t, size_t>>
+{
+protected:
+    static const Layout& LayoutOf(const std::tuple<size_t, size_t>& param)
+    {
+        return kLayouts[std::get<0>(param)];
+    }
+    static const Kind& KindOf(const std::tuple<size_t, size_t>& param) { return kKinds[std::get<1>(param)]; }
+};
+
 // Every kind, alone in a one-group panel and in a later group, on its own or inside a static
 // box: the pointer's press goes where it goes in the one-group panel, its tooltip shows, and Tab from the
 // button before it reaches it when it takes the focus and passes over it to the button after it otherwise.
 // The button before it ends the group before it.
-TEST_F(PanelGroupsTest, DISABLED_EveryKindTakesThePointerTooltipAndTabAsInAOneGroupPanel)
+TEST_P(PanelGroupKindTest, DISABLED_TakesThePointerTooltipAndTabAsInAOneGroupPanel)
 {
-    struct Layout
+    const Layout& layout = LayoutOf(GetParam());
+    const Kind& kind = KindOf(GetParam());
+    const std::string tip = std::string("Tip of ") + kind.element;
+    std::string body = Fillers(layout.fillers, wxPoint(250, 150)) + Button("before", wxPoint(10, 10));
+    if (layout.inBox)
+        body += "<object class=\"zpStaticBox\"><label>Box</label>" + Place(wxPoint(10, 30), wxSize(200, 80)) +
+                "</object>";
+    body += std::string("<object class=\"") + kind.element + "\" name=\"component\">" + kind.body +
+            "<tooltip>" + tip + "</tooltip>" + Place(wxPoint(30, 50), wxSize(150, 40)) + "</object>";
+    body += Button("after", wxPoint(60, 10));
+    zpCPanel* panel = LoadAndShow(body, wxSize(260, 160));
+    ASSERT_TRUE(panel);
+    wxWindow* component = panel->FindControl("component");
+    ASSERT_EQ(GroupOf(panel, component), layout.group);
+    // Texts and boxes take no tooltip from the file; the program gives them one.
+    if (component->GetToolTipText().empty())
+        component->SetToolTip(tip);
+
+    // A point of the component away from its edges, and from a slider's knob and a
+    // combo box's arrow, which take the pointer as the rest of them does.
+    const wxPoint inside(component->GetSize().x / 3, component->GetSize().y / 2);
     {
-        const char* what;
-        size_t fillers;
-        bool inBox;
-        size_t group;
-    };
-    const size_t boundary = zpCComponentGroup::kCapacity - 1;
-    const Layout layouts[] = {
-        {"alone in a one-group panel", 0, false, 1},
-        {"first in the second group", boundary, false, 2},
-        {"in the third group", 2 * zpCComponentGroup::kCapacity + 3, false, 3},
-        {"in a static box of a one-group panel", 0, true, 1},
-        {"in a static box of the second group", boundary, true, 2},
-    };
-    for (const Layout& layout : layouts)
-    {
-        SCOPED_TRACE(layout.what);
-        for (const Kind& kind : kKinds)
+        PressRecorder presses;
+        MovePointer(component->ClientToScreen(inside));
+        Pointer("mousedown 1");
+        WindowTest::PumpUntil([&] { return !presses.pressed.empty(); }, 2000);
+        Pointer("mouseup 1");
+        WindowTest::Pump(100);
+        ASSERT_FALSE(presses.pressed.empty()) << "the press reached the program";
+        if (kind.takesThePointer)
         {
-            SCOPED_TRACE(kind.element);
-            const std::string tip = std::string("Tip of ") + kind.element;
-            std::string body = Fillers(layout.fillers, wxPoint(250, 150)) + Button("before", wxPoint(10, 10));
-            if (layout.inBox)
-                body += "<object class=\"zpStaticBox\"><label>Box</label>" +
-                        Place(wxPoint(10, 30), wxSize(200, 80)) + "</object>";
-            body += std::string("<object class=\"") + kind.element + "\" name=\"component\">" + kind.body +
-                    "<tooltip>" + tip + "</tooltip>" + Place(wxPoint(30, 50), wxSize(150, 40)) + "</object>";
-            body += Button("after", wxPoint(60, 10));
-            zpCPanel* panel = LoadAndShow(body, wxSize(260, 160));
-            ASSERT_TRUE(panel);
-            wxWindow* component = panel->FindControl("component");
-            ASSERT_EQ(GroupOf(panel, component), layout.group);
-            // Texts and boxes take no tooltip from the file; the program gives them one.
-            if (component->GetToolTipText().empty())
-                component->SetToolTip(tip);
-
-            // A point of the component away from its edges, and from a slider's knob and a
-            // combo box's arrow, which take the pointer as the rest of them does.
-            const wxPoint inside(component->GetSize().x / 3, component->GetSize().y / 2);
-            {
-                PressRecorder presses;
-                MovePointer(component->ClientToScreen(inside));
-                Pointer("mousedown 1");
-                WindowTest::PumpUntil([&] { return !presses.pressed.empty(); }, 2000);
-                Pointer("mouseup 1");
-                WindowTest::Pump(100);
-                ASSERT_FALSE(presses.pressed.empty()) << "the press reached the program";
-                if (kind.takesThePointer)
-                {
-                    EXPECT_TRUE(IsWithin(presses.pressed.front(), component->m_widget))
-                        << "the component takes the press";
-                }
-                else
-                {
-                    EXPECT_EQ(presses.pressed.front(), panel->GetContentWindow()->m_wxwindow)
-                        << "the press goes through to the content window";
-                }
-            }
-            // A press may have opened a popup; Escape closes it.
-            Pointer("key Escape");
-            WindowTest::Pump(100);
-
-            // Inside a box too: the component lies above it.
-            EXPECT_EQ(TooltipOver(component, inside), tip);
-
-            wxWindow* before = panel->FindControl("before");
-            wxWindow* after = panel->FindControl("after");
-            before->SetFocus();
-            ASSERT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == before; }));
-            Pointer("key Tab");
-            EXPECT_TRUE(
-                WindowTest::PumpUntil([&] { return IsFocusIn(kind.takesFocus ? component : after); }, 2000))
-                << "Tab went to " << FocusName();
-            window->UnloadProfile();
-            WindowTest::Pump(50);
+            EXPECT_TRUE(IsWithin(presses.pressed.front(), component->m_widget))
+                << "the component takes the press";
+        }
+        else
+        {
+            EXPECT_EQ(presses.pressed.front(), panel->GetContentWindow()->m_wxwindow)
+                << "the press goes through to the content window";
         }
     }
+    // A press may have opened a popup; Escape closes it.
+    Pointer("key Escape");
+    WindowTest::Pump(100);
+
+    // Inside a box too: the component lies above it.
+    EXPECT_EQ(TooltipOver(component, inside), tip);
+
+    wxWindow* before = panel->FindControl("before");
+    wxWindow* after = panel->FindControl("after");
+    before->SetFocus();
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == before; }));
+    Pointer("key Tab");
+    EXPECT_TRUE(WindowTest::PumpUntil([&] { return IsFocusIn(kind.takesFocus ? component : after); }, 2000))
+        << "Tab went to " << FocusName();
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKindInEveryLayout, PanelGroupKindTest,
+                         testing::Combine(testing::Range(size_t{0}, std::size(kLayouts)),
+                                          testing::Range(size_t{0}, std::size(kKinds))),
+                         [](const testing::TestParamInfo<std::tuple<size_t, size_t>>& info)
+                         {
+                             return std::string(kLayouts[std::get<0>(info.param)].name) + "_" +
+                                    kKinds[std::get<1>(info.param)].element;
+                         });
 
 // A whole group of components that take no focus is passed over by one Tab, as each of them is.
 TEST_F(PanelGroupsTest, DISABLED_AGroupOfComponentsThatTakeNoFocusTakesNoTabStop)

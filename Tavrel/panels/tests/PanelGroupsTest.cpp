@@ -22,6 +22,12 @@
 namespace
 {
 
+// How long a test waits for what the pointer or a key should bring about (a press dispatched, the
+// focus moved, a tooltip shown or gone): a loaded machine takes seconds where a quiet one takes
+// milliseconds, and a wait ends as soon as it is met, so the limit only tells a fault from a slow
+// machine.
+constexpr int kPatienceMs = 30000;
+
 void Pointer(const std::string& arguments)
 {
     const std::string command = "xdotool " + arguments;
@@ -230,10 +236,10 @@ protected:
         MovePointer(component->ClientToScreen(inside));
         WindowTest::Pump(50);
         Pointer("mousemove_relative --sync 1 1");
-        WindowTest::PumpUntil([] { return !ShownTooltip().empty(); }, 2500);
+        WindowTest::PumpUntil([] { return !ShownTooltip().empty(); }, kPatienceMs);
         const std::string shown = ShownTooltip();
         RestPointer(static_cast<zpCPanel*>(wxGetTopLevelParent(component)));
-        WindowTest::PumpUntil([] { return ShownTooltip().empty(); }, 2500);
+        WindowTest::PumpUntil([] { return ShownTooltip().empty(); }, kPatienceMs);
         return shown;
     }
 };
@@ -299,7 +305,7 @@ TEST_P(PanelGroupKindTest, DISABLED_TakesThePointerTooltipAndTabAsInAOneGroupPan
         PressRecorder presses;
         MovePointer(component->ClientToScreen(inside));
         Pointer("mousedown 1");
-        WindowTest::PumpUntil([&] { return !presses.pressed.empty(); }, 2000);
+        WindowTest::PumpUntil([&] { return !presses.pressed.empty(); }, kPatienceMs);
         Pointer("mouseup 1");
         WindowTest::Pump(100);
         ASSERT_FALSE(presses.pressed.empty()) << "the press reached the program";
@@ -324,9 +330,10 @@ TEST_P(PanelGroupKindTest, DISABLED_TakesThePointerTooltipAndTabAsInAOneGroupPan
     wxWindow* before = panel->FindControl("before");
     wxWindow* after = panel->FindControl("after");
     before->SetFocus();
-    ASSERT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == before; }));
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == before; }, kPatienceMs));
     Pointer("key Tab");
-    EXPECT_TRUE(WindowTest::PumpUntil([&] { return IsFocusIn(kind.takesFocus ? component : after); }, 2000))
+    EXPECT_TRUE(
+        WindowTest::PumpUntil([&] { return IsFocusIn(kind.takesFocus ? component : after); }, kPatienceMs))
         << "Tab went to " << FocusName();
 }
 
@@ -368,18 +375,24 @@ TEST_F(PanelGroupsTest, DISABLED_AGroupOfComponentsThatTakeNoFocusTakesNoTabStop
     for (wxWindow* start : {from, to})
     {
         start->SetFocus();
-        ASSERT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == start; }));
+        ASSERT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == start; }, kPatienceMs));
         Pointer(start == from ? "key Tab" : "key shift+Tab");
         wxWindow* expected = start == from ? to : from;
-        EXPECT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == expected; }, 2000))
+        EXPECT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == expected; }, kPatienceMs))
             << (start == from ? "Tab" : "Shift+Tab") << " went to " << FocusName();
     }
 }
 
+// The cases of the overlap test, each a test of its own.
+constexpr size_t kOverlapCases = 5;
+class PanelGroupOverlapTest : public PanelGroupsTest, public testing::WithParamInterface<size_t>
+{
+};
+
 // Components that overlap across the boundary of two groups lie on each other as in one group:
 // the later one is drawn above, takes the pointer where it has a native window and lets it
 // through to what is below otherwise, and its tooltip shows.
-TEST_F(PanelGroupsTest, DISABLED_ComponentsOverlappingAcrossAGroupBoundaryLieAsInOneGroup)
+TEST_P(PanelGroupOverlapTest, DISABLED_ComponentsOverlappingAcrossAGroupBoundaryLieAsInOneGroup)
 {
     const auto gauge = [](const char* name, const wxPoint& position)
     {
@@ -410,57 +423,58 @@ TEST_F(PanelGroupsTest, DISABLED_ComponentsOverlappingAcrossAGroupBoundaryLieAsI
         {"a gauge above a text", text("earlier", under), gauge("later", over), "content"},
         {"a gauge above a button", button("earlier", under), gauge("later", over), "earlier"},
     };
+    static_assert(std::size(cases) == kOverlapCases);
     const wxRect both(wxPoint(14, 14), wxSize(152, 62));
-    for (const Case& c : cases)
+    const Case& c = cases[GetParam()];
+    SCOPED_TRACE(c.what);
+    std::vector<unsigned char> inOneGroup;
+    for (const size_t fillers : {size_t{0}, zpCComponentGroup::kCapacity - 1})
     {
-        SCOPED_TRACE(c.what);
-        std::vector<unsigned char> inOneGroup;
-        for (const size_t fillers : {size_t{0}, zpCComponentGroup::kCapacity - 1})
+        SCOPED_TRACE(fillers ? "across the boundary" : "in one group");
+        zpCPanel* panel =
+            LoadAndShow(Fillers(fillers, wxPoint(250, 150)) + c.earlier + c.later, wxSize(260, 160));
+        ASSERT_TRUE(panel);
+        wxWindow* content = panel->GetContentWindow();
+        wxWindow* earlier = panel->FindControl("earlier");
+        wxWindow* later = panel->FindControl("later");
+        ASSERT_EQ(GroupOf(panel, earlier), 1u);
+        ASSERT_EQ(GroupOf(panel, later), fillers ? 2u : 1u);
+        for (const char* name : {"earlier", "later"})
+            if (auto* bar = dynamic_cast<wxGauge*>(panel->FindControl(name)))
+                bar->SetValue(7);
+        WindowTest::Pump(200);
+
+        const std::vector<unsigned char> drawn = Pixels(
+            WindowTest::ReadScreen(wxRect(content->ClientToScreen(both.GetPosition()), both.GetSize())));
+        if (!fillers)
+            inOneGroup = drawn;
+        else
+            EXPECT_TRUE(drawn == inOneGroup) << "drawn as in one group";
+
+        const wxPoint overlap(90, 45);
         {
-            SCOPED_TRACE(fillers ? "across the boundary" : "in one group");
-            zpCPanel* panel =
-                LoadAndShow(Fillers(fillers, wxPoint(250, 150)) + c.earlier + c.later, wxSize(260, 160));
-            ASSERT_TRUE(panel);
-            wxWindow* content = panel->GetContentWindow();
-            wxWindow* earlier = panel->FindControl("earlier");
-            wxWindow* later = panel->FindControl("later");
-            ASSERT_EQ(GroupOf(panel, earlier), 1u);
-            ASSERT_EQ(GroupOf(panel, later), fillers ? 2u : 1u);
-            for (const char* name : {"earlier", "later"})
-                if (auto* bar = dynamic_cast<wxGauge*>(panel->FindControl(name)))
-                    bar->SetValue(7);
-            WindowTest::Pump(200);
-
-            const std::vector<unsigned char> drawn = Pixels(
-                WindowTest::ReadScreen(wxRect(content->ClientToScreen(both.GetPosition()), both.GetSize())));
-            if (!fillers)
-                inOneGroup = drawn;
-            else
-                EXPECT_TRUE(drawn == inOneGroup) << "drawn as in one group";
-
-            const wxPoint overlap(90, 45);
-            {
-                PressRecorder presses;
-                MovePointer(content->ClientToScreen(overlap));
-                Pointer("click 1");
-                WindowTest::PumpUntil([&] { return !presses.pressed.empty(); }, 2000);
-                ASSERT_FALSE(presses.pressed.empty());
-                const std::string who = c.takesThePress;
-                GtkWidget* expected = who == "earlier" ? earlier->m_widget
-                                      : who == "later" ? later->m_widget
-                                                       : content->m_wxwindow;
-                EXPECT_TRUE(who == "content" ? presses.pressed.front() == expected
-                                             : IsWithin(presses.pressed.front(), expected))
-                    << "the press goes to the " << who;
-            }
-            earlier->SetToolTip("earlier");
-            later->SetToolTip("later");
-            EXPECT_EQ(TooltipOver(content, overlap), "later") << "the one on top shows its tooltip";
-            window->UnloadProfile();
-            WindowTest::Pump(100);
+            PressRecorder presses;
+            MovePointer(content->ClientToScreen(overlap));
+            Pointer("click 1");
+            WindowTest::PumpUntil([&] { return !presses.pressed.empty(); }, kPatienceMs);
+            ASSERT_FALSE(presses.pressed.empty());
+            const std::string who = c.takesThePress;
+            GtkWidget* expected = who == "earlier" ? earlier->m_widget
+                                  : who == "later" ? later->m_widget
+                                                   : content->m_wxwindow;
+            EXPECT_TRUE(who == "content" ? presses.pressed.front() == expected
+                                         : IsWithin(presses.pressed.front(), expected))
+                << "the press goes to the " << who;
         }
+        earlier->SetToolTip("earlier");
+        later->SetToolTip("later");
+        EXPECT_EQ(TooltipOver(content, overlap), "later") << "the one on top shows its tooltip";
+        window->UnloadProfile();
+        WindowTest::Pump(100);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachPair, PanelGroupOverlapTest, testing::Range(size_t{0}, kOverlapCases));
 
 // In a later group, FindControl finds a component by its name, and a key panel takes the real
 // keys once it has the focus.
@@ -478,13 +492,14 @@ TEST_F(PanelGroupsTest, DISABLED_FindControlAndTheKeyPanelReachALaterGroup)
     EXPECT_EQ(panel->FindControl("filler"), panel->GetComponents().front()) << "the first of that name";
     MovePointer(CentreOnScreen(keys));
     Pointer("click 1");
-    ASSERT_TRUE(WindowTest::PumpUntil([&] { return IsFocusIn(keys); }, 2000)) << "a click gives it the focus";
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return IsFocusIn(keys); }, kPatienceMs))
+        << "a click gives it the focus";
     Pointer("key p");
     EXPECT_TRUE(WindowTest::PumpUntil(
         [&] {
             return trace->triggerIns == std::vector<std::pair<int32_t, int32_t>>{{0x40, 1}};
         },
-        2000));
+        kPatienceMs));
 }
 
 // A panel made larger than its file's size after its load draws the components that lie beyond
@@ -509,7 +524,7 @@ TEST_F(PanelGroupsTest, DISABLED_APanelEnlargedAfterItsLoadShowsAndReachesWhatLi
         static_cast<wxGauge*>(panel->FindControl(name))->SetValue(10);
     panel->SetSize(panel->GetSize() + wxSize(300, 200));
     wxWindow* content = panel->GetContentWindow();
-    ASSERT_TRUE(WindowTest::PumpUntil([&] { return content->GetClientSize().x > 400; }));
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return content->GetClientSize().x > 400; }, kPatienceMs));
     ASSERT_TRUE(WindowTest::WaitUntilOnScreen(panel));
     RestPointer(panel);
     WindowTest::Pump(300);
@@ -529,7 +544,7 @@ TEST_F(PanelGroupsTest, DISABLED_APanelEnlargedAfterItsLoadShowsAndReachesWhatLi
         PressRecorder presses;
         MovePointer(CentreOnScreen(button));
         Pointer("click 1");
-        WindowTest::PumpUntil([&] { return !presses.pressed.empty(); }, 2000);
+        WindowTest::PumpUntil([&] { return !presses.pressed.empty(); }, kPatienceMs);
         ASSERT_FALSE(presses.pressed.empty());
         EXPECT_TRUE(IsWithin(presses.pressed.front(), button->m_widget)) << name << " takes the press";
     }
@@ -570,11 +585,11 @@ TEST_F(PanelGroupsTest, DISABLED_TheTriggerLogScrollsAndSelectsWhereverItLies)
         MovePointer(log->ClientToScreen(wxPoint(150, 60)));
         for (int step = 0; step < 6; ++step)
             Pointer("click 5");
-        EXPECT_TRUE(WindowTest::PumpUntil([&] { return log->GetTopItem() > 0; }, 2000))
+        EXPECT_TRUE(WindowTest::PumpUntil([&] { return log->GetTopItem() > 0; }, kPatienceMs))
             << "the wheel scrolls";
         const long top = log->GetTopItem();
         Pointer("click 1");
-        EXPECT_TRUE(WindowTest::PumpUntil([&] { return log->GetSelectedItemCount() == 1; }, 2000))
+        EXPECT_TRUE(WindowTest::PumpUntil([&] { return log->GetSelectedItemCount() == 1; }, kPatienceMs))
             << "a click selects a row";
         EXPECT_GE(log->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), top);
         window->UnloadProfile();

@@ -230,15 +230,25 @@ protected:
     }
 
     // Waits for the tooltip over the component, with the pointer at rest on it, then moves away
-    // and waits until it is gone again.
+    // and waits until it is gone again. On a loaded machine the toolkit at times lets a rest of
+    // the pointer pass without a tooltip, even one waited for half a minute; the pointer then
+    // leaves and comes back, as a user's would. A component without the tooltip shows none however
+    // often the pointer comes.
     std::string TooltipOver(wxWindow* component, const wxPoint& inside)
     {
-        MovePointer(component->ClientToScreen(inside));
-        WindowTest::Pump(50);
-        Pointer("mousemove_relative --sync 1 1");
-        WindowTest::PumpUntil([] { return !ShownTooltip().empty(); }, kPatienceMs);
-        const std::string shown = ShownTooltip();
-        RestPointer(static_cast<zpCPanel*>(wxGetTopLevelParent(component)));
+        auto* panel = static_cast<zpCPanel*>(wxGetTopLevelParent(component));
+        std::string shown;
+        for (int visit = 0; visit < 6 && shown.empty(); ++visit)
+        {
+            if (visit > 0)
+                RestPointer(panel);
+            MovePointer(component->ClientToScreen(inside));
+            WindowTest::Pump(50);
+            Pointer("mousemove_relative --sync 1 1");
+            WindowTest::PumpUntil([] { return !ShownTooltip().empty(); }, kPatienceMs / 6);
+            shown = ShownTooltip();
+        }
+        RestPointer(panel);
         WindowTest::PumpUntil([] { return ShownTooltip().empty(); }, kPatienceMs);
         return shown;
     }

@@ -637,12 +637,14 @@ TEST_F(Startup, APanelFileOpensWhateverTheBytesOfItsPathAndTheLocale)
             Start({"--device-serial=DEMO300001", "--load-bitfile=" TAVREL_BUILD_DIR "/examples/demo.bit",
                    "--load-profile=" + folder + "/demo.xtr"},
                   {display, c.locale, "TAVREL_SIM_BOARDS=" TAVREL_SOURCE_DIR "/examples/demo-boards.toml"});
+        // Only this start's windows count: the server may not yet have taken down those of the
+        // start before, killed a moment ago.
+        const std::string ofThisStart = display + " xdotool search --all --pid " + std::to_string(program->Pid());
         // Generous: it tells a hang from a slow machine.
-        EXPECT_TRUE(WaitFor(
-            [&] { return !CommandOutput(display + " xdotool search --name '^Demo: counter$'").empty(); },
-            kStartTimeoutMs))
+        EXPECT_TRUE(WaitFor([&] { return !CommandOutput(ofThisStart + " --name '^Demo: counter$'").empty(); },
+                            kStartTimeoutMs))
             << program->Output().substr(0, 4000);
-        EXPECT_EQ(CommandOutput(display + " xdotool search --name '^Tavrel (Error|Warning)$'"), "")
+        EXPECT_EQ(CommandOutput(ofThisStart + " --name '^Tavrel (Error|Warning)$'"), "")
             << program->Output().substr(0, 4000);
         program->Kill();
     }

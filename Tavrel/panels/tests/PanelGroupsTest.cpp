@@ -2,8 +2,8 @@
 // pointer (xdotool), the real Tab key, the tooltips the toolkit shows and the screen's pixels. A
 // component of a later group, or inside a static box, behaves as one of the first group does.
 // Every test here moves the screen's pointer and reads the screen, so the program runs on an X
-// server of its own (tavrel_panel_group_kinds_screen_test, and under a window manager
-// tavrel_panel_group_kinds_desktop_test).
+// server of its own (tavrel_panel_group_kinds_screen_test_*, and under a window manager
+// tavrel_panel_group_kinds_desktop_test_*, each running a share of the tests).
 
 #include "PanelTest.h"
 #include "zpCComponentGroup.h"
@@ -16,10 +16,17 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
 {
+
+// How long a test waits for what the pointer or a key should bring about (a press dispatched, the
+// focus moved, a tooltip shown or gone): a loaded machine takes seconds where a quiet one takes
+// milliseconds, and a wait ends as soon as it is met, so the limit only tells a fault from a slow
+// machine.
+constexpr int kPatienceMs = 30000;
 
 void Pointer(const std::string& arguments)
 {
@@ -223,105 +230,131 @@ protected:
     }
 
     // Waits for the tooltip over the component, with the pointer at rest on it, then moves away
-    // and waits until it is gone again.
+    // and waits until it is gone again. On a loaded machine the toolkit at times lets a rest of
+    // the pointer pass without a tooltip, even one waited for half a minute; the pointer then
+    // leaves and comes back, as a user's would. A component without the tooltip shows none however
+    // often the pointer comes.
     std::string TooltipOver(wxWindow* component, const wxPoint& inside)
     {
-        MovePointer(component->ClientToScreen(inside));
-        WindowTest::Pump(50);
-        Pointer("mousemove_relative --sync 1 1");
-        WindowTest::PumpUntil([] { return !ShownTooltip().empty(); }, 2500);
-        const std::string shown = ShownTooltip();
-        RestPointer(static_cast<zpCPanel*>(wxGetTopLevelParent(component)));
-        WindowTest::PumpUntil([] { return ShownTooltip().empty(); }, 2500);
+        auto* panel = static_cast<zpCPanel*>(wxGetTopLevelParent(component));
+        std::string shown;
+        for (int visit = 0; visit < 6 && shown.empty(); ++visit)
+        {
+            if (visit > 0)
+                RestPointer(panel);
+            MovePointer(component->ClientToScreen(inside));
+            WindowTest::Pump(50);
+            Pointer("mousemove_relative --sync 1 1");
+            WindowTest::PumpUntil([] { return !ShownTooltip().empty(); }, kPatienceMs / 6);
+            shown = ShownTooltip();
+        }
+        RestPointer(panel);
+        WindowTest::PumpUntil([] { return ShownTooltip().empty(); }, kPatienceMs);
         return shown;
     }
+};
+
+// Where a component of each kind is placed: its group, and whether it lies inside a static box.
+struct Layout
+{
+    const char* name;
+    size_t fillers;
+    bool inBox;
+    size_t group;
+};
+
+const Layout kLayouts[] = {
+    {"AloneInAOneGroupPanel", 0, false, 1},
+    {"FirstInTheSecondGroup", zpCComponentGroup::kCapacity - 1, false, 2},
+    {"InTheThirdGroup", 2 * zpCComponentGroup::kCapacity + 3, false, 3},
+    {"InAStaticBoxOfAOneGroupPanel", 0, true, 1},
+    {"InAStaticBoxOfTheSecondGroup", zpCComponentGroup::kCapacity - 1, true, 2},
+};
+
+// One case of every kind in every layout, each a test of its own, so that the cases can be shared
+// out among several programs that run side by side.
+class PanelGroupKindTest : public PanelGroupsTest,
+                           public testing::WithParamInterface<std::tuple<size_t, size_t>>
+{
+protected:
+    static const Layout& LayoutOf(const std::tuple<size_t, size_t>& param)
+    {
+        return kLayouts[std::get<0>(param)];
+    }
+    static const Kind& KindOf(const std::tuple<size_t, size_t>& param) { return kKinds[std::get<1>(param)]; }
 };
 
 // Every kind, alone in a one-group panel and in a later group, on its own or inside a static
 // box: the pointer's press goes where it goes in the one-group panel, its tooltip shows, and Tab from the
 // button before it reaches it when it takes the focus and passes over it to the button after it otherwise.
 // The button before it ends the group before it.
-TEST_F(PanelGroupsTest, DISABLED_EveryKindTakesThePointerTooltipAndTabAsInAOneGroupPanel)
+TEST_P(PanelGroupKindTest, DISABLED_TakesThePointerTooltipAndTabAsInAOneGroupPanel)
 {
-    struct Layout
+    const Layout& layout = LayoutOf(GetParam());
+    const Kind& kind = KindOf(GetParam());
+    const std::string tip = std::string("Tip of ") + kind.element;
+    std::string body = Fillers(layout.fillers, wxPoint(250, 150)) + Button("before", wxPoint(10, 10));
+    if (layout.inBox)
+        body += "<object class=\"zpStaticBox\"><label>Box</label>" + Place(wxPoint(10, 30), wxSize(200, 80)) +
+                "</object>";
+    body += std::string("<object class=\"") + kind.element + "\" name=\"component\">" + kind.body +
+            "<tooltip>" + tip + "</tooltip>" + Place(wxPoint(30, 50), wxSize(150, 40)) + "</object>";
+    body += Button("after", wxPoint(60, 10));
+    zpCPanel* panel = LoadAndShow(body, wxSize(260, 160));
+    ASSERT_TRUE(panel);
+    wxWindow* component = panel->FindControl("component");
+    ASSERT_EQ(GroupOf(panel, component), layout.group);
+    // Texts and boxes take no tooltip from the file; the program gives them one.
+    if (component->GetToolTipText().empty())
+        component->SetToolTip(tip);
+
+    // A point of the component away from its edges, and from a slider's knob and a
+    // combo box's arrow, which take the pointer as the rest of them does.
+    const wxPoint inside(component->GetSize().x / 3, component->GetSize().y / 2);
     {
-        const char* what;
-        size_t fillers;
-        bool inBox;
-        size_t group;
-    };
-    const size_t boundary = zpCComponentGroup::kCapacity - 1;
-    const Layout layouts[] = {
-        {"alone in a one-group panel", 0, false, 1},
-        {"first in the second group", boundary, false, 2},
-        {"in the third group", 2 * zpCComponentGroup::kCapacity + 3, false, 3},
-        {"in a static box of a one-group panel", 0, true, 1},
-        {"in a static box of the second group", boundary, true, 2},
-    };
-    for (const Layout& layout : layouts)
-    {
-        SCOPED_TRACE(layout.what);
-        for (const Kind& kind : kKinds)
+        PressRecorder presses;
+        MovePointer(component->ClientToScreen(inside));
+        Pointer("mousedown 1");
+        WindowTest::PumpUntil([&] { return !presses.pressed.empty(); }, kPatienceMs);
+        Pointer("mouseup 1");
+        WindowTest::Pump(100);
+        ASSERT_FALSE(presses.pressed.empty()) << "the press reached the program";
+        if (kind.takesThePointer)
         {
-            SCOPED_TRACE(kind.element);
-            const std::string tip = std::string("Tip of ") + kind.element;
-            std::string body = Fillers(layout.fillers, wxPoint(250, 150)) + Button("before", wxPoint(10, 10));
-            if (layout.inBox)
-                body += "<object class=\"zpStaticBox\"><label>Box</label>" +
-                        Place(wxPoint(10, 30), wxSize(200, 80)) + "</object>";
-            body += std::string("<object class=\"") + kind.element + "\" name=\"component\">" + kind.body +
-                    "<tooltip>" + tip + "</tooltip>" + Place(wxPoint(30, 50), wxSize(150, 40)) + "</object>";
-            body += Button("after", wxPoint(60, 10));
-            zpCPanel* panel = LoadAndShow(body, wxSize(260, 160));
-            ASSERT_TRUE(panel);
-            wxWindow* component = panel->FindControl("component");
-            ASSERT_EQ(GroupOf(panel, component), layout.group);
-            // Texts and boxes take no tooltip from the file; the program gives them one.
-            if (component->GetToolTipText().empty())
-                component->SetToolTip(tip);
-
-            // A point of the component away from its edges, and from a slider's knob and a
-            // combo box's arrow, which take the pointer as the rest of them does.
-            const wxPoint inside(component->GetSize().x / 3, component->GetSize().y / 2);
-            {
-                PressRecorder presses;
-                MovePointer(component->ClientToScreen(inside));
-                Pointer("mousedown 1");
-                WindowTest::PumpUntil([&] { return !presses.pressed.empty(); }, 2000);
-                Pointer("mouseup 1");
-                WindowTest::Pump(100);
-                ASSERT_FALSE(presses.pressed.empty()) << "the press reached the program";
-                if (kind.takesThePointer)
-                {
-                    EXPECT_TRUE(IsWithin(presses.pressed.front(), component->m_widget))
-                        << "the component takes the press";
-                }
-                else
-                {
-                    EXPECT_EQ(presses.pressed.front(), panel->GetContentWindow()->m_wxwindow)
-                        << "the press goes through to the content window";
-                }
-            }
-            // A press may have opened a popup; Escape closes it.
-            Pointer("key Escape");
-            WindowTest::Pump(100);
-
-            // Inside a box too: the component lies above it.
-            EXPECT_EQ(TooltipOver(component, inside), tip);
-
-            wxWindow* before = panel->FindControl("before");
-            wxWindow* after = panel->FindControl("after");
-            before->SetFocus();
-            ASSERT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == before; }));
-            Pointer("key Tab");
-            EXPECT_TRUE(
-                WindowTest::PumpUntil([&] { return IsFocusIn(kind.takesFocus ? component : after); }, 2000))
-                << "Tab went to " << FocusName();
-            window->UnloadProfile();
-            WindowTest::Pump(50);
+            EXPECT_TRUE(IsWithin(presses.pressed.front(), component->m_widget))
+                << "the component takes the press";
+        }
+        else
+        {
+            EXPECT_EQ(presses.pressed.front(), panel->GetContentWindow()->m_wxwindow)
+                << "the press goes through to the content window";
         }
     }
+    // A press may have opened a popup; Escape closes it.
+    Pointer("key Escape");
+    WindowTest::Pump(100);
+
+    // Inside a box too: the component lies above it.
+    EXPECT_EQ(TooltipOver(component, inside), tip);
+
+    wxWindow* before = panel->FindControl("before");
+    wxWindow* after = panel->FindControl("after");
+    before->SetFocus();
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == before; }, kPatienceMs));
+    Pointer("key Tab");
+    EXPECT_TRUE(
+        WindowTest::PumpUntil([&] { return IsFocusIn(kind.takesFocus ? component : after); }, kPatienceMs))
+        << "Tab went to " << FocusName();
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKindInEveryLayout, PanelGroupKindTest,
+                         testing::Combine(testing::Range(size_t{0}, std::size(kLayouts)),
+                                          testing::Range(size_t{0}, std::size(kKinds))),
+                         [](const testing::TestParamInfo<std::tuple<size_t, size_t>>& info)
+                         {
+                             return std::string(kLayouts[std::get<0>(info.param)].name) + "_" +
+                                    kKinds[std::get<1>(info.param)].element;
+                         });
 
 // Tab round a panel of every kind, from each component that takes the focus, goes to the next such
 // component in file order and passes over the rest: a display, a text or a box would take a stop
@@ -356,13 +389,13 @@ TEST_F(PanelGroupsTest, DISABLED_TabRoundAPanelOfEveryKindStopsOnlyWhereKeysGo)
         SCOPED_TRACE(stops[stop]);
         wxWindow* from = panel->FindControl(stops[stop]);
         from->SetFocus();
-        ASSERT_TRUE(WindowTest::PumpUntil([&] { return IsFocusIn(from); })) << FocusName();
+        ASSERT_TRUE(WindowTest::PumpUntil([&] { return IsFocusIn(from); }, kPatienceMs)) << FocusName();
         WindowTest::Pump(150);
         WindowTest::SaveScreenshot(
             panel, ("panel-tab-stop-" + screen + "-" + std::to_string(stop) + "-" + stops[stop]).c_str());
         Pointer("key Tab");
         wxWindow* to = keepsTab[stop] ? from : panel->FindControl(stops[(stop + 1) % stops.size()]);
-        EXPECT_TRUE(WindowTest::PumpUntil([&] { return IsFocusIn(to); }, 2000))
+        EXPECT_TRUE(WindowTest::PumpUntil([&] { return IsFocusIn(to); }, kPatienceMs))
             << "Tab went to " << FocusName();
     }
 }
@@ -396,18 +429,24 @@ TEST_F(PanelGroupsTest, DISABLED_AGroupOfComponentsThatTakeNoFocusTakesNoTabStop
     for (wxWindow* start : {from, to})
     {
         start->SetFocus();
-        ASSERT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == start; }));
+        ASSERT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == start; }, kPatienceMs));
         Pointer(start == from ? "key Tab" : "key shift+Tab");
         wxWindow* expected = start == from ? to : from;
-        EXPECT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == expected; }, 2000))
+        EXPECT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == expected; }, kPatienceMs))
             << (start == from ? "Tab" : "Shift+Tab") << " went to " << FocusName();
     }
 }
 
+// The cases of the overlap test, each a test of its own.
+constexpr size_t kOverlapCases = 5;
+class PanelGroupOverlapTest : public PanelGroupsTest, public testing::WithParamInterface<size_t>
+{
+};
+
 // Components that overlap across the boundary of two groups lie on each other as in one group:
 // the later one is drawn above, takes the pointer where it has a native window and lets it
 // through to what is below otherwise, and its tooltip shows.
-TEST_F(PanelGroupsTest, DISABLED_ComponentsOverlappingAcrossAGroupBoundaryLieAsInOneGroup)
+TEST_P(PanelGroupOverlapTest, DISABLED_ComponentsOverlappingAcrossAGroupBoundaryLieAsInOneGroup)
 {
     const auto gauge = [](const char* name, const wxPoint& position)
     {
@@ -438,57 +477,58 @@ TEST_F(PanelGroupsTest, DISABLED_ComponentsOverlappingAcrossAGroupBoundaryLieAsI
         {"a gauge above a text", text("earlier", under), gauge("later", over), "content"},
         {"a gauge above a button", button("earlier", under), gauge("later", over), "earlier"},
     };
+    static_assert(std::size(cases) == kOverlapCases);
     const wxRect both(wxPoint(14, 14), wxSize(152, 62));
-    for (const Case& c : cases)
+    const Case& c = cases[GetParam()];
+    SCOPED_TRACE(c.what);
+    std::vector<unsigned char> inOneGroup;
+    for (const size_t fillers : {size_t{0}, zpCComponentGroup::kCapacity - 1})
     {
-        SCOPED_TRACE(c.what);
-        std::vector<unsigned char> inOneGroup;
-        for (const size_t fillers : {size_t{0}, zpCComponentGroup::kCapacity - 1})
+        SCOPED_TRACE(fillers ? "across the boundary" : "in one group");
+        zpCPanel* panel =
+            LoadAndShow(Fillers(fillers, wxPoint(250, 150)) + c.earlier + c.later, wxSize(260, 160));
+        ASSERT_TRUE(panel);
+        wxWindow* content = panel->GetContentWindow();
+        wxWindow* earlier = panel->FindControl("earlier");
+        wxWindow* later = panel->FindControl("later");
+        ASSERT_EQ(GroupOf(panel, earlier), 1u);
+        ASSERT_EQ(GroupOf(panel, later), fillers ? 2u : 1u);
+        for (const char* name : {"earlier", "later"})
+            if (auto* bar = dynamic_cast<wxGauge*>(panel->FindControl(name)))
+                bar->SetValue(7);
+        WindowTest::Pump(200);
+
+        const std::vector<unsigned char> drawn = Pixels(
+            WindowTest::ReadScreen(wxRect(content->ClientToScreen(both.GetPosition()), both.GetSize())));
+        if (!fillers)
+            inOneGroup = drawn;
+        else
+            EXPECT_TRUE(drawn == inOneGroup) << "drawn as in one group";
+
+        const wxPoint overlap(90, 45);
         {
-            SCOPED_TRACE(fillers ? "across the boundary" : "in one group");
-            zpCPanel* panel =
-                LoadAndShow(Fillers(fillers, wxPoint(250, 150)) + c.earlier + c.later, wxSize(260, 160));
-            ASSERT_TRUE(panel);
-            wxWindow* content = panel->GetContentWindow();
-            wxWindow* earlier = panel->FindControl("earlier");
-            wxWindow* later = panel->FindControl("later");
-            ASSERT_EQ(GroupOf(panel, earlier), 1u);
-            ASSERT_EQ(GroupOf(panel, later), fillers ? 2u : 1u);
-            for (const char* name : {"earlier", "later"})
-                if (auto* bar = dynamic_cast<wxGauge*>(panel->FindControl(name)))
-                    bar->SetValue(7);
-            WindowTest::Pump(200);
-
-            const std::vector<unsigned char> drawn = Pixels(
-                WindowTest::ReadScreen(wxRect(content->ClientToScreen(both.GetPosition()), both.GetSize())));
-            if (!fillers)
-                inOneGroup = drawn;
-            else
-                EXPECT_TRUE(drawn == inOneGroup) << "drawn as in one group";
-
-            const wxPoint overlap(90, 45);
-            {
-                PressRecorder presses;
-                MovePointer(content->ClientToScreen(overlap));
-                Pointer("click 1");
-                WindowTest::PumpUntil([&] { return !presses.pressed.empty(); }, 2000);
-                ASSERT_FALSE(presses.pressed.empty());
-                const std::string who = c.takesThePress;
-                GtkWidget* expected = who == "earlier" ? earlier->m_widget
-                                      : who == "later" ? later->m_widget
-                                                       : content->m_wxwindow;
-                EXPECT_TRUE(who == "content" ? presses.pressed.front() == expected
-                                             : IsWithin(presses.pressed.front(), expected))
-                    << "the press goes to the " << who;
-            }
-            earlier->SetToolTip("earlier");
-            later->SetToolTip("later");
-            EXPECT_EQ(TooltipOver(content, overlap), "later") << "the one on top shows its tooltip";
-            window->UnloadProfile();
-            WindowTest::Pump(100);
+            PressRecorder presses;
+            MovePointer(content->ClientToScreen(overlap));
+            Pointer("click 1");
+            WindowTest::PumpUntil([&] { return !presses.pressed.empty(); }, kPatienceMs);
+            ASSERT_FALSE(presses.pressed.empty());
+            const std::string who = c.takesThePress;
+            GtkWidget* expected = who == "earlier" ? earlier->m_widget
+                                  : who == "later" ? later->m_widget
+                                                   : content->m_wxwindow;
+            EXPECT_TRUE(who == "content" ? presses.pressed.front() == expected
+                                         : IsWithin(presses.pressed.front(), expected))
+                << "the press goes to the " << who;
         }
+        earlier->SetToolTip("earlier");
+        later->SetToolTip("later");
+        EXPECT_EQ(TooltipOver(content, overlap), "later") << "the one on top shows its tooltip";
+        window->UnloadProfile();
+        WindowTest::Pump(100);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachPair, PanelGroupOverlapTest, testing::Range(size_t{0}, kOverlapCases));
 
 // In a later group, FindControl finds a component by its name, and a key panel takes the real
 // keys once it has the focus.
@@ -506,13 +546,14 @@ TEST_F(PanelGroupsTest, DISABLED_FindControlAndTheKeyPanelReachALaterGroup)
     EXPECT_EQ(panel->FindControl("filler"), panel->GetComponents().front()) << "the first of that name";
     MovePointer(CentreOnScreen(keys));
     Pointer("click 1");
-    ASSERT_TRUE(WindowTest::PumpUntil([&] { return IsFocusIn(keys); }, 2000)) << "a click gives it the focus";
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return IsFocusIn(keys); }, kPatienceMs))
+        << "a click gives it the focus";
     Pointer("key p");
     EXPECT_TRUE(WindowTest::PumpUntil(
         [&] {
             return trace->triggerIns == std::vector<std::pair<int32_t, int32_t>>{{0x40, 1}};
         },
-        2000));
+        kPatienceMs));
 }
 
 // A panel made larger than its file's size after its load draws the components that lie beyond
@@ -537,7 +578,7 @@ TEST_F(PanelGroupsTest, DISABLED_APanelEnlargedAfterItsLoadShowsAndReachesWhatLi
         static_cast<wxGauge*>(panel->FindControl(name))->SetValue(10);
     panel->SetSize(panel->GetSize() + wxSize(300, 200));
     wxWindow* content = panel->GetContentWindow();
-    ASSERT_TRUE(WindowTest::PumpUntil([&] { return content->GetClientSize().x > 400; }));
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return content->GetClientSize().x > 400; }, kPatienceMs));
     ASSERT_TRUE(WindowTest::WaitUntilOnScreen(panel));
     RestPointer(panel);
     WindowTest::Pump(300);
@@ -557,7 +598,7 @@ TEST_F(PanelGroupsTest, DISABLED_APanelEnlargedAfterItsLoadShowsAndReachesWhatLi
         PressRecorder presses;
         MovePointer(CentreOnScreen(button));
         Pointer("click 1");
-        WindowTest::PumpUntil([&] { return !presses.pressed.empty(); }, 2000);
+        WindowTest::PumpUntil([&] { return !presses.pressed.empty(); }, kPatienceMs);
         ASSERT_FALSE(presses.pressed.empty());
         EXPECT_TRUE(IsWithin(presses.pressed.front(), button->m_widget)) << name << " takes the press";
     }
@@ -598,11 +639,11 @@ TEST_F(PanelGroupsTest, DISABLED_TheTriggerLogScrollsAndSelectsWhereverItLies)
         MovePointer(log->ClientToScreen(wxPoint(150, 60)));
         for (int step = 0; step < 6; ++step)
             Pointer("click 5");
-        EXPECT_TRUE(WindowTest::PumpUntil([&] { return log->GetTopItem() > 0; }, 2000))
+        EXPECT_TRUE(WindowTest::PumpUntil([&] { return log->GetTopItem() > 0; }, kPatienceMs))
             << "the wheel scrolls";
         const long top = log->GetTopItem();
         Pointer("click 1");
-        EXPECT_TRUE(WindowTest::PumpUntil([&] { return log->GetSelectedItemCount() == 1; }, 2000))
+        EXPECT_TRUE(WindowTest::PumpUntil([&] { return log->GetSelectedItemCount() == 1; }, kPatienceMs))
             << "a click selects a row";
         EXPECT_GE(log->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), top);
         window->UnloadProfile();

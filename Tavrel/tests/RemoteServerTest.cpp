@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <cstdlib>
 #include <functional>
@@ -453,7 +454,8 @@ TEST_F(RemoteSwitchTest, ASerialNumberOfBothRealmsEndsWithAWindowOfTheNewRealm)
     Connect("board-server", "9999", "", "");
     ASSERT_TRUE(frame->IsShowingRemoteDevices());
     ASSERT_TRUE(WindowTest::PumpUntil([&] { return frame->devices.count("remote") == 1; }, 20000));
-    zpCDeviceWindow* remote = frame->devices["remote"];
+    // Watched, since the window is destroyed as it goes and a new one may take its address.
+    wxWeakRef<zpCDeviceWindow> remote(frame->devices["remote"]);
     EXPECT_TRUE(IsRemoteWindow(remote));
 
     // The local realm reports the board while the server's window of that serial is still listed.
@@ -461,7 +463,7 @@ TEST_F(RemoteSwitchTest, ASerialNumberOfBothRealmsEndsWithAWindowOfTheNewRealm)
     ASSERT_FALSE(frame->IsShowingRemoteDevices());
     ASSERT_EQ(frame->devices.count("remote"), 1u) << "the board of this machine has its window";
     zpCDeviceWindow* again = frame->devices["remote"];
-    EXPECT_NE(again, remote);
+    EXPECT_FALSE(remote) << "the server's window is gone";
     EXPECT_FALSE(IsRemoteWindow(again));
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 0);
 }

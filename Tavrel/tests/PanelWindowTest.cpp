@@ -2,6 +2,7 @@
 // DPI changes, frame styles, closing, and trigger sounds.
 
 #include "DeviceWindowProfileTest.h"
+#include "NativeFocusChain.h"
 #include "TavrelApp.h"
 #include "zpCComponentGroup.h"
 #include "zpCControlCreation.h"
@@ -14,7 +15,6 @@
 #include <wx/tglbtn.h>
 #include <wx/uiaction.h>
 
-#include <dlfcn.h>
 
 #include <fstream>
 #include <iostream>
@@ -160,39 +160,15 @@ TEST_F(PanelWindowTest, SizesLargerThanAnyScreenAreHeldToTheLargestSideWithAnErr
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "is held to it"), 2);
 }
 
-// The native focus chain of a container, read through the toolkit library the program runs on
-// (its headers are not among the tests'): empty when the container keeps none of its own.
-std::vector<GtkWidget*> NativeFocusChain(wxWindow* container)
-{
-    struct Link
-    {
-        void* data;
-        Link* next;
-        Link* prev;
-    };
-    using GetChain = int (*)(GtkWidget*, Link**);
-    using FreeList = void (*)(Link*);
-    auto getChain = reinterpret_cast<GetChain>(dlsym(RTLD_DEFAULT, "gtk_container_get_focus_chain"));
-    auto freeList = reinterpret_cast<FreeList>(dlsym(RTLD_DEFAULT, "g_list_free"));
-    std::vector<GtkWidget*> widgets;
-    Link* chain = nullptr;
-    if (!getChain || !freeList || !getChain(container->m_wxwindow, &chain))
-        return widgets;
-    for (Link* link = chain; link; link = link->next)
-        widgets.push_back(static_cast<GtkWidget*>(link->data));
-    freeList(chain);
-    return widgets;
-}
-
 // The focusable components in the order Tab visits them: the content window's chain holds its
 // groups of components, and each group's chain its own components.
 std::vector<GtkWidget*> ComponentFocusChain(wxWindow* content)
 {
     std::vector<GtkWidget*> chain;
-    for (GtkWidget* widget : NativeFocusChain(content))
+    for (GtkWidget* widget : ReadNativeFocusChain(content))
         for (wxWindow* group : content->GetChildren())
             if (group->m_widget == widget)
-                for (GtkWidget* component : NativeFocusChain(group))
+                for (GtkWidget* component : ReadNativeFocusChain(group))
                     chain.push_back(component);
     return chain;
 }

@@ -103,16 +103,15 @@ bool HoldsCopy(const wxString& path, const std::string& bytes)
            FileBytes(path, &opened) == bytes && opened;
 }
 
-// Copies the damaged file's bytes to the first free copy name; the name of the copy, or nothing
-// when no copy could be made.
-std::optional<wxString> KeepDamagedCopy(const wxString& localFile, const std::string& bytes)
+// Puts the damaged file's bytes at the first free copy name, through `place`, which makes the copy
+// at a name or says that the name is taken; the name of the copy, or nothing when none could be made.
+// An earlier copy is never written over: each copy keeps what it held.
+template <typename Place> std::optional<wxString> AtFirstFreeCopyName(const wxString& localFile, Place place)
 {
     for (int number = 0; number < kMaxDamagedCopies; ++number)
     {
         const wxString name = DamagedCopyName(localFile, number);
-        if (HoldsCopy(name, bytes))
-            return name;
-        switch (zpPlatform::WriteNewFile(name.utf8_string(), bytes))
+        switch (place(name))
         {
         case zpPlatform::NewFileOutcome::Made:
             return name;
@@ -125,23 +124,25 @@ std::optional<wxString> KeepDamagedCopy(const wxString& localFile, const std::st
     return std::nullopt;
 }
 
+// Copies the damaged file's bytes to the first free copy name; a name that already holds these
+// bytes is the copy, so starts that never rewrite the file add no copies.
+std::optional<wxString> KeepDamagedCopy(const wxString& localFile, const std::string& bytes)
+{
+    return AtFirstFreeCopyName(localFile,
+                               [&](const wxString& name)
+                               {
+                                   if (HoldsCopy(name, bytes))
+                                       return zpPlatform::NewFileOutcome::Made;
+                                   return zpPlatform::WriteNewFile(name.utf8_string(), bytes);
+                               });
+}
+
 // Moves the file to the first free copy name; the name it has now, or nothing.
 std::optional<wxString> MoveDamagedFileAside(const wxString& localFile)
 {
-    for (int number = 0; number < kMaxDamagedCopies; ++number)
-    {
-        const wxString name = DamagedCopyName(localFile, number);
-        switch (zpPlatform::RenameToNewName(localFile.utf8_string(), name.utf8_string()))
-        {
-        case zpPlatform::NewFileOutcome::Made:
-            return name;
-        case zpPlatform::NewFileOutcome::NameTaken:
-            break;
-        case zpPlatform::NewFileOutcome::Failed:
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
+    return AtFirstFreeCopyName(
+        localFile, [&](const wxString& name)
+        { return zpPlatform::RenameToNewName(localFile.utf8_string(), name.utf8_string()); });
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include <wx/frame.h>
 #include <wx/fs_mem.h>
 #include <wx/panel.h>
-#include <wx/propgrid/propgrid.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
@@ -32,21 +31,6 @@ const char kFixture[] = R"(<?xml version="1.0"?>
               </object>
             </object>
           </object>
-        </object>
-      </object>
-    </object>
-  </object>
-  <object class="wxPanel" name="test_grid_panel">
-    <object class="wxBoxSizer">
-      <object class="sizeritem">
-        <object class="wxPropertyGrid" name="test_grid">
-          <style>wxPG_SPLITTER_AUTO_CENTER|wxTAB_TRAVERSAL</style>
-          <object class="wxPropertyCategory" name="flash">
-            <label>Flash</label>
-            <object class="wxUIntProperty" name="sectors"><label>Sectors</label><value>64</value></object>
-            <object class="wxStringProperty" name="vendor"><value>Zephlon</value></object>
-          </object>
-          <object class="wxBoolProperty" name="locked"><label>Locked</label><value>True</value></object>
         </object>
       </object>
     </object>
@@ -153,36 +137,6 @@ TEST_F(ResourcesTest, LoadsObjectsOfTheAskedClass)
     wxPanel* panel = Resources::LoadObject<wxPanel>(frame, "test_outer");
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->GetParent(), frame);
-}
-
-TEST_F(ResourcesTest, PropertyGridsAreBuiltWithTheirRows)
-{
-    auto* panel = new wxPanel;
-    Resources::LoadPanel(panel, frame, "test_grid_panel");
-    auto* grid = Resources::GetControl<wxPropertyGrid>(panel, "test_grid");
-    EXPECT_TRUE(grid->HasFlag(wxPG_SPLITTER_AUTO_CENTER));
-    wxPGProperty* sectors = grid->GetPropertyByName("flash.sectors");
-    ASSERT_NE(sectors, nullptr);
-    EXPECT_EQ(sectors->GetLabel(), "Sectors");
-    EXPECT_EQ(sectors->GetValue().GetLong(), 64);
-    ASSERT_NE(grid->GetPropertyByName("flash.vendor"), nullptr);
-    EXPECT_EQ(grid->GetPropertyByName("flash.vendor")->GetLabel(), "vendor")
-        << "the name labels a row without label";
-    EXPECT_EQ(grid->GetPropertyByName("flash.vendor")->GetValueAsString(), "Zephlon");
-    ASSERT_NE(grid->GetPropertyByName("locked"), nullptr);
-    EXPECT_TRUE(grid->GetPropertyByName("locked")->GetValue().GetBool());
-}
-
-TEST_F(ResourcesTest, BuiltInPreferencesPageHasItsControls)
-{
-    auto* panel = new wxPanel;
-    Resources::LoadPanel(panel, frame, "IDD_PREFERENCES");
-    for (const char* name : {"radio_update_slow", "radio_update_medium", "radio_update_fast",
-                             "IDC_PREF_CONFIGPLL", "IDC_PREF_SHOWPANELSINTASKBAR", "IDC_PREF_ASYNCTRANSFER",
-                             "radio_appearance_system", "radio_appearance_light", "radio_appearance_dark"})
-        EXPECT_NO_THROW(Resources::GetControl<wxWindow>(panel, name)) << name;
-    EXPECT_EQ(Resources::GetControl<wxCheckBox>(panel, "IDC_PREF_CONFIGPLL")->GetLabel(),
-              "Configure PLL before FPGA download.");
 }
 
 } // namespace

@@ -8,6 +8,11 @@ include paths that CMake writes for a configured build folder, and fails, naming
 - a windows library that links a windows library of a floor above its own (WINDOW_FLOORS);
 - a target whose include path, or a quoted include of one of its sources, reaches into the `src/`
   of another folder: what a library offers others lies in its `include/`;
+- a target that names an include path, or a source of which has a quoted include, into the
+  `tests/` (or `fuzz/`, `bench/`) of another folder, or that a link brings such a path without a
+  test-support library of that folder: the fixtures a folder shares are a test-support library of
+  its own (a library of its tests), which exports their folder through its include directories,
+  and the test links that library;
 - a test, fuzz target or benchmark (or a library of their support) that links a library above the
   libraries of the folder it tests, that is a library that itself links one of that folder's
   (but for the tests named in TESTS_ON_THE_SHELL, which are printed);
@@ -101,12 +106,14 @@ def read_graph(lines):
 
 
 class Target:
-    def __init__(self, name, kind, folder, sources, includes):
+    def __init__(self, name, kind, folder, sources, includes, named_includes=()):
         self.name = name
         self.kind = kind  # the File API's type: STATIC_LIBRARY, EXECUTABLE, ...
         self.folder = folder  # its CMake folder, relative to the source tree ("" at the top)
         self.sources = sources  # relative to the source tree, generated ones left out
         self.includes = includes  # absolute include folders
+        # The include folders the target's own CMake code names, not those a library it links brings.
+        self.named_includes = set(named_includes)
 
 
 def read_code_model(build_dir):
@@ -133,13 +140,27 @@ def read_code_model(build_dir):
         sources = [s["path"] for s in t.get("sources", [])
                    if not s.get("isGenerated") and not os.path.isabs(s["path"])
                    and not (s["path"] + "/").startswith(build_rel + "/")]
-        includes = []
+        includes, named = [], set()
         for group in t.get("compileGroups", []):
             for inc in group.get("includes", []):
                 if not inc.get("isSystem"):
-                    includes.append(os.path.normpath(inc["path"]))
-        targets[t["name"]] = Target(t["name"], t["type"], folder, sources, includes)
+                    path = os.path.normpath(inc["path"])
+                    includes.append(path)
+                    if not came_through_a_link(t, inc):
+                        named.add(path)
+        targets[t["name"]] = Target(t["name"], t["type"], folder, sources, includes, named)
     return source_root, targets
+
+
+def came_through_a_link(target_json, include):
+    """Whether an include folder is a usage requirement of a library the target links: its backtrace
+    then ends in the link command, and not in the command that named the folder."""
+    graph = target_json.get("backtraceGraph", {})
+    index = include.get("backtrace")
+    if index is None or not graph:
+        return False
+    node = graph["nodes"][index]
+    return "command" in node and graph["commands"][node["command"]] == "target_link_libraries"
 
 
 def project_libraries(shapes):
@@ -226,6 +247,17 @@ def path_to(start, links, is_goal):
     return None
 
 
+def linked(start, links):
+    """Every target that start links, directly or through others."""
+    seen, stack = set(), [start]
+    while stack:
+        for w in links.get(stack.pop(), ()):
+            if w not in seen:
+                seen.add(w)
+                stack.append(w)
+    return seen
+
+
 def reaches(start, goals, links):
     return path_to(start, links, lambda w: w in goals) is not None
 
@@ -289,6 +321,60 @@ def check_private_includes(source_root, targets):
                         and foreign_src(os.path.dirname(target_path)):
                     faults.append(f"reaches another library's src/: {source} includes \"{header}\"")
     return faults
+
+
+def tests_folder_owner(path, source_root):
+    """The folder whose tests/ (fuzz/, bench/) a path lies in, or None for a path in none."""
+    rel = os.path.relpath(path, source_root)
+    if rel.startswith(".."):
+        return None
+    parts = rel.split(os.sep)
+    for i, part in enumerate(parts):
+        if part in TEST_FOLDERS:
+            return home_folder("/".join(parts[:i + 1]))
+    return None
+
+
+def check_foreign_test_includes(source_root, targets, links, build_root=None):
+    """Include folders a target names, and quoted includes of its sources, in another folder's
+    tests/: what a folder shares of its fixtures, it shares as a test-support library of its own,
+    whose include folders reach the target through the link. An include folder that a link brings
+    into another folder's tests/ must come with a test-support library of that folder."""
+    faults = []
+    for name in sorted(targets):
+        t = targets[name]
+        home = home_folder(t.folder)
+        support_folders = None
+        for inc in sorted(set(t.includes)):
+            # What the build generates for a folder's tests lies in the build folder, not in theirs.
+            if build_root and (inc == build_root or inc.startswith(build_root + os.sep)):
+                continue
+            owner = tests_folder_owner(inc, source_root)
+            if owner is None or owner == home:
+                continue
+            rel = os.path.relpath(inc, source_root)
+            if inc in t.named_includes:
+                faults.append(f"reaches another folder's tests/: {name} names the include folder {rel} "
+                              f"(link {owner or 'the top'}'s test-support library)")
+                continue
+            if support_folders is None:
+                support_folders = {home_folder(targets[w].folder) for w in linked(name, links)
+                                   if w in targets and is_test_code(targets[w])}
+            if owner not in support_folders:
+                faults.append(f"reaches another folder's tests/: {name} includes from {rel} through a "
+                              f"library that is no test-support library of {owner or 'the top'}")
+        for source in t.sources:
+            path = os.path.join(source_root, source)
+            for kind, header in includes_of(path):
+                if kind != '"' or not any(part in TEST_FOLDERS for part in header.split("/")[:-1]):
+                    continue
+                target_path = os.path.normpath(os.path.join(os.path.dirname(path), header))
+                if not os.path.exists(target_path):
+                    continue
+                owner = tests_folder_owner(target_path, source_root)
+                if owner is not None and owner != home:
+                    faults.append(f"reaches another folder's tests/: {source} includes \"{header}\"")
+    return sorted(set(faults))
 
 
 def includes_of(path):
@@ -389,6 +475,7 @@ def main():
     faults += check_gui_links(libraries, targets, links)
     faults += check_window_floors(libraries, targets, links)
     faults += check_private_includes(source_root, targets)
+    faults += check_foreign_test_includes(source_root, targets, links, os.path.realpath(build_dir))
     faults += check_test_floors(libraries, targets, links, TESTS_ON_THE_SHELL)
     faults += check_gui_headers(source_root, targets)
     if listed := sorted(n for n in TESTS_ON_THE_SHELL if n in targets):
@@ -399,8 +486,8 @@ def main():
         print(f"check-layers: {len(faults)} fault(s) in the layering")
         return 1
     print("check-layers: no circle, no library below the windows links or includes the toolkit's GUI, "
-          "no windows library links a floor above its own, no target reaches another's src/, "
-          "and no test but those listed links above its floor")
+          "no windows library links a floor above its own, no target reaches another's src/ or names "
+          "another folder's tests/, and no test but those listed links above its floor")
     return 0
 
 

@@ -33,19 +33,27 @@ add_library(base_test_support STATIC tests/support.cpp)
 target_link_libraries(base_test_support PUBLIC base)
 add_executable(base_tests tests/base_test.cpp)
 target_link_libraries(base_tests PRIVATE base_test_support)
+# The fixtures the folder shares with the tests of others, by name, with their folder.
+add_library(base_fixtures INTERFACE tests/fixture.h)
+target_include_directories(base_fixtures INTERFACE tests)
+target_link_libraries(base_fixtures INTERFACE base)
 """,
     "base/include/base.h": "#pragma once\n",
     "base/src/base.cpp": '#include "base.h"\n#include "secret.h"\n#include <wx/string.h>\n',
     "base/src/secret.h": "#pragma once\n",
     "base/tests/support.cpp": '#include "base.h"\n',
     "base/tests/base_test.cpp": '#include "base.h"\n',
+    "base/tests/fixture.h": "#pragma once\n",
     "mid/CMakeLists.txt": """
 add_library(mid STATIC src/mid.cpp)
 target_include_directories(mid PUBLIC include)
 target_link_libraries(mid PUBLIC base)
+add_executable(mid_tests tests/mid_test.cpp)
+target_link_libraries(mid_tests PRIVATE mid base_fixtures)
 """,
     "mid/include/mid.h": "#pragma once\n",
     "mid/src/mid.cpp": '#include "mid.h"\n#include "base.h"\n',
+    "mid/tests/mid_test.cpp": '#include "mid.h"\n#include "fixture.h"\n',
     "Tavrel/CMakeLists.txt": """
 add_subdirectory(core)
 add_subdirectory(panels)
@@ -74,7 +82,9 @@ target_link_libraries(tavrel_firmware PUBLIC tavrel_core)
 
 def with_changes(changes):
     tree = dict(SOUND_TREE)
-    for path, (old, new) in changes.items():
+    for key, (old, new) in changes.items():
+        # A second change of the same file is keyed "<path>#2".
+        path = key.split("#")[0]
         if old is None:
             tree[path] = new
         else:
@@ -195,6 +205,28 @@ class LayerCheckTest(unittest.TestCase):
              {"base/CMakeLists.txt": ("PUBLIC base)", "PUBLIC base mid)")},
              ["test links a library above its folder's: base_tests (base): base_tests -> base_test_support -> mid",
               "test links a library above its folder's: base_test_support (base): base_test_support -> mid"]),
+            ("a header-only support library linking above its floor",
+             {"base/CMakeLists.txt": ("INTERFACE base)", "INTERFACE base mid)")},
+             ["test links a library above its folder's: base_fixtures (base): base_fixtures -> mid"]),
+            ("a test naming an include path into another folder's tests/",
+             {"mid/CMakeLists.txt": ("PRIVATE mid base_fixtures)", "PRIVATE mid)\n"
+                                     "target_include_directories(mid_tests PRIVATE ../base/tests)")},
+             ["reaches another folder's tests/: mid_tests names the include folder base/tests "
+              "(link base's test-support library)"]),
+            ("a quoted include into another folder's tests/",
+             {"mid/tests/mid_test.cpp": ('#include "fixture.h"', '#include "../../base/tests/fixture.h"')},
+             ["reaches another folder's tests/: mid/tests/mid_test.cpp includes \"../../base/tests/fixture.h\""]),
+            ("another folder's tests/ passed on by a library that is not its test support",
+             {"mid/CMakeLists.txt": ("PUBLIC include)", "PUBLIC include ../base/tests)")},
+             ["reaches another folder's tests/: mid names the include folder base/tests "
+              "(link base's test-support library)"]),
+            ("another folder's tests/ reached through a library that is not its test support",
+             {"mid/CMakeLists.txt": ("PUBLIC include)\n", "PUBLIC include)\n"
+                                     "add_library(mid_bridge INTERFACE)\n"
+                                     "target_include_directories(mid_bridge INTERFACE ../base/tests)\n"),
+              "mid/CMakeLists.txt#2": ("PRIVATE mid base_fixtures)", "PRIVATE mid mid_bridge)")},
+             ["reaches another folder's tests/: mid_tests includes from base/tests through a library that "
+              "is no test-support library of base"]),
             ("a windows library linking a floor above its own",
              {"Tavrel/panels/CMakeLists.txt": ("PUBLIC tavrel_core", "PUBLIC tavrel_firmware")},
              ["windows library links one of a floor above its own: tavrel_panels (Tavrel/panels) -> "

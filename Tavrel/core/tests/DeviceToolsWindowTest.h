@@ -2,8 +2,8 @@
 // A frame over a simulated USB 3.0 board, for the tests of the windows opened on a board (the device
 // tools, the firmware wizard), with the removals of boards announced as the main frame announces
 // them (`deviceRemoved`). Modal dialogs are driven by a hook that runs the test's steps on the
-// dialog while it is open and closes it with the answer the steps give. The shell's tests of the tools in a device window build on it
-// (Tavrel/tests/DeviceWindowToolsTest.h).
+// dialog while it is open and closes it with the answer the steps give. The shell's tests of the
+// tools in a device window build on it (Tavrel/tests/DeviceWindowToolsTest.h).
 
 #include "AnnouncedRemovals.h"
 #include "WindowTest.h"

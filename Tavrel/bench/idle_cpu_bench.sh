@@ -72,7 +72,9 @@ alive() {
   fi
 }
 
-start many env TAVREL_SIM_BOARDS="$work/boards.toml" "$build/bin/Tavrel" --realm=local
+# No command-line option, the local realm being the default: given any, the program picks the
+# device it applies to and, among 20, would sit behind the error box asking for one.
+start many env TAVREL_SIM_BOARDS="$work/boards.toml" "$build/bin/Tavrel"
 many=$started
 start demo env -u TAVREL_SIM_BOARDS "$source_dir/tools/run.sh" "$build"
 demo=$started
@@ -80,7 +82,7 @@ reference_build=${TAVREL_IDLE_REFERENCE:-}
 reference=$demo
 reference_name=demo
 if [[ -n $reference_build ]]; then
-  start reference env TAVREL_SIM_BOARDS="$work/boards.toml" "$reference_build/bin/Tavrel" --realm=local
+  start reference env TAVREL_SIM_BOARDS="$work/boards.toml" "$reference_build/bin/Tavrel"
   reference=$started
   reference_name=reference
 fi

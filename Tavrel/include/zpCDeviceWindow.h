@@ -19,6 +19,7 @@
 #include <wx/colour.h>
 #include <wx/event.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 #include <wx/window.h>
 
 #include <chrono>
@@ -108,7 +109,7 @@ public:
     void OnToggleSensors(wxCommandEvent& event);
     void OnPreferencesChanged(const zpCPreferences& preferences);
     // The window's own controls take part in idle processing once after a control came or went
-    // among them, and those asking for idle or update-UI events at most every
+    // among them, and those that then asked for idle or update-UI events at most every
     // ControlsIdleInterval; the top-level windows it owns, in every round, as all top-level
     // windows do.
     bool SendIdleEvents(wxIdleEvent& event) override;
@@ -231,7 +232,7 @@ private:
     void OnSettings(wxCommandEvent& event);
     void LayoutAndFit();
     TavrelFrame* MainFrame() const;
-    static bool SendIdleEventsToAskingControls(wxWindow* parent, wxIdleEvent& event);
+    void FindAskingControls(wxWindow* parent);
     static bool AsksForIdleProcessing(const wxWindow& window);
     void OnControlCame(wxWindowCreateEvent& event);
     void OnControlWent(wxWindowDestroyEvent& event);
@@ -304,6 +305,9 @@ private:
     bool m_updatesEnabled = true;
     std::chrono::steady_clock::time_point m_nextControlsIdle;
     bool m_controlsChanged = true;
+    // The outermost of the window's own controls asking for idle or update-UI events, as found
+    // after the last control came or went.
+    std::vector<wxWeakRef<wxWindow>> m_askingControls;
     boost::signals2::scoped_connection m_preferencesConnection;
     std::unique_ptr<zpCWorkerThreadRunner> m_runner;
 

@@ -897,11 +897,12 @@ void zpCDeviceWindow::OnToggleSensors(wxCommandEvent&)
 // them, with idle processing that walks the whole window tree; with a window per board that walk
 // would be most of what the program does while it waits. What a user needs of it here is the
 // keyboard order: the toolkit rebuilds a window's native focus chain at idle time after a child
-// came or went. So the controls are walked once after a window came or went among them, and
-// otherwise, a few times a second by the real clock as the toolkit's timers are, only those that
-// ask for idle or update-UI events (none of the window's own controls does). The top-level
-// windows the window owns (panels, component list, log, dialogs) are walked in the toolkit's own
-// round of all top-level windows, so not again from here.
+// came or went. So the controls are walked once after a window came or went among them, which is
+// also when the controls asking for idle or update-UI events are looked for (a window is marked
+// for them where it is made); otherwise, a few times a second by the real clock as the toolkit's
+// timers are, only those get idle processing, and the window's own controls, of which none
+// asks, cost nothing. The top-level windows the window owns (panels, component list, log,
+// dialogs) are walked in the toolkit's own round of all top-level windows, so not again from here.
 bool zpCDeviceWindow::SendIdleEvents(wxIdleEvent& event)
 {
     OnInternalIdle();
@@ -912,34 +913,47 @@ bool zpCDeviceWindow::SendIdleEvents(wxIdleEvent& event)
         HandleWindowEvent(event);
         more = event.MoreRequested();
     }
-    if (m_controlsChanged)
+    const auto walkAll = [this, &event, &more]
     {
-        m_controlsChanged = false;
         for (wxWindow* child : GetChildren())
             if (!child->IsTopLevel() && child->SendIdleEvents(event))
                 more = true;
+    };
+    if (m_controlsChanged)
+    {
+        m_controlsChanged = false;
+        walkAll();
+        m_askingControls.clear();
+        FindAskingControls(this);
         return more;
     }
     const auto now = std::chrono::steady_clock::now();
     if (now < m_nextControlsIdle)
         return more;
     m_nextControlsIdle = now + ControlsIdleInterval;
-    return SendIdleEventsToAskingControls(this, event) || more;
+    // Told to send the events to every window, the toolkit has every control ask.
+    if (wxIdleEvent::GetMode() == wxIDLE_PROCESS_ALL || wxUpdateUIEvent::GetMode() == wxUPDATE_UI_PROCESS_ALL)
+    {
+        walkAll();
+        return more;
+    }
+    for (wxWindow* control : m_askingControls)
+        if (control && control->SendIdleEvents(event))
+            more = true;
+    return more;
 }
 
-bool zpCDeviceWindow::SendIdleEventsToAskingControls(wxWindow* parent, wxIdleEvent& event)
+void zpCDeviceWindow::FindAskingControls(wxWindow* parent)
 {
-    bool more = false;
     for (wxWindow* child : parent->GetChildren())
     {
         if (child->IsTopLevel())
             continue;
         if (AsksForIdleProcessing(*child))
-            more = child->SendIdleEvents(event) || more;
+            m_askingControls.emplace_back(child);
         else
-            more = SendIdleEventsToAskingControls(child, event) || more;
+            FindAskingControls(child);
     }
-    return more;
 }
 
 bool zpCDeviceWindow::AsksForIdleProcessing(const wxWindow& window)

@@ -338,6 +338,47 @@ TEST_F(DeviceWindowTest, IdleProcessingReachesItsControlsAndEveryRoundItsOwnWind
     EXPECT_TRUE(WindowTest::PumpUntil([&] { return !control->IsEnabled(); }));
 }
 
+// The controls asking for update-UI events are looked for when a control comes or goes: one that
+// comes within a panel of the window is served round after round, one that went is dropped, and
+// one that comes later is served from then on.
+TEST_F(DeviceWindowTest, UpdateUIReachesTheControlsAskingForItAsTheyComeAndGo)
+{
+    zpCDeviceWindow* window = OpenTestDevice();
+    window->Show();
+    wxWindow* inner = window->GetSensorsPanel();
+    ASSERT_NE(inner, nullptr);
+    inner->Show();
+    bool enable = false;
+    int served = 0;
+    auto follow = [&](wxUpdateUIEvent& event)
+    {
+        ++served;
+        event.Enable(enable);
+    };
+    auto followsEveryChange = [&](wxWindow* control)
+    {
+        for (bool state : {true, false, true})
+        {
+            enable = state;
+            if (!WindowTest::PumpUntil([&] { return control->IsEnabled() == state; }))
+                return false;
+        }
+        return true;
+    };
+
+    auto* nested = new wxButton(inner, wxID_ANY, "nested");
+    BindUpdateUI(nested, follow);
+    EXPECT_TRUE(followsEveryChange(nested)) << "a control within a panel of the window";
+
+    nested->Destroy();
+    WindowTest::Pump();
+    auto* later = new wxButton(window, wxID_ANY, "later");
+    BindUpdateUI(later, follow);
+    EXPECT_TRUE(followsEveryChange(later)) << "a control that came after one went";
+    served = 0;
+    EXPECT_TRUE(WindowTest::PumpUntil([&] { return served >= 2; })) << "served round after round";
+}
+
 // What a user needs of the idle processing of the window's own controls: Tab follows the controls
 // that come, go or change state, in the window itself and in a panel within it.
 TEST_F(DeviceWindowTest, TheKeyboardOrderFollowsControlsThatComeGoOrChangeState)

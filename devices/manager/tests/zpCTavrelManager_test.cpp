@@ -4,6 +4,7 @@
 #include "ScopedVariable.h"
 #include "zpCTavrel.h"
 #include "zpCTavrelManager.h"
+#include "zpDeviceKinds.h"
 #include "zpTavrelTypes.h"
 #include "zpUsb3SimBoard.h"
 
@@ -90,6 +91,21 @@ TEST(DeviceManagerTest, OpensTheBoardsOfTheLocalRealmAsDeviceObjects)
     ASSERT_NE(device, nullptr);
     EXPECT_TRUE(device->IsOpen());
     EXPECT_EQ(manager.Open("SIM0000002"), nullptr) << "no board of that serial number";
+}
+
+// The kinds come with their own libraries, the simulated boards with theirs: the program, which
+// links both, has each kind in its slot and can simulate a board of each.
+TEST(DeviceManagerTest, EveryKindAndItsSimulatedBoardAreThere)
+{
+    const std::pair<zpEDeviceKindSlot, const char*> kinds[] = {{zpEDeviceKindSlot::Usb2, "usb2"},
+                                                               {zpEDeviceKindSlot::Usb3, "usb3"},
+                                                               {zpEDeviceKindSlot::TRX, "trx"},
+                                                               {zpEDeviceKindSlot::PciExpress, "pcie"}};
+    for (const auto& [slot, boardKind] : kinds)
+    {
+        EXPECT_TRUE(zpGetDeviceKind(slot).create) << boardKind;
+        EXPECT_TRUE(zpSim::IsBoardKindAvailable(boardKind)) << boardKind;
+    }
 }
 
 TEST(DeviceManagerTest, EveryBoardOfTheShippedFileIsPlugged)

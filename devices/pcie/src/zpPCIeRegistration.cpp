@@ -1,8 +1,7 @@
-// The PCI Express kind joins the device object's kinds, and boards of kind "pcie" can be declared
-// in the simulated-boards file, as soon as a program that links the kind starts. The symbol below
-// is what the link option of the library asks for, so the linker keeps this file.
+// The PCI Express kind joins the device object's kinds as soon as a program that links the kind's library
+// starts, whether or not its simulated board is linked too. The symbol below is what the library's
+// link option asks for, so the linker keeps this file.
 #include "zpCPCITavrel.h"
-#include "zpPCIeSimBoard.h"
 
 extern "C"
 {
@@ -10,7 +9,6 @@ extern "C"
     const int zpPCIeKindLinked = []
     {
         zpInstallPCIeKind();
-        zpRegisterPCIeSimBoardKind();
         return 1;
     }();
 }

@@ -3,6 +3,7 @@
 #include "sim/trx/linkimage.h"
 #include "sim/usb3/bytes.h"
 #include "sim/usb3/configformat.h"
+#include "sim/usb3/usb3wire.h"
 
 #include <algorithm>
 
@@ -94,7 +95,8 @@ TransferResult TrxFirmware::BulkIn(uint8_t pipeId, std::span<uint8_t> buffer)
 void TrxFirmware::PipeReset(uint8_t pipeId)
 {
     m_controller.PipeReset(pipeId);
-    if (m_pipe.active && (pipeId == 0x82) == m_pipe.read && (pipeId == 0x02 || pipeId == 0x82))
+    if (m_pipe.active && (pipeId == Usb3Wire::PIPE_DATA_IN) == m_pipe.read &&
+        (pipeId == Usb3Wire::PIPE_DATA_OUT || pipeId == Usb3Wire::PIPE_DATA_IN))
         m_pipe = PipeCommand{};
 }
 
@@ -113,18 +115,18 @@ bool TrxFirmware::LinkUp() const
 UsbOutcome TrxFirmware::ControlOut(uint8_t request, uint16_t value, uint16_t index,
                                    std::span<const uint8_t> data)
 {
-    if (request >= 0xB0 && request <= 0xBC)
+    if (request >= Usb3Wire::REQ_INTERFACE && request <= Usb3Wire::REQ_REGION)
     {
         const UsbOutcome outcome = m_controller.ControlOut(request, value, index, data);
-        if (request == 0xB0 && outcome == UsbOutcome::Ok)
+        if (request == Usb3Wire::REQ_INTERFACE && outcome == UsbOutcome::Ok)
             m_pipe = PipeCommand{}; // the interface reset ends a pipe transfer of either FPGA
         return outcome;
     }
     switch (request)
     {
-    case 0xC0:
+    case Usb3Wire::REQ_CONFIGURE:
         return ConfigureOut(value, index, data);
-    case 0xC2: // wire-ins of one address space
+    case Usb3Wire::REQ_WIRE_INS: // wire-ins of one address space
         if (value != 0 || data.size() != kWordBlock)
             return UsbOutcome::Stall;
         if (IsLinkSpace(index) && m_linkConfigured)
@@ -134,7 +136,7 @@ UsbOutcome TrxFirmware::ControlOut(uint8_t request, uint16_t value, uint16_t ind
         else
             return UsbOutcome::Stall;
         return UsbOutcome::Ok;
-    case 0xC4: // trigger-in: value = bit, index = address space + address
+    case Usb3Wire::REQ_TRIGGER_IN: // trigger-in: value = bit, index = address space + address
     {
         if (!data.empty() || value > 31)
             return UsbOutcome::Stall;
@@ -147,16 +149,16 @@ UsbOutcome TrxFirmware::ControlOut(uint8_t request, uint16_t value, uint16_t ind
             return UsbOutcome::Stall;
         return UsbOutcome::Ok;
     }
-    case 0xC6:
+    case Usb3Wire::REQ_PIPE_COMMAND:
         return PipeCommandRequest(value, index, data);
-    case 0xC8: // abort the pipe transfer of a direction: index 1 read, 0 write
+    case Usb3Wire::REQ_PIPE_ABORT: // abort the pipe transfer of a direction: index 1 read, 0 write
         if (value != 0 || index > 1 || !data.empty())
             return UsbOutcome::Stall;
         if (m_pipe.active && m_pipe.read == (index == 1))
             m_pipe = PipeCommand{};
         return UsbOutcome::Ok;
-    case 0xC9: // register writes
-    case 0xCA: // register reads, first half
+    case Usb3Wire::REQ_WRITE_REGISTERS: // register writes
+    case Usb3Wire::REQ_READ_REGISTERS:  // register reads, first half
         return m_registers.Out(request, value, index, data, RegisterDesign());
     default:
         return UsbOutcome::Stall;
@@ -172,18 +174,18 @@ UsbOutcome TrxFirmware::ControlIn(uint8_t request, uint16_t value, uint16_t inde
                                   size_t& transferred)
 {
     transferred = 0;
-    if (request >= 0xB0 && request <= 0xBC)
+    if (request >= Usb3Wire::REQ_INTERFACE && request <= Usb3Wire::REQ_REGION)
         return m_controller.ControlIn(request, value, index, buffer, transferred);
     switch (request)
     {
-    case 0xC0: // link configuration status: byte 1
+    case Usb3Wire::REQ_CONFIGURE: // link configuration status: byte 1
         if (value != 0 || index != 0 || buffer.size() != 3)
             return UsbOutcome::Stall;
         std::fill(buffer.begin(), buffer.end(), 0);
         buffer[1] = m_linkStatus;
         transferred = buffer.size();
         return UsbOutcome::Ok;
-    case 0xC1: // the link FPGA's host interface, asked at index 0
+    case Usb3Wire::REQ_HOST_INTERFACE: // the link FPGA's host interface, asked at index 0
         if (value != 0 || index != 0 || buffer.size() != 64)
             return UsbOutcome::Stall;
         std::fill(buffer.begin(), buffer.end(), 0);
@@ -195,32 +197,32 @@ UsbOutcome TrxFirmware::ControlIn(uint8_t request, uint16_t value, uint16_t inde
         }
         transferred = buffer.size();
         return UsbOutcome::Ok;
-    case 0xC2: // wire-ins read back (value 1)
-    case 0xC3: // wire-outs
+    case Usb3Wire::REQ_WIRE_INS:  // wire-ins read back (value 1)
+    case Usb3Wire::REQ_WIRE_OUTS: // wire-outs
     {
-        const uint16_t expected = request == 0xC2 ? 1 : 0;
+        const uint16_t expected = request == Usb3Wire::REQ_WIRE_INS ? 1 : 0;
         if (value != expected || buffer.size() != kWordBlock)
             return UsbOutcome::Stall;
         if (IsLinkSpace(index) && m_linkConfigured)
         {
             std::array<uint32_t, LoopbackDesign::kWords> outs{};
             outs[0] = (m_user ? kUserDoneBit : 0) | (LinkUp() ? kLinkUpBit : 0);
-            PutWords(buffer, request == 0xC2 ? m_linkWireIns : outs);
+            PutWords(buffer, request == Usb3Wire::REQ_WIRE_INS ? m_linkWireIns : outs);
         }
         else if (IsUserSpace(index) && LinkUp())
-            PutWords(buffer, request == 0xC2 ? m_user->WireIns() : m_user->WireOuts());
+            PutWords(buffer, request == Usb3Wire::REQ_WIRE_INS ? m_user->WireIns() : m_user->WireOuts());
         else
             return UsbOutcome::Stall;
         transferred = kWordBlock;
         return UsbOutcome::Ok;
     }
-    case 0xC5: // trigger-outs of the user FPGA
+    case Usb3Wire::REQ_TRIGGER_OUTS: // trigger-outs of the user FPGA
         if (value != 0 || index != 0 || buffer.size() != kWordBlock || !LinkUp())
             return UsbOutcome::Stall;
         PutWords(buffer, m_user->TakeTriggerOuts());
         transferred = kWordBlock;
         return UsbOutcome::Ok;
-    case 0xC7: // pipe completion: byte 8 = 3 once a write's data all arrived
+    case Usb3Wire::REQ_PIPE_STATUS: // pipe completion: byte 8 = 3 once a write's data all arrived
         if (value != 0 || index != 0 || buffer.size() != kPipeCommandSize)
             return UsbOutcome::Stall;
         std::fill(buffer.begin(), buffer.end(), 0);
@@ -231,7 +233,7 @@ UsbOutcome TrxFirmware::ControlIn(uint8_t request, uint16_t value, uint16_t inde
         }
         transferred = buffer.size();
         return UsbOutcome::Ok;
-    case 0xCA: // register reads, second half
+    case Usb3Wire::REQ_READ_REGISTERS: // register reads, second half
         return m_registers.In(value, index, buffer, transferred, RegisterDesign());
     default:
         return UsbOutcome::Stall;
@@ -417,7 +419,7 @@ size_t TrxFirmware::UserPipeAllowance(size_t wanted)
 UsbOutcome TrxFirmware::BulkOut(uint8_t pipe, std::span<const uint8_t> data, size_t& transferred)
 {
     transferred = 0;
-    if (pipe == 0x01)
+    if (pipe == Usb3Wire::PIPE_CONFIG)
     {
         // Link configuration data flow only after a header announced them, never beyond its length.
         if (!m_linkConfiguring)
@@ -430,7 +432,7 @@ UsbOutcome TrxFirmware::BulkOut(uint8_t pipe, std::span<const uint8_t> data, siz
             FinishLinkConfiguration();
         return take == data.size() ? UsbOutcome::Ok : UsbOutcome::Timeout;
     }
-    if (pipe != 0x02)
+    if (pipe != Usb3Wire::PIPE_DATA_OUT)
         return UsbOutcome::Stall;
     if (!m_pipe.active || m_pipe.read)
         return UsbOutcome::Timeout;
@@ -452,7 +454,7 @@ UsbOutcome TrxFirmware::BulkOut(uint8_t pipe, std::span<const uint8_t> data, siz
 UsbOutcome TrxFirmware::BulkIn(uint8_t pipe, std::span<uint8_t> buffer, size_t& transferred)
 {
     transferred = 0;
-    if (pipe != 0x82)
+    if (pipe != Usb3Wire::PIPE_DATA_IN)
         return UsbOutcome::Stall;
     if (!m_pipe.active || !m_pipe.read || m_pipe.remaining == 0 || !LinkUp())
         return UsbOutcome::Timeout;

@@ -1,4 +1,5 @@
 #include "sim/usb2/usb2firmware.h"
+#include "sim/usb2/usb2wire.h"
 
 #include "sim/usb3/bytes.h"
 
@@ -73,18 +74,18 @@ Usb2Firmware::Outcome Usb2Firmware::Out(uint8_t request, uint16_t value, uint16_
 {
     switch (request)
     {
-    case 0xB0: // EEPROM write at `value`
+    case Usb2Wire::REQ_EEPROM: // EEPROM write at `value`
         if (index != 0 || data.empty() || value + data.size() > kEepromSize)
             return Outcome::Stall;
         std::copy(data.begin(), data.end(), m_eeprom.begin() + value);
         return Outcome::Ok;
-    case 0xB1: // program the clock chip
+    case Usb2Wire::REQ_CLOCK_CHIP: // program the clock chip
         if (m_config.pllImageLength == 0 || value != 0 || index != 0 ||
             data.size() != m_config.pllImageLength)
             return Outcome::Stall;
         m_pllImage.assign(data.begin(), data.end());
         return Outcome::Ok;
-    case 0xB2: // start a configuration: the FPGA is emptied and takes the data that follow
+    case Usb2Wire::REQ_CONFIGURE: // start a configuration: the FPGA is emptied and takes the data that follow
         if (value != 0 || index != 0 || !data.empty())
             return Outcome::Stall;
         m_design.reset();
@@ -94,17 +95,17 @@ Usb2Firmware::Outcome Usb2Firmware::Out(uint8_t request, uint16_t value, uint16_
         m_busyLeft = m_config.busyPolls;
         m_configWire.clear();
         return Outcome::Ok;
-    case 0xB3:
+    case Usb2Wire::REQ_HOST_INTERFACE:
         if (value != 0 || index != 0)
             return Outcome::Stall;
         return CommandStream(data);
-    case 0xB4:
+    case Usb2Wire::REQ_PIPE_OUT_LENGTH:
         return PipeOutAnnounce(value, index, data);
-    case 0xB5:
+    case Usb2Wire::REQ_ENDPOINTS:
         return EndpointOut(value, index, data);
-    case 0xB6:
+    case Usb2Wire::REQ_I2C:
         return I2CData(true, value, index, std::span(const_cast<uint8_t*>(data.data()), data.size()));
-    case 0xB7:
+    case Usb2Wire::REQ_BLOCK_SETUP:
         return BlockSetup(value, index, data);
     default:
         return Outcome::Stall;
@@ -116,23 +117,23 @@ Usb2Firmware::Outcome Usb2Firmware::In(uint8_t request, uint16_t value, uint16_t
 {
     switch (request)
     {
-    case 0xB0:
+    case Usb2Wire::REQ_EEPROM:
         if (index != 0 || buffer.empty() || value + buffer.size() > kEepromSize)
             return Outcome::Stall;
         std::copy_n(m_eeprom.begin() + value, buffer.size(), buffer.begin());
         return Outcome::Ok;
-    case 0xB1:
+    case Usb2Wire::REQ_CLOCK_CHIP:
         if (m_config.pllImageLength == 0 || value != 0 || index != 0 ||
             buffer.size() != m_config.pllImageLength)
             return Outcome::Stall;
         std::copy(m_pllImage.begin(), m_pllImage.end(), buffer.begin());
         return Outcome::Ok;
-    case 0xB2:
+    case Usb2Wire::REQ_CONFIGURE:
         if (value != 0 || index != 0 || buffer.size() != 1)
             return Outcome::Stall;
         buffer[0] = ConfigStatus();
         return Outcome::Ok;
-    case 0xB3:
+    case Usb2Wire::REQ_HOST_INTERFACE:
         if (index != 0)
             return Outcome::Stall;
         if (value == kStreamReadValue)
@@ -143,15 +144,15 @@ Usb2Firmware::Outcome Usb2Firmware::In(uint8_t request, uint16_t value, uint16_t
         for (size_t i = 0; i < buffer.size(); ++i)
             buffer[i] = HostInterfaceUp() ? static_cast<uint8_t>(m_config.signature >> (8 * i)) : 0;
         return Outcome::Ok;
-    case 0xB5:
+    case Usb2Wire::REQ_ENDPOINTS:
         return EndpointIn(value, index, buffer);
-    case 0xB6:
+    case Usb2Wire::REQ_I2C:
         if (value == 0 && (index == 1 || index == 2))
             return I2CStatus(value, index, buffer);
         return I2CData(false, value, index, buffer);
-    case 0xB8:
+    case Usb2Wire::REQ_BLOCK_COMPLETION:
         return CompletionPoll(buffer);
-    case 0xB9:
+    case Usb2Wire::REQ_SPEED:
         if (!m_config.blockTransfers || value != 0 || index != 0 || buffer.size() != 1)
             return Outcome::Stall;
         buffer[0] = m_config.highSpeed ? 1 : 0;
@@ -434,7 +435,7 @@ Usb2Firmware::Outcome Usb2Firmware::CompletionPoll(std::span<uint8_t> buffer)
 
 TransferResult Usb2Firmware::BulkOut(uint8_t pipeId, std::span<const uint8_t> data)
 {
-    if (pipeId != 0x02)
+    if (pipeId != Usb2Wire::PIPE_OUT)
         return {TransferStatus::Stall, 0};
     if (m_configuring)
     {
@@ -464,7 +465,7 @@ TransferResult Usb2Firmware::BulkOut(uint8_t pipeId, std::span<const uint8_t> da
 
 TransferResult Usb2Firmware::BulkIn(uint8_t pipeId, std::span<uint8_t> buffer)
 {
-    if (pipeId != 0x86)
+    if (pipeId != Usb2Wire::PIPE_IN)
         return {TransferStatus::Stall, 0};
     if (!m_read.active || !HostInterfaceUp())
         return {TransferStatus::Timeout, 0};
@@ -479,9 +480,9 @@ TransferResult Usb2Firmware::BulkIn(uint8_t pipeId, std::span<uint8_t> buffer)
 void Usb2Firmware::PipeReset(uint8_t pipeId)
 {
     // A reset of a pipe ends the transfer that ran on it.
-    if (pipeId == 0x86)
+    if (pipeId == Usb2Wire::PIPE_IN)
         m_read = {};
-    else if (pipeId == 0x02)
+    else if (pipeId == Usb2Wire::PIPE_OUT)
         m_write = {};
 }
 

@@ -1,6 +1,7 @@
 #include "sim/usb3/registerrequests.h"
 
 #include "sim/usb3/bytes.h"
+#include "sim/usb3/usb3wire.h"
 
 #include <algorithm>
 
@@ -10,11 +11,11 @@ namespace zpSim
 UsbOutcome RegisterRequests::Out(uint8_t request, uint16_t value, uint16_t index,
                                  std::span<const uint8_t> data, LoopbackDesign* design)
 {
-    const size_t most = request == 0xC9 ? 32 : 64;
-    if ((request != 0xC9 && request != 0xCA) || value != 0 || index == 0 || index > most ||
-        data.size() != kBlock || !design)
+    const size_t most = request == Usb3Wire::REQ_WRITE_REGISTERS ? 32 : 64;
+    if ((request != Usb3Wire::REQ_WRITE_REGISTERS && request != Usb3Wire::REQ_READ_REGISTERS) || value != 0 ||
+        index == 0 || index > most || data.size() != kBlock || !design)
         return UsbOutcome::Stall;
-    if (request == 0xC9)
+    if (request == Usb3Wire::REQ_WRITE_REGISTERS)
     {
         // index pairs of (address, data)
         for (size_t i = 0; i < index; ++i)

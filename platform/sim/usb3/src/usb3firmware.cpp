@@ -2,6 +2,7 @@
 
 #include "sim/usb3/bytes.h"
 #include "sim/usb3/configformat.h"
+#include "sim/usb3/usb3wire.h"
 
 #include <algorithm>
 #include <cstring>
@@ -97,40 +98,40 @@ UsbOutcome Usb3Firmware::ControlOut(uint8_t request, uint16_t value, uint16_t in
 {
     switch (request)
     {
-    case 0xB0: // interface reset: forget any pipe transfer in progress (newer firmware only)
+    case Usb3Wire::REQ_INTERFACE: // reset: forget any pipe transfer in progress (newer firmware only)
         if (!FirmwareAtLeast(m_config, 1, 7) || value != 0 || index != 0 || !data.empty())
             return UsbOutcome::Stall;
         m_pipe = PipeCommand{};
         m_abortable.reset();
         return UsbOutcome::Ok;
-    case 0xB1: // device ID
+    case Usb3Wire::REQ_DEVICE_ID:
         if (value != 0 || index != 0 || data.size() != m_deviceId.size())
             return UsbOutcome::Stall;
         std::copy(data.begin(), data.end(), m_deviceId.begin());
         return UsbOutcome::Ok;
-    case 0xB2: // reset profile of a configuration method
+    case Usb3Wire::REQ_RESET_PROFILE: // reset profile of a configuration method
         if (value != 0 || (index != 2 && index != 3) || data.size() != kResetProfileSize ||
             zpGetLE32(data.data()) != kResetProfileMagic)
             return UsbOutcome::Stall;
         std::copy(data.begin(), data.end(), m_resetProfiles[index - 2].begin());
         return UsbOutcome::Ok;
-    case 0xB3:
+    case Usb3Wire::REQ_FIRMWARE_CONFIG:
         return FirmwareConfigOut(value, index, data);
-    case 0xB4:
-    case 0xB5:
+    case Usb3Wire::REQ_FLASH_ERASE:
+    case Usb3Wire::REQ_FLASH_WRITE:
         return SystemFlashOut(request, value, index, data);
-    case 0xB7:
-    case 0xB8:
+    case Usb3Wire::REQ_BOOT_FLASH_ERASE:
+    case Usb3Wire::REQ_BOOT_FLASH_WRITE:
         return BootFlashOut(request, value, index, data);
-    case 0xBB:
+    case Usb3Wire::REQ_SETTINGS:
         return SettingsOut(value, index, data);
-    case 0xBC:
+    case Usb3Wire::REQ_REGION:
         return RegionOut(value, index, data);
-    case 0xC0:
+    case Usb3Wire::REQ_CONFIGURE:
         if (index != 0)
             return UsbOutcome::Stall;
         return ConfigRequest(value, data);
-    case 0xC2: // wire-ins
+    case Usb3Wire::REQ_WIRE_INS:
         if (value != 0 || index != 0 || data.size() != kWordBlock || !HostInterfaceUp())
             return UsbOutcome::Stall;
         {
@@ -140,13 +141,13 @@ UsbOutcome Usb3Firmware::ControlOut(uint8_t request, uint16_t value, uint16_t in
             m_design->SetWireIns(words);
         }
         return UsbOutcome::Ok;
-    case 0xC4: // trigger-in: value = bit, index = endpoint
+    case Usb3Wire::REQ_TRIGGER_IN: // trigger-in: value = bit, index = endpoint
         if (!data.empty() || !HostInterfaceUp() || !m_design->ActivateTrigger(index, value))
             return UsbOutcome::Stall;
         return UsbOutcome::Ok;
-    case 0xC6:
+    case Usb3Wire::REQ_PIPE_COMMAND:
         return PipeCommandRequest(value, data);
-    case 0xC8: // abort the pipe transfer of a direction: index 1 read, 0 write
+    case Usb3Wire::REQ_PIPE_ABORT: // abort the pipe transfer of a direction: index 1 read, 0 write
         if (value != 0 || index > 1 || !data.empty())
             return UsbOutcome::Stall;
         // An abort that names the other direction than the unfinished transfer's is refused.
@@ -155,8 +156,8 @@ UsbOutcome Usb3Firmware::ControlOut(uint8_t request, uint16_t value, uint16_t in
         m_abortable.reset();
         m_pipe = PipeCommand{};
         return UsbOutcome::Ok;
-    case 0xC9: // register writes
-    case 0xCA: // register reads, first half
+    case Usb3Wire::REQ_WRITE_REGISTERS: // register writes
+    case Usb3Wire::REQ_READ_REGISTERS:  // register reads, first half
         return m_registers.Out(request, value, index, data, RegisterDesign());
     default:
         return UsbOutcome::Stall;
@@ -174,7 +175,7 @@ UsbOutcome Usb3Firmware::ControlIn(uint8_t request, uint16_t value, uint16_t ind
     transferred = 0;
     switch (request)
     {
-    case 0xB0: // host-interface information: 64 bytes from firmware 1.5 on, 1 byte before
+    case Usb3Wire::REQ_INTERFACE: // host-interface information: 64 bytes from firmware 1.5 on, else 1
     {
         const size_t size = FirmwareAtLeast(m_config, 1, 5) ? 64 : 1;
         if (value != 0 || index != 0 || buffer.size() != size)
@@ -192,40 +193,40 @@ UsbOutcome Usb3Firmware::ControlIn(uint8_t request, uint16_t value, uint16_t ind
         transferred = size;
         return UsbOutcome::Ok;
     }
-    case 0xB1:
+    case Usb3Wire::REQ_DEVICE_ID:
         if (value != 0 || index != 0 || buffer.size() != m_deviceId.size())
             return UsbOutcome::Stall;
         std::copy(m_deviceId.begin(), m_deviceId.end(), buffer.begin());
         transferred = buffer.size();
         return UsbOutcome::Ok;
-    case 0xB2:
+    case Usb3Wire::REQ_RESET_PROFILE:
         if (value != 0 || (index != 2 && index != 3) || buffer.size() != kResetProfileSize)
             return UsbOutcome::Stall;
         std::copy(m_resetProfiles[index - 2].begin(), m_resetProfiles[index - 2].end(), buffer.begin());
         transferred = buffer.size();
         return UsbOutcome::Ok;
-    case 0xB3:
+    case Usb3Wire::REQ_FIRMWARE_CONFIG:
         return FirmwareConfigIn(value, index, buffer, transferred);
-    case 0xB4:
-    case 0xB6:
+    case Usb3Wire::REQ_FLASH_ERASE:
+    case Usb3Wire::REQ_FLASH_READ:
         return SystemFlashIn(request, value, index, buffer, transferred);
-    case 0xB7:
-    case 0xB9:
+    case Usb3Wire::REQ_BOOT_FLASH_ERASE:
+    case Usb3Wire::REQ_BOOT_FLASH_READ:
         return BootFlashIn(request, value, index, buffer, transferred);
-    case 0xBA:
+    case Usb3Wire::REQ_SENSORS:
         return SensorsIn(value, index, buffer, transferred);
-    case 0xBB:
+    case Usb3Wire::REQ_SETTINGS:
         return SettingsIn(value, index, buffer, transferred);
-    case 0xBC:
+    case Usb3Wire::REQ_REGION:
         return RegionIn(value, index, buffer, transferred);
-    case 0xC0: // configuration status: byte 1
+    case Usb3Wire::REQ_CONFIGURE: // configuration status: byte 1
         if (value != 0 || index != 0 || buffer.size() != 2)
             return UsbOutcome::Stall;
         buffer[0] = 0;
         buffer[1] = ConfigStatus();
         transferred = 2;
         return UsbOutcome::Ok;
-    case 0xC1: // host-interface signature; a design without one leaves the reply blank
+    case Usb3Wire::REQ_HOST_INTERFACE: // signature; a design without one leaves the reply blank
         if (value != 0 || index != 0 || buffer.size() != 64)
             return UsbOutcome::Stall;
         std::fill(buffer.begin(), buffer.end(), 0);
@@ -237,23 +238,23 @@ UsbOutcome Usb3Firmware::ControlIn(uint8_t request, uint16_t value, uint16_t ind
         }
         transferred = 64;
         return UsbOutcome::Ok;
-    case 0xC2: // wire-ins read back (value 1)
-    case 0xC3: // wire-outs
-    case 0xC5: // trigger-outs
+    case Usb3Wire::REQ_WIRE_INS:     // wire-ins read back (value 1)
+    case Usb3Wire::REQ_WIRE_OUTS:    // wire-outs
+    case Usb3Wire::REQ_TRIGGER_OUTS: // trigger-outs
     {
-        const uint16_t expected = request == 0xC2 ? 1 : 0;
+        const uint16_t expected = request == Usb3Wire::REQ_WIRE_INS ? 1 : 0;
         if (value != expected || index != 0 || buffer.size() != kWordBlock || !HostInterfaceUp())
             return UsbOutcome::Stall;
-        if (request == 0xC2)
+        if (request == Usb3Wire::REQ_WIRE_INS)
             PutWords(buffer, m_design->WireIns());
-        else if (request == 0xC3)
+        else if (request == Usb3Wire::REQ_WIRE_OUTS)
             PutWords(buffer, m_design->WireOuts());
         else
             PutWords(buffer, m_design->TakeTriggerOuts());
         transferred = kWordBlock;
         return UsbOutcome::Ok;
     }
-    case 0xC7: // pipe completion: byte 8 = 3 once a write's data all arrived
+    case Usb3Wire::REQ_PIPE_STATUS: // pipe completion: byte 8 = 3 once a write's data all arrived
         if (value != 0 || index != 0 || buffer.size() != kPipeCommandSize)
             return UsbOutcome::Stall;
         std::fill(buffer.begin(), buffer.end(), 0);
@@ -264,7 +265,7 @@ UsbOutcome Usb3Firmware::ControlIn(uint8_t request, uint16_t value, uint16_t ind
         }
         transferred = buffer.size();
         return UsbOutcome::Ok;
-    case 0xCA: // register reads, second half
+    case Usb3Wire::REQ_READ_REGISTERS: // register reads, second half
         return m_registers.In(value, index, buffer, transferred, RegisterDesign());
     default:
         return UsbOutcome::Stall;
@@ -274,7 +275,7 @@ UsbOutcome Usb3Firmware::ControlIn(uint8_t request, uint16_t value, uint16_t ind
 UsbOutcome Usb3Firmware::BulkOut(uint8_t pipe, std::span<const uint8_t> data, size_t& transferred)
 {
     transferred = 0;
-    if (pipe == 0x01)
+    if (pipe == Usb3Wire::PIPE_CONFIG)
     {
         // Configuration data only flows after a header announced it, and never beyond its length.
         if (!m_configuring)
@@ -287,7 +288,7 @@ UsbOutcome Usb3Firmware::BulkOut(uint8_t pipe, std::span<const uint8_t> data, si
             FinishConfiguration();
         return take == data.size() ? UsbOutcome::Ok : UsbOutcome::Timeout;
     }
-    if (pipe == 0x02)
+    if (pipe == Usb3Wire::PIPE_DATA_OUT)
     {
         if (!m_pipe.active || m_pipe.read || !HostInterfaceUp())
             return UsbOutcome::Timeout;
@@ -304,7 +305,7 @@ UsbOutcome Usb3Firmware::BulkOut(uint8_t pipe, std::span<const uint8_t> data, si
 UsbOutcome Usb3Firmware::BulkIn(uint8_t pipe, std::span<uint8_t> buffer, size_t& transferred)
 {
     transferred = 0;
-    if (pipe != 0x82)
+    if (pipe != Usb3Wire::PIPE_DATA_IN)
         return UsbOutcome::Stall;
     if (!m_pipe.active || !m_pipe.read || m_pipe.remaining == 0 || !HostInterfaceUp())
         return UsbOutcome::Timeout;
@@ -323,7 +324,8 @@ UsbOutcome Usb3Firmware::BulkIn(uint8_t pipe, std::span<uint8_t> buffer, size_t&
 void Usb3Firmware::ResetPipe(uint8_t pipe)
 {
     // A reset of the pipe a transfer runs on ends that transfer on the board's side too.
-    if (m_pipe.active && (pipe == 0x82) == m_pipe.read && (pipe == 0x02 || pipe == 0x82))
+    if (m_pipe.active && (pipe == Usb3Wire::PIPE_DATA_IN) == m_pipe.read &&
+        (pipe == Usb3Wire::PIPE_DATA_OUT || pipe == Usb3Wire::PIPE_DATA_IN))
         m_pipe = PipeCommand{};
 }
 

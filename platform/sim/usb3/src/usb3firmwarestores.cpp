@@ -4,6 +4,7 @@
 #include "sim/usb3/usb3firmware.h"
 
 #include "sim/usb3/bytes.h"
+#include "sim/usb3/usb3wire.h"
 
 #include <algorithm>
 
@@ -64,7 +65,7 @@ UsbOutcome Usb3Firmware::SystemFlashOut(uint8_t request, uint16_t value, uint16_
                                         std::span<const uint8_t> data)
 {
     const size_t address = size_t{index} * kFlashPageSize;
-    if (request == 0xB4)
+    if (request == Usb3Wire::REQ_FLASH_ERASE)
     {
         // Erase: the index names the first page of a sector.
         if (value != kEraseValue || !data.empty() || address % kFlashSectorSize != 0)
@@ -79,7 +80,7 @@ UsbOutcome Usb3Firmware::SystemFlashOut(uint8_t request, uint16_t value, uint16_
 UsbOutcome Usb3Firmware::SystemFlashIn(uint8_t request, uint16_t value, uint16_t index,
                                        std::span<uint8_t> buffer, size_t& transferred)
 {
-    if (request == 0xB4)
+    if (request == Usb3Wire::REQ_FLASH_ERASE)
     {
         if (value != 0 || index != 0 || buffer.size() != 1)
             return UsbOutcome::Stall;
@@ -96,7 +97,7 @@ UsbOutcome Usb3Firmware::BootFlashOut(uint8_t request, uint16_t value, uint16_t 
                                       std::span<const uint8_t> data)
 {
     const size_t address = size_t{index} * kFlashPageSize;
-    if (request == 0xB7)
+    if (request == Usb3Wire::REQ_BOOT_FLASH_ERASE)
     {
         if (value != kEraseValue || !data.empty() || address % kFlashSectorSize != 0)
             return UsbOutcome::Stall;
@@ -110,7 +111,7 @@ UsbOutcome Usb3Firmware::BootFlashOut(uint8_t request, uint16_t value, uint16_t 
 UsbOutcome Usb3Firmware::BootFlashIn(uint8_t request, uint16_t value, uint16_t index,
                                      std::span<uint8_t> buffer, size_t& transferred)
 {
-    if (request == 0xB7)
+    if (request == Usb3Wire::REQ_BOOT_FLASH_ERASE)
     {
         if (value != 0 || index != 0 || buffer.size() != 1)
             return UsbOutcome::Stall;

@@ -1,0 +1,14 @@
+// Boards of kind "usb2" can be declared in the simulated-boards file as soon as a program that
+// links the simulated board starts; the kind itself comes with the kind's own library. The symbol
+// below is what the simulated board's link option asks for, so the linker keeps this file.
+#include "zpUsb2SimBoard.h"
+
+extern "C"
+{
+    extern const int zpUsb2SimBoardLinked;
+    const int zpUsb2SimBoardLinked = []
+    {
+        zpRegisterUsb2SimBoardKind();
+        return 1;
+    }();
+}

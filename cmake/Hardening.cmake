@@ -49,7 +49,7 @@ function(tavrel_harden_installed_code)
   # for it. The installed ones are marked explicitly, by the GNU linker: lld would warn about each
   # start file at every link.
   if(TAVREL_HAVE_fcf_protection AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-    foreach(target Tavrel troip-passwd zpimpl_troip)
+    foreach(target Tavrel troip-passwd troip)
       if(TARGET ${target})
         target_link_options(${target} PRIVATE -fuse-ld=bfd LINKER:-z,ibt LINKER:-z,shstk)
       endif()

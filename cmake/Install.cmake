@@ -19,7 +19,7 @@ set(tavrel_data_folder share/tavrel)
 
 install(TARGETS Tavrel troip-passwd RUNTIME DESTINATION bin)
 # A shared library is read, not run: not executable, as the distribution installs its own.
-install(TARGETS zpimpl_troip LIBRARY DESTINATION ${tavrel_library_folder}
+install(TARGETS troip LIBRARY DESTINATION ${tavrel_library_folder}
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 # The flash loaders are written by a build step into bitfiles/ beside the program.
 install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/bitfiles/ DESTINATION ${tavrel_data_folder}/bitfiles

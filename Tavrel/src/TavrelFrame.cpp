@@ -34,7 +34,7 @@
 #include "zpCTavrel.h"
 #include "zpCTavrelMT.h"
 #include "zpFactory/mirvosettings.h"
-#include "zpFactory/proxysettingspage.h"
+#include "proxysettingspage.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(TavrelFrame, wxFrame)

@@ -2,10 +2,12 @@
 
 #include "FocusPassing.h"
 #include "IdleEvents.h"
+#include "RegistersModel.h"
 #include "Resources.h"
+#include "TriggersModel.h"
+#include "WireInModel.h"
 #include "platform/clock.h"
 #include "zpCTavrel.h"
-#include "zpPrecondException.h"
 #include "zpResetProfile.h"
 
 #include <wx/app.h>
@@ -16,13 +18,9 @@
 #include <wx/notebook.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
-#include <wx/valnum.h>
 #include <wx/weakref.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <condition_variable>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -32,16 +30,6 @@ namespace
 
 constexpr uint32_t kErasedMagic = 0xFFFFFFFF;
 constexpr unsigned kWaitStepMs = 100;
-
-uint32_t ToU32(const wxVariant& variant)
-{
-    return static_cast<uint32_t>(variant.GetLong());
-}
-
-wxVariant FromU32(uint32_t value)
-{
-    return wxVariant(static_cast<long>(value));
-}
 
 bool SameProfile(const zpTFPGAResetProfile& a, const zpTFPGAResetProfile& b)
 {
@@ -84,244 +72,6 @@ const struct
 };
 
 } // namespace
-
-// ---- ProfileFieldTextCtrl ----
-
-wxIMPLEMENT_DYNAMIC_CLASS(ProfileFieldTextCtrl, wxTextCtrl);
-
-ProfileFieldTextCtrl::~ProfileFieldTextCtrl()
-{
-    wxASSERT_MSG(m_value, "Forgot to call AssociateWith()?");
-}
-
-void ProfileFieldTextCtrl::AssociateWith(uint32_t* field, uint32_t maximum)
-{
-    if (m_value)
-        throw zpPrecondException("Should only be initialized once", "ProfileFieldTextCtrl::AssociateWith",
-                                 __FILE__, __LINE__);
-    m_value = field;
-    wxIntegerValidator<uint32_t> validator(field);
-    validator.SetRange(0, maximum ? maximum : 0xFFFFFFFFu);
-    SetValidator(validator);
-}
-
-bool ProfileFieldTextCtrl::IsModified() const
-{
-    if (!wxTextCtrl::IsModified() || !m_value)
-        return false;
-    const wxString text = GetValue();
-    if (text.empty() || !text.IsNumber())
-        return false;
-    unsigned long long number = 0;
-    if (!text.ToULongLong(&number, 10))
-        return false;
-    return number != *m_value;
-}
-
-// ---- the table models ----
-
-wxString ResetProfileEntriesModel::GetColumnType(unsigned column) const
-{
-    switch (column)
-    {
-    case AddressColumn:
-    case ValueColumn:
-        return "long";
-    case 2:
-        wxFAIL_MSG("Invalid column index");
-        return wxString();
-    default:
-        wxFAIL_MSG("Unknown column index");
-        return wxString();
-    }
-}
-
-unsigned WireInModel::GetRowCount() const
-{
-    unsigned count = 0;
-    while (count < GetMaxRows() && Profile().wireInValues[count] != 0)
-        ++count;
-    return count;
-}
-
-void WireInModel::DoRemoveRow(unsigned row)
-{
-    const unsigned n = std::min(GetCount(), GetMaxRows());
-    if (row >= n)
-        return;
-    uint32_t* values = Profile().wireInValues;
-    for (unsigned i = row; i + 1 < n; ++i)
-        values[i] = values[i + 1];
-    values[n - 1] = 0;
-}
-
-void WireInModel::GetValueByRow(wxVariant& variant, unsigned row, unsigned column) const
-{
-    if (row >= GetMaxRows())
-        return;
-    variant = FromU32(column == AddressColumn ? row : Profile().wireInValues[row]);
-}
-
-bool WireInModel::SetValueByRow(const wxVariant& variant, unsigned row, unsigned column)
-{
-    if (column == AddressColumn)
-    {
-        wxFAIL_MSG("Addresses can't be edited for wire in values");
-        return true;
-    }
-    if (row < GetMaxRows())
-        Profile().wireInValues[row] = ToU32(variant);
-    return true;
-}
-
-namespace
-{
-
-// The register and trigger lists: entries of {address, second word} and their count.
-template <typename Entry, size_t N> void AddEntry(Entry (&entries)[N], uint32_t& count)
-{
-    if (count >= N)
-        return;
-    entries[count] = Entry{0, 0};
-    ++count;
-}
-
-template <typename Entry, size_t N> void RemoveEntry(Entry (&entries)[N], uint32_t& count, unsigned row)
-{
-    if (row >= count || count > N)
-        return;
-    for (unsigned i = row; i + 1 < count; ++i)
-        entries[i] = entries[i + 1];
-    entries[count - 1] = Entry{0, 0};
-    --count;
-}
-
-} // namespace
-
-void RegistersModel::DoAddRow()
-{
-    AddEntry(Profile().registerEntries, Profile().registerEntryCount);
-}
-
-void RegistersModel::DoRemoveRow(unsigned row)
-{
-    RemoveEntry(Profile().registerEntries, Profile().registerEntryCount, row);
-}
-
-void RegistersModel::GetValueByRow(wxVariant& variant, unsigned row, unsigned column) const
-{
-    if (row >= GetMaxRows())
-        return;
-    const zpTRegisterEntry& entry = Profile().registerEntries[row];
-    variant = FromU32(column == AddressColumn ? entry.address : entry.data);
-}
-
-bool RegistersModel::SetValueByRow(const wxVariant& variant, unsigned row, unsigned column)
-{
-    if (row < GetMaxRows())
-        (column == AddressColumn ? Profile().registerEntries[row].address
-                                 : Profile().registerEntries[row].data) = ToU32(variant);
-    return true;
-}
-
-void TriggersModel::DoAddRow()
-{
-    AddEntry(Profile().triggerEntries, Profile().triggerEntryCount);
-}
-
-void TriggersModel::DoRemoveRow(unsigned row)
-{
-    RemoveEntry(Profile().triggerEntries, Profile().triggerEntryCount, row);
-}
-
-void TriggersModel::GetValueByRow(wxVariant& variant, unsigned row, unsigned column) const
-{
-    if (row >= GetMaxRows())
-        return;
-    const zpTTriggerEntry& entry = Profile().triggerEntries[row];
-    variant = FromU32(column == AddressColumn ? entry.address : entry.mask);
-}
-
-bool TriggersModel::SetValueByRow(const wxVariant& variant, unsigned row, unsigned column)
-{
-    if (row < GetMaxRows())
-        (column == AddressColumn ? Profile().triggerEntries[row].address
-                                 : Profile().triggerEntries[row].mask) = ToU32(variant);
-    return true;
-}
-
-// ---- hexadecimal cells ----
-
-HexRenderer::HexRenderer(wxDataViewCellMode mode)
-    : wxDataViewTextRenderer("long", mode, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL)
-{
-}
-
-wxString HexRenderer::Format(uint32_t value)
-{
-    return wxString::Format("0x%08lx", static_cast<unsigned long>(value));
-}
-
-bool HexRenderer::Parse(const wxString& text, uint32_t& value)
-{
-    const std::string s = text.utf8_string();
-    const bool hex = s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
-    const char* start = s.c_str() + (hex ? 2 : 0);
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long number = std::strtoull(start, &end, hex ? 16 : 10);
-    if (end == start || *end != '\0' || errno == ERANGE || number > 0xFFFFFFFFull)
-        return false;
-    value = static_cast<uint32_t>(number);
-    return true;
-}
-
-bool HexRenderer::Validate(wxVariant& value)
-{
-    if (value.GetType() == "long")
-        return value.GetLong() >= 0 && value.GetLong() <= 0xFFFFFFFFL;
-    uint32_t number = 0;
-    if (!Parse(value.GetString(), number))
-        return false;
-    value = FromU32(number);
-    return true;
-}
-
-bool HexRenderer::SetValue(const wxVariant& value)
-{
-    return wxDataViewTextRenderer::SetValue(wxVariant(Format(ToU32(value))));
-}
-
-wxWindow* HexRenderer::CreateEditorCtrl(wxWindow* parent, wxRect labelRect, const wxVariant& value)
-{
-    return wxDataViewTextRenderer::CreateEditorCtrl(parent, labelRect, wxVariant(Format(ToU32(value))));
-}
-
-HexColumn::HexColumn(const wxString& title, wxDataViewCellMode mode, unsigned modelColumn, int width)
-    : wxDataViewColumn(title, new HexRenderer(mode), modelColumn, width, wxALIGN_CENTER,
-                       wxDATAVIEW_COL_RESIZABLE)
-{
-    SetMinWidth(width);
-}
-
-ResetProfileEntriesEditor::ResetProfileEntriesEditor(wxWindow* parent, ResetProfileEntriesModel* model)
-    : EditableTable(parent, model)
-{
-    wxDataViewCtrl* view = GetDataView();
-    const wxSize extent = view->GetTextExtent(HexRenderer::Format(0));
-    const int width = 4 * extent.x / 3;
-    view->AppendColumn(new HexColumn(
-        _("Address"), model->AreAddressesEditable() ? wxDATAVIEW_CELL_EDITABLE : wxDATAVIEW_CELL_INERT,
-        ResetProfileEntriesModel::AddressColumn, width));
-    view->AppendColumn(
-        new HexColumn(_("Value"), wxDATAVIEW_CELL_EDITABLE, ResetProfileEntriesModel::ValueColumn, width));
-    view->SetInitialSize(wxSize(3 * extent.x, 6 * extent.y));
-    // Laid out at the toolkit's default size the add and remove buttons would be squeezed into a
-    // few pixels, which GTK warns about, before the page gives the table its room.
-    SetInitialSize(GetBestSize());
-}
-
-// ---- the page ----
 
 zpCResetProfileWindow::zpCResetProfileWindow(wxWindow* parent, const zpCTavrelMT& device) : m_device(device)
 {

@@ -16,6 +16,10 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
+#include <wx/weakref.h>
+
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -67,6 +71,42 @@ public:
 private:
     const TextRows& m_model;
     std::vector<std::vector<wxString>>& m_seen;
+};
+
+// What a table's view hears as the table goes with a cell editor open (the board pulled while
+// the user types closes the dialog around the table), in order, up to the view's own end: the
+// editing must end while the view is whole, as the toolkit tells the view of it.
+class TeardownLog
+{
+public:
+    void Watch(wxDataViewCtrl* view)
+    {
+        view->Bind(wxEVT_DATAVIEW_ITEM_EDITING_DONE,
+                   [this](wxDataViewEvent& event)
+                   {
+                       // The toolkit may say so more than once; the first word counts.
+                       if (!m_viewGone && !m_editingEnded)
+                           events.push_back(event.IsEditCancelled() ? "editing cancelled" : "editing done");
+                       m_editingEnded = true;
+                       event.Skip();
+                   });
+        view->Bind(wxEVT_DESTROY,
+                   [this, view](wxWindowDestroyEvent& event)
+                   {
+                       if (event.GetEventObject() == view)
+                       {
+                           events.push_back("view destroyed");
+                           m_viewGone = true;
+                       }
+                       event.Skip();
+                   });
+    }
+
+    std::vector<std::string> events;
+
+private:
+    bool m_editingEnded = false;
+    bool m_viewGone = false;
 };
 
 class EditableTableTest : public testing::Test
@@ -143,6 +183,8 @@ protected:
     wxDataViewCtrl* view = nullptr;
     TextRows* rows = nullptr;
     std::vector<unsigned> editedRows;
+    // Outlives the frame, whose views it listens to.
+    TeardownLog teardown;
 };
 
 TEST_F(EditableTableTest, TheButtonsFollowTheModelAndTheSelection)
@@ -234,6 +276,22 @@ TEST_F(EditableTableTest, ActionsRefuseAFullModelAndAMissingSelection)
     EXPECT_TRUE(fired("Shouldn't be called if no selection"));
 }
 
+TEST_F(EditableTableTest, ATableDestroyedWhileATextCellIsEditedEndsTheEditingFirst)
+{
+    MakeTable(new TextRows({"a", "b"}));
+    teardown.Watch(view);
+    view->EditItem(rows->GetItem(1), view->GetColumn(0));
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return !editedRows.empty(); }, 20000));
+    WindowTest::ClearGtkWarnings();
+
+    table->Destroy();
+    frame->SetSizer(nullptr);
+    WindowTest::Pump(50);
+    EXPECT_EQ(teardown.events, (std::vector<std::string>{"editing cancelled", "view destroyed"}));
+    EXPECT_EQ(WindowTest::GtkWarnings(), std::vector<std::string>{});
+    EXPECT_EQ(WindowTest::RecordedAsserts(), std::vector<wxString>{});
+}
+
 // The table on the named settings page of a board.
 class SettingsPageTableTest : public EditableTableTest
 {
@@ -299,6 +357,27 @@ TEST_F(SettingsPageTableTest, AddRemoveAndSaveOnTheBoard)
         board.firmware->Settings().Saved().find(zpFindDeviceSettingCode("ZP_TEST_PUBLIC_STRING"));
     ASSERT_NE(named, board.firmware->Settings().Saved().end()) << "the named row is written";
     EXPECT_EQ(named->second.text, "");
+}
+
+TEST_F(SettingsPageTableTest, APageDestroyedWhileANameIsEditedEndsTheEditingFirst)
+{
+    SimUsb3Board board;
+    board.firmware->Settings().SetNumber(zpFindDeviceSettingCode("ZP_TEST_PUBLIC_INT32"), 5);
+    board.firmware->Settings().Save();
+    MakePage(board);
+    teardown.Watch(view);
+    wxDataViewRenderer* names = view->GetColumn(0)->GetRenderer();
+    view->EditItem(page->GetModel()->GetItem(0), view->GetColumn(0));
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return names->GetEditorCtrl() != nullptr; }, 20000));
+    wxWeakRef<wxWindow> editor(names->GetEditorCtrl());
+    WindowTest::ClearGtkWarnings();
+
+    page->Destroy();
+    WindowTest::Pump(50);
+    EXPECT_EQ(teardown.events, (std::vector<std::string>{"editing cancelled", "view destroyed"}));
+    EXPECT_FALSE(editor) << "the name's editor went with the table";
+    EXPECT_EQ(WindowTest::GtkWarnings(), std::vector<std::string>{});
+    EXPECT_EQ(WindowTest::RecordedAsserts(), std::vector<wxString>{});
 }
 
 TEST_F(SettingsPageTableTest, AnUnreadableListLeavesAddDisabled)

@@ -3,6 +3,7 @@
 // the board's answers. The page inside the settings editor is SettingsEditorPagesTest's.
 
 #include "EditorDialog.h"
+#include "HexRenderer.h"
 #include "SimUsb3Board.h"
 #include "WindowTest.h"
 #include "platform/clock.h"

@@ -1,4 +1,4 @@
-#include "zpFactory/proxysettingspanel.h"
+#include "proxysettingspanel.h"
 
 #include <stdexcept>
 

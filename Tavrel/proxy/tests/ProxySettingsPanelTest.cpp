@@ -8,8 +8,8 @@
 
 #include "Resources.h"
 #include "WindowTest.h"
-#include "zpFactory/proxysettingspage.h"
-#include "zpFactory/proxysettingspanel.h"
+#include "proxysettingspage.h"
+#include "proxysettingspanel.h"
 
 using namespace zpFactory::Mirvo;
 

@@ -1,7 +1,4 @@
-// The two flash memories the engine programs: the FPGA configuration flash through the flash
-// loader design, and the system flash through the device's own flash operations.
-
-#include "FlashEngine.h"
+#include "FPGAFlashImpl.h"
 
 #include "ThreadFPGADownload.h"
 #include "platform/clock.h"
@@ -10,9 +7,7 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 
-#include <cstring>
 #include <optional>
-#include <vector>
 
 namespace
 {
@@ -46,58 +41,41 @@ constexpr uint32_t kWritePollMs = 1;
 constexpr uint64_t kWriteTimeoutMs = 1000;
 constexpr uint32_t kQuadEnableMs = 250;
 
-constexpr int32_t kBootMethod = zpFPGACONFIGURATIONMETHOD_NVRAM;
-
 } // namespace
 
-// The FPGA flash.
-
-bool FPGAFlashImpl::CommunicationError(int step, int error)
+FlashResult FPGAFlashImpl::CommunicationError(int step, int error)
 {
-    SetMessage(wxString::Format(_("FPGA communication error %d:%d"), step, error));
-    return false;
+    return FlashResult::Failure(wxString::Format(_("FPGA communication error %d:%d"), step, error));
 }
 
-bool FPGAFlashImpl::ConfigureFlashLoader()
+FlashResult FPGAFlashImpl::ConfigureFlashLoader()
 {
     if (m_loaderConfigured)
-        return true;
+        return FlashResult::Success();
     const wxString path =
         GetFlashLoaderPath(wxString::FromUTF8(zpCTavrel::GetBoardModelString(m_device->GetBoardModel())));
     if (!wxFileName::FileExists(path))
-    {
-        SetMessage(wxString::Format(
+        return FlashResult::Failure(wxString::Format(
             _("Can't find flash loader bitfile: \"%s\".\n\nConsider reinstalling Tavrel to fix this error."),
             path));
-        return false;
-    }
     if (const int32_t error = m_device->ConfigureFPGA(ThreadFPGADownload::FileSystemName(path)); error != 0)
-    {
-        SetMessage(wxString::Format(_("FPGA configuration failed: error %d"), error));
-        return false;
-    }
+        return FlashResult::Failure(wxString::Format(_("FPGA configuration failed: error %d"), error));
     if (!m_device->IsTavrelEnabled())
-    {
-        SetMessage(_("Tavrel support disabled on the device."));
-        return false;
-    }
+        return FlashResult::Failure(_("Tavrel support disabled on the device."));
     m_loaderConfigured = true;
-    return true;
+    return FlashResult::Success();
 }
 
-bool FPGAFlashImpl::EraseSectors(uint32_t first, uint32_t last, float endPercent)
+FlashResult FPGAFlashImpl::EraseSectors(uint32_t first, uint32_t last, float endPercent)
 {
     const uint64_t count = uint64_t{last} - first + 1;
     // The loader's wires carry 16 bits: a larger number would erase other sectors.
     if (last < first || last > kWireMask || count > kWireMask)
-    {
-        SetMessage(
+        return FlashResult::Failure(
             wxString::Format(_("The flash loader cannot erase sectors %u..%u: it addresses sectors 0..%u."),
                              first, last, kWireMask));
-        return false;
-    }
-    if (!ConfigureFlashLoader())
-        return false;
+    if (FlashResult configured = ConfigureFlashLoader(); !configured.done)
+        return configured;
 
     if (const int32_t error = m_device->SetWireInValue(kWireAddress, first, kWireMask); error != 0)
         return CommunicationError(kStepEraseAddress, error);
@@ -115,11 +93,11 @@ bool FPGAFlashImpl::EraseSectors(uint32_t first, uint32_t last, float endPercent
         if (const int32_t error = m_device->UpdateTriggerOuts(); error != 0)
             return CommunicationError(kStepErasePoll, error);
         done = m_device->IsTriggered(kTriggerOut, kDoneMask);
-        return true;
+        return FlashResult::Success();
     };
     bool done = false;
-    if (!finished(done))
-        return false;
+    if (FlashResult polled = finished(done); !polled.done)
+        return polled;
     uint32_t lastSeen = 0;
     int idlePolls = 0;
     while (!done)
@@ -134,34 +112,28 @@ bool FPGAFlashImpl::EraseSectors(uint32_t first, uint32_t last, float endPercent
             lastSeen = remaining;
             const double erased = static_cast<double>(count) - remaining;
             if (!Report(static_cast<float>(erased * endPercent / static_cast<double>(count))))
-            {
-                SetMessage(wxString::Format(_("Erase aborted at sector %d"), static_cast<int>(erased)));
-                return false;
-            }
+                return FlashResult::Failure(
+                    wxString::Format(_("Erase aborted at sector %d"), static_cast<int>(erased)));
             idlePolls = 0;
         }
         if (++idlePolls > kEraseIdlePolls)
-        {
-            SetMessage(_("Time out while erasing sectors."));
-            return false;
-        }
-        if (!finished(done))
-            return false;
+            return FlashResult::Failure(_("Time out while erasing sectors."));
+        if (FlashResult polled = finished(done); !polled.done)
+            return polled;
     }
     Report(endPercent);
-    return true;
+    return FlashResult::Success();
 }
 
-bool FPGAFlashImpl::CanWritePages(uint32_t firstPage, uint32_t lastBlockPage)
+FlashResult FPGAFlashImpl::CanWritePages(uint32_t firstPage, uint32_t lastBlockPage)
 {
     if (lastBlockPage <= kWireMask)
-        return true;
-    SetMessage(wxString::Format(_("The flash loader cannot write page %u: it addresses pages 0..%u."),
-                                lastBlockPage, kWireMask));
-    return false;
+        return FlashResult::Success();
+    return FlashResult::Failure(wxString::Format(
+        _("The flash loader cannot write page %u: it addresses pages 0..%u."), lastBlockPage, kWireMask));
 }
 
-bool FPGAFlashImpl::WritePages(uint32_t length, const uint8_t* data, uint32_t page)
+FlashResult FPGAFlashImpl::WritePages(uint32_t length, const uint8_t* data, uint32_t page)
 {
     if (const int32_t written = m_device->WriteToPipeIn(kPipeIn, static_cast<int32_t>(length), data);
         written < 0)
@@ -185,15 +157,12 @@ bool FPGAFlashImpl::WritePages(uint32_t length, const uint8_t* data, uint32_t pa
         if (const int32_t error = m_device->UpdateTriggerOuts(); error != 0)
             return CommunicationError(kStepWritePoll, error);
         if (m_device->IsTriggered(kTriggerOut, kDoneMask))
-            return true;
+            return FlashResult::Success();
         const uint64_t now = zpPlatform::NowMilliseconds();
         if (!deadline)
             deadline = now + kWriteTimeoutMs;
         else if (now >= *deadline)
-        {
-            SetMessage(_("Time out while writing data."));
-            return false;
-        }
+            return FlashResult::Failure(_("Time out while writing data."));
         zpPlatform::SleepMilliseconds(kWritePollMs);
     }
 }
@@ -206,86 +175,4 @@ bool FPGAFlashImpl::SetQuadEnableBit()
     m_device->ActivateTriggerIn(kTriggerIn, kQuadEnableBit);
     zpPlatform::SleepMilliseconds(kQuadEnableMs);
     return true;
-}
-
-// The system flash.
-
-bool SystemFlashImpl::EraseSectors(uint32_t first, uint32_t last, float endPercent)
-{
-    if (first > last)
-        return true;
-    for (uint32_t sector = first;; ++sector)
-    {
-        const double done = static_cast<double>(sector - first);
-        if (!Report(static_cast<float>(done * endPercent / (static_cast<double>(last - first) + 1))))
-        {
-            SetMessage(wxString::Format(_("Erasing aborted at sector %u"), sector));
-            return false;
-        }
-        if (const int32_t error = m_device->FlashEraseSector(sector * m_layout.sectorSize); error != 0)
-        {
-            SetMessage(wxString::Format(_("Erasing sector %u failed: error %d"), sector, error));
-            return false;
-        }
-        if (sector == last)
-            return true;
-    }
-}
-
-bool SystemFlashImpl::WritePages(uint32_t length, const uint8_t* data, uint32_t page)
-{
-    const uint32_t address = page * m_layout.pageSize;
-    if (const int32_t error = m_device->FlashWrite(address, length, data); error != 0)
-    {
-        SetMessage(wxString::Format(_("Writing page %d failed: error %d"), static_cast<int>(page), error));
-        return false;
-    }
-    // The device can read this flash, so what was written is checked, not assumed.
-    std::vector<uint8_t> back(length);
-    if (const int32_t error = m_device->FlashRead(address, length, back.data()); error != 0)
-    {
-        SetMessage(
-            wxString::Format(_("Reading page %d back failed: error %d"), static_cast<int>(page), error));
-        return false;
-    }
-    for (uint32_t i = 0; i < length; ++i)
-    {
-        if (back[i] != data[i])
-        {
-            SetMessage(
-                wxString::Format(_("Verification failed at address 0x%06X: read 0x%02X, written 0x%02X."),
-                                 address + i, back[i], data[i]));
-            return false;
-        }
-    }
-    return true;
-}
-
-bool SystemFlashImpl::FinishProgramming(uint32_t startSector, uint32_t length)
-{
-    zpTFPGAResetProfile profile{};
-    const int32_t read = m_device->GetFPGAResetProfile(kBootMethod, &profile);
-    if (read == zpCTavrel::InvalidResetProfile)
-        profile = zpTFPGAResetProfile{};
-    else if (read != 0)
-    {
-        SetMessage(wxString::Format(_("Failed to retrieve reset profile: error %d"), read));
-        return false;
-    }
-    profile.configFileLocation = startSector;
-    profile.configFileLength = length;
-    int32_t written = m_device->SetFPGAResetProfile(kBootMethod, &profile);
-    if (written == zpCTavrel::InvalidResetProfile)
-    {
-        profile = zpTFPGAResetProfile{};
-        profile.configFileLocation = startSector;
-        profile.configFileLength = length;
-        written = m_device->SetFPGAResetProfile(kBootMethod, &profile);
-    }
-    if (written == 0)
-        return true;
-    SetMessage(wxString::Format(
-        _("Failed to update reset profile (error %d), device probably will not boot to new configuration."),
-        written));
-    return false;
 }

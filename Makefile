@@ -37,8 +37,14 @@ package: configured
 	cmake --build $(BUILD) -j $(JOBS) --target tavrel_install_files
 	cd $(BUILD) && cpack -G DEB
 
+# Most of the suite's time is window tests waiting for the X server and the toolkit's timers (a
+# window mapped, a tooltip's delay, a modal loop's turn), not running: twice as many tests run at once
+# as there are cores. Every test waits for what it needs rather than for a time, so the busier
+# machine makes them slower, not failing.
+TEST_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
+
 test: build
-	tools/with-display.sh ctest --test-dir $(BUILD) --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)
+	tools/with-display.sh ctest --test-dir $(BUILD) --output-on-failure --timeout $(TEST_TIMEOUT) -j $(TEST_JOBS)
 
 # The AddressSanitizer and UndefinedBehaviorSanitizer build: one clang build with windows for the
 # tests of the layers below the windows and for the fuzz targets, so that what both need is compiled

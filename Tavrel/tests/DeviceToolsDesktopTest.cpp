@@ -52,7 +52,7 @@ void Xdo(const std::string& arguments)
 void PointAt(wxWindow* window)
 {
     const wxPoint centre = window->GetScreenRect().GetPosition() + window->GetSize() / 2;
-    Xdo("mousemove --sync " + std::to_string(centre.x) + " " + std::to_string(centre.y));
+    Xdo(WindowTest::PointerMoveWords(centre));
 }
 
 void ClickOn(wxWindow* window)

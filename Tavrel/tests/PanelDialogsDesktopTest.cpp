@@ -30,11 +30,14 @@ void Xdo(const std::string& arguments)
 void ClickOn(wxWindow* window)
 {
     const wxPoint centre = window->GetScreenRect().GetPosition() + window->GetSize() / 2;
-    Xdo("mousemove --sync " + std::to_string(centre.x) + " " + std::to_string(centre.y) + " click 1");
+    Xdo(WindowTest::PointerMoveWords(centre) + " click 1");
 }
 
 // Answers each window of the titles with the key while it stays, noting where it stood: the
 // window takes the X focus first, which no window manager gives a message box on a bare screen.
+// A window that got its key is answered again only if it is still there a while later: on a busy
+// machine a box that took its key can stay on the screen for a moment, and focusing it again then
+// would take the focus from the window the toolkit handed it back to.
 class Answerer : public wxTimer
 {
 public:
@@ -48,6 +51,7 @@ public:
 
     void Notify() override
     {
+        ++m_tick;
         for (const std::string& title : m_titles)
         {
             const unsigned long shown = WindowTest::FindShownWindow(title);
@@ -55,6 +59,10 @@ public:
                 continue;
             if (!m_seen.count(title))
                 m_seen[title] = WindowTest::ShownWindowRect(shown);
+            const auto answered = m_answeredAt.find(shown);
+            if (answered != m_answeredAt.end() && m_tick - answered->second < kTicksBeforeAgain)
+                return;
+            m_answeredAt[shown] = m_tick;
             const std::string id = std::to_string(shown);
             Xdo("windowfocus --sync " + id + " mousemove --window " + id + " 10 10 key " + m_key);
             return;
@@ -62,9 +70,12 @@ public:
     }
 
 private:
+    static constexpr int kTicksBeforeAgain = 10;
     std::vector<std::string> m_titles;
     std::string m_key;
     std::map<std::string, wxRect> m_seen;
+    std::map<unsigned long, int> m_answeredAt;
+    int m_tick = 0;
 };
 
 // The log of the running program, which shows errors in message boxes, for the test's life.

@@ -31,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -197,10 +198,36 @@ private:
         window->Raise();
         window->Refresh();
         window->Update();
-        WindowTest::Pump(700);
-        const wxImage shot = WindowTest::ReadScreen(window->GetScreenRect());
+        const wxImage shot = SettledPicture(window->GetScreenRect());
         ASSERT_TRUE(shot.IsOk()) << name;
         ASSERT_TRUE(shot.SaveFile(folder + "/" + name + ".png", wxBITMAP_TYPE_PNG)) << name;
+    }
+
+    // What the screen shows of the place once it has stopped changing: the same in reads
+    // kSettledReads apart. A loaded machine paints later, not otherwise, so the wait is for the
+    // screen, not for a time.
+    static wxImage SettledPicture(const wxRect& place)
+    {
+        constexpr int kSettledReads = 3;
+        wxImage last = WindowTest::ReadScreen(place);
+        int same = 0;
+        WindowTest::PumpUntil(
+            [&]
+            {
+                WindowTest::Pump(50);
+                wxImage now = WindowTest::ReadScreen(place);
+                same = now.IsOk() && last.IsOk() && SamePixels(now, last) ? same + 1 : 0;
+                last = now;
+                return same >= kSettledReads - 1;
+            },
+            20000);
+        return last;
+    }
+
+    static bool SamePixels(const wxImage& a, const wxImage& b)
+    {
+        return a.GetSize() == b.GetSize() &&
+               std::equal(a.GetData(), a.GetData() + size_t(a.GetWidth()) * a.GetHeight() * 3, b.GetData());
     }
 
     TavrelFrame* frame = nullptr;

@@ -96,6 +96,11 @@ std::string At(const wxPoint& point)
     return std::to_string(point.x) + " " + std::to_string(point.y);
 }
 
+void MovePointer(const wxPoint& point)
+{
+    Pointer(WindowTest::PointerMoveWords(point));
+}
+
 // The size the toolkit gives the window once every best size in it is measured again.
 wxSize FreshBestSize(wxWindow* window)
 {
@@ -385,7 +390,7 @@ TEST_F(DemoDesktopTest, TheDeviceIdentifierIsALinkForTheRealPointer)
     const wxPoint inside(rect.x + std::min(rect.width / 2, 10), rect.y + rect.height / 2);
 
     // Under the pointer: underlined, in the link colour.
-    Pointer("mousemove --sync " + At(inside));
+    MovePointer(inside);
     EXPECT_TRUE(WindowTest::PumpUntil([&] { return link->GetFont().GetUnderlined(); }))
         << "no hover cue at " << At(inside);
     EXPECT_EQ(link->GetForegroundColour(), wxSystemSettings::GetColour(wxSYS_COLOUR_HOTLIGHT));
@@ -402,7 +407,7 @@ TEST_F(DemoDesktopTest, TheDeviceIdentifierIsALinkForTheRealPointer)
         << "the click opened nothing";
 
     // Away from it: the normal look again.
-    Pointer("mousemove --sync " + At(wxPoint(rect.x + rect.width / 2, rect.GetBottom() + 60)));
+    MovePointer(wxPoint(rect.x + rect.width / 2, rect.GetBottom() + 60));
     EXPECT_TRUE(WindowTest::PumpUntil([&] { return !link->GetFont().GetUnderlined(); }));
     EXPECT_EQ(link->GetFont(), normalFont);
     EXPECT_EQ(link->GetForegroundColour(), normalColour);
@@ -476,7 +481,7 @@ TEST_F(EightBoardsDesktopTest, TheWheelScrollsTheListWithoutAWarning)
     ASSERT_GT(stack->GetVirtualSize().GetHeight(), stack->GetClientSize().GetHeight())
         << "the test needs a list that scrolls";
     const wxRect rect = stack->GetScreenRect();
-    Pointer("mousemove --sync " + At(wxPoint(rect.x + rect.width / 4, rect.y + rect.height / 2)));
+    MovePointer(wxPoint(rect.x + rect.width / 4, rect.y + rect.height / 2));
     for (int step = 0; step < 4; ++step)
     {
         const int before = stack->GetViewStart().y;

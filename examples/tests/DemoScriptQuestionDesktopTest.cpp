@@ -207,8 +207,7 @@ protected:
         ASSERT_TRUE(hold);
         const wxPoint centre = hold->GetScreenRect().GetPosition() + hold->GetSize() / 2;
         AnswerQuestion answering(answer.key);
-        ASSERT_TRUE(Xdo("mousemove --sync " + std::to_string(centre.x) + " " + std::to_string(centre.y) +
-                        " click 1"));
+        ASSERT_TRUE(Xdo(WindowTest::PointerMoveWords(centre) + " click 1"));
         // The click runs the script inside this loop, the question comes after five seconds and
         // its own loop takes the key; the loop here goes on once the script is over.
         ASSERT_TRUE(WindowTest::PumpUntil([&] { return answering.Presses() > 0; }, 60000))

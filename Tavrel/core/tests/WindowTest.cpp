@@ -413,6 +413,16 @@ std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string PointerMoveWords(const wxPoint& point)
+{
+    const auto move = [](const wxPoint& to)
+    { return "mousemove --sync " + std::to_string(to.x) + " " + std::to_string(to.y); };
+    if (wxGetMousePosition() != point)
+        return move(point);
+    const wxPoint aside = point.x > 0 ? point - wxPoint(1, 0) : point + wxPoint(1, 0);
+    return move(aside) + " " + move(point);
+}
+
 std::string BuiltProgram(const char* name)
 {
     return (wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/" + name).utf8_string();

@@ -90,6 +90,12 @@ std::string BuiltProgram(const char* name);
 // before the window is on the screen. True when it is, and where the screen is not X.
 bool WaitUntilOnScreen(wxWindow* topLevel, int timeoutMs = 20000);
 
+// The xdotool words that bring the X server's pointer to the point on the screen and wait until it
+// is there, to be run with xdotool (other words may follow them). A pointer that is there already
+// steps a pixel aside first: `mousemove --sync` waits its whole timeout for a move that never comes,
+// and a window that came under a resting pointer has seen no motion of it, as a user's hand gives.
+std::string PointerMoveWords(const wxPoint& point);
+
 // Whether the X server shows a mapped top-level window of the process (another program, such as
 // a start of Tavrel that a test runs); false where the screen is not X.
 bool ShowsWindowOf(long pid);

@@ -131,12 +131,13 @@ LoadTimes LoadAndUnload(zpCDeviceWindow* window, const std::string& path, int pa
     using Clock = std::chrono::steady_clock;
     LoadTimes times;
     const auto start = Clock::now();
-    const bool loaded = window->LoadProfile(wxString::FromUTF8(path));
+    const bool loaded = window->GetProfileSession().LoadProfile(wxString::FromUTF8(path));
     zpWindowBench::Settle();
     const auto middle = Clock::now();
-    const bool whole =
-        loaded && window->GetPanels().size() == static_cast<size_t>(panels) &&
-        window->GetRegisteredComponents().size() == static_cast<size_t>(panels) * BOUND_PER_PANEL;
+    const bool whole = loaded &&
+                       window->GetProfileSession().GetPanels().size() == static_cast<size_t>(panels) &&
+                       window->GetProfileSession().GetRegisteredComponents().size() ==
+                           static_cast<size_t>(panels) * BOUND_PER_PANEL;
     window->UnloadProfile();
     zpWindowBench::Settle();
     times.unload = std::chrono::duration<double>(Clock::now() - middle).count();
@@ -337,13 +338,13 @@ void BM_LoadOneLargePanel(benchmark::State& state)
             std::ofstream(path) << GenerateLargePanelProfile(counts[i]);
             using Clock = std::chrono::steady_clock;
             const auto start = Clock::now();
-            const bool loaded = window->LoadProfile(wxString::FromUTF8(path));
+            const bool loaded = window->GetProfileSession().LoadProfile(wxString::FromUTF8(path));
             zpWindowBench::Settle();
             const auto middle = Clock::now();
             // Three quarters are bound components; the static texts are not listed.
-            const bool whole =
-                loaded && window->GetPanels().size() == 1 &&
-                window->GetRegisteredComponents().size() == static_cast<size_t>(counts[i]) * 3 / 4;
+            const bool whole = loaded && window->GetProfileSession().GetPanels().size() == 1 &&
+                               window->GetProfileSession().GetRegisteredComponents().size() ==
+                                   static_cast<size_t>(counts[i]) * 3 / 4;
             window->UnloadProfile();
             zpWindowBench::Settle();
             const auto end = Clock::now();

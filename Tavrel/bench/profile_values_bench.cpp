@@ -48,7 +48,8 @@ void BM_LoadProfileWithLongAttributeValues(benchmark::State& state)
     const auto timeLoad = [&](const std::string& path)
     {
         const auto start = std::chrono::steady_clock::now();
-        if (!window->LoadProfile(wxString::FromUTF8(path)) || window->GetPanels().size() != 1)
+        if (!window->GetProfileSession().LoadProfile(wxString::FromUTF8(path)) ||
+            window->GetProfileSession().GetPanels().size() != 1)
             state.SkipWithError("the profile with a long value did not load");
         window->UnloadProfile();
         zpWindowBench::Settle();

@@ -193,8 +193,8 @@ public:
         std::ofstream(m_path) << profile;
         m_frame = new wxFrame(nullptr, wxID_ANY, "bench");
         window = zpCDeviceWindow::Open(m_frame, holder);
-        if (!window->LoadProfile(wxString::FromUTF8(m_path)) ||
-            window->GetRegisteredComponents().size() != components)
+        if (!window->GetProfileSession().LoadProfile(wxString::FromUTF8(m_path)) ||
+            window->GetProfileSession().GetRegisteredComponents().size() != components)
             error = "the generated profile did not load";
     }
     ~LoadedBoard()
@@ -463,7 +463,7 @@ void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
     const zpCTavrelMT& holder = board.holder;
     const zpCTavrelMT& bare = board.bare;
     zpCDeviceWindow* window = board.window;
-    zpCPanel* panel = window->GetPanels().front();
+    zpCPanel* panel = window->GetProfileSession().GetPanels().front();
     PaintCounter counter(panel->GetComponents());
     // The panel is on the screen once every component has painted for its first exposure.
     if (!WaitForFirstPaints(counter, panel))

@@ -3,7 +3,9 @@
 // its FPGA design answers as a host interface, the commands that act on it, its sensors, the
 // worker thread that configures it, and the timers that keep the display in step with it. Its
 // loaded profile lives in a profile session (zpCProfileSession), which reaches the window through
-// zpCProfileSessionHost; the window offers its row of the panels' toggles and its panel menu.
+// zpCProfileSessionHost and is reached through GetProfileSession; the window lays out the
+// session's panel toggles in a row of its own, with its colour button (the panel menu) and its
+// reload button.
 
 #include "ThreadFPGADownload.h"
 #include "zpCDisconnectHandler.h"
@@ -44,10 +46,6 @@ class TavrelFrame;
 class ColorButton;
 class wxMenu;
 class wxToggleButton;
-class zpCComponentList;
-class zpCPanel;
-class zpCScriptEngine;
-class zpCScriptDebugLog;
 
 // The display text of one sensor value by its type.
 wxString FormatValue(const zpTDeviceSensor& sensor);
@@ -84,8 +82,6 @@ public:
     const wxColour& GetDeviceColor() const override { return m_deviceColor; }
     void DoChangeDeviceColor(const wxColour& color);
     void ChooseCustomColor();
-    ColorButton* GetColorButton();
-    void UpdateColorButton(const wxColour& color);
 
     void SetStatusText(const wxString& text) override;
     wxString GetStatusText() const;
@@ -127,7 +123,6 @@ public:
     // (a click on the device ID).
     void OnProgramFlash(wxCommandEvent& event);
     void OnSetDeviceID(wxCommandEvent& event);
-    LinkText* GetIdentifierLink() const { return m_identifierLink; }
     // Acts on a bitstream chosen in the file dialog: remembers where it was and configures.
     void DownloadChosenFile(const wxString& path);
 
@@ -141,54 +136,35 @@ public:
     // How many of n sensors each of the three sensor grids shows.
     static std::array<int, 3> SplitSensors(int count);
 
-    // Windows of the window, for the window's own tests and its neighbours.
-    wxStaticBitmap* GetConnectionIndicator() const { return m_connectionIndicator; }
-    wxBitmapButton* GetUpdateButton() const { return m_updateButton; }
-    wxBitmapButton* GetDownloadButton() const { return m_downloadButton; }
-    wxBitmapButton* GetFlashButton() const { return m_flashButton; }
-    wxBitmapButton* GetSettingsButton() const { return m_settingsButton; }
-    // Made at the first click on the settings button; null before.
-    zpCDeviceSettingsEditor* GetSettingsEditor() const { return m_settingsEditor.get(); }
-    wxBitmapButton* GetLoadButton() const { return m_loadButton; }
-    wxPanel* GetSensorsPanel() const { return m_sensorsPanel; }
-    const std::vector<wxStaticText*>& GetSensorValueLabels() const { return m_sensorValues; }
-    const wxString& GetModelText() const { return m_modelText; }
-    const wxString& GetInterfaceText() const { return m_interfaceText; }
-    static bool AreSensorsShown();
-
     // The loaded profile (panel file), its panels, scripts and components.
     zpCProfileSession& GetProfileSession() { return *m_session; }
     const zpCProfileSession& GetProfileSession() const { return *m_session; }
-    bool LoadProfile(const wxString& fileName) { return m_session->LoadProfile(fileName); }
     void UnloadProfile() override { m_session->UnloadProfile(); }
-    void ReloadProfile() { m_session->ReloadProfile(); }
     bool IsProfileLoaded() const override { return m_session->IsProfileLoaded(); }
-    const wxString& GetProfilePath() const { return m_session->GetProfilePath(); }
-    const std::vector<wxString>& GetProfileFiles() const { return m_session->GetProfileFiles(); }
-    wxString GetProfileDirectory() const { return m_session->GetProfileDirectory(); }
     // Acts on a profile chosen in the file dialog: remembers where it was and loads it.
     void LoadChosenProfile(const wxString& path);
     // A file dropped on the profile button: exactly one is loaded.
     bool LoadDroppedProfile(const wxArrayString& files);
-    zpCScriptEngine* GetScriptEngine() const { return m_session->GetScriptEngine(); }
-    using RegisteredComponent = zpCProfileSession::RegisteredComponent;
-    const std::vector<RegisteredComponent>& GetRegisteredComponents() const
+
+    // The window's own controls by identifier, as FindWindow finds them within the window (the
+    // identifiers repeat in every device window). The sensors' value texts share one.
+    enum ControlId
     {
-        return m_session->GetRegisteredComponents();
-    }
-    zpCComponentList* GetComponentList() { return m_session->GetComponentList(); }
-    bool HasComponentList() const { return m_session->HasComponentList(); }
-    std::vector<zpCPanel*> GetPanels() const { return m_session->GetPanels(); }
-    wxToggleButton* GetPanelToggle(size_t index) const { return m_session->GetPanelToggle(index); }
-    void ShowAllPanels(bool show) { m_session->ShowAllPanels(show); }
-    zpCPanel* FindPanel(const wxString& name) const { return m_session->FindPanel(name); }
-    const std::vector<std::string>& GetInitScripts() const { return m_session->GetInitScripts(); }
-    const std::vector<zpCProfileSession::TriggerScript>& GetTriggerScripts() const
-    {
-        return m_session->GetTriggerScripts();
-    }
-    zpCScriptDebugLog* GetScriptDebugLog() const { return m_session->GetScriptDebugLog(); }
-    bool MayRunCallback(const std::string& function) const { return m_session->MayRunCallback(function); }
+        ModelLabelId = wxID_HIGHEST + 1,
+        IdentifierLinkId,
+        InterfaceIconId,
+        ConnectionIndicatorId,
+        UpdateButtonId,
+        LoadButtonId,
+        DownloadButtonId,
+        SettingsButtonId,
+        FlashButtonId,
+        ReloadButtonId,
+        ProfileModifiedIconId,
+        ColorButtonId,
+        SensorsPanelId,
+        SensorValueId
+    };
 
     // The colour button's menu; the ids of its items.
     enum PanelMenuId
@@ -205,8 +181,6 @@ public:
     };
     std::unique_ptr<wxMenu> CreatePanelMenu();
     void OnPanelMenuChoice(int id);
-    wxButton* GetReloadButton() const { return m_reloadButton; }
-    wxStaticBitmap* GetProfileModifiedIcon() const { return m_profileModifiedIcon; }
 
 private:
     zpCDeviceWindow(wxWindow* parent, const zpCTavrelMT& device);
@@ -216,7 +190,7 @@ private:
     wxSizer* CreateInformationColumn();
     wxSizer* CreateIconRow();
     wxSizer* CreateCommandColumn();
-    wxBitmapButton* CreateCommandButton(const char* bitmap, const wxString& tooltip);
+    wxBitmapButton* CreateCommandButton(ControlId id, const char* bitmap, const wxString& tooltip);
     wxPanel* CreateSensorsPanel(const zpCDeviceSensors& sensors);
     void BindDeviceHandlers();
     void BindProfileHandlers();
@@ -242,11 +216,11 @@ private:
     void OnReloadButton(wxCommandEvent& event);
     void OnRefreshCommand(wxCommandEvent& event);
     void OnPanelCommands(wxCommandEvent& event);
-    // The row of the panels' toggles (zpCProfileSessionHost).
-    void BeginPanelsRow() override;
-    void AddPanelToggle(wxToggleButton* button) override;
-    void ShowPanelsRow() override;
-    void ClearPanelsRow() override;
+    // The row of the panels' toggles: the window's, with the session's toggles in it.
+    void ShowPanelToggles(const std::vector<wxToggleButton*>& toggles) override;
+    void ClearPanelsRow();
+    ColorButton* GetColorButton();
+    void UpdateColorButton(const wxColour& color);
     void ShowProfileModified(bool modified) override;
     void PauseTimers() override;
     void ResumeTimers() override;

@@ -272,7 +272,7 @@ void TavrelApp::ApplyCommandLineOptions()
     auto* target = static_cast<zpCDeviceWindow*>(ChooseCommandLineDevice(listed, *m_options));
     // The profile first, then the bitstream.
     if (target && !m_options->profile.empty())
-        target->LoadProfile(m_options->profile);
+        target->GetProfileSession().LoadProfile(m_options->profile);
     if (target && !m_options->bitfile.empty())
         target->StartFPGADownload(m_options->bitfile);
     m_options.reset();

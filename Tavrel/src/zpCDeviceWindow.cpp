@@ -337,10 +337,11 @@ std::array<int, 3> zpCDeviceWindow::SplitSensors(int count)
     return split;
 }
 
-wxBitmapButton* zpCDeviceWindow::CreateCommandButton(const char* bitmap, const wxString& tooltip)
+wxBitmapButton* zpCDeviceWindow::CreateCommandButton(ControlId id, const char* bitmap,
+                                                     const wxString& tooltip)
 {
-    auto* button = new wxBitmapButton(this, wxID_ANY, GetImageBundle(bitmap), wxDefaultPosition,
-                                      wxDefaultSize, wxBORDER_NONE, wxDefaultValidator, "button");
+    auto* button = new wxBitmapButton(this, id, GetImageBundle(bitmap), wxDefaultPosition, wxDefaultSize,
+                                      wxBORDER_NONE, wxDefaultValidator, "button");
     button->SetToolTip(tooltip);
     SetThemeBackground(button, ContentBackground);
     return button;
@@ -384,7 +385,7 @@ wxSizer* zpCDeviceWindow::CreateInformationColumn()
 {
     auto* column = new wxBoxSizer(wxVERTICAL);
     auto* model =
-        new wxStaticText(this, wxID_ANY, m_modelText, wxDefaultPosition, wxDefaultSize, 0, "staticText");
+        new wxStaticText(this, ModelLabelId, m_modelText, wxDefaultPosition, wxDefaultSize, 0, "staticText");
     wxFont titleFont = GetFont().Scaled(TITLE_FONT_SCALE).Bold();
     model->SetFont(titleFont);
     column->Add(model);
@@ -397,6 +398,7 @@ wxSizer* zpCDeviceWindow::CreateInformationColumn()
     if (HasDevice())
     {
         m_identifierLink = new LinkText(this, m_identifierText);
+        m_identifierLink->SetId(IdentifierLinkId);
         column->Add(m_identifierLink);
         auto* serial = new wxStaticText(
             this, wxID_ANY, wxString::Format(_("Serial #%s"), wxString::FromUTF8(m_serialNumber)));
@@ -416,7 +418,7 @@ wxSizer* zpCDeviceWindow::CreateInformationColumn()
 wxSizer* zpCDeviceWindow::CreateIconRow()
 {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    auto* interfaceBitmap = new wxStaticBitmap(this, wxID_ANY, GetImageBundle(m_interfaceBitmap),
+    auto* interfaceBitmap = new wxStaticBitmap(this, InterfaceIconId, GetImageBundle(m_interfaceBitmap),
                                                wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
     interfaceBitmap->SetToolTip(m_interfaceText);
     row->Add(interfaceBitmap, 0, wxALIGN_CENTER_VERTICAL);
@@ -428,12 +430,12 @@ wxSizer* zpCDeviceWindow::CreateIconRow()
     row->AddStretchSpacer(1);
     row->AddSpacer(2 * Border());
 
-    m_connectionIndicator = new wxStaticBitmap(this, wxID_ANY, m_disconnected);
+    m_connectionIndicator = new wxStaticBitmap(this, ConnectionIndicatorId, m_disconnected);
     row->Add(m_connectionIndicator, 0, wxALIGN_CENTER_VERTICAL);
     UpdateConnectionIndicator();
     row->AddSpacer(2 * Border());
 
-    m_updateButton = new wxBitmapButton(this, wxID_ANY, m_updateOn, wxDefaultPosition, wxDefaultSize,
+    m_updateButton = new wxBitmapButton(this, UpdateButtonId, m_updateOn, wxDefaultPosition, wxDefaultSize,
                                         wxBORDER_NONE | wxBU_EXACTFIT);
     SetThemeBackground(m_updateButton, ContentBackground);
     m_updateButton->Hide();
@@ -455,12 +457,12 @@ wxSizer* zpCDeviceWindow::CreateIconRow()
 
 wxSizer* zpCDeviceWindow::CreateCommandColumn()
 {
-    m_loadButton = CreateCommandButton("tavrel", _("Load a Tavrel profile."));
+    m_loadButton = CreateCommandButton(LoadButtonId, "tavrel", _("Load a Tavrel profile."));
     m_downloadButton = CreateCommandButton(
-        "download",
+        DownloadButtonId, "download",
         _("Download a configuration file to the FPGA.\nHint: You can drag a file to this button."));
-    m_settingsButton = CreateCommandButton("fwsettings", _("Configure device settings."));
-    m_flashButton = CreateCommandButton("programflash", _("Program device flash."));
+    m_settingsButton = CreateCommandButton(SettingsButtonId, "fwsettings", _("Configure device settings."));
+    m_flashButton = CreateCommandButton(FlashButtonId, "programflash", _("Program device flash."));
 
     auto* grid = new wxGridSizer(1, 0, 0, 4 * Border());
     if (m_configureOffered)
@@ -479,11 +481,11 @@ wxSizer* zpCDeviceWindow::CreateCommandColumn()
     }
 
     // Reloading a changed profile and the warning that it changed.
-    m_reloadButton = new wxButton(this, wxID_ANY, wxString(wxUniChar(0x21BB)), wxDefaultPosition,
+    m_reloadButton = new wxButton(this, ReloadButtonId, wxString(wxUniChar(0x21BB)), wxDefaultPosition,
                                   wxDefaultSize, wxBU_EXACTFIT);
     m_reloadButton->Hide();
-    m_profileModifiedIcon =
-        new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmapBundle(wxART_WARNING, wxART_BUTTON));
+    m_profileModifiedIcon = new wxStaticBitmap(this, ProfileModifiedIconId,
+                                               wxArtProvider::GetBitmapBundle(wxART_WARNING, wxART_BUTTON));
     m_profileModifiedIcon->SetToolTip(
         _("The current profile was modified,\nyou may want to reload it using the neighboring button."));
     m_profileModifiedIcon->Hide();
@@ -521,7 +523,7 @@ wxSizer* zpCDeviceWindow::CreateCommandColumn()
 
 wxPanel* zpCDeviceWindow::CreateSensorsPanel(const zpCDeviceSensors& sensors)
 {
-    auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+    auto* panel = new wxPanel(this, SensorsPanelId, wxDefaultPosition, wxDefaultSize,
                               wxBORDER_NONE | wxTAB_TRAVERSAL, "panel");
     SetThemeBackground(panel, SensorPanelBackground);
     const wxFont nameFont = panel->GetFont().Scaled(SENSOR_FONT_SCALE);
@@ -539,7 +541,7 @@ wxPanel* zpCDeviceWindow::CreateSensorsPanel(const zpCDeviceSensors& sensors)
             auto* name = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(zpFieldText(sensor.name)),
                                           wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT);
             name->SetFont(nameFont);
-            auto* value = new wxStaticText(panel, wxID_ANY, FormatValue(sensor), wxDefaultPosition,
+            auto* value = new wxStaticText(panel, SensorValueId, FormatValue(sensor), wxDefaultPosition,
                                            wxDefaultSize, wxALIGN_RIGHT);
             value->SetFont(valueFont);
             grid->Add(name, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
@@ -624,11 +626,6 @@ const wxTimer& zpCDeviceWindow::GetTimer(TimerId id) const
     }
 }
 
-bool zpCDeviceWindow::AreSensorsShown()
-{
-    return sensorsShown;
-}
-
 // Colours.
 
 void zpCDeviceWindow::DoChangeDeviceColor(const wxColour& color)
@@ -657,7 +654,7 @@ ColorButton* zpCDeviceWindow::GetColorButton()
 {
     if (!m_colorButton)
     {
-        m_colorButton = new ColorButton(this, wxID_ANY, GetImageBundle("sphere_big"), wxDefaultPosition,
+        m_colorButton = new ColorButton(this, ColorButtonId, GetImageBundle("sphere_big"), wxDefaultPosition,
                                         wxDefaultSize, wxBORDER_NONE, wxDefaultValidator, "button");
         SetThemeBackground(m_colorButton, ContentBackground);
         m_colorButton->Bind(wxEVT_BUTTON, &zpCDeviceWindow::OnPanelCommands, this);

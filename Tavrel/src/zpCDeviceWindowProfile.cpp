@@ -73,10 +73,14 @@ void zpCDeviceWindow::BindProfileHandlers()
     Bind(wxEVT_MENU, &zpCDeviceWindow::OnRefreshCommand, this, wxID_REFRESH);
 }
 
-// The panels' row.
+// The panels' row: the colour button, the session's toggles (wrapping within the window's width),
+// the mark of a changed profile and the reload button.
 
-void zpCDeviceWindow::BeginPanelsRow()
+void zpCDeviceWindow::ShowPanelToggles(const std::vector<wxToggleButton*>& toggles)
 {
+    ClearPanelsRow();
+    if (toggles.empty())
+        return;
     auto* group = new wxBoxSizer(wxHORIZONTAL);
     m_panelsRow->Add(group, wxSizerFlags(1).Expand());
     m_panelsRow->Add(m_profileModifiedIcon, RowFlags());
@@ -84,25 +88,23 @@ void zpCDeviceWindow::BeginPanelsRow()
     m_panelsRow->Add(m_reloadButton, RowFlags());
 
     ColorButton* colorButton = GetColorButton();
+    // Made at the first load, after the load's toggles: Tab still meets it before them, as the
+    // eye does.
+    colorButton->MoveBeforeInTabOrder(toggles.front());
     colorButton->Hide();
     group->Add(colorButton, RowFlags());
     m_toggleSizer = new wxWrapSizer(wxHORIZONTAL);
     group->Add(m_toggleSizer, wxSizerFlags(1).Centre());
     if (m_deviceColor.IsOk())
         UpdateColorButton(m_deviceColor);
-}
+    for (wxToggleButton* toggle : toggles)
+        m_toggleSizer->Add(toggle, RowFlags());
 
-void zpCDeviceWindow::AddPanelToggle(wxToggleButton* button)
-{
-    m_toggleSizer->Add(button, RowFlags());
-}
-
-void zpCDeviceWindow::ShowPanelsRow()
-{
+    // Laid out with the controls hidden, which keep their places, so that they appear in them.
     LayoutAndFit();
     Layout();
-    GetColorButton()->Show();
-    for (size_t i = 0; wxToggleButton* toggle = m_session->GetPanelToggle(i); ++i)
+    colorButton->Show();
+    for (wxToggleButton* toggle : toggles)
         toggle->Show();
     m_reloadButton->Show();
 }
@@ -154,7 +156,7 @@ void zpCDeviceWindow::LoadChosenProfile(const wxString& path)
         config->Write("MainWindow/LastProfilePath", wxFileName(path).GetPath());
         config->Write("MainWindow/LastProfile", path);
     }
-    LoadProfile(path);
+    m_session->LoadProfile(path);
 }
 
 bool zpCDeviceWindow::LoadDroppedProfile(const wxArrayString& files)
@@ -164,7 +166,7 @@ bool zpCDeviceWindow::LoadDroppedProfile(const wxArrayString& files)
     // The drop is finished by the toolkit's own code, which must not see an exception.
     try
     {
-        return LoadProfile(files[0]);
+        return m_session->LoadProfile(files[0]);
     }
     catch (...)
     {
@@ -175,7 +177,7 @@ bool zpCDeviceWindow::LoadDroppedProfile(const wxArrayString& files)
 
 void zpCDeviceWindow::OnReloadButton(wxCommandEvent&)
 {
-    ReloadProfile();
+    m_session->ReloadProfile();
 }
 
 void zpCDeviceWindow::OnRefreshCommand(wxCommandEvent&)
@@ -187,7 +189,7 @@ void zpCDeviceWindow::OnRefreshCommand(wxCommandEvent&)
         [self]
         {
             if (self)
-                self->ReloadProfile();
+                self->GetProfileSession().ReloadProfile();
         });
 }
 
@@ -201,11 +203,12 @@ std::unique_ptr<wxMenu> zpCDeviceWindow::CreatePanelMenu()
     menu->Append(MenuHideAll, _("&Hide all"));
     menu->Append(MenuUnloadProfile, _("&Unload profile"));
     menu->AppendSeparator();
-    const bool componentsShown = HasComponentList() && GetComponentList()->IsShown();
+    const bool componentsShown = m_session->HasComponentList() && m_session->GetComponentList()->IsShown();
     menu->Append(MenuToggleComponents, componentsShown ? _("Hide &components") : _("Show &components"));
     menu->AppendSeparator();
-    menu->Append(MenuToggleScriptLog,
-                 GetScriptDebugLog()->IsShown() ? _("Hide script &debug log") : _("Show script &debug log"));
+    menu->Append(MenuToggleScriptLog, m_session->GetScriptDebugLog()->IsShown()
+                                          ? _("Hide script &debug log")
+                                          : _("Show script &debug log"));
     menu->AppendSeparator();
     auto* colors = new wxMenu;
     for (int i = 0; i <= MenuLastColor - MenuFirstColor; ++i)
@@ -238,15 +241,15 @@ void zpCDeviceWindow::OnPanelMenuChoice(int id)
     switch (id)
     {
     case MenuBringShownToTop:
-        for (zpCPanel* panel : GetPanels())
+        for (zpCPanel* panel : m_session->GetPanels())
             if (panel->IsShown())
                 panel->Raise();
         break;
     case MenuShowAll:
-        ShowAllPanels(true);
+        m_session->ShowAllPanels(true);
         break;
     case MenuHideAll:
-        ShowAllPanels(false);
+        m_session->ShowAllPanels(false);
         break;
     case MenuUnloadProfile:
         UnloadProfile();
@@ -254,10 +257,10 @@ void zpCDeviceWindow::OnPanelMenuChoice(int id)
         SetStatusText(_("Tavrel profile unloaded."));
         break;
     case MenuToggleComponents:
-        GetComponentList()->Show(!GetComponentList()->IsShown());
+        m_session->GetComponentList()->Show(!m_session->GetComponentList()->IsShown());
         break;
     case MenuToggleScriptLog:
-        GetScriptDebugLog()->Show(!GetScriptDebugLog()->IsShown());
+        m_session->GetScriptDebugLog()->Show(!m_session->GetScriptDebugLog()->IsShown());
         break;
     case MenuAnotherColor:
         ChooseCustomColor();

@@ -190,6 +190,6 @@ TEST_F(CommandLineStartupTest, ARemoteRealmsDeviceTakesTheCommandLinesProfile)
     EXPECT_EQ(devices.size(), 3u);
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "Failed to process command line options"), 0);
     ASSERT_EQ(devices.count("remote2"), 1u);
-    EXPECT_EQ(static_cast<zpCDeviceWindow*>(devices.at("remote2"))->GetProfilePath(), wxString(profile));
+    EXPECT_EQ(devices.at("remote2")->GetProfileSession().GetProfilePath(), wxString(profile));
     std::remove(profile.c_str());
 }

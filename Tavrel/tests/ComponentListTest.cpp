@@ -48,8 +48,8 @@ TEST_F(ComponentListTest, EveryComponentOfTheFileHasItsRowInLoadOrder)
 {
     OpenRecordingDevice();
     ASSERT_TRUE(Load(Fixture("components.xtr")));
-    ASSERT_TRUE(window->HasComponentList());
-    zpCComponentList* list = window->GetComponentList();
+    ASSERT_TRUE(Session().HasComponentList());
+    zpCComponentList* list = Session().GetComponentList();
     EXPECT_FALSE(list->IsShown()) << "made hidden";
     using Row = std::vector<wxString>;
     const std::vector<Row> expected = {
@@ -69,7 +69,7 @@ TEST_F(ComponentListTest, EveryComponentOfTheFileHasItsRowInLoadOrder)
 TEST_F(ComponentListTest, TheFrameHasItsColumnsAndTitle)
 {
     OpenRecordingDevice();
-    zpCComponentList* list = window->GetComponentList();
+    zpCComponentList* list = Session().GetComponentList();
     EXPECT_EQ(list->GetTitle(), "Loaded components");
     EXPECT_EQ(list->GetFrameLabel(), "Components list");
     EXPECT_EQ(list->GetName(), "frame");
@@ -95,7 +95,7 @@ TEST_F(ComponentListTest, TheFrameHasItsColumnsAndTitle)
 TEST_F(ComponentListTest, AddressesAndBitsAreFormattedOrLeftEmpty)
 {
     OpenWindowWithoutDevice();
-    zpCComponentList* list = window->GetComponentList();
+    zpCComponentList* list = Session().GetComponentList();
     list->AddComponent(zpCOMPONENT_LED, "a", 26, 7, "x");
     list->AddComponent(zpCOMPONENT_FILEPIPE, "b", 5, zpCOMPONENT_NO_ADDRESS, "");
     list->AddComponent(zpCOMPONENT_TRIGGERLOG, "c", 511, 0, "");
@@ -128,14 +128,14 @@ TEST_F(ComponentListTest, TheMenuShowsAndHidesItAndClosingOnlyHides)
     auto menuLabel = [&]
     { return window->CreatePanelMenu()->GetLabel(zpCDeviceWindow::MenuToggleComponents); };
     EXPECT_EQ(menuLabel(), "Show &components");
-    zpCComponentList* list = window->GetComponentList();
+    zpCComponentList* list = Session().GetComponentList();
     ShowAndWait(list, [&] { window->OnPanelMenuChoice(zpCDeviceWindow::MenuToggleComponents); });
     EXPECT_TRUE(list->IsShown());
     EXPECT_EQ(menuLabel(), "Hide &components");
     list->Close();
     EXPECT_FALSE(list->IsShown());
     EXPECT_FALSE(wxPendingDelete.Member(list)) << "closing does not destroy it";
-    EXPECT_EQ(window->GetComponentList(), list);
+    EXPECT_EQ(Session().GetComponentList(), list);
     window->OnPanelMenuChoice(zpCDeviceWindow::MenuToggleComponents);
     EXPECT_TRUE(list->IsShown());
     EXPECT_EQ(list->GetListCtrl()->GetItemCount(), 9) << "the same rows again";
@@ -147,21 +147,21 @@ TEST_F(ComponentListTest, UnloadingEmptiesAndHidesItAndTheNextLoadFillsItAnew)
 {
     OpenRecordingDevice();
     ASSERT_TRUE(Load(Fixture("components.xtr")));
-    zpCComponentList* list = window->GetComponentList();
+    zpCComponentList* list = Session().GetComponentList();
     ShowAndWait(list, [&] { list->Show(); });
     window->OnPanelMenuChoice(zpCDeviceWindow::MenuUnloadProfile);
     EXPECT_EQ(list->GetListCtrl()->GetItemCount(), 0);
     EXPECT_FALSE(list->IsShown());
     ASSERT_TRUE(Load(Fixture("components.xtr")));
     EXPECT_EQ(list->GetListCtrl()->GetItemCount(), 9);
-    window->ReloadProfile();
-    EXPECT_EQ(window->GetComponentList()->GetListCtrl()->GetItemCount(), 9) << "a reload lists each once";
+    Session().ReloadProfile();
+    EXPECT_EQ(Session().GetComponentList()->GetListCtrl()->GetItemCount(), 9) << "a reload lists each once";
 }
 
 TEST_F(ComponentListTest, TheListTakesTheDeviceColour)
 {
     OpenRecordingDevice();
-    zpCComponentList* list = window->GetComponentList();
+    zpCComponentList* list = Session().GetComponentList();
     EXPECT_EQ(list->GetColor(), window->GetDeviceColor());
     // Recolouring reaches the list's status bar without complaint.
     window->DoChangeDeviceColor(wxColour(1, 2, 3));

@@ -3,6 +3,7 @@
 // under the model's name with the model's flash layouts.
 
 #include "CustomDevicesFile.h"
+#include "DeviceWindowControls.h"
 #include "TavrelFrame.h"
 #include "WindowTest.h"
 #include "zpCDeviceWindow.h"
@@ -72,8 +73,8 @@ maxUserSector = 15
     frame->ShowNewDeviceWindows(windows);
     zpCDeviceWindow* window = windows[0];
     EXPECT_EQ(frame->devices.count("CUSTOM0001"), 1u);
-    EXPECT_EQ(window->GetModelText(), "Lab Board K160T");
-    EXPECT_EQ(window->GetInterfaceText(), "USB SuperSpeed");
+    EXPECT_EQ(Controls(window).ModelText(), "Lab Board K160T");
+    EXPECT_EQ(Controls(window).InterfaceText(), "USB SuperSpeed");
     {
         zpCTavrelMT::LockedDevice device = window->GetDevice().Lock();
         EXPECT_EQ(device->GetBoardModel(), 11042);

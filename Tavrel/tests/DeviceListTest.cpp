@@ -1,5 +1,6 @@
 // The main frame's device windows following the devices of the test realm as they come and go.
 
+#include "DeviceWindowControls.h"
 #include "TavrelApp.h"
 #include "TavrelAppManager.h"
 #include "TavrelFrame.h"
@@ -84,7 +85,7 @@ TEST_F(DeviceListTest, TestRealmOpensAWindowPerDeviceEachWithItsColour)
 TEST_F(DeviceListTest, SensorFollowsTheDeviceEverySecond)
 {
     StartTestRealm();
-    wxStaticText* value = frame->devices["test"]->GetSensorValueLabels().at(0);
+    wxStaticText* value = Controls(frame->devices["test"]).SensorValues().at(0);
     const wxString first = value->GetLabel();
     // The simulated temperature moves a quarter degree at every reading.
     EXPECT_TRUE(WindowTest::PumpUntil([&] { return value->GetLabel() != first; }, 2500)) << first;

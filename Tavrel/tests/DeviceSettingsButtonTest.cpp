@@ -1,11 +1,11 @@
-// The device window's settings button: it makes the settings editor once and shows it each time.
+// The device window's settings button: it shows the settings editor at each click.
 
+#include "DeviceWindowControls.h"
 #include "EditorDialog.h"
 #include "SimUsb3Board.h"
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
 #include "WindowTest.h"
-#include "zpCDeviceSettingsEditor.h"
 #include "zpCDeviceWindow.h"
 
 #include <gtest/gtest.h>
@@ -35,27 +35,19 @@ protected:
     TavrelFrame* frame = nullptr;
 };
 
-TEST_F(DeviceSettingsEditorTest, TheSettingsButtonMakesTheEditorOnceAndShowsItEachTime)
+TEST_F(DeviceSettingsEditorTest, TheSettingsButtonShowsTheEditorAtEachClick)
 {
     SimUsb3Board board;
     zpCDeviceWindow* window = zpCDeviceWindow::Open(frame, board.Open());
     ASSERT_TRUE(window);
-    EXPECT_EQ(window->GetSettingsEditor(), nullptr);
 
     int showings = 0;
     for (int i = 0; i < 2; ++i)
     {
         WhileShown act([&](wxDialog&, wxNotebook& book) { showings += book.GetPageCount() == 3; });
-        Click(*window, window->GetSettingsButton()->GetId());
+        Click(*window, Controls(window).SettingsButton()->GetId());
     }
-    zpCDeviceSettingsEditor* first = window->GetSettingsEditor();
-    EXPECT_TRUE(first);
-    EXPECT_EQ(showings, 2);
-    {
-        WhileShown act([&](wxDialog&, wxNotebook&) {});
-        Click(*window, window->GetSettingsButton()->GetId());
-    }
-    EXPECT_EQ(window->GetSettingsEditor(), first);
+    EXPECT_EQ(showings, 2) << "the editor with its three pages, at each click";
 }
 
 } // namespace

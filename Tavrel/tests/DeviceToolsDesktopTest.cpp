@@ -4,6 +4,7 @@
 // out, Escape in every dialog, the texts the pages show whole, the device ID link after its
 // dialog, and a board pulled while a table cell is being edited.
 
+#include "DeviceWindowControls.h"
 #include "DeviceWindowToolsTest.h"
 #include "EditorDialog.h"
 #include "LinkText.h"
@@ -212,7 +213,7 @@ protected:
     // The same for the settings editor, whose dialog is known by its class name only.
     void OpenEditor(OnceShown<wxDialog>& steps)
     {
-        ClickOn(window->GetSettingsButton());
+        ClickOn(Controls(window).SettingsButton());
         EXPECT_TRUE(WindowTest::PumpUntil([&] { return steps.Ran() && !ShownEditorDialog(); }, 30000));
     }
 
@@ -243,8 +244,8 @@ TEST_F(DeviceToolsDesktopTest, TheIdDialogTakesWhatIsTypedInItsField)
             EXPECT_TRUE(Closes(dialog));
             EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
         });
-    OpenWith(window->GetIdentifierLink(), steps);
-    EXPECT_EQ(window->GetIdentifierLink()->GetLinkText(), "Bench board 2");
+    OpenWith(Controls(window).IdentifierLink(), steps);
+    EXPECT_EQ(Controls(window).IdentifierLink()->GetLinkText(), "Bench board 2");
     zpTDeviceInfo info{};
     ASSERT_EQ(holder.Lock()->GetDeviceInfo(&info), 0);
     EXPECT_EQ(zpFieldText(info.deviceID), "Bench board 2") << "the board stores what was typed";
@@ -256,7 +257,7 @@ TEST_F(DeviceToolsDesktopTest, TheIdLinkIsPlainAgainOnceItsDialogIsLeftElsewhere
 {
     OpenWindow();
     ShowWindow();
-    LinkText* link = window->GetIdentifierLink();
+    LinkText* link = Controls(window).IdentifierLink();
     const wxColour plain = link->GetForegroundColour();
     OnceShown<zpCSetIDStringDlg> steps(
         [&](zpCSetIDStringDlg& dialog)
@@ -292,7 +293,7 @@ protected:
                 EXPECT_TRUE(Closes(dialog));
                 EXPECT_EQ(dialog.GetReturnCode(), wxID_CANCEL);
             });
-        OpenWith(window->GetFlashButton(), steps);
+        OpenWith(Controls(window).FlashButton(), steps);
     }
 };
 
@@ -330,7 +331,7 @@ TEST_F(EscapeInTheFlashDialog, ClosesItAfterAnOperation)
             EXPECT_TRUE(Closes(dialog));
             EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
         });
-    OpenWith(window->GetFlashButton(), steps);
+    OpenWith(Controls(window).FlashButton(), steps);
     EXPECT_EQ(window->GetStatusText(), "All sectors erased successfully.");
 }
 
@@ -363,7 +364,7 @@ TEST_F(EscapeInTheFlashDialog, ClosesItAfterAnOperationCancelledFromTheKeyboardF
             Keys(&dialog, "Escape");
             EXPECT_TRUE(Closes(dialog));
         });
-    OpenWith(window->GetFlashButton(), steps);
+    OpenWith(Controls(window).FlashButton(), steps);
 }
 
 // ---- The settings editor ----
@@ -639,7 +640,7 @@ TEST_F(DeviceToolsDesktopTest, NoToolTipStaysOverTheDialogAButtonOpens)
 {
     OpenWindow();
     ShowWindow();
-    wxWindow* load = window->GetLoadButton();
+    wxWindow* load = Controls(window).LoadButton();
     PointAt(load);
     WindowTest::Pump(1500);
     Shot(frame, "tooltip-before-click");

@@ -33,9 +33,11 @@ protected:
     zpCDeviceWindow* OpenWindow(std::unique_ptr<zpCTavrelImpl> impl);
     zpCDeviceWindow* OpenWindowWithoutDevice();
 
+    // The profile session of `window`: its panels, scripts and components.
+    zpCProfileSession& Session() const { return window->GetProfileSession(); }
     // Loads the profile into `window` and returns LoadProfile's answer.
-    bool Load(const wxString& path) { return window->LoadProfile(path); }
-    std::vector<zpCPanel*> LoadedPanels() const override { return window->GetPanels(); }
+    bool Load(const wxString& path) { return Session().LoadProfile(path); }
+    std::vector<zpCPanel*> LoadedPanels() const override { return Session().GetPanels(); }
 
     TavrelFrame* frame = nullptr;
     zpCDeviceWindow* window = nullptr;

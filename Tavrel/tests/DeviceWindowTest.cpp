@@ -1,6 +1,7 @@
 // The device window on the simulated test device: information, sensors, colours, the timers and
 // the update cycle, and FPGA configuration.
 
+#include "DeviceWindowControls.h"
 #include "IdleEvents.h"
 #include "NativeFocusChain.h"
 #include "TavrelApp.h"
@@ -145,7 +146,7 @@ protected:
     static void Configure(zpCDeviceWindow* window)
     {
         ASSERT_TRUE(window->StartFPGADownload(Bitstream()));
-        ASSERT_TRUE(WindowTest::PumpUntil([&] { return window->GetDownloadButton()->IsEnabled(); }));
+        ASSERT_TRUE(WindowTest::PumpUntil([&] { return Controls(window).DownloadButton()->IsEnabled(); }));
     }
 
     TavrelFrame* frame = nullptr;
@@ -156,20 +157,20 @@ TEST_F(DeviceWindowTest, ShowsTheTestDevicesInformation)
 {
     zpCDeviceWindow* window = OpenTestDevice();
     EXPECT_EQ(window->GetSerialNumber(), "test");
-    EXPECT_EQ(window->GetModelText(), "Test product");
-    EXPECT_EQ(window->GetInterfaceText(), "Unknown device interface");
+    EXPECT_EQ(Controls(window).ModelText(), "Test product");
+    EXPECT_EQ(Controls(window).InterfaceText(), "Unknown device interface");
     EXPECT_EQ(window->GetName(), "panel");
     EXPECT_FALSE(window->IsShown()) << "the frame decides when it is shown";
 
     EXPECT_TRUE(window->IsFPGAConfigurationOffered());
     EXPECT_FALSE(window->IsFlashProgrammingOffered());
-    EXPECT_TRUE(window->GetDownloadButton()->IsThisEnabled());
-    EXPECT_FALSE(window->GetFlashButton()->IsShown()) << "no FPGA flash";
-    EXPECT_NE(window->GetDownloadButton()->GetDropTarget(), nullptr);
+    EXPECT_TRUE(Controls(window).DownloadButton()->IsThisEnabled());
+    EXPECT_FALSE(Controls(window).FlashButton()->IsShown()) << "no FPGA flash";
+    EXPECT_NE(Controls(window).DownloadButton()->GetDropTarget(), nullptr);
 
     EXPECT_FALSE(window->IsHostInterfaceEnabled()) << "not configured yet";
-    EXPECT_EQ(window->GetConnectionIndicator()->GetToolTipText(), "Tavrel host interface not detected");
-    EXPECT_FALSE(window->GetUpdateButton()->IsShown());
+    EXPECT_EQ(Controls(window).ConnectionIndicator()->GetToolTipText(), "Tavrel host interface not detected");
+    EXPECT_FALSE(Controls(window).UpdateButton()->IsShown());
 
     EXPECT_TRUE(window->GetTimer(zpCDeviceWindow::HostInterfaceTimerId).IsRunning());
     EXPECT_EQ(window->GetTimer(zpCDeviceWindow::HostInterfaceTimerId).GetInterval(), 250);
@@ -181,12 +182,12 @@ TEST_F(DeviceWindowTest, ShowsTheTestDevicesInformation)
 TEST_F(DeviceWindowTest, WindowWithoutDeviceShowsOnlyTheLoadButton)
 {
     zpCDeviceWindow* window = zpCDeviceWindow::CreateNull(frame);
-    EXPECT_EQ(window->GetModelText(), "No connected devices.");
+    EXPECT_EQ(Controls(window).ModelText(), "No connected devices.");
     EXPECT_TRUE(window->GetSerialNumber().empty());
-    EXPECT_FALSE(window->GetSettingsButton()->IsShown());
-    EXPECT_FALSE(window->GetDownloadButton()->IsShown());
-    EXPECT_FALSE(window->GetFlashButton()->IsShown());
-    EXPECT_FALSE(window->GetConnectionIndicator()->IsShown());
+    EXPECT_FALSE(Controls(window).SettingsButton()->IsShown());
+    EXPECT_FALSE(Controls(window).DownloadButton()->IsShown());
+    EXPECT_FALSE(Controls(window).FlashButton()->IsShown());
+    EXPECT_FALSE(Controls(window).ConnectionIndicator()->IsShown());
     EXPECT_TRUE(window->IsDeviceOpen());
     EXPECT_FALSE(window->ShouldDiscardDialogInput());
     EXPECT_FALSE(window->GetTimer(zpCDeviceWindow::HostInterfaceTimerId).IsRunning());
@@ -200,9 +201,9 @@ TEST_F(DeviceWindowTest, WindowWithoutDeviceShowsOnlyTheLoadButton)
 TEST_F(DeviceWindowTest, SensorValuesRefreshEverySecondUnlessTheDeviceIsBusy)
 {
     zpCDeviceWindow* window = OpenTestDevice();
-    ASSERT_EQ(window->GetSensorValueLabels().size(), 1u);
-    ASSERT_NE(window->GetSensorsPanel(), nullptr);
-    wxStaticText* value = window->GetSensorValueLabels()[0];
+    ASSERT_EQ(Controls(window).SensorValues().size(), 1u);
+    ASSERT_NE(Controls(window).SensorsPanel(), nullptr);
+    wxStaticText* value = Controls(window).SensorValues()[0];
     EXPECT_TRUE(value->GetLabel().EndsWith(wxString::FromUTF8(" \xC2\xB0"
                                                               "C")))
         << value->GetLabel();
@@ -237,7 +238,7 @@ public:
 TEST_F(DeviceWindowTest, ABoardReportingThousandsOfSensorsShowsAsManyAsABoardCanHave)
 {
     zpCDeviceWindow* window = OpenWindow(std::make_unique<CrowdedTestDevice>());
-    const std::vector<wxStaticText*>& values = window->GetSensorValueLabels();
+    const std::vector<wxStaticText*>& values = Controls(window).SensorValues();
     ASSERT_EQ(values.size(), ZP_MAX_DEVICE_SENSORS);
     EXPECT_EQ(values.front()->GetLabel(), "0");
     EXPECT_EQ(values.back()->GetLabel(), wxString::Format("%zu", ZP_MAX_DEVICE_SENSORS - 1));
@@ -256,14 +257,16 @@ TEST_F(DeviceWindowTest, SensorButtonTogglesTheSharedChoice)
     zpCDeviceWindow* second = OpenTestDevice();
     wxCommandEvent press;
     first->OnToggleSensors(press);
-    EXPECT_FALSE(zpCDeviceWindow::AreSensorsShown());
-    EXPECT_FALSE(first->GetSensorsPanel()->IsShown());
+    EXPECT_FALSE(Controls(first).SensorsPanel()->IsShown());
     EXPECT_FALSE(first->GetTimer(zpCDeviceWindow::SensorsTimerId).IsRunning());
-    EXPECT_TRUE(second->GetSensorsPanel()->IsShown());
+    EXPECT_TRUE(Controls(second).SensorsPanel()->IsShown());
+    EXPECT_FALSE(Controls(OpenTestDevice()).SensorsPanel()->IsShown())
+        << "a window opened now follows the choice";
 
     second->OnToggleSensors(press);
-    EXPECT_TRUE(zpCDeviceWindow::AreSensorsShown());
-    EXPECT_TRUE(second->GetSensorsPanel()->IsShown());
+    EXPECT_TRUE(Controls(second).SensorsPanel()->IsShown());
+    EXPECT_TRUE(Controls(OpenTestDevice()).SensorsPanel()->IsShown())
+        << "a window opened now follows the choice";
     EXPECT_TRUE(second->GetTimer(zpCDeviceWindow::SensorsTimerId).IsRunning());
 }
 
@@ -275,10 +278,10 @@ TEST_F(DeviceWindowTest, ConfiguringReportsCompletionAndStartsTheUpdateCycle)
     EXPECT_TRUE(window->GetStatusText().StartsWith("FPGA configuration complete ("))
         << window->GetStatusText();
     EXPECT_TRUE(window->GetStatusText().EndsWith(" milliseconds).")) << window->GetStatusText();
-    EXPECT_TRUE(window->GetFlashButton()->IsThisEnabled());
+    EXPECT_TRUE(Controls(window).FlashButton()->IsThisEnabled());
     EXPECT_TRUE(window->IsHostInterfaceEnabled());
-    EXPECT_EQ(window->GetConnectionIndicator()->GetToolTipText(), "Tavrel enabled");
-    EXPECT_TRUE(window->GetUpdateButton()->IsShown());
+    EXPECT_EQ(Controls(window).ConnectionIndicator()->GetToolTipText(), "Tavrel enabled");
+    EXPECT_TRUE(Controls(window).UpdateButton()->IsShown());
     const wxTimer& update = window->GetTimer(zpCDeviceWindow::UpdateTimerId);
     EXPECT_TRUE(update.IsRunning());
     EXPECT_TRUE(update.IsOneShot());
@@ -300,7 +303,7 @@ TEST_F(DeviceWindowTest, HostInterfaceIsWatchedByTheTimerOrByTheCycleNeverBoth)
 
     LoopbackTestDevice::interfaceLost = true;
     ASSERT_TRUE(WindowTest::PumpUntil([&] { return !window->IsHostInterfaceEnabled(); }));
-    EXPECT_EQ(window->GetConnectionIndicator()->GetToolTipText(), "Tavrel host interface not detected");
+    EXPECT_EQ(Controls(window).ConnectionIndicator()->GetToolTipText(), "Tavrel host interface not detected");
     EXPECT_TRUE(poll.IsRunning());
     EXPECT_FALSE(poll.IsOneShot());
     EXPECT_EQ(poll.GetInterval(), 250);
@@ -386,7 +389,7 @@ TEST_F(DeviceWindowTest, TheKeyboardOrderFollowsControlsThatComeGoOrChangeState)
     zpCDeviceWindow* window = OpenTestDevice();
     window->Show();
     ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
-    wxWindow* inner = window->GetSensorsPanel();
+    wxWindow* inner = Controls(window).SensorsPanel();
     ASSERT_NE(inner, nullptr);
     inner->Show();
     auto inChain = [](wxWindow* container, wxWindow* control)
@@ -481,7 +484,7 @@ TEST_F(DeviceWindowTest, UpdateToggleStopsAndRestartsTheCycle)
     wxCommandEvent press;
     window->OnToggleUpdates(press);
     EXPECT_FALSE(window->GetTimer(zpCDeviceWindow::UpdateTimerId).IsRunning());
-    EXPECT_EQ(window->GetUpdateButton()->GetToolTipText(), "Enable WireOut and TriggerOut updates");
+    EXPECT_EQ(Controls(window).UpdateButton()->GetToolTipText(), "Enable WireOut and TriggerOut updates");
 
     zpCPreferences fast;
     fast.WireUpdateInterval = 2;
@@ -491,7 +494,7 @@ TEST_F(DeviceWindowTest, UpdateToggleStopsAndRestartsTheCycle)
     window->OnToggleUpdates(press);
     EXPECT_TRUE(window->GetTimer(zpCDeviceWindow::UpdateTimerId).IsRunning());
     EXPECT_EQ(window->GetTimer(zpCDeviceWindow::UpdateTimerId).GetInterval(), 25);
-    EXPECT_EQ(window->GetUpdateButton()->GetToolTipText(), "Disable WireOut and TriggerOut updates");
+    EXPECT_EQ(Controls(window).UpdateButton()->GetToolTipText(), "Disable WireOut and TriggerOut updates");
 
     window->DisableUpdates();
     EXPECT_FALSE(window->AreUpdatesEnabled());
@@ -536,7 +539,7 @@ TEST_F(DeviceWindowTest, ConfigurationResultsInTheStatusLine)
         done.SetInt(c.result);
         window->OnFPGADownloadDone(done);
         EXPECT_EQ(window->GetStatusText(), c.text);
-        EXPECT_TRUE(window->GetDownloadButton()->IsThisEnabled());
+        EXPECT_TRUE(Controls(window).DownloadButton()->IsThisEnabled());
     }
 
     // A code without a text of its own still reads as a failure, never as the earlier success.
@@ -590,7 +593,7 @@ TEST_F(DeviceWindowTest, ABitstreamThatCannotBeReadIsAFileErrorNamingTheFileAndW
         EXPECT_EQ(window->GetStatusText(),
                   "FPGA configuration failed: File error\n" + path + ": " + c.reason);
         EXPECT_FALSE(window->IsHostInterfaceEnabled());
-        EXPECT_TRUE(window->GetDownloadButton()->IsThisEnabled()) << c.name;
+        EXPECT_TRUE(Controls(window).DownloadButton()->IsThisEnabled()) << c.name;
         window->Destroy();
         WindowTest::Pump();
     }
@@ -628,13 +631,13 @@ TEST_F(DeviceWindowTest, ClockChipIsProgrammedFirstWhereTheBoardAndPreferenceAsk
 TEST_F(DeviceWindowTest, DropTargetTakesExactlyOneFile)
 {
     zpCDeviceWindow* window = OpenLoopback();
-    auto* target = dynamic_cast<wxFileDropTarget*>(window->GetDownloadButton()->GetDropTarget());
+    auto* target = dynamic_cast<wxFileDropTarget*>(Controls(window).DownloadButton()->GetDropTarget());
     ASSERT_TRUE(target);
     wxArrayString two;
     two.Add(Bitstream());
     two.Add(Bitstream());
     EXPECT_FALSE(target->OnDropFiles(0, 0, two));
-    EXPECT_TRUE(window->GetDownloadButton()->IsThisEnabled()) << "nothing started";
+    EXPECT_TRUE(Controls(window).DownloadButton()->IsThisEnabled()) << "nothing started";
 
     wxArrayString one;
     one.Add(Bitstream());

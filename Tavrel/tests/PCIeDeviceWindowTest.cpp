@@ -2,6 +2,7 @@
 // list's scan command finds it and opens its window; after the board is pulled, the next scan
 // removes the window.
 
+#include "DeviceWindowControls.h"
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
 #include "WindowTest.h"
@@ -41,7 +42,7 @@ TEST(PCIeDeviceWindow, TheScanCommandOpensABoardAndRemovesItOnceItIsPulled)
     Scan(frame);
     ASSERT_EQ(frame->devices.count("PCI0000001"), 1u);
     zpCDeviceWindow* window = frame->devices["PCI0000001"];
-    EXPECT_EQ(window->GetInterfaceText(), "PCI Express");
+    EXPECT_EQ(Controls(window).InterfaceText(), "PCI Express");
     EXPECT_TRUE(WindowTest::PumpUntil([&] { return window->IsShown(); }));
     EXPECT_FALSE(frame->GetPlaceholder()->IsShown());
 

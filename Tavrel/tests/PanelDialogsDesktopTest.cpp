@@ -116,9 +116,9 @@ protected:
             << "<object class=\"zpFilePipe\" name=\"asks\"><label>Asks</label>"
             << "<endpoint>0xA0</endpoint><position>10,60</position><size>120,30</size></object>"
             << "</object>\n</resource>\n";
-        ASSERT_TRUE(window->LoadProfile(wxString::FromUTF8(path)));
-        ASSERT_EQ(window->GetPanels().size(), 1u);
-        panel = window->GetPanels().front();
+        ASSERT_TRUE(window->GetProfileSession().LoadProfile(wxString::FromUTF8(path)));
+        ASSERT_EQ(window->GetProfileSession().GetPanels().size(), 1u);
+        panel = window->GetProfileSession().GetPanels().front();
         panel->Show();
         panel->Raise();
         ASSERT_TRUE(WindowTest::WaitUntilOnScreen(panel));

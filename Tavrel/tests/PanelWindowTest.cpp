@@ -327,7 +327,7 @@ TEST_F(PanelWindowTest, ClosingHidesThePanelAndReleasesItsToggle)
 {
     ASSERT_TRUE(Load(Fixture("panels-1-2-4.xtr")));
     zpCPanel* panel = Panel(0);
-    wxToggleButton* toggle = window->GetPanelToggle(0);
+    wxToggleButton* toggle = Session().GetPanelToggle(0);
     ASSERT_TRUE(panel->IsShown());
     ASSERT_TRUE(toggle->GetValue());
     WaitUntilMapped(panel);
@@ -336,7 +336,7 @@ TEST_F(PanelWindowTest, ClosingHidesThePanelAndReleasesItsToggle)
 
     EXPECT_FALSE(panel->IsShown());
     EXPECT_FALSE(toggle->GetValue());
-    ASSERT_EQ(window->GetPanels().size(), 2u);
+    ASSERT_EQ(Session().GetPanels().size(), 2u);
     EXPECT_EQ(Panel(0), panel) << "never destroyed";
 
     toggle->SetValue(true);
@@ -386,7 +386,7 @@ TEST_F(TriggerSoundTest, SoundsPlayOnTheirBitAndTheBellRingsWithoutOne)
     Fire(0x61, 0x2);
     EXPECT_EQ(sounds->played, std::vector<wxString>{"bell"}) << "bit 33 is bit 1";
 
-    const std::vector<zpCDeviceWindow::RegisteredComponent>& rows = window->GetRegisteredComponents();
+    const std::vector<zpCProfileSession::RegisteredComponent>& rows = Session().GetRegisteredComponents();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].kind, zpCOMPONENT_TRIGGERSOUND);
     EXPECT_EQ(rows[0].label, "Beep");
@@ -458,11 +458,11 @@ TEST(SoundFiles, RelativeNamesAreLookedUpInSoundsBesideTheProgramThenOneFolderUp
 
 TEST_F(PanelWindowTest, PlaySoundRingsForNothingAndFailsForWhatItCannotPlay)
 {
-    window->GetProfileSession().ScriptPlaySound("");
+    Session().ScriptPlaySound("");
     EXPECT_EQ(sounds->played, std::vector<wxString>{"bell"});
     try
     {
-        window->GetProfileSession().ScriptPlaySound("no_such_sound.wav");
+        Session().ScriptPlaySound("no_such_sound.wav");
         FAIL();
     }
     catch (const std::runtime_error& e)
@@ -471,7 +471,7 @@ TEST_F(PanelWindowTest, PlaySoundRingsForNothingAndFailsForWhatItCannotPlay)
     }
     const std::string path = TestFolder() + "/ping.wav";
     std::ofstream(path) << "RIFF";
-    window->GetProfileSession().ScriptPlaySound(path);
+    Session().ScriptPlaySound(path);
     EXPECT_EQ(sounds->played.back(), wxString::FromUTF8(path));
 }
 

@@ -1,6 +1,7 @@
 // What the device window tells of a load in its status text and boxes: a clean load, a load the
 // loader reported errors in, and a file without a first panel.
 
+#include "DeviceWindowControls.h"
 #include "DeviceWindowProfileTest.h"
 
 #include <wx/button.h>
@@ -34,7 +35,7 @@ TEST_F(ProfileStatusTest, TheStatusTextSaysWhetherTheLoaderReportedErrors)
         window->SetStatusText("before");
         ASSERT_TRUE(Load(Fixture(c.fixture))) << c.fixture;
         EXPECT_EQ(window->GetStatusText(), c.status) << c.fixture;
-        EXPECT_TRUE(window->GetReloadButton()->IsShown()) << c.fixture;
+        EXPECT_TRUE(Controls(window).ReloadButton()->IsShown()) << c.fixture;
         EXPECT_TRUE(WindowTest::RecordedDialogTexts().empty()) << c.fixture;
     }
 }
@@ -43,14 +44,14 @@ TEST_F(ProfileStatusTest, AFileWithoutPanelOneIsAnEmptyProfile)
 {
     window->SetStatusText("before");
     ASSERT_TRUE(Load(WriteProfile("<object class=\"zpPanel\" name=\"panel2\"/>")));
-    EXPECT_TRUE(window->GetPanels().empty());
+    EXPECT_TRUE(Session().GetPanels().empty());
     EXPECT_TRUE(window->IsProfileLoaded()) << "the panel list exists, empty";
     const std::vector<wxString> dialogs = WindowTest::RecordedDialogTexts();
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0], "The profile XML was valid, but no dialogs have been specified.\nTherefore, the "
                           "profile is essentially null.  Sorry.");
     EXPECT_EQ(window->GetStatusText(), "before");
-    EXPECT_FALSE(window->GetReloadButton()->IsShown());
+    EXPECT_FALSE(Controls(window).ReloadButton()->IsShown());
 }
 
 } // namespace

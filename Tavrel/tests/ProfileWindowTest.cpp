@@ -2,7 +2,9 @@
 // the toggles and the panel menu, the modified mark, drops, the refresh keys and --load-profile.
 
 #include "ColorButton.h"
+#include "DeviceWindowControls.h"
 #include "DeviceWindowProfileTest.h"
+#include "NativeFocusChain.h"
 #include "TavrelApp.h"
 #include "zpCComponentList.h"
 #include "zpCDeviceStatusBar.h"
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace
@@ -52,13 +55,13 @@ protected:
 TEST_F(ProfileWindowTest, AFreshLoadShowsTheFirstPanelWithItsTogglePressed)
 {
     ASSERT_TRUE(Load(Fixture("three-panels.xtr")));
-    ASSERT_EQ(window->GetPanels().size(), 3u);
+    ASSERT_EQ(Session().GetPanels().size(), 3u);
     EXPECT_TRUE(window->IsProfileLoaded());
-    EXPECT_EQ(window->GetProfilePath(), Fixture("three-panels.xtr"));
-    EXPECT_EQ(window->GetProfileDirectory(), wxString(PANEL_FIXTURES_DIR) + "/");
+    EXPECT_EQ(Session().GetProfilePath(), Fixture("three-panels.xtr"));
+    EXPECT_EQ(Session().GetProfileDirectory(), wxString(PANEL_FIXTURES_DIR) + "/");
     for (size_t i = 0; i < 3; ++i)
     {
-        wxToggleButton* toggle = window->GetPanelToggle(i);
+        wxToggleButton* toggle = Session().GetPanelToggle(i);
         ASSERT_TRUE(toggle);
         EXPECT_EQ(toggle->GetLabel(), wxString::Format("%d", int(i + 1)));
         EXPECT_TRUE(toggle->IsShown());
@@ -66,13 +69,73 @@ TEST_F(ProfileWindowTest, AFreshLoadShowsTheFirstPanelWithItsTogglePressed)
         EXPECT_EQ(Panel(i)->IsShown(), i == 0) << i;
         EXPECT_EQ(Panel(i)->GetFrameLabel(), wxString::Format("Panel #%d", int(i + 1)));
     }
-    EXPECT_EQ(window->GetPanelToggle(0)->GetToolTipText(), "Show or hide \"One\" panel.");
-    EXPECT_TRUE(window->GetReloadButton()->IsShown());
-    EXPECT_EQ(window->GetReloadButton()->GetToolTipText(), "Reload the current profile.");
-    EXPECT_TRUE(window->GetColorButton()->IsShown());
-    EXPECT_FALSE(window->GetProfileModifiedIcon()->IsShown());
+    EXPECT_EQ(Session().GetPanelToggle(0)->GetToolTipText(), "Show or hide \"One\" panel.");
+    EXPECT_TRUE(Controls(window).ReloadButton()->IsShown());
+    EXPECT_EQ(Controls(window).ReloadButton()->GetToolTipText(), "Reload the current profile.");
+    EXPECT_TRUE(Controls(window).PanelMenuButton()->IsShown());
+    EXPECT_FALSE(Controls(window).ProfileModifiedIcon()->IsShown());
     EXPECT_EQ(Panel(1)->GetPosition(), wxPoint(40, 60));
     EXPECT_EQ(Panel(0)->GetContentWindow()->GetClientSize().GetWidth(), 220);
+}
+
+// The row as the eye meets it: the colour button, the toggles in the panels' order, the reload
+// button at the end. Tab comes to the reload button first (it was made with the window), then to
+// the colour button and the toggles: at the first load, which makes the colour button after the
+// toggles, as at a reload and at the load of another profile.
+TEST_F(ProfileWindowTest, TheColourButtonComesBeforeTheTogglesToTheEyeAndToTab)
+{
+    // Wide enough that the toggles stand on one line.
+    window->SetSize(wxRect(0, 0, 800, 300));
+    window->Show();
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
+    const auto rowInOrder = [&]
+    {
+        std::vector<wxWindow*> row{Controls(window).PanelMenuButton()};
+        for (size_t i = 0; wxToggleButton* toggle = Session().GetPanelToggle(i); ++i)
+            row.push_back(toggle);
+        row.push_back(Controls(window).ReloadButton());
+        return row;
+    };
+    // The widgets of `widgets` in the order Tab visits them.
+    const auto tabOrder = [&](const std::vector<GtkWidget*>& widgets)
+    {
+        std::vector<GtkWidget*> visited;
+        for (GtkWidget* widget : ReadNativeFocusChain(window))
+            if (std::find(widgets.begin(), widgets.end(), widget) != widgets.end())
+                visited.push_back(widget);
+        return visited;
+    };
+    const struct
+    {
+        const char* what;
+        std::function<bool()> load;
+        size_t toggles;
+    } steps[] = {
+        {"the first load", [&] { return Load(Fixture("three-panels.xtr")); }, 3},
+        {"a reload",
+         [&]
+         {
+             Session().ReloadProfile();
+             return window->IsProfileLoaded();
+         },
+         3},
+        {"another profile", [&] { return Load(WriteProfile(Panels(2))); }, 2},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(step.load());
+        const std::vector<wxWindow*> row = rowInOrder();
+        ASSERT_EQ(row.size(), step.toggles + 2);
+        for (size_t i = 1; i < row.size(); ++i)
+            EXPECT_GT(row[i]->GetRect().GetLeft(), row[i - 1]->GetRect().GetRight()) << i;
+
+        std::vector<GtkWidget*> expected{row.back()->m_widget};
+        for (size_t i = 0; i + 1 < row.size(); ++i)
+            expected.push_back(row[i]->m_widget);
+        EXPECT_TRUE(WindowTest::PumpUntil([&] { return tabOrder(expected) == expected; }))
+            << "reload, colour, then the toggles";
+    }
 }
 
 TEST_F(ProfileWindowTest, ReloadKeepsEachPanelsStateByIndex)
@@ -81,28 +144,28 @@ TEST_F(ProfileWindowTest, ReloadKeepsEachPanelsStateByIndex)
     ASSERT_TRUE(Load(path));
     zpCPanel* first = Panel(0);
     WaitUntilMapped(first);
-    window->GetPanelToggle(0)->SetValue(false);
+    Session().GetPanelToggle(0)->SetValue(false);
     first->Hide();
     Panel(1)->Show();
-    window->GetPanelToggle(1)->SetValue(true);
+    Session().GetPanelToggle(1)->SetValue(true);
     WaitUntilMapped(Panel(1));
     Panel(1)->SetSize(wxRect(123, 145, 250, 170));
     WindowTest::Pump(20);
     const wxRect moved = Panel(1)->GetRect();
 
     WriteProfile(Panels(3));
-    window->ReloadProfile();
-    ASSERT_EQ(window->GetPanels().size(), 3u);
+    Session().ReloadProfile();
+    ASSERT_EQ(Session().GetPanels().size(), 3u);
     EXPECT_NE(Panel(0), first) << "built again";
     EXPECT_FALSE(Panel(0)->IsShown());
-    EXPECT_FALSE(window->GetPanelToggle(0)->GetValue());
+    EXPECT_FALSE(Session().GetPanelToggle(0)->GetValue());
     EXPECT_TRUE(Panel(1)->IsShown());
-    EXPECT_TRUE(window->GetPanelToggle(1)->GetValue());
+    EXPECT_TRUE(Session().GetPanelToggle(1)->GetValue());
     EXPECT_EQ(Panel(1)->GetRect(), moved) << "no growth by the status bar either";
     EXPECT_FALSE(Panel(2)->IsShown()) << "a new panel is placed by its element and stays hidden";
     EXPECT_EQ(Panel(2)->GetPosition(), wxPoint(330, 200));
 
-    window->ReloadProfile();
+    Session().ReloadProfile();
     EXPECT_EQ(Panel(1)->GetRect(), moved) << "and again";
     EXPECT_EQ(window->GetStatusText(), "Tavrel profile loaded successfully.");
 }
@@ -158,12 +221,12 @@ TEST_F(ProfileWindowTest, UnloadRemovesTheUpdateHandlersBeforeThePanelsGo)
     ASSERT_TRUE(WindowTest::PumpUntil([&] { return *cycledWhileDying; }));
     EXPECT_TRUE(sounds->played.empty());
     EXPECT_FALSE(window->IsProfileLoaded());
-    EXPECT_TRUE(window->GetPanels().empty());
-    EXPECT_EQ(window->GetProfileDirectory(), "");
-    EXPECT_TRUE(window->GetRegisteredComponents().empty());
-    EXPECT_FALSE(window->GetReloadButton()->IsShown());
-    EXPECT_FALSE(window->GetColorButton()->IsShown());
-    window->ReloadProfile();
+    EXPECT_TRUE(Session().GetPanels().empty());
+    EXPECT_EQ(Session().GetProfileDirectory(), "");
+    EXPECT_TRUE(Session().GetRegisteredComponents().empty());
+    EXPECT_FALSE(Controls(window).ReloadButton()->IsShown());
+    EXPECT_FALSE(Controls(window).PanelMenuButton()->IsShown());
+    Session().ReloadProfile();
     EXPECT_FALSE(window->IsProfileLoaded()) << "nothing to reload";
     window->UnloadProfile(); // harmless twice
 }
@@ -174,11 +237,11 @@ TEST_F(ProfileWindowTest, AChangedProfileFileShowsTheModifiedMark)
     ASSERT_TRUE(Load(path));
     std::ofstream(TestFolder() + "/neighbour.txt") << "other";
     WindowTest::Pump(200);
-    EXPECT_FALSE(window->GetProfileModifiedIcon()->IsShown()) << "another file of the folder";
+    EXPECT_FALSE(Controls(window).ProfileModifiedIcon()->IsShown()) << "another file of the folder";
     std::ofstream(path.utf8_string(), std::ios::app) << "<!-- edited -->\n";
-    EXPECT_TRUE(WindowTest::PumpUntil([&] { return window->GetProfileModifiedIcon()->IsShown(); }));
-    window->ReloadProfile();
-    EXPECT_FALSE(window->GetProfileModifiedIcon()->IsShown()) << "a reload starts clean";
+    EXPECT_TRUE(WindowTest::PumpUntil([&] { return Controls(window).ProfileModifiedIcon()->IsShown(); }));
+    Session().ReloadProfile();
+    EXPECT_FALSE(Controls(window).ProfileModifiedIcon()->IsShown()) << "a reload starts clean";
 }
 
 TEST_F(ProfileWindowTest, DropsLoadExactlyOneFile)
@@ -191,8 +254,8 @@ TEST_F(ProfileWindowTest, DropsLoadExactlyOneFile)
     wxArrayString one;
     one.Add(Fixture("panels-1-2-4.xtr"));
     EXPECT_TRUE(window->LoadDroppedProfile(one));
-    EXPECT_EQ(window->GetPanels().size(), 2u);
-    EXPECT_NE(window->GetLoadButton()->GetDropTarget(), nullptr);
+    EXPECT_EQ(Session().GetPanels().size(), 2u);
+    EXPECT_NE(Controls(window).LoadButton()->GetDropTarget(), nullptr);
 }
 
 TEST_F(ProfileWindowTest, AChosenProfileIsRememberedAndLoaded)
@@ -200,7 +263,7 @@ TEST_F(ProfileWindowTest, AChosenProfileIsRememberedAndLoaded)
     window->LoadChosenProfile(Fixture("panels-1-2-4.xtr"));
     EXPECT_EQ(wxConfigBase::Get()->Read("MainWindow/LastProfilePath", ""), wxString(PANEL_FIXTURES_DIR));
     EXPECT_EQ(wxConfigBase::Get()->Read("MainWindow/LastProfile", ""), Fixture("panels-1-2-4.xtr"));
-    EXPECT_EQ(window->GetPanels().size(), 2u);
+    EXPECT_EQ(Session().GetPanels().size(), 2u);
 }
 
 TEST_F(ProfileWindowTest, TheRefreshKeysOfAPanelReloadOnceItsHandlerIsOver)
@@ -212,7 +275,7 @@ TEST_F(ProfileWindowTest, TheRefreshKeysOfAPanelReloadOnceItsHandlerIsOver)
     before->GetEventHandler()->ProcessEvent(refresh);
     EXPECT_EQ(Panel(0), before) << "not while the panel's handler runs";
     EXPECT_TRUE(WindowTest::PumpUntil([&] { return Panel(0) && Panel(0) != before; }));
-    EXPECT_EQ(window->GetPanels().size(), 3u);
+    EXPECT_EQ(Session().GetPanels().size(), 3u);
     // The reloaded panel is placed before it is shown; its status bar still shows its bold label
     // whole.
     auto* bar = dynamic_cast<zpCDeviceStatusBar*>(Panel(0)->GetStatusBar());
@@ -243,10 +306,10 @@ TEST_F(ProfileWindowTest, ThePanelMenuShowsHidesAndUnloads)
 
     window->OnPanelMenuChoice(zpCDeviceWindow::MenuShowAll);
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_TRUE(Panel(i)->IsShown() && window->GetPanelToggle(i)->GetValue()) << i;
+        EXPECT_TRUE(Panel(i)->IsShown() && Session().GetPanelToggle(i)->GetValue()) << i;
     window->OnPanelMenuChoice(zpCDeviceWindow::MenuHideAll);
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_FALSE(Panel(i)->IsShown() || window->GetPanelToggle(i)->GetValue()) << i;
+        EXPECT_FALSE(Panel(i)->IsShown() || Session().GetPanelToggle(i)->GetValue()) << i;
     window->OnPanelMenuChoice(zpCDeviceWindow::MenuBringShownToTop);
     EXPECT_FALSE(Panel(0)->IsShown()) << "hidden panels stay hidden";
 
@@ -256,7 +319,7 @@ TEST_F(ProfileWindowTest, ThePanelMenuShowsHidesAndUnloads)
     window->OnPanelMenuChoice(zpCDeviceWindow::MenuUnloadProfile);
     EXPECT_FALSE(window->IsProfileLoaded());
     EXPECT_EQ(window->GetStatusText(), "Tavrel profile unloaded.");
-    EXPECT_EQ(window->GetProfileDirectory(), "");
+    EXPECT_EQ(Session().GetProfileDirectory(), "");
 }
 
 // How many pixels of the sphere in a frame's status bar the screen shows in the colour: the
@@ -300,7 +363,7 @@ TEST_F(ProfileWindowTest, DISABLED_AColourChangeReachesEveryPanelAndTheComponent
     ASSERT_TRUE(Load(WriteProfile(Panels(2))));
     window->OnPanelMenuChoice(zpCDeviceWindow::MenuShowAll);
     window->OnPanelMenuChoice(zpCDeviceWindow::MenuToggleComponents);
-    std::vector<zpCDeviceFrame*> frames{Panel(0), Panel(1), window->GetComponentList()};
+    std::vector<zpCDeviceFrame*> frames{Panel(0), Panel(1), Session().GetComponentList()};
     const wxColour red(255, 0, 0);
     const wxColour blue(0, 0, 255);
     window->OnPanelMenuChoice(zpCDeviceWindow::MenuFirstColor + 4); // Red
@@ -328,20 +391,20 @@ TEST_F(ProfileWindowTest, AMissingFileLeavesNoProfile)
     ASSERT_TRUE(Load(Fixture("three-panels.xtr")));
     EXPECT_FALSE(Load(Fixture("no-such-file.xtr")));
     EXPECT_FALSE(window->IsProfileLoaded());
-    EXPECT_TRUE(window->GetPanels().empty()) << "the previous profile was unloaded first";
-    EXPECT_FALSE(window->GetReloadButton()->IsShown());
+    EXPECT_TRUE(Session().GetPanels().empty()) << "the previous profile was unloaded first";
+    EXPECT_FALSE(Controls(window).ReloadButton()->IsShown());
 }
 
 TEST_F(ProfileWindowTest, AWindowWithoutADeviceLoadsPanelsWithoutAnEngine)
 {
     zpCDeviceWindow* empty = zpCDeviceWindow::CreateNull(frame);
-    ASSERT_TRUE(empty->LoadProfile(Fixture("three-panels.xtr")));
-    EXPECT_EQ(empty->GetPanels().size(), 3u);
-    EXPECT_EQ(empty->GetScriptEngine(), nullptr);
+    ASSERT_TRUE(empty->GetProfileSession().LoadProfile(Fixture("three-panels.xtr")));
+    EXPECT_EQ(empty->GetProfileSession().GetPanels().size(), 3u);
+    EXPECT_EQ(empty->GetProfileSession().GetScriptEngine(), nullptr);
     ASSERT_TRUE(Load(Fixture("three-panels.xtr")));
-    EXPECT_NE(window->GetScriptEngine(), nullptr);
+    EXPECT_NE(Session().GetScriptEngine(), nullptr);
     window->UnloadProfile();
-    EXPECT_EQ(window->GetScriptEngine(), nullptr);
+    EXPECT_EQ(Session().GetScriptEngine(), nullptr);
 }
 
 TEST(LoadProfileOption, TheCommandLineProfileIsLoadedIntoTheChosenDevicesWindow)
@@ -362,7 +425,7 @@ TEST(LoadProfileOption, TheCommandLineProfileIsLoadedIntoTheChosenDevicesWindow)
     ASSERT_EQ(frame->devices.count("test"), 1u);
     zpCDeviceWindow* window = frame->devices["test"];
     EXPECT_TRUE(window->IsProfileLoaded());
-    EXPECT_EQ(window->GetPanels().size(), 3u);
+    EXPECT_EQ(window->GetProfileSession().GetPanels().size(), 3u);
     EXPECT_EQ(window->GetStatusText(), "Tavrel profile loaded successfully.");
     frame->Destroy();
     WindowTest::PumpUntil([] { return wxTopLevelWindows.empty(); });

@@ -33,19 +33,19 @@ protected:
     std::vector<std::string> LogMessages() const
     {
         std::vector<std::string> messages;
-        for (const LogEntry& entry : window->GetScriptDebugLog()->GetModel()->GetEntries())
+        for (const LogEntry& entry : Session().GetScriptDebugLog()->GetModel()->GetEntries())
             messages.push_back(entry.message.utf8_string());
         return messages;
     }
-    void ClearScriptLog() { window->GetProfileSession().ScriptClearDebugLog(); }
+    void ClearScriptLog() { Session().ScriptClearDebugLog(); }
     // Runs the statements as a function of the window's engine; "" or the error text.
     std::string Run(const std::string& statements)
     {
         try
         {
-            window->GetScriptEngine()->LoadScript("test", "function __test()\n" + statements + "\nend");
+            Session().GetScriptEngine()->LoadScript("test", "function __test()\n" + statements + "\nend");
             ScriptValues results;
-            window->GetScriptEngine()->RunFunction(results, "__test", {});
+            Session().GetScriptEngine()->RunFunction(results, "__test", {});
         }
         catch (const std::exception& error)
         {
@@ -69,7 +69,7 @@ TEST_F(ScriptsTest, EveryScriptElementLoadsAndRuns)
     const bool loaded = Load(Fixture("scripts.xtr"));
     std::filesystem::current_path(before);
     ASSERT_TRUE(loaded) << LogText();
-    ASSERT_TRUE(dynamic_cast<zpCLuaUIScriptEngine*>(window->GetScriptEngine()));
+    ASSERT_TRUE(dynamic_cast<zpCLuaUIScriptEngine*>(Session().GetScriptEngine()));
 
     // A script-code element without name is the chunk "-1".
     EXPECT_EQ(Run("assert(chunk == '-1', chunk)"), "");
@@ -80,10 +80,10 @@ TEST_F(ScriptsTest, EveryScriptElementLoadsAndRuns)
         1);
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "second init broke"), 1);
     EXPECT_NE(Panel(0), nullptr);
-    EXPECT_EQ(window->GetInitScripts().size(), 3u);
+    EXPECT_EQ(Session().GetInitScripts().size(), 3u);
     // The script file is watched with the profile.
-    EXPECT_EQ(window->GetProfileFiles().size(), 2u);
-    EXPECT_TRUE(window->GetProfileFiles()[1].EndsWith("/scripts/helper.lua"));
+    EXPECT_EQ(Session().GetProfileFiles().size(), 2u);
+    EXPECT_TRUE(Session().GetProfileFiles()[1].EndsWith("/scripts/helper.lua"));
 }
 
 TEST_F(ScriptsTest, TriggerScriptsRunForTheirBits)
@@ -117,7 +117,7 @@ TEST_F(ScriptsTest, TriggerScriptsRunForTheirBits)
     }
 
     // After a reload each trigger script runs once per event, not once per load.
-    window->ReloadProfile();
+    Session().ReloadProfile();
     ClearScriptLog();
     trace->triggerOuts[0] = 0x1;
     RunUpdateCycle();
@@ -145,7 +145,7 @@ TEST_F(ScriptsTest, FailingTriggerScriptIsReportedOncePerLoad)
     ASSERT_EQ(LogMessages().size(), 3u);
     EXPECT_THAT(LogMessages()[2], HasSubstr("trigger broke"));
 
-    window->ReloadProfile();
+    Session().ReloadProfile();
     trace->triggerOuts[0] = 0x4;
     RunUpdateCycle();
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "trigger broke"), 2) << "reported again after a reload";
@@ -191,7 +191,7 @@ TEST_F(ScriptsTest, ComponentCallbackCanPreventTheDefaultAndItsFailureIsShownOnc
     RunUpdateCycle();
     EXPECT_THAT(LogMessages(), ::testing::Contains("bit0 96 0"));
 
-    window->ReloadProfile();
+    Session().ReloadProfile();
     ASSERT_EQ(Run("lampFails = true"), "");
     RunUpdateCycle();
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "lamp broke"), 2) << "shown again after a reload";
@@ -338,14 +338,14 @@ TEST_F(ScriptsTest, AStoppedScriptIsNotRunAgainUntilItsProfileIsLoadedAgain)
         };
         cycles(4);
         EXPECT_EQ(watch.texts.size(), 1u) << "asked once, not at every update";
-        EXPECT_FALSE(window->MayRunCallback("Spin"));
-        EXPECT_TRUE(window->MayRunCallback("Quick"));
+        EXPECT_FALSE(Session().MayRunCallback("Spin"));
+        EXPECT_TRUE(Session().MayRunCallback("Quick"));
         const std::vector<std::string> messages = LogMessages();
         EXPECT_EQ(std::count(messages.begin(), messages.end(), note), 1);
         EXPECT_EQ(Run("assert(calls >= 3, calls)"), "") << "the other scripts run on";
 
-        window->ReloadProfile();
-        EXPECT_TRUE(window->MayRunCallback("Spin"));
+        Session().ReloadProfile();
+        EXPECT_TRUE(Session().MayRunCallback("Spin"));
         cycles(1);
         EXPECT_EQ(watch.texts.size(), 2u) << "a new load runs it again";
         window->UnloadProfile();
@@ -376,7 +376,7 @@ TEST_F(ScriptsTest, AStoppedCallbacksComponentDoesNotActOnItsOwn)
         RunUpdateCycle();
     }
     ASSERT_EQ(watch.texts.size(), 1u);
-    ASSERT_FALSE(window->MayRunCallback("Spin"));
+    ASSERT_FALSE(Session().MayRunCallback("Spin"));
     EXPECT_FALSE(lamp->GetLEDState()) << "the stopped call decided nothing";
 
     for (const uint32_t wires : {0x0u, 0x10u, 0x0u, 0x10u})
@@ -452,9 +452,9 @@ TEST_F(ScriptsTest, WithoutADeviceScriptsAreIgnoredButListed)
 {
     OpenWindowWithoutDevice();
     ASSERT_TRUE(Load(Fixture("scripts.xtr"))) << LogText();
-    EXPECT_EQ(window->GetScriptEngine(), nullptr);
-    EXPECT_EQ(window->GetInitScripts().size(), 3u);
-    EXPECT_EQ(window->GetTriggerScripts().size(), 3u);
+    EXPECT_EQ(Session().GetScriptEngine(), nullptr);
+    EXPECT_EQ(Session().GetInitScripts().size(), 3u);
+    EXPECT_EQ(Session().GetTriggerScripts().size(), 3u);
     EXPECT_TRUE(LogMessages().empty());
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "initialization script failed"), 0);
 }
@@ -492,7 +492,7 @@ TEST_F(ScriptsTest, DebugLogCollectsWhileHiddenAndTheMenuTogglesIt)
 {
     OpenRecordingDevice();
     ASSERT_TRUE(Load(Fixture("scripts.xtr"))) << LogText();
-    zpCScriptDebugLog* log = window->GetScriptDebugLog();
+    zpCScriptDebugLog* log = Session().GetScriptDebugLog();
     ASSERT_FALSE(log->IsShown());
     EXPECT_EQ(log->GetTitle(), wxString::Format("Script Debug Log (%s)", window->GetSerialNumber()));
     ClearScriptLog();
@@ -516,18 +516,18 @@ TEST_F(ScriptsTest, DebugLogCollectsWhileHiddenAndTheMenuTogglesIt)
     EXPECT_EQ(log->GetModel()->GetCount(), 3u) << "the same rows again";
 
     for (int i = 0; i < 10; ++i)
-        window->GetProfileSession().ScriptDebugLog("row");
+        Session().ScriptDebugLog("row");
     EXPECT_EQ(Run("ClearDebugLog()"), "");
     EXPECT_EQ(log->GetModel()->GetCount(), 0u);
-    window->GetProfileSession().ScriptDebugLog("\xff not UTF-8");
-    window->GetProfileSession().ScriptDebugLog("next");
+    Session().ScriptDebugLog("\xff not UTF-8");
+    Session().ScriptDebugLog("next");
     EXPECT_THAT(LogMessages(), ElementsAre("", "next"));
 }
 
 TEST_F(ScriptsTest, DebugLogKeepsItsNewestEntriesAndSaysWhenOlderWereDropped)
 {
     OpenWindowWithoutDevice();
-    zpCLogListModel* model = window->GetScriptDebugLog()->GetModel();
+    zpCLogListModel* model = Session().GetScriptDebugLog()->GetModel();
     const auto characters = [model]
     {
         size_t total = 0;
@@ -549,9 +549,9 @@ TEST_F(ScriptsTest, DebugLogKeepsItsNewestEntriesAndSaysWhenOlderWereDropped)
     };
     for (const Case& c : cases)
     {
-        window->GetProfileSession().ScriptClearDebugLog();
+        Session().ScriptClearDebugLog();
         for (size_t i = 0; i < c.count; ++i)
-            window->GetProfileSession().ScriptDebugLog(std::to_string(i) + ":" + std::string(c.length, 'm'));
+            Session().ScriptDebugLog(std::to_string(i) + ":" + std::string(c.length, 'm'));
         const std::deque<LogEntry>& entries = model->GetEntries();
         ASSERT_EQ(entries.size(), c.kept + 1) << c.what;
         EXPECT_EQ(model->GetCount(), entries.size()) << c.what << ": the view has as many rows";
@@ -564,15 +564,15 @@ TEST_F(ScriptsTest, DebugLogKeepsItsNewestEntriesAndSaysWhenOlderWereDropped)
     }
     EXPECT_THAT(zpCLogListModel::DroppedNote().utf8_string(), HasSubstr("Older entries were dropped"));
     // Clearing starts over without the note.
-    window->GetProfileSession().ScriptClearDebugLog();
-    window->GetProfileSession().ScriptDebugLog("fresh");
+    Session().ScriptClearDebugLog();
+    Session().ScriptDebugLog("fresh");
     EXPECT_THAT(LogMessages(), ElementsAre("fresh"));
 }
 
 TEST_F(ScriptsTest, DebugLogRowsShowTheirTime)
 {
     OpenWindowWithoutDevice();
-    zpCScriptDebugLog* log = window->GetScriptDebugLog();
+    zpCScriptDebugLog* log = Session().GetScriptDebugLog();
     EXPECT_EQ(log->GetTitle(), "Script Debug Log ()");
     const wxDateTime at(3, wxDateTime::Jan, 2026, 14, 3, 7, 45);
     EXPECT_EQ(zpCLogListModel::FormatTimestamp(at), "[14:03:07.045]");

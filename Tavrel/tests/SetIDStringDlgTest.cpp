@@ -1,6 +1,7 @@
 // The device ID dialog, opened by a click on the device window's ID: what it shows, how the
 // window writes the new ID to the board, and what a refused write leaves behind.
 
+#include "DeviceWindowControls.h"
 #include "DeviceWindowToolsTest.h"
 #include "LinkText.h"
 #include "zpCSetIDStringDlg.h"
@@ -25,8 +26,9 @@ std::vector<std::vector<uint8_t>> IdWrites(const zpSim::SimBus& bus, zpSim::Boar
 
 void ClickId(zpCDeviceWindow* window)
 {
-    wxHyperlinkEvent click(window->GetIdentifierLink(), window->GetIdentifierLink()->GetId(), wxString());
-    window->GetIdentifierLink()->ProcessWindowEvent(click);
+    wxHyperlinkEvent click(Controls(window).IdentifierLink(), Controls(window).IdentifierLink()->GetId(),
+                           wxString());
+    Controls(window).IdentifierLink()->ProcessWindowEvent(click);
 }
 
 TEST_F(SetIDStringDlgTest, AppliesA32CharacterIdWithNonAsciiLettersAsUnderscores)
@@ -56,7 +58,7 @@ TEST_F(SetIDStringDlgTest, AppliesA32CharacterIdWithNonAsciiLettersAsUnderscores
     ASSERT_EQ(IdWrites(bus, boardId).size(), 1u);
     const std::vector<uint8_t> written = IdWrites(bus, boardId)[0];
     EXPECT_EQ(std::string(written.begin(), written.end()), expected);
-    EXPECT_EQ(window->GetIdentifierLink()->GetLinkText(), expected);
+    EXPECT_EQ(Controls(window).IdentifierLink()->GetLinkText(), expected);
     zpTDeviceInfo info{};
     window->GetDeviceInfo(info);
     EXPECT_EQ(zpFieldText(info.deviceID), expected) << "the next dialog opens with it";
@@ -89,7 +91,7 @@ TEST_F(SetIDStringDlgTest, RefusedWriteIsShownAndTheOldIdStays)
     ClickId(window);
     ASSERT_TRUE(steps.Ran());
     EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "The device ID could not be set"), 1);
-    EXPECT_EQ(window->GetIdentifierLink()->GetLinkText(), "Old name");
+    EXPECT_EQ(Controls(window).IdentifierLink()->GetLinkText(), "Old name");
     zpTDeviceInfo info{};
     ASSERT_EQ(holder.Lock()->GetDeviceInfo(&info), 0);
     EXPECT_EQ(zpFieldText(info.deviceID), "Old name") << "the device's record keeps the old ID";
@@ -107,7 +109,7 @@ TEST_F(SetIDStringDlgTest, CancelChangesNothing)
     ClickId(window);
     ASSERT_TRUE(steps.Ran());
     EXPECT_TRUE(IdWrites(bus, boardId).empty());
-    EXPECT_EQ(window->GetIdentifierLink()->GetLinkText(), "Simulated board");
+    EXPECT_EQ(Controls(window).IdentifierLink()->GetLinkText(), "Simulated board");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the update cycle follow the link. A bitstream the user FPGA refuses says so and leaves the
 // device usable.
 
+#include "DeviceWindowControls.h"
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
 #include "WindowTest.h"
@@ -64,14 +65,14 @@ TEST(TrxDeviceWindow, TheUserFpgaIsConfiguredThroughTheLink)
     EXPECT_TRUE(trx->LinkConfigured());
     zpCTavrelMT holder(std::move(device));
     zpCDeviceWindow* window = zpCDeviceWindow::Open(frame, holder);
-    EXPECT_EQ(window->GetInterfaceText(), "USB SuperSpeed");
-    EXPECT_EQ(window->GetConnectionIndicator()->GetToolTipText(), "Tavrel host interface not detected");
+    EXPECT_EQ(Controls(window).InterfaceText(), "USB SuperSpeed");
+    EXPECT_EQ(Controls(window).ConnectionIndicator()->GetToolTipText(), "Tavrel host interface not detected");
 
     // A damaged bitstream: the user FPGA does not come up, and the window says so.
     std::vector<uint8_t> damaged = zpSim::BuildSimBitstream(zpSim::SimDesign{}, 32, 3000);
     damaged[200] ^= 0x01;
     ASSERT_TRUE(window->StartFPGADownload(WriteBitstream(damaged, "damaged.bit")));
-    ASSERT_TRUE(WindowTest::PumpUntil([&] { return window->GetDownloadButton()->IsThisEnabled(); }));
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return Controls(window).DownloadButton()->IsThisEnabled(); }));
     EXPECT_EQ(window->GetStatusText(), "FPGA configuration failed: Done did not go high");
     EXPECT_FALSE(window->IsHostInterfaceEnabled());
     EXPECT_FALSE(trx->UserConfigured());
@@ -81,12 +82,12 @@ TEST(TrxDeviceWindow, TheUserFpgaIsConfiguredThroughTheLink)
     holder.Lock()->AddEventHandler(&counter);
     const std::vector<uint8_t> good = zpSim::BuildSimBitstream(zpSim::SimDesign{}, 32, 3000);
     ASSERT_TRUE(window->StartFPGADownload(WriteBitstream(good, "loopback.bit")));
-    ASSERT_TRUE(WindowTest::PumpUntil([&] { return window->GetDownloadButton()->IsThisEnabled(); }));
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return Controls(window).DownloadButton()->IsThisEnabled(); }));
     EXPECT_TRUE(window->GetStatusText().StartsWith("FPGA configuration complete ("))
         << window->GetStatusText();
     EXPECT_TRUE(trx->UserConfigured());
     EXPECT_TRUE(window->IsHostInterfaceEnabled());
-    EXPECT_EQ(window->GetConnectionIndicator()->GetToolTipText(), "Tavrel enabled");
+    EXPECT_EQ(Controls(window).ConnectionIndicator()->GetToolTipText(), "Tavrel enabled");
     EXPECT_TRUE(WindowTest::PumpUntil([&] { return counter.events >= 10; }))
         << counter.events << " wire-out events";
 

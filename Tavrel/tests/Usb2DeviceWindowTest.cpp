@@ -2,6 +2,7 @@
 // configured from a bitstream through its device window; a board stuck in configuration gives up
 // on the platform clock and frees the device again.
 
+#include "DeviceWindowControls.h"
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
 #include "WindowTest.h"
@@ -60,15 +61,15 @@ configured = false
     zpCDeviceWindow* window = windows[0];
     ASSERT_TRUE(WindowTest::PumpUntil([&] { return window->IsShown(); }));
     EXPECT_EQ(frame->devices.count("SIM2000001"), 1u);
-    EXPECT_EQ(window->GetInterfaceText(), "USB Hi-Speed");
+    EXPECT_EQ(Controls(window).InterfaceText(), "USB Hi-Speed");
     EXPECT_FALSE(window->IsHostInterfaceEnabled());
 
     ASSERT_TRUE(window->StartFPGADownload(WriteFile("usb2-design.bit", Bitstream())));
-    ASSERT_TRUE(WindowTest::PumpUntil([&] { return window->GetDownloadButton()->IsThisEnabled(); }));
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return Controls(window).DownloadButton()->IsThisEnabled(); }));
     EXPECT_TRUE(window->GetStatusText().StartsWith("FPGA configuration complete ("))
         << window->GetStatusText();
     EXPECT_TRUE(window->IsHostInterfaceEnabled());
-    EXPECT_EQ(window->GetConnectionIndicator()->GetToolTipText(), "Tavrel enabled");
+    EXPECT_EQ(Controls(window).ConnectionIndicator()->GetToolTipText(), "Tavrel enabled");
 
     unsetenv("TAVREL_SIM_BOARDS");
     frame->Destroy();
@@ -94,7 +95,7 @@ TEST(Usb2DeviceWindow, AStuckConfigurationTimesOutAndReleasesTheDevice)
     zpCDeviceWindow* window = zpCDeviceWindow::Open(frame, holder);
 
     ASSERT_TRUE(window->StartFPGADownload(WriteFile("usb2-stuck.bit", Bitstream())));
-    ASSERT_TRUE(WindowTest::PumpUntil([&] { return window->GetDownloadButton()->IsThisEnabled(); }));
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return Controls(window).DownloadButton()->IsThisEnabled(); }));
     EXPECT_EQ(window->GetStatusText(), "FPGA configuration failed: Transfer timed out") << window->GetStatusText();
     EXPECT_GE(clock.TotalSleptMilliseconds(), zpCUsbTavrel::StatusPollLimitMs);
     EXPECT_TRUE(holder.TryLock()) << "the device is free again";

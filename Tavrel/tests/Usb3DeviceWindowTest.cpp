@@ -1,6 +1,7 @@
 // A device window on a simulated USB 3.0 board: configuration from a bitstream switches the
 // host-interface indicator on, and the update timer then serves wire-out events.
 
+#include "DeviceWindowControls.h"
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
 #include "WindowTest.h"
@@ -54,9 +55,9 @@ TEST(Usb3DeviceWindow, ConfigurationConnectsTheHostInterfaceAndStartsTheUpdates)
     ASSERT_TRUE(device->IsOpen());
     zpCTavrelMT holder(std::move(device));
     zpCDeviceWindow* window = zpCDeviceWindow::Open(frame, holder);
-    EXPECT_EQ(window->GetInterfaceText(), "USB SuperSpeed");
+    EXPECT_EQ(Controls(window).InterfaceText(), "USB SuperSpeed");
     EXPECT_TRUE(window->IsFlashProgrammingOffered());
-    EXPECT_EQ(window->GetConnectionIndicator()->GetToolTipText(), "Tavrel host interface not detected");
+    EXPECT_EQ(Controls(window).ConnectionIndicator()->GetToolTipText(), "Tavrel host interface not detected");
 
     WireOutCounter counter;
     holder.Lock()->AddEventHandler(&counter);
@@ -69,14 +70,14 @@ TEST(Usb3DeviceWindow, ConfigurationConnectsTheHostInterfaceAndStartsTheUpdates)
         file.Write(bitstream.data(), bitstream.size());
     }
     ASSERT_TRUE(window->StartFPGADownload(path));
-    EXPECT_FALSE(window->GetDownloadButton()->IsThisEnabled()) << "busy while configuring";
-    ASSERT_TRUE(WindowTest::PumpUntil([&] { return window->GetDownloadButton()->IsThisEnabled(); }));
+    EXPECT_FALSE(Controls(window).DownloadButton()->IsThisEnabled()) << "busy while configuring";
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return Controls(window).DownloadButton()->IsThisEnabled(); }));
 
     EXPECT_TRUE(window->GetStatusText().StartsWith("FPGA configuration complete ("))
         << window->GetStatusText();
     EXPECT_TRUE(window->IsHostInterfaceEnabled());
-    EXPECT_EQ(window->GetConnectionIndicator()->GetToolTipText(), "Tavrel enabled");
-    EXPECT_TRUE(window->GetUpdateButton()->IsShown());
+    EXPECT_EQ(Controls(window).ConnectionIndicator()->GetToolTipText(), "Tavrel enabled");
+    EXPECT_TRUE(Controls(window).UpdateButton()->IsShown());
     EXPECT_EQ(window->GetTimer(zpCDeviceWindow::UpdateTimerId).GetInterval(), 25);
     EXPECT_TRUE(WindowTest::PumpUntil([&] { return counter.events >= 10; }))
         << counter.events << " wire-out events";

@@ -6,6 +6,7 @@
 // server has mapped it there, some turns of the event loop after it was shown; each picture
 // waits for that.
 
+#include "DeviceWindowControls.h"
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
 #include "WindowTest.h"
@@ -176,7 +177,7 @@ TEST(Screenshots, TheDemoAndTheTools)
     zpCDeviceWindow* demo = frame->devices["DEMO300001"];
 
     // As `make run` starts: the profile, then the bitstream; then the counter runs a while.
-    ASSERT_TRUE(demo->LoadProfile(TAVREL_EXAMPLES_DIR "/demo.xtr"));
+    ASSERT_TRUE(demo->GetProfileSession().LoadProfile(TAVREL_EXAMPLES_DIR "/demo.xtr"));
     ASSERT_TRUE(demo->StartFPGADownload(TAVREL_DEMO_BITSTREAMS "/demo.bit"));
     ASSERT_TRUE(WindowTest::PumpUntil([&] { return demo->GetStatusText().Contains("complete"); }, 60000))
         << demo->GetStatusText();
@@ -185,8 +186,8 @@ TEST(Screenshots, TheDemoAndTheTools)
     Picture(frame, "main-frame");
     Picture(demo, "device-window");
     // A load shows the first panel; the pictures show them all.
-    demo->ShowAllPanels(true);
-    const std::vector<zpCPanel*> panels = demo->GetPanels();
+    demo->GetProfileSession().ShowAllPanels(true);
+    const std::vector<zpCPanel*> panels = demo->GetProfileSession().GetPanels();
     ASSERT_FALSE(panels.empty());
     for (size_t i = 0; i < panels.size(); ++i)
     {
@@ -225,7 +226,7 @@ TEST(Screenshots, TheDemoAndTheTools)
                 Picture(&dialog, "flash-programming");
                 dialog.EndModal(wxID_CANCEL);
             });
-        Click(demo->GetFlashButton());
+        Click(Controls(demo).FlashButton());
     }
 
     // The settings editor of every demo board (the PCI Express one appears on a scan): each
@@ -243,7 +244,7 @@ TEST(Screenshots, TheDemoAndTheTools)
                 PicturePages(dialog, "settings-", taken);
                 dialog.EndModal(wxID_CANCEL);
             });
-        Click(window->GetSettingsButton());
+        Click(Controls(window).SettingsButton());
     }
     for (const WindowTest::LogEntry& entry : WindowTest::CapturedLog())
         if (entry.level <= wxLOG_Warning)

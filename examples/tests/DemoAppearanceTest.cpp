@@ -116,10 +116,10 @@ public:
             return;
         }
         demo = frame->devices["DEMO300001"];
-        EXPECT_TRUE(demo->LoadProfile(TAVREL_EXAMPLES_DIR "/demo.xtr"));
-        demo->ShowAllPanels(true);
+        EXPECT_TRUE(demo->GetProfileSession().LoadProfile(TAVREL_EXAMPLES_DIR "/demo.xtr"));
+        demo->GetProfileSession().ShowAllPanels(true);
 
-        for (zpCPanel* panel : demo->GetPanels())
+        for (zpCPanel* panel : demo->GetProfileSession().GetPanels())
             if (auto* log = dynamic_cast<wxListCtrl*>(panel->GetContentWindow()->FindWindow("triggers")))
                 for (long row = 0; row < 3; ++row)
                 {
@@ -128,19 +128,19 @@ public:
                     log->SetItem(row, 2, "One second passed");
                 }
 
-        zpCScriptDebugLog* scriptLog = demo->GetScriptDebugLog();
+        zpCScriptDebugLog* scriptLog = demo->GetProfileSession().GetScriptDebugLog();
         scriptLog->Clear();
         const wxDateTime noon(12, 0, 0, 0);
         scriptLog->GetModel()->Append({noon, "Demo profile loaded."});
         scriptLog->GetModel()->Append({noon, "Level read back: 0"});
         scriptLog->SetSize(wxRect(860, 420, 360, 160));
         scriptLog->Show();
-        zpCComponentList* components = demo->GetComponentList();
+        zpCComponentList* components = demo->GetProfileSession().GetComponentList();
         components->Move(860, 20);
         components->Show();
         EXPECT_TRUE(WindowTest::WaitUntilOnScreen(scriptLog));
         EXPECT_TRUE(WindowTest::WaitUntilOnScreen(components));
-        for (zpCPanel* panel : demo->GetPanels())
+        for (zpCPanel* panel : demo->GetProfileSession().GetPanels())
             EXPECT_TRUE(WindowTest::WaitUntilOnScreen(panel));
     }
     ~DemoWindows()
@@ -156,8 +156,8 @@ public:
     void ShowTools(bool show)
     {
         ASSERT_TRUE(demo);
-        for (wxWindow* tool : {static_cast<wxWindow*>(demo->GetScriptDebugLog()),
-                               static_cast<wxWindow*>(demo->GetComponentList())})
+        for (wxWindow* tool : {static_cast<wxWindow*>(demo->GetProfileSession().GetScriptDebugLog()),
+                               static_cast<wxWindow*>(demo->GetProfileSession().GetComponentList())})
         {
             tool->Show(show);
             if (show)
@@ -171,13 +171,13 @@ public:
     void TakePictures(const std::string& folder, const std::string& prefix)
     {
         ASSERT_TRUE(demo);
-        const std::vector<zpCPanel*> panels = demo->GetPanels();
+        const std::vector<zpCPanel*> panels = demo->GetProfileSession().GetPanels();
         ASSERT_EQ(panels.size(), 2u);
         Picture(frame, folder, prefix + "main-frame");
         Picture(panels[0], folder, prefix + "demo-panel-1");
         Picture(panels[1], folder, prefix + "demo-panel-2");
-        Picture(demo->GetComponentList(), folder, prefix + "components");
-        Picture(demo->GetScriptDebugLog(), folder, prefix + "script-debug-log");
+        Picture(demo->GetProfileSession().GetComponentList(), folder, prefix + "components");
+        Picture(demo->GetProfileSession().GetScriptDebugLog(), folder, prefix + "script-debug-log");
 
         WhileModal take(
             [&](wxDialog& dialog)

@@ -4,6 +4,7 @@
 // server's pointer, and a list of boards taller than the screen scrolled with its wheel.
 
 #include "CustomDevicesFile.h"
+#include "DeviceWindowControls.h"
 #include "LinkText.h"
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
@@ -262,8 +263,12 @@ class DemoLoadedAtStartTest : public DemoDesktopTest
 protected:
     void SetUp() override
     {
-        Start(TAVREL_EXAMPLES_DIR "/demo-boards.toml", [this]
-              { ASSERT_TRUE(frame->devices["DEMO200001"]->LoadProfile(TAVREL_EXAMPLES_DIR "/demo.xtr")); });
+        Start(TAVREL_EXAMPLES_DIR "/demo-boards.toml",
+              [this]
+              {
+                  ASSERT_TRUE(frame->devices["DEMO200001"]->GetProfileSession().LoadProfile(
+                      TAVREL_EXAMPLES_DIR "/demo.xtr"));
+              });
         board = frame->devices["DEMO200001"];
     }
     zpCDeviceWindow* board = nullptr;
@@ -274,8 +279,8 @@ protected:
 TEST_F(DemoLoadedAtStartTest, ALoadByHandLaysTheWindowOutAsTheLoadAtStartAndTheFrameFollowsBothWays)
 {
     const std::vector<std::string> atStart = SettledLayoutOf(board);
-    const wxRect first = board->GetPanelToggle(0)->GetRect();
-    const wxRect second = board->GetPanelToggle(1)->GetRect();
+    const wxRect first = board->GetProfileSession().GetPanelToggle(0)->GetRect();
+    const wxRect second = board->GetProfileSession().GetPanelToggle(1)->GetRect();
     EXPECT_EQ(second.y, first.y) << "the panel buttons side by side";
     EXPECT_GT(second.x, first.GetRight());
     ExpectTheFrameFitsItsWindows(frame);
@@ -341,9 +346,9 @@ TEST_F(DemoDesktopTest, ThePanelsOpenWhereTheDemoPlacesThemBesideTheMainWindow)
     const std::vector<PanelElement> elements = DemoPanelElements();
     ASSERT_EQ(elements.size(), 2u);
     zpCDeviceWindow* board = frame->devices["DEMO200001"];
-    ASSERT_TRUE(board->LoadProfile(TAVREL_EXAMPLES_DIR "/demo.xtr"));
-    board->ShowAllPanels(true);
-    const std::vector<zpCPanel*> panels = board->GetPanels();
+    ASSERT_TRUE(board->GetProfileSession().LoadProfile(TAVREL_EXAMPLES_DIR "/demo.xtr"));
+    board->GetProfileSession().ShowAllPanels(true);
+    const std::vector<zpCPanel*> panels = board->GetProfileSession().GetPanels();
     ASSERT_EQ(panels.size(), elements.size());
     for (size_t i = 0; i < panels.size(); ++i)
     {
@@ -381,7 +386,7 @@ TEST_F(DemoDesktopTest, ThePanelsOpenWhereTheDemoPlacesThemBesideTheMainWindow)
 
 TEST_F(DemoDesktopTest, TheDeviceIdentifierIsALinkForTheRealPointer)
 {
-    LinkText* link = demo->GetIdentifierLink();
+    LinkText* link = Controls(demo).IdentifierLink();
     ASSERT_NE(link, nullptr);
     ASSERT_TRUE(link->IsShownOnScreen());
     const wxFont normalFont = link->GetFont();

@@ -66,7 +66,7 @@ protected:
     std::vector<std::string> ScriptLog() const
     {
         std::vector<std::string> messages;
-        for (const LogEntry& entry : window->GetScriptDebugLog()->GetModel()->GetEntries())
+        for (const LogEntry& entry : Session().GetScriptDebugLog()->GetModel()->GetEntries())
             messages.push_back(entry.message.utf8_string());
         return messages;
     }
@@ -158,7 +158,7 @@ std::string Bits(uint32_t value)
 
 TEST_F(DemoProfileTest, TheCounterPanelMovesWithEveryUpdateCycle)
 {
-    ASSERT_EQ(window->GetPanels().size(), 2u);
+    ASSERT_EQ(Session().GetPanels().size(), 2u);
     auto* decimal = Nth<zpCPanelDigitDisplay>(0, 0);
     auto* low = Nth<zpCPanelHexDisplay>(1, 0);
     auto* gauge = Nth<zpCPanelGauge>(0, 0);

@@ -10,6 +10,7 @@
 // waits for what the user would see, with limits far above the timers' periods. A timer left
 // stopped never shows it.
 
+#include "DeviceWindowControls.h"
 #include "DeviceWindowProfileTest.h"
 #include "platform/sim/bus.h"
 #include "platform/usb.h"
@@ -176,7 +177,7 @@ protected:
     std::vector<wxString> SensorValues() const
     {
         std::vector<wxString> values;
-        for (wxStaticText* label : window->GetSensorValueLabels())
+        for (wxStaticText* label : Controls(window).SensorValues())
             values.push_back(label->GetLabel());
         return values;
     }
@@ -194,7 +195,7 @@ protected:
         return WindowTest::PumpUntil([&] { return SensorValues() != before; }, kSeenWithinMs);
     }
 
-    wxString ConnectionText() const { return window->GetConnectionIndicator()->GetToolTipText(); }
+    wxString ConnectionText() const { return Controls(window).ConnectionIndicator()->GetToolTipText(); }
 
     bool Running(zpCDeviceWindow::TimerId timer) const { return window->GetTimer(timer).IsRunning(); }
 
@@ -227,7 +228,7 @@ private:
     int64_t FinishedRuns() const
     {
         ScriptValues results;
-        window->GetScriptEngine()->RunFunction(results, "Finished", {});
+        Session().GetScriptEngine()->RunFunction(results, "Finished", {});
         return results.size() == 1 ? std::get<int64_t>(results[0]) : -1;
     }
 

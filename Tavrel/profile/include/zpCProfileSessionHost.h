@@ -1,14 +1,16 @@
 #pragma once
 // What a profile session needs of the window it works for: the device and its colour, the window
 // its panels and questions belong to, the status line, the appearance, the preference that styles
-// the panels' frames, the timers that must wait while the long-script question is open, and the
-// row of the panels' toggles with the mark of a changed profile. The device window implements it,
+// the panels' frames, the timers that must wait while the long-script question is open, the
+// place of the panels' toggles and the mark of a changed profile. The device window implements it,
 // so the session needs nothing of the program's shell above it.
 
 #include "zpCTavrelMT.h"
 
 #include <wx/colour.h>
 #include <wx/string.h>
+
+#include <vector>
 
 class wxToggleButton;
 class wxWindow;
@@ -34,12 +36,10 @@ public:
     virtual void PauseTimers() = 0;
     virtual void ResumeTimers() = 0;
 
-    // The panels' row: made once before the first toggle is added, shown once all are in, and
-    // emptied (with the reload button hidden) when the profile goes.
-    virtual void BeginPanelsRow() = 0;
-    virtual void AddPanelToggle(wxToggleButton* button) = 0;
-    virtual void ShowPanelsRow() = 0;
-    virtual void ClearPanelsRow() = 0;
+    // The panels' toggles, in the panels' order: all of a load once it has made them, none once
+    // the profile went. The buttons are the session's (children of GetPanelsParent, made hidden);
+    // where they stand and when they show is the window's.
+    virtual void ShowPanelToggles(const std::vector<wxToggleButton*>& toggles) = 0;
     // A file of the loaded profile changed on disk since it was loaded.
     virtual void ShowProfileModified(bool modified) = 0;
 };

@@ -106,8 +106,6 @@ bool zpCProfileSession::LoadProfile(const wxString& fileName)
         keys[0].Set(wxACCEL_CTRL, 'R', wxID_REFRESH);
         keys[1].Set(wxACCEL_NORMAL, WXK_F5, wxID_REFRESH);
         panel->SetAcceleratorTable(wxAcceleratorTable(2, keys));
-        if (m_panelIndex == 0)
-            m_host.BeginPanelsRow();
         AddPanelToggle(panel);
     }
 
@@ -121,7 +119,10 @@ bool zpCProfileSession::LoadProfile(const wxString& fileName)
     }
     m_host.SetStatusText(m_resource->HadErrors() ? _("Tavrel profile loaded but with some errors.")
                                                  : _("Tavrel profile loaded successfully."));
-    m_host.ShowPanelsRow();
+    std::vector<wxToggleButton*> toggles;
+    for (const auto& entry : *m_panels)
+        toggles.push_back(entry->GetButton());
+    m_host.ShowPanelToggles(toggles);
     if (m_savedPanelStates.empty())
         m_panels->front()->ShowPanel(true);
     RunInitScripts();
@@ -134,7 +135,6 @@ void zpCProfileSession::AddPanelToggle(zpCPanel* panel)
     const wxString tooltip = wxString::Format(_("Show or hide \"%s\" panel."), panel->GetTitle());
     m_panels->push_back(std::make_unique<zpCTogglePanel>(panel, m_host.GetPanelsParent(), label, tooltip));
     std::erase(m_unlistedPanels, panel);
-    m_host.AddPanelToggle(m_panels->back()->GetButton());
 }
 
 void zpCProfileSession::UnloadProfile()
@@ -167,8 +167,8 @@ void zpCProfileSession::UnloadProfile()
     m_resource.reset();
     m_panels.reset();
     DestroyUnlistedPanels();
-    // The toggles' buttons went with their panels; the row's sizers between go now.
-    m_host.ClearPanelsRow();
+    // The toggles' buttons went with their panels.
+    m_host.ShowPanelToggles({});
 }
 
 void zpCProfileSession::DestroyUnlistedPanels()

@@ -67,13 +67,10 @@ public:
         if (pausedInterval)
             timer.Start(pausedInterval);
     }
-    void BeginPanelsRow() override { toggles.clear(); }
-    void AddPanelToggle(wxToggleButton* button) override { toggles.push_back(button); }
-    void ShowPanelsRow() override { rowShown = true; }
-    void ClearPanelsRow() override
+    void ShowPanelToggles(const std::vector<wxToggleButton*>& shown) override
     {
-        toggles.clear();
-        rowShown = false;
+        toggles = shown;
+        rowShown = !shown.empty();
     }
     void ShowProfileModified(bool shown) override { modified = shown; }
 

@@ -348,7 +348,7 @@ TEST_F(DeviceWindowTest, UpdateUIReachesTheControlsAskingForItAsTheyComeAndGo)
 {
     zpCDeviceWindow* window = OpenTestDevice();
     window->Show();
-    wxWindow* inner = window->GetSensorsPanel();
+    wxWindow* inner = Controls(window).SensorsPanel();
     ASSERT_NE(inner, nullptr);
     inner->Show();
     bool enable = false;

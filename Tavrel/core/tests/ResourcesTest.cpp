@@ -2,10 +2,8 @@
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
-#include <wx/fs_mem.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
-#include <wx/xrc/xmlres.h>
 
 #include "Resources.h"
 #include "WindowTest.h"
@@ -50,11 +48,7 @@ class ResourcesTest : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (!wxFileSystem::HasHandlerForPath("memory:x"))
-            wxFileSystem::AddHandler(new wxMemoryFSHandler);
-        wxMemoryFSHandler::AddFileWithMimeType("resources_test.xrc", kFixture, sizeof kFixture - 1,
-                                               "text/xml");
-        ASSERT_TRUE(wxXmlResource::Get()->Load("memory:resources_test.xrc"));
+        ASSERT_TRUE(WindowTest::LoadResourceText("resources_test.xrc", kFixture));
     }
 
     void SetUp() override { frame = new wxFrame(nullptr, wxID_ANY, "resources"); }

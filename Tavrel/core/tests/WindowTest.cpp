@@ -23,6 +23,7 @@
 #include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
+#include <wx/fs_mem.h>
 #include <wx/image.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -621,6 +622,14 @@ std::vector<std::string> ChildrenOutsideClientArea(wxWindow* window, const std::
                                   .utf8_string());
     }
     return outside;
+}
+
+bool LoadResourceText(const std::string& name, const std::string& xrc)
+{
+    if (!wxFileSystem::HasHandlerForPath("memory:x"))
+        wxFileSystem::AddHandler(new wxMemoryFSHandler);
+    wxMemoryFSHandler::AddFileWithMimeType(name, xrc.data(), xrc.size(), "text/xml");
+    return wxXmlResource::Get()->Load("memory:" + name);
 }
 
 void ResetConfig()

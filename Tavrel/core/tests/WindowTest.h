@@ -138,4 +138,8 @@ std::vector<std::string> ChildrenOutsideClientArea(wxWindow* window, const std::
 // starts from an empty or a prepared configuration file.
 void ResetConfig();
 
+// Adds the resource file's text to the toolkit's resources under the name, from memory, as a
+// test's own fixture of dialogs and panels; true when the toolkit took it.
+bool LoadResourceText(const std::string& name, const std::string& xrc);
+
 } // namespace WindowTest

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
-#include <wx/fs_mem.h>
 #include <wx/panel.h>
 #include <wx/propgrid/propgrid.h>
-#include <wx/xrc/xmlres.h>
 
 #include "Resources.h"
 #include "WindowTest.h"
@@ -37,11 +35,7 @@ class ResourcesTest : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (!wxFileSystem::HasHandlerForPath("memory:x"))
-            wxFileSystem::AddHandler(new wxMemoryFSHandler);
-        wxMemoryFSHandler::AddFileWithMimeType("property_grid_test.xrc", kFixture, sizeof kFixture - 1,
-                                               "text/xml");
-        ASSERT_TRUE(wxXmlResource::Get()->Load("memory:property_grid_test.xrc"));
+        ASSERT_TRUE(WindowTest::LoadResourceText("property_grid_test.xrc", kFixture));
     }
 
     void SetUp() override { frame = new wxFrame(nullptr, wxID_ANY, "resources"); }

@@ -141,9 +141,13 @@ protected:
         frame->SetSizer(sizer);
         frame->Show();
         frame->Layout();
-        WindowTest::Pump(50);
+        ShowFrame();
         return table;
     }
+
+    // A cell editor opens only in a view that has its room on the screen: under a window manager
+    // the frame is mapped, and given its size, a while after it is shown.
+    void ShowFrame() const { ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame)); }
 
     // The add and remove buttons: on this toolkit, tools of a tool bar beside the data view.
     wxToolBar* Tools() const
@@ -302,7 +306,7 @@ protected:
         table = page->GetTable();
         view = table->GetDataView();
         frame->Show();
-        WindowTest::Pump(50);
+        ShowFrame();
         return page;
     }
     bool SaveEnabled() const

@@ -55,9 +55,11 @@ start() {
   pids+=("$started")
 }
 
-# User and system time of a process in clock ticks.
-ticks() {
-  awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"
+# The processor time of all a process's threads in nanoseconds, from the scheduler's own count:
+# the clock ticks of /proc/<pid>/stat come in hundredths of a second, and a program idling at half
+# a percent of a core takes only some fifteen of them in 30 s.
+cpu_time() {
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%d\n", sum }'
 }
 
 now() {
@@ -89,48 +91,48 @@ fi
 
 # Start-up is over once a whole second passes in which neither program takes more than a tenth
 # of a core (at most a minute).
-hz=$(getconf CLK_TCK)
+per_second=1000000000
 for ((waited = 0; waited < 60; ++waited)); do
   alive "$many" many
   alive "$demo" demo
   alive "$reference" "$reference_name"
-  before_many=$(ticks "$many")
-  before_demo=$(ticks "$demo")
-  before_reference=$(ticks "$reference")
+  before_many=$(cpu_time "$many")
+  before_demo=$(cpu_time "$demo")
+  before_reference=$(cpu_time "$reference")
   sleep 1
-  busy_many=$(($(ticks "$many") - before_many))
-  busy_demo=$(($(ticks "$demo") - before_demo))
-  busy_reference=$(($(ticks "$reference") - before_reference))
-  if ((waited >= 3 && busy_many * 10 <= hz && busy_demo * 10 <= hz && busy_reference * 10 <= hz)); then
+  busy_many=$(($(cpu_time "$many") - before_many))
+  busy_demo=$(($(cpu_time "$demo") - before_demo))
+  busy_reference=$(($(cpu_time "$reference") - before_reference))
+  if ((waited >= 3 && busy_many * 10 <= per_second && busy_demo * 10 <= per_second && busy_reference * 10 <= per_second)); then
     break
   fi
 done
 
-start_many=$(ticks "$many")
-start_demo=$(ticks "$demo")
-start_reference=$(ticks "$reference")
+start_many=$(cpu_time "$many")
+start_demo=$(cpu_time "$demo")
+start_reference=$(cpu_time "$reference")
 start_time=$(now)
 sleep "$seconds"
 alive "$many" many
 alive "$demo" demo
 alive "$reference" "$reference_name"
-end_many=$(ticks "$many")
-end_demo=$(ticks "$demo")
-end_reference=$(ticks "$reference")
+end_many=$(cpu_time "$many")
+end_demo=$(cpu_time "$demo")
+end_reference=$(cpu_time "$reference")
 end_time=$(now)
 
-awk -v hz="$hz" -v boards="$boards" -v many=$((end_many - start_many)) -v demo=$((end_demo - start_demo)) \
+awk -v per_second="$per_second" -v boards="$boards" -v many=$((end_many - start_many)) -v demo=$((end_demo - start_demo)) \
   -v reference=$((end_reference - start_reference)) -v with_reference="${reference_build:+1}" \
   -v wall="$(awk -v a="$start_time" -v b="$end_time" 'BEGIN { print b - a }')" 'BEGIN {
-    many_percent = 100 * many / hz / wall
-    demo_percent = 100 * demo / hz / wall
+    many_percent = 100 * many / per_second / wall
+    demo_percent = 100 * demo / per_second / wall
     printf "idle_cpu_bench: %d simulated boards without a panel, beside the demo, over %.1f s\n", boards, wall
     printf "idle_cpu_percent=%.2f\n", many_percent
     printf "demo_idle_cpu_percent=%.2f\n", demo_percent
     if (demo > 0)
       printf "ratio=%.2f\n", many_percent / demo_percent
     if (with_reference) {
-      printf "reference_idle_cpu_percent=%.2f\n", 100 * reference / hz / wall
+      printf "reference_idle_cpu_percent=%.2f\n", 100 * reference / per_second / wall
       if (reference > 0)
         printf "vs_reference=%.2f\n", many / reference
     }

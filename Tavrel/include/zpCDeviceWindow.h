@@ -8,6 +8,7 @@
 // reload button.
 
 #include "ThreadFPGADownload.h"
+#include "zpCBoardTimer.h"
 #include "zpCDisconnectHandler.h"
 #include "zpCFlashProgramHost.h"
 #include "zpCProfileSession.h"
@@ -93,7 +94,7 @@ public:
     void DisableUpdates() override;
     bool IsHostInterfaceEnabled() const { return m_hostInterfaceEnabled; }
     bool AreUpdatesEnabled() const { return m_updatesEnabled; }
-    const wxTimer& GetTimer(TimerId id) const;
+    const zpCBoardTimer& GetTimer(TimerId id) const;
     void OnHostInterfaceTimer(wxTimerEvent& event);
     void OnSensorsTimer(wxTimerEvent& event);
     void OnUpdateTimer(wxTimerEvent& event);
@@ -233,9 +234,9 @@ private:
     std::string m_serialNumber;
     bool m_remote = false;
     wxColour m_deviceColor;
-    wxTimer m_hostInterfaceTimer;
-    wxTimer m_sensorsTimer;
-    wxTimer m_updateTimer;
+    zpCBoardTimer m_hostInterfaceTimer;
+    zpCBoardTimer m_sensorsTimer;
+    zpCBoardTimer m_updateTimer;
 
     wxString m_modelText;
     wxString m_identifierText;
@@ -288,7 +289,7 @@ private:
     // The timers stopped while the long-script question is open, to start again as they ran.
     struct PausedTimer
     {
-        wxTimer* timer;
+        zpCBoardTimer* timer;
         int interval;
         bool oneShot;
     };

@@ -613,7 +613,7 @@ void zpCDeviceWindow::LayoutAndFit()
         frame->FitToContents();
 }
 
-const wxTimer& zpCDeviceWindow::GetTimer(TimerId id) const
+const zpCBoardTimer& zpCDeviceWindow::GetTimer(TimerId id) const
 {
     switch (id)
     {
@@ -792,7 +792,7 @@ void zpCDeviceWindow::UpdateTimerState()
 
 void zpCDeviceWindow::PauseTimers()
 {
-    for (wxTimer* timer : {&m_updateTimer, &m_sensorsTimer, &m_hostInterfaceTimer})
+    for (zpCBoardTimer* timer : {&m_updateTimer, &m_sensorsTimer, &m_hostInterfaceTimer})
     {
         if (!timer->IsRunning())
             continue;

@@ -282,7 +282,7 @@ TEST_F(DeviceWindowTest, ConfiguringReportsCompletionAndStartsTheUpdateCycle)
     EXPECT_TRUE(window->IsHostInterfaceEnabled());
     EXPECT_EQ(Controls(window).ConnectionIndicator()->GetToolTipText(), "Tavrel enabled");
     EXPECT_TRUE(Controls(window).UpdateButton()->IsShown());
-    const wxTimer& update = window->GetTimer(zpCDeviceWindow::UpdateTimerId);
+    const zpCBoardTimer& update = window->GetTimer(zpCDeviceWindow::UpdateTimerId);
     EXPECT_TRUE(update.IsRunning());
     EXPECT_TRUE(update.IsOneShot());
     EXPECT_EQ(update.GetInterval(), 100);
@@ -293,8 +293,8 @@ TEST_F(DeviceWindowTest, ConfiguringReportsCompletionAndStartsTheUpdateCycle)
 TEST_F(DeviceWindowTest, HostInterfaceIsWatchedByTheTimerOrByTheCycleNeverBoth)
 {
     zpCDeviceWindow* window = OpenLoopback();
-    const wxTimer& poll = window->GetTimer(zpCDeviceWindow::HostInterfaceTimerId);
-    const wxTimer& update = window->GetTimer(zpCDeviceWindow::UpdateTimerId);
+    const zpCBoardTimer& poll = window->GetTimer(zpCDeviceWindow::HostInterfaceTimerId);
+    const zpCBoardTimer& update = window->GetTimer(zpCDeviceWindow::UpdateTimerId);
     EXPECT_TRUE(poll.IsRunning());
     Configure(window);
     EXPECT_TRUE(window->IsHostInterfaceEnabled());

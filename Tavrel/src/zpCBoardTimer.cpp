@@ -15,7 +15,8 @@ bool zpCBoardTimer::Start(int milliseconds, bool oneShot)
 int zpCBoardTimer::DelayToBeat(std::chrono::steady_clock::time_point now, int interval)
 {
     using std::chrono::milliseconds;
-    const auto sinceBeat = std::chrono::duration_cast<milliseconds>(now.time_since_epoch()).count() % interval;
+    const auto sinceBeat =
+        std::chrono::duration_cast<milliseconds>(now.time_since_epoch()).count() % interval;
     int delay = interval - static_cast<int>(sinceBeat);
     if (delay < (interval + 1) / 2)
         delay += interval;

@@ -35,8 +35,8 @@ struct BeatCase
 TEST(BoardTimerBeat, AnIntervalFromNowLandsOnTheNearestBeatNeverSoonerThanHalfAnInterval)
 {
     const std::vector<BeatCase> cases = {
-        {200, 1000, 200},  {200, 1005, 195},  {200, 1100, 100}, {200, 1101, 299},
-        {200, 1199, 201},  {25, 1012, 13},    {25, 1013, 37},   {25, 1000, 25},
+        {200, 1000, 200},  {200, 1005, 195},   {200, 1100, 100},    {200, 1101, 299},
+        {200, 1199, 201},  {25, 1012, 13},     {25, 1013, 37},      {25, 1000, 25},
         {1000, 4250, 750}, {1000, 4501, 1499}, {2000, 10000, 2000}, {250, 333, 167},
     };
     for (const BeatCase& c : cases)

@@ -120,9 +120,15 @@ private:
     // and liveness, the sign of an unsigned number, a number given as text made text.
     void Settle(int i, bool converted);
 
+    // Clears the objects of the operation's parameters, so that one that no object argument was
+    // given for (an optional one left out) reads as null.
+    void ClearObjects();
+
     lua_State* m_L;
     const Operation& m_operation;
-    void* m_objects[kMaxParams] = {};
+    // Only the operation's parameters are cleared, by the checks: every call of a bound operation
+    // makes one of these, and clearing all of it cost more than the rest of making it.
+    void* m_objects[kMaxParams];
     int m_results = 0;
 };
 

@@ -147,10 +147,14 @@ ObjectBox* ToObject(lua_State* L, int index) noexcept;
 // Converts the value at the index to a pointer of the expected type: nil gives null; an object of
 // the type or of a type that converts to it gives the (converted) pointer. False otherwise.
 bool ConvertObject(lua_State* L, int index, BoundType* expected, void*& pointer) noexcept;
+// The same, given what ToObject says of the value, for a caller that asks both questions.
+bool ConvertObject(lua_State* L, int index, const ObjectBox* box, BoundType* expected,
+                   void*& pointer) noexcept;
 // False for an object whose host object is gone: one destroyed by its __gc, one registered as live
 // when it was pushed whose registration has ended since, and a view into such an object's storage.
 // True for every other value.
 bool IsObjectAlive(lua_State* L, int index) noexcept;
+bool IsObjectAlive(lua_State* L, int index, const ObjectBox* box) noexcept;
 
 // What `swig_type` says of the value at the index. The text stays valid while the value lives.
 const char* TypeText(lua_State* L, int index) noexcept;

@@ -1298,12 +1298,19 @@ int Args::Checked() const
     return checked;
 }
 
+void Args::ClearObjects()
+{
+    const size_t params = std::min(m_operation.params.size(), static_cast<size_t>(kMaxParams));
+    std::fill_n(m_objects, params, nullptr);
+}
+
 bool Args::Fits()
 {
     const int count = Count();
     if (count < m_operation.minArgs || count > m_operation.maxArgs)
         return false;
     const int checked = Checked();
+    ClearObjects();
     for (int i = 1; i <= checked; ++i)
     {
         const Param& param = m_operation.params[i - 1];
@@ -1323,6 +1330,7 @@ void Args::Check()
     if (count < op.minArgs || count > op.maxArgs)
         throw ArgumentError(CountError(op.qualifiedName, op.minArgs, op.maxArgs, count));
     const int checked = Checked();
+    ClearObjects();
     for (int i = 1; i <= checked; ++i)
     {
         const Param& param = op.params[i - 1];
@@ -1349,12 +1357,13 @@ void Args::Settle(int i, bool converted)
         if (param.kind == Kind::Self && lua_isnil(m_L, i))
             throw ArgumentError(KindError(m_L, op.qualifiedName, i, param.typeText));
         BoundType* expected = param.object ? param.object->bound : nullptr;
-        if (!converted && !ConvertObject(m_L, i, expected, m_objects[i - 1]))
+        const ObjectBox* box = ToObject(m_L, i);
+        if (!converted && !ConvertObject(m_L, i, box, expected, m_objects[i - 1]))
         {
             const char* display = expected && !expected->display.empty() ? expected->display.c_str() : "void*";
             throw ArgumentError(KindError(m_L, op.scriptName, i, display));
         }
-        if (!IsObjectAlive(m_L, i))
+        if (!IsObjectAlive(m_L, i, box))
             throw ArgumentError(StaleObjectError(m_L, op.qualifiedName, i));
     }
     else if (param.kind == Kind::Unsigned)

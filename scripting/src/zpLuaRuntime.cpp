@@ -339,14 +339,19 @@ ObjectBox* ToObject(lua_State* L, int index) noexcept
 
 bool ConvertObject(lua_State* L, int index, BoundType* expected, void*& pointer) noexcept
 {
-    if (lua_isnil(L, index))
+    return ConvertObject(L, index, ToObject(L, index), expected, pointer);
+}
+
+bool ConvertObject(lua_State* L, int index, const ObjectBox* box, BoundType* expected,
+                   void*& pointer) noexcept
+{
+    if (!box)
     {
+        if (!lua_isnil(L, index))
+            return false;
         pointer = nullptr;
         return true;
     }
-    ObjectBox* box = ToObject(L, index);
-    if (!box)
-        return false;
     if (!expected || box->type == expected)
     {
         pointer = box->pointer;
@@ -370,7 +375,11 @@ bool ConvertObject(lua_State* L, int index, BoundType* expected, void*& pointer)
 
 bool IsObjectAlive(lua_State* L, int index) noexcept
 {
-    const ObjectBox* box = ToObject(L, index);
+    return IsObjectAlive(L, index, ToObject(L, index));
+}
+
+bool IsObjectAlive(lua_State* L, int index, const ObjectBox* box) noexcept
+{
     if (!box)
         return true;
     // Objects are pushed only for non-null pointers: a null one was destroyed by its __gc.

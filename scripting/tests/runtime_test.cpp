@@ -136,6 +136,28 @@ const Operation kWidthOf{"WidthOf",
                              else
                                  a.PushText("null");
                          }};
+// An object parameter that may be left out: the body reads it as null then, whatever an earlier
+// call was given. Once as an operation and once as the second form of an overload.
+void PushWidthOrNull(Args& a)
+{
+    Shape* s = a.Get<Shape>(1);
+    if (s)
+        a.PushNumber(s->width);
+    else
+        a.PushText("null");
+}
+const Operation kOptionalWidth{
+    "OptionalWidth", "OptionalWidth", {{Kind::Pointer, "Shape *", &kShapeType}}, 0, 1, PushWidthOrNull};
+const Operation kOptionalWidthText{
+    "OptionalWidthOrText", "OptionalWidthOrText", {{Kind::TextOnly, "char const *"}}, 1, 1, [](Args& a) {
+        a.PushText("text");
+    }};
+const Operation kOptionalWidthShape{
+    "OptionalWidthOrText", "OptionalWidthOrText", {{Kind::Pointer, "Shape *", &kShapeType}}, 0, 1,
+    PushWidthOrNull};
+const Overload kOptionalWidthOrText{"OptionalWidthOrText",
+                                    {&kOptionalWidthText, &kOptionalWidthShape},
+                                    {"OptionalWidthOrText(char const *)", "OptionalWidthOrText(Shape *)"}};
 const Operation kMarkOf{"MarkOf", "MarkOf", {{Kind::Pointer, "Square *", &kSquareType}},
                         1,        1,        [](Args& a) { a.PushNumber(a.Get<Square>(1)->mark); }};
 const Operation kStaticShape{"GetStaticShape", "GetStaticShape", {}, 0, 0, [](Args& a) {
@@ -257,18 +279,19 @@ TypeModule kTestTypes{"Testmod",
                         [](void* p) -> void* { return static_cast<Shape*>(static_cast<Square*>(p)); }},
                        {&kCounterType, &kHiddenCounterType}}};
 
-ModuleDef kTestModule{&kTestTypes,
-                      {"Testmod",
-                       {IntConst("ANSWER", 42), FloatConst("HALF", 0.5), TextConst("NAME", "test")},
-                       {Fn("WidthOf", kWidthOf), Fn("MarkOf", kMarkOf), Fn("GetStaticShape", kStaticShape),
-                        Fn("GetPlain", kPlain), Fn("Flag", kFlag), Fn("Length", kLength), Fn("Name", kName),
-                        Fn("Truncate", kTruncate), Fn("Twice", kTwice), Fn("AsInt", kAsInt),
-                        Fn("AsLongLong", kAsLongLong), Fn("AsUnsignedInt", kAsUnsignedInt),
-                        Fn("AsSize", kAsSize)},
-                       {{"Level", Fn("Level_get", kLevelGet), Fn("Level_set", kLevelSet)},
-                        {"Version", Fn("Version_get", kVersionGet), {}}},
-                       {&kShapeClass, &kSquareClass, &kCounterClass, &kHiddenCounterClass}},
-                      "Testmod.FromPrelude = Testmod.ANSWER + 1"};
+ModuleDef kTestModule{
+    &kTestTypes,
+    {"Testmod",
+     {IntConst("ANSWER", 42), FloatConst("HALF", 0.5), TextConst("NAME", "test")},
+     {Fn("WidthOf", kWidthOf), Fn("OptionalWidth", kOptionalWidth),
+      Fn("OptionalWidthOrText", kOptionalWidthOrText), Fn("MarkOf", kMarkOf),
+      Fn("GetStaticShape", kStaticShape), Fn("GetPlain", kPlain), Fn("Flag", kFlag), Fn("Length", kLength),
+      Fn("Name", kName), Fn("Truncate", kTruncate), Fn("Twice", kTwice), Fn("AsInt", kAsInt),
+      Fn("AsLongLong", kAsLongLong), Fn("AsUnsignedInt", kAsUnsignedInt), Fn("AsSize", kAsSize)},
+     {{"Level", Fn("Level_get", kLevelGet), Fn("Level_set", kLevelSet)},
+      {"Version", Fn("Version_get", kVersionGet), {}}},
+     {&kShapeClass, &kSquareClass, &kCounterClass, &kHiddenCounterClass}},
+    "Testmod.FromPrelude = Testmod.ANSWER + 1"};
 
 int OpenTestModule(lua_State* L, void*)
 {
@@ -399,6 +422,20 @@ TEST_F(RuntimeTest, NumbersPastTheParametersRangeTakeTheNearestValueItHolds)
         EXPECT_EQ(lua.Run("return Testmod.AsUnsignedInt(" + n + ")"), row.asUnsignedInt) << n;
         EXPECT_EQ(lua.Run("return Testmod.AsSize(" + n + ")"), row.asSize) << n;
     }
+}
+
+// The call before leaves its object where the next call's arguments are kept.
+TEST_F(RuntimeTest, AnObjectParameterLeftOutIsNullAfterACallThatGaveOne)
+{
+    ExpectCases(lua, {
+                         {"local s = Testmod.Shape(5)\n"
+                          "return Testmod.OptionalWidth(s), Testmod.OptionalWidth()",
+                          "5.0, null"},
+                         {"local s = Testmod.Shape(7)\n"
+                          "return Testmod.OptionalWidthOrText(s), Testmod.OptionalWidthOrText(),\n"
+                          "    Testmod.OptionalWidthOrText('x')",
+                          "7.0, null, text"},
+                     });
 }
 
 TEST_F(RuntimeTest, OverloadsSelectBySignatureOrListThePrototypes)

@@ -37,7 +37,9 @@ cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
   printf "$(sed 's/../\\x&/g' <<<"$cookie")"
 } >"$XAUTHORITY"
 
-Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -screen 0 "${size}x24" \
+# Without -noreset the server starts itself over each time its last client goes, and a program
+# started in that moment (a test that runs one program after another) cannot open the display.
+Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -noreset -screen 0 "${size}x24" \
   3>"$dir/display" 2>"$dir/server.log" &
 server=$!
 # The server writes its number and a line end once it accepts clients; on a loaded machine that

@@ -14,6 +14,7 @@
 #include <wx/button.h>
 #include <wx/cmdline.h>
 #include <wx/config.h>
+#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -177,6 +178,11 @@ TEST_F(ProfileWindowTest, APanelWithoutAPositionIsCentredOnItsDeviceWindow)
     frame->SetClientSize(800, 600);
     window->SetSize(wxRect(100, 80, 600, 400));
     window->Show();
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
+    // A window manager places the frame beside the windows already on the screen, maybe near its
+    // edge, and the toolkit keeps a centred window on the screen: the frame goes to the screen's
+    // corner, where a panel centred on the device window fits.
+    frame->Move(wxDisplay(frame).GetClientArea().GetTopLeft());
     ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
     ASSERT_TRUE(Load(WriteProfile(R"(
         <object class="zpPanel" name="panel1"><size>200,120</size>

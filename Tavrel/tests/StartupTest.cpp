@@ -119,8 +119,11 @@ public:
         int ends[2];
         if (pipe(ends) != 0)
             return;
-        // The server writes its display number to the write end, which the child inherits.
-        args.insert(args.begin(), {"-displayfd", std::to_string(ends[1])});
+        // The server writes its display number to the write end, which the child inherits. Without
+        // -noreset it starts itself over each time its last client goes, and a program connecting in
+        // that moment (the program under test while a search for its windows comes and goes) is
+        // refused.
+        args.insert(args.begin(), {"-displayfd", std::to_string(ends[1]), "-noreset"});
         m_server = std::make_unique<Program>(args, std::vector<std::string>{}, output, "/usr/bin/Xvfb");
         close(ends[1]);
         m_number = ReadNumber(ends[0]);

@@ -6,7 +6,7 @@
 
 // A timer of a device window: the update cycle, the sensors and the host-interface check. With a
 // window per board, twenty boards' timers running each at its own phase woke the program about
-// sixty times a second to poll, and every wake-up is a round of the toolkit's event loop and of its
+// fifty times a second to poll, and every wake-up is a round of the toolkit's event loop and of its
 // idle processing besides the board's own transfers. This timer fires on the program's beat of its
 // interval instead: every firing lands on a multiple of the interval on the monotonic clock, the
 // clock the toolkit's timers run on, so all windows polling at one interval wake the program
@@ -16,7 +16,7 @@
 // timer armed again at the end of a cycle fires one interval after the last beat, so the period
 // stays the interval; armed at any other moment it fires on the beat nearest to an interval from
 // then, never sooner than half an interval. A cycle longer than half the interval is followed by
-// the beat after, so cycles never overlap and a slow device stretches the period.
+// the beat after next, so cycles never overlap and a slow device stretches the period.
 class zpCBoardTimer
 {
 public:

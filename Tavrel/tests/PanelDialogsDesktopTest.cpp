@@ -13,9 +13,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -41,8 +44,10 @@ void ClickOn(wxWindow* window)
 class Answerer : public wxTimer
 {
 public:
-    Answerer(std::vector<std::string> titles, std::string key)
-        : m_titles(std::move(titles)), m_key(std::move(key))
+    // `seen` runs once for each window when it first shows, before it is answered.
+    Answerer(std::vector<std::string> titles, std::string key,
+             std::function<void(const std::string&)> seen = nullptr)
+        : m_titles(std::move(titles)), m_key(std::move(key)), m_onSeen(std::move(seen))
     {
         Start(300);
     }
@@ -58,7 +63,11 @@ public:
             if (!shown)
                 continue;
             if (!m_seen.count(title))
+            {
                 m_seen[title] = WindowTest::ShownWindowRect(shown);
+                if (m_onSeen)
+                    m_onSeen(title);
+            }
             const auto answered = m_answeredAt.find(shown);
             if (answered != m_answeredAt.end() && m_tick - answered->second < kTicksBeforeAgain)
                 return;
@@ -73,6 +82,7 @@ private:
     static constexpr int kTicksBeforeAgain = 10;
     std::vector<std::string> m_titles;
     std::string m_key;
+    std::function<void(const std::string&)> m_onSeen;
     std::map<std::string, wxRect> m_seen;
     std::map<unsigned long, int> m_answeredAt;
     int m_tick = 0;
@@ -105,7 +115,10 @@ protected:
         OpenWindow();
         ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
         // Two file pipes out: one to a file in no folder, which cannot be opened, and one that
-        // asks where to save.
+        // asks where to save; and a pipe in that names a FIFO, which is no file to send.
+        const std::string fifo = WindowTest::TestHome() + "/pipes-" + std::to_string(::getpid()) + ".fifo";
+        ::unlink(fifo.c_str());
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         const std::string path = WindowTest::TestHome() + "/pipes.xtr";
         std::ofstream(path)
             << "<?xml version=\"1.0\"?>\n<resource version=\"3.0.0.0\">\n"
@@ -115,6 +128,9 @@ protected:
             << "<position>10,10</position><size>120,30</size></object>"
             << "<object class=\"zpFilePipe\" name=\"asks\"><label>Asks</label>"
             << "<endpoint>0xA0</endpoint><position>10,60</position><size>120,30</size></object>"
+            << "<object class=\"zpFilePipe\" name=\"fifo\"><label>FIFO</label>"
+            << "<endpoint>0x80</endpoint><filename>" << fifo << "</filename>"
+            << "<position>150,10</position><size>120,30</size></object>"
             << "</object>\n</resource>\n";
         ASSERT_TRUE(window->GetProfileSession().LoadProfile(wxString::FromUTF8(path)));
         ASSERT_EQ(window->GetProfileSession().GetPanels().size(), 1u);
@@ -147,9 +163,10 @@ protected:
     // The pipe's button pressed by the pointer, and the windows of the titles it opens answered by
     // the key until all have come and gone; where each stood.
     std::map<std::string, wxRect> Press(const char* pipe, const std::vector<std::string>& titles,
-                                        const std::string& key)
+                                        const std::string& key,
+                                        std::function<void(const std::string&)> seen = nullptr)
     {
-        Answerer answerer(titles, key);
+        Answerer answerer(titles, key, std::move(seen));
         ClickOn(panel->FindControl(pipe));
         EXPECT_TRUE(WindowTest::PumpUntil(
             [&]
@@ -177,26 +194,43 @@ protected:
     zpCPanel* panel = nullptr;
 };
 
-// The pipe's file cannot be opened: the "File Error" box stands centred over the panel whose button
-// was pressed, and once it is closed with Escape the panel takes the keys again.
+// The pipe's file cannot be opened, or is a FIFO that a pipe in names: the "File Error" box alone
+// stands centred over the panel whose button was pressed, no file dialog asks in the FIFO's place,
+// and once the box is closed with Escape the panel takes the keys again.
 TEST_F(PanelDialogsDesktopTest, APanelsMessageBoxesStandOverItAndHandTheKeysBack)
 {
     const BoxLog boxes;
-    // The log's box of the failure, when it shows, is closed the same way.
-    Answerer logBox({(wxTheApp->GetAppDisplayName() + " Error").utf8_string()}, "Escape");
-    const std::map<std::string, wxRect> seen = Press("unopened", {"File Error"}, "Escape");
-    const wxPoint centre =
-        WindowTest::ShownWindowRect(ShownId(panel)).GetPosition() + panel->GetClientSize() / 2;
-    for (const auto& [title, rect] : seen)
+    const std::string logTitle = (wxTheApp->GetAppDisplayName() + " Error").utf8_string();
+    const std::string fileDialogTitle = "Select a file to transfer...";
+    for (const char* pipe : {"unopened", "fifo"})
     {
-        SCOPED_TRACE(title);
-        const wxPoint boxCentre = rect.GetPosition() + rect.GetSize() / 2;
-        // Centred on the panel, within what a frame's decoration and rounding move it by.
-        EXPECT_LE(std::abs(boxCentre.x - centre.x), 40) << "box at " << rect.x << "," << rect.y;
-        EXPECT_LE(std::abs(boxCentre.y - centre.y), 40) << "box at " << rect.x << "," << rect.y;
+        SCOPED_TRACE(pipe);
+        // A second box or a file dialog, should one show, is closed the same way and noted.
+        Answerer others({logTitle, fileDialogTitle}, "Escape");
+        // The screen while the box is up: the main window shows a second box, if any, over it.
+        const auto shot = [&](const std::string&)
+        {
+            WindowTest::SaveScreenshot(frame, (std::string("main-window-while-file-error-") + pipe).c_str());
+            WindowTest::SaveScreenshot(panel, (std::string("panel-while-file-error-") + pipe).c_str());
+        };
+        const std::map<std::string, wxRect> seen = Press(pipe, {"File Error"}, "Escape", shot);
+        Shot(panel, std::string("panel-after-file-error-") + pipe);
+        wxLog::FlushActive();
+        EXPECT_TRUE(WindowTest::PumpUntil([&] { return !WindowTest::FindShownWindow(logTitle); }));
+        EXPECT_EQ(others.Seen().count(logTitle), 0u) << "the failure is reported by one box";
+        EXPECT_EQ(others.Seen().count(fileDialogTitle), 0u) << "the FIFO named exists";
+        const wxPoint centre =
+            WindowTest::ShownWindowRect(ShownId(panel)).GetPosition() + panel->GetClientSize() / 2;
+        for (const auto& [title, rect] : seen)
+        {
+            SCOPED_TRACE(title);
+            const wxPoint boxCentre = rect.GetPosition() + rect.GetSize() / 2;
+            // Centred on the panel, within what a frame's decoration and rounding move it by.
+            EXPECT_LE(std::abs(boxCentre.x - centre.x), 40) << "box at " << rect.x << "," << rect.y;
+            EXPECT_LE(std::abs(boxCentre.y - centre.y), 40) << "box at " << rect.x << "," << rect.y;
+        }
+        ExpectActive(panel, "the panel");
     }
-    ExpectActive(panel, "the panel");
-    Shot(panel, "panel-after-file-error");
 }
 
 // The pipe asks where to save; the file dialog left with Escape hands the keys back to the panel.

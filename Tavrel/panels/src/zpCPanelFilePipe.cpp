@@ -32,38 +32,29 @@ struct FileCloser
 };
 
 // A FIFO or a device would hold the window until a peer came, or never end: the file is opened
-// without waiting and taken only when it is a regular file, which is emptied only then. Null
-// with `reason` set when it cannot be used.
-std::FILE* OpenTransferFile(const wxString& path, bool pipeIn, bool append, wxString& reason)
+// without waiting and taken only when it is a regular file, which is emptied only then. Null when
+// it cannot be used.
+std::FILE* OpenTransferFile(const wxString& path, bool pipeIn, bool append)
 {
-    const auto systemText = [](int error) { return wxString::FromUTF8(std::strerror(error)); };
     const int access = pipeIn ? O_RDONLY : O_WRONLY | O_CREAT | (append ? O_APPEND : 0);
     const int fd = ::open(path.fn_str(), access | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0)
-    {
-        reason = systemText(errno);
         return nullptr;
-    }
-    const auto refuse = [&](const wxString& why) -> std::FILE*
+    const auto refuse = [fd]() -> std::FILE*
     {
         ::close(fd);
-        reason = why;
         return nullptr;
     };
     struct stat status = {};
-    if (::fstat(fd, &status) != 0)
-        return refuse(systemText(errno));
-    if (S_ISDIR(status.st_mode))
-        return refuse(systemText(EISDIR));
-    if (!S_ISREG(status.st_mode))
-        return refuse("Not a regular file");
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return refuse();
     if (!pipeIn && !append && ::ftruncate(fd, 0) != 0)
-        return refuse(systemText(errno));
+        return refuse();
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return refuse(systemText(errno));
+        return refuse();
     std::FILE* file = ::fdopen(fd, pipeIn ? "rb" : append ? "ab" : "wb");
-    return file ? file : refuse(systemText(errno));
+    return file ? file : refuse();
 }
 } // namespace
 
@@ -151,7 +142,9 @@ void zpCPanelFilePipe::OnButton(wxCommandEvent& event)
 std::optional<wxString> zpCPanelFilePipe::ChooseFile(bool pipeIn)
 {
     wxString path = fileName;
-    if (pipeIn && !path.empty() && !wxFileName::FileExists(path))
+    // Only a name that names nothing is dropped: a FIFO, a device or a folder exists, and is
+    // refused by the transfer with its box rather than replaced by the dialog's choice.
+    if (pipeIn && !path.empty() && !wxFileName::Exists(path))
         path.clear();
     if (!path.empty())
         return path;
@@ -169,11 +162,11 @@ std::optional<wxString> zpCPanelFilePipe::ChooseFile(bool pipeIn)
 
 void zpCPanelFilePipe::Transfer(const wxString& path, bool pipeIn)
 {
-    wxString reason;
-    std::unique_ptr<std::FILE, FileCloser> file(OpenTransferFile(path, pipeIn, settings.append, reason));
+    std::unique_ptr<std::FILE, FileCloser> file(OpenTransferFile(path, pipeIn, settings.append));
     if (!file)
     {
-        wxLogError("Could not open \"%s\" (%s)", path, reason);
+        // The box over the panel is the one report: a logged error would raise a second box, over
+        // the main window.
         zpCFilePipeDialogs::Get().ReportOpenFailure(this);
         return;
     }

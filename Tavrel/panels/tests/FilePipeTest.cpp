@@ -13,12 +13,15 @@
 #include <wx/filename.h>
 
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace
@@ -404,7 +407,7 @@ TEST_F(FilePipeTest, FilesThatCannotBeUsedAreReportedPlainly)
     ASSERT_TRUE(pipe);
     Click(pipe);
     EXPECT_EQ(dialogs->asked, std::vector<std::string>{"cannot open"});
-    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "No such file or directory"), 1) << LogText();
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 0) << "the box is the one report: " << LogText();
     EXPECT_TRUE(record->calls.empty());
 
     // A full disk: the write fails, no done trigger. The process may write files of 1000 bytes
@@ -425,6 +428,7 @@ TEST_F(FilePipeTest, FilesThatCannotBeUsedAreReportedPlainly)
     EXPECT_EQ(record->calls, std::vector<std::string>{"read A0 65536"});
 
     // A folder chosen as the file to send is refused before anything moves.
+    WindowTest::ClearLog();
     record->calls.clear();
     dialogs->asked.clear();
     dialogs->choice = zpCFilePipeDialogs::Choice{TestFolder(), TestFolder()};
@@ -434,20 +438,27 @@ TEST_F(FilePipeTest, FilesThatCannotBeUsedAreReportedPlainly)
     ASSERT_TRUE(pipe);
     Click(pipe);
     EXPECT_EQ(dialogs->asked, (std::vector<std::string>{"open in /last/folder", "cannot open"}));
-    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "Could not open \"" + TestFolder() + "\" (Is a directory)"),
-              1)
-        << LogText();
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 0) << LogText();
     EXPECT_TRUE(record->calls.empty());
 }
 
-// A FIFO or a device is not a file to transfer: opening one the usual way waited for a peer, and
-// the window with it, for good. Each is refused at once, without asking to overwrite it, with
-// nothing moved and the node left as it was.
-TEST_F(FilePipeTest, AFifoOrADeviceIsRefusedAtOnce)
+// A FIFO, a device, a socket or a folder is not a file to transfer: opening one the usual way
+// waited for a peer, and the window with it, for good. Each is refused at once with the box alone,
+// without asking to overwrite it and, when the panel file names it, without the file dialog in its
+// place: it exists. Nothing is moved and the node is left as it was.
+TEST_F(FilePipeTest, AFifoADeviceASocketOrAFolderIsRefusedAtOnce)
 {
     OpenPipeDevice();
     const std::string fifo = Path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = Path("socket");
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     struct Case
     {
         const char* what;
@@ -455,44 +466,50 @@ TEST_F(FilePipeTest, AFifoOrADeviceIsRefusedAtOnce)
         std::optional<std::string> chosen; // the file dialog's answer
         bool reader;                       // the FIFO has a reader, so it opens for writing
         std::vector<std::string> asked;
-        std::string reason;
     } cases[] = {
-        {"pipe-out",
-         "<endpoint>0xA0</endpoint>" + FileName(fifo),
-         {},
-         false,
-         {"cannot open"},
-         "No such device or address"},
+        {"pipe-out", "<endpoint>0xA0</endpoint>" + FileName(fifo), {}, false, {"cannot open"}},
         {"pipe-out appending",
          "<endpoint>0xA0</endpoint><append>1</append>" + FileName(fifo),
          {},
          false,
-         {"cannot open"},
-         "No such device or address"},
-        {"pipe-out with a reader",
-         "<endpoint>0xA0</endpoint>" + FileName(fifo),
-         {},
-         true,
-         {"cannot open"},
-         "Not a regular file"},
+         {"cannot open"}},
+        {"pipe-out with a reader", "<endpoint>0xA0</endpoint>" + FileName(fifo), {}, true, {"cannot open"}},
         {"pipe-out appending with a reader",
          "<endpoint>0xA0</endpoint><append>1</append>" + FileName(fifo),
          {},
          true,
-         {"cannot open"},
-         "Not a regular file"},
+         {"cannot open"}},
         {"pipe-in chosen in the dialog",
          "<endpoint>0x80</endpoint>",
          fifo,
          false,
-         {"open in /last/folder", "cannot open"},
-         "Not a regular file"},
+         {"open in /last/folder", "cannot open"}},
         {"pipe-out to a device",
          "<endpoint>0xA0</endpoint><append>1</append>" + FileName("/dev/null"),
          {},
          false,
-         {"cannot open"},
-         "Not a regular file"},
+         {"cannot open"}},
+        {"pipe-in named a FIFO", "<endpoint>0x80</endpoint>" + FileName(fifo), {}, false, {"cannot open"}},
+        {"pipe-in named a FIFO with a writer",
+         "<endpoint>0x80</endpoint>" + FileName(fifo),
+         {},
+         true,
+         {"cannot open"}},
+        {"pipe-in named a device",
+         "<endpoint>0x80</endpoint>" + FileName("/dev/zero"),
+         {},
+         false,
+         {"cannot open"}},
+        {"pipe-in named a socket",
+         "<endpoint>0x80</endpoint>" + FileName(socketPath),
+         {},
+         false,
+         {"cannot open"}},
+        {"pipe-in named a folder",
+         "<endpoint>0x80</endpoint>" + FileName(TestFolder()),
+         {},
+         false,
+         {"cannot open"}},
     };
     for (const Case& c : cases)
     {
@@ -504,22 +521,24 @@ TEST_F(FilePipeTest, AFifoOrADeviceIsRefusedAtOnce)
         if (c.chosen)
             dialogs->choice = zpCFilePipeDialogs::Choice{*c.chosen, TestFolder()};
         wxConfigBase::Get()->Write("MainWindow/LastFilePipePath", "/last/folder");
-        const int reader = c.reader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
-        ASSERT_EQ(c.reader, reader >= 0);
+        // A pipe-in reads the FIFO: the other end is held open for writing, as by a peer.
+        const bool pipeIn = c.children.find("0x80") != std::string::npos;
+        const int peer =
+            c.reader ? ::open(fifo.c_str(), (pipeIn ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC) : -1;
+        ASSERT_EQ(c.reader, peer >= 0);
         zpCPanelFilePipe* pipe = LoadPipe(c.children);
         ASSERT_TRUE(pipe);
         Click(pipe);
-        if (reader >= 0)
-            ::close(reader);
+        if (peer >= 0)
+            ::close(peer);
         EXPECT_EQ(dialogs->asked, c.asked);
-        const std::string path = c.children.find("/dev/null") != std::string::npos ? "/dev/null" : fifo;
-        EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "Could not open \"" + path + "\" (" + c.reason + ")"), 1)
-            << LogText();
+        EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 0) << "the box is the one report: " << LogText();
         EXPECT_TRUE(record->calls.empty());
         struct stat status = {};
         ASSERT_EQ(::lstat(fifo.c_str(), &status), 0);
         EXPECT_TRUE(S_ISFIFO(status.st_mode));
     }
+    ::close(listening);
 }
 
 TEST_F(FilePipeTest, AnExistingFileIsOverwrittenOnlyWithTheUsersYesOrAppendedTo)

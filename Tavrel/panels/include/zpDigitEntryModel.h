@@ -162,3 +162,6 @@ private:
 
 // A double truncated toward zero into the signed 64-bit range; out of range saturates, NaN is 0.
 int64_t TruncateToInt64(double value);
+// A product with a decimal factor truncated toward zero as above, where a product that lies within
+// its rounding error of an integer is that integer: 100 times 0.57 is 57, not 56.
+int64_t TruncateProductToInt64(double product);

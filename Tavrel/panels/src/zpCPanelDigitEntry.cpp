@@ -41,7 +41,7 @@ void zpCPanelDigitEntry::DoSendValue(zpCTavrel& target)
     }
     const DigitWireLayout layout =
         DigitWireLayout::Make(address, bit, static_cast<int32_t>(m_wireWidth), GetModel().GetDigitMask());
-    for (const DigitWireWrite& write : SplitDigitValue(layout, static_cast<int64_t>(scaled)))
+    for (const DigitWireWrite& write : SplitDigitValue(layout, TruncateProductToInt64(scaled)))
         target.SetWireInValue(write.endpoint, write.value, write.mask);
     target.UpdateWireIns();
 }

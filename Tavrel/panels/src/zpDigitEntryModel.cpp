@@ -45,6 +45,18 @@ int64_t TruncateToInt64(double value)
     return static_cast<int64_t>(value);
 }
 
+int64_t TruncateProductToInt64(double product)
+{
+    // A decimal such as 0.57 has no exact binary form: its product lands a rounding error short of
+    // 57 and truncation would lose a unit. Within the error of the number and of the product (a
+    // few units in the last place) the product is the integer; beyond it, it is a true fraction
+    // and is truncated toward zero (0.567 at two places gives 56).
+    const double nearest = std::nearbyint(product);
+    if (std::abs(product - nearest) <= 2 * std::numeric_limits<double>::epsilon() * std::abs(product))
+        return TruncateToInt64(nearest);
+    return TruncateToInt64(product);
+}
+
 double zpDigitEntryModel::ToFloat(int64_t v) const
 {
     return m_location > 0 ? static_cast<double>(v) / std::pow(10.0, m_location) : static_cast<double>(v);
@@ -54,15 +66,7 @@ int64_t zpDigitEntryModel::Scale(double v) const
 {
     if (m_location <= 0)
         return TruncateToInt64(v);
-    const double product = v * std::pow(10.0, m_location);
-    // A decimal such as 0.57 has no exact binary form: its product lands a rounding error short of
-    // 57 and truncation would lose a unit. Within the error of the number and of the product (a
-    // few units in the last place) the product is the integer; beyond it, it is a true fraction
-    // and is truncated toward zero (0.567 at two places gives 56).
-    const double nearest = std::nearbyint(product);
-    if (std::abs(product - nearest) <= 2 * std::numeric_limits<double>::epsilon() * std::abs(product))
-        return TruncateToInt64(nearest);
-    return TruncateToInt64(product);
+    return TruncateProductToInt64(v * std::pow(10.0, m_location));
 }
 
 uint64_t zpDigitEntryModel::DigitMaskOf(int64_t upperLimit)

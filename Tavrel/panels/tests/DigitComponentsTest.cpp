@@ -200,6 +200,38 @@ TEST_F(DigitComponentsTest, PrescaleScalesTheValueInUnitsOfItsLastDigit)
     EXPECT_EQ(trace->wireInUpdates[1][2], 0x7Du);
 }
 
+// A decimal factor has no exact binary form: 100 times 1.15 lands a rounding error short of 115,
+// which is still 115; a product with a true fraction is truncated toward zero.
+TEST_F(DigitComponentsTest, APrescaledValueIsTheIntegerItsProductRoundsTo)
+{
+    OpenRecordingDevice();
+    struct Case
+    {
+        int64_t value;
+        const char* prescale;
+        int64_t sent;
+    };
+    const Case cases[] = {
+        {100, "1.15", 115},   {100, "0.57", 57}, {100, "1.1", 110}, {7, "1.3", 9},
+        {-100, "1.15", -115}, {101, "0.57", 57}, {3, "1.5", 4},     {-3, "1.5", -4},
+    };
+    std::string panel;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        panel += "<object class=\"zpDigitEntry\"><endpoint>0x0" + std::to_string(i) +
+                 "</endpoint><bit>0</bit><maxvalue>1000</maxvalue><minvalue>-1000</minvalue><prescale>" +
+                 cases[i].prescale + "</prescale><value>" + std::to_string(cases[i].value) +
+                 "</value></object>";
+    ASSERT_TRUE(LoadPanel(panel)) << LogText();
+    ASSERT_EQ(trace->wireInUpdates.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(std::to_string(cases[i].value) + " times " + cases[i].prescale);
+        // The value's mask is 0x3FF (the upper limit's bits); a negative value is its two's
+        // complement under it.
+        EXPECT_EQ(trace->wireInUpdates[i][i], static_cast<uint32_t>(cases[i].sent) & 0x3FFu);
+    }
+}
+
 TEST_F(DigitComponentsTest, ADecimalValueShowsAndSendsTheDigitsItWasWrittenWith)
 {
     OpenRecordingDevice();

@@ -240,6 +240,49 @@ TEST_F(PanelDialogsDesktopTest, ThePanelTakesTheKeysAgainAfterTheSaveDialog)
     ExpectActive(panel, "the panel");
 }
 
+// A panel the user maximized by a double click on its title bar and then reloaded with F5 comes
+// back maximized, and un-maximized by another double click it goes back to where it stood, as
+// large as it was, as it does without the reload. Only a window manager maximizes.
+TEST_F(PanelDialogsDesktopTest, AMaximizedPanelKeepsItsNormalPlaceAndSizeThroughAReload)
+{
+    if (!std::getenv("TAVREL_WINDOW_MANAGER_SCREEN"))
+        GTEST_SKIP() << "no window manager to maximize the panel";
+    const auto panelNow = [this] { return window->GetProfileSession().GetPanels().front(); };
+    const auto doubleClickTitle = [&](zpCPanel* shown)
+    {
+        // The middle of the title bar, just above the window's own area.
+        const wxRect rect = WindowTest::ShownWindowRect(ShownId(shown));
+        const wxPoint title(rect.x + rect.width / 2, rect.y - 8);
+        Xdo(WindowTest::PointerMoveWords(title) + " click --repeat 2 --delay 100 1");
+    };
+    const wxRect normal = WindowTest::ShownWindowRect(ShownId(panel));
+    ASSERT_FALSE(normal.IsEmpty());
+
+    doubleClickTitle(panel);
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return panel->IsMaximized(); })) << "the panel is maximized";
+    const zpCPanel* before = panel;
+    Xdo("windowfocus --sync " + std::to_string(ShownId(panel)) + " key F5");
+    ASSERT_TRUE(WindowTest::PumpUntil(
+        [&]
+        {
+            zpCPanel* now = panelNow();
+            return now != before && now->IsShown() && ShownId(now) != 0 && now->IsMaximized();
+        }))
+        << "the reloaded panel comes back maximized";
+    panel = panelNow();
+    Shot(panel, "panel-maximized-after-reload");
+
+    doubleClickTitle(panel);
+    EXPECT_TRUE(WindowTest::PumpUntil(
+        [&] { return !panel->IsMaximized() && WindowTest::ShownWindowRect(ShownId(panel)) == normal; }))
+        << "un-maximized at " << WindowTest::ShownWindowRect(ShownId(panel)).x << ","
+        << WindowTest::ShownWindowRect(ShownId(panel)).y << " "
+        << WindowTest::ShownWindowRect(ShownId(panel)).width << "x"
+        << WindowTest::ShownWindowRect(ShownId(panel)).height << ", before the maximizing at " << normal.x
+        << "," << normal.y << " " << normal.width << "x" << normal.height;
+    Shot(panel, "panel-unmaximized-after-reload");
+}
+
 // Preferences opened from the main window with a panel shown: once OK has closed them, the main
 // window is active again, not the panel.
 TEST_F(PanelDialogsDesktopTest, TheMainWindowTakesTheKeysAgainAfterThePreferences)

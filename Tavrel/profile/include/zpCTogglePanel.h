@@ -3,6 +3,7 @@
 // shows and hides the panel, and closing the panel releases the button.
 
 #include <wx/event.h>
+#include <wx/gdicmn.h>
 
 class wxToggleButton;
 class wxWindow;
@@ -22,11 +23,16 @@ public:
     wxToggleButton* GetButton() const { return m_button; }
     // Shows or hides the panel and sets the button to match.
     void ShowPanel(bool show);
+    // Where the panel stands, and how big it is, when neither maximized nor iconized: the
+    // rectangle un-maximizing gives back. The toolkit knows only the current one.
+    wxRect GetNormalRect() const;
 
 private:
     void OnButtonToggled(wxCommandEvent& event);
     void OnClosePanel(wxCloseEvent& event);
+    void OnPanelMovedOrSized(wxEvent& event);
 
     zpCPanel* m_panel;
     wxToggleButton* m_button;
+    wxRect m_normalRect;
 };

@@ -204,6 +204,13 @@ zpCProfileSession::SavePanelStates(const std::vector<std::unique_ptr<zpCTogglePa
         LoadedPanelState state;
         state.shown = entry->GetPanel()->IsShown();
         entry->GetPanel()->SaveGeometry(state);
+        // The toolkit saves a maximized panel's maximized rectangle as its size; the new panel
+        // is to go back to the normal one when the user un-maximizes it.
+        const wxRect normal = entry->GetNormalRect();
+        state.SaveField("x", normal.x);
+        state.SaveField("y", normal.y);
+        state.SaveField("w", normal.width);
+        state.SaveField("h", normal.height);
         states.push_back(std::move(state));
     }
     return states;

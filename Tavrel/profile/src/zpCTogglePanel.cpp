@@ -17,11 +17,16 @@ zpCTogglePanel::zpCTogglePanel(zpCPanel* panel, wxWindow* parent, const wxString
     m_button->Bind(wxEVT_TOGGLEBUTTON, &zpCTogglePanel::OnButtonToggled, this);
     // Runs before the panel's own close handling, which hides it.
     m_panel->Bind(wxEVT_CLOSE_WINDOW, &zpCTogglePanel::OnClosePanel, this);
+    m_normalRect = m_panel->GetRect();
+    m_panel->Bind(wxEVT_MOVE, &zpCTogglePanel::OnPanelMovedOrSized, this);
+    m_panel->Bind(wxEVT_SIZE, &zpCTogglePanel::OnPanelMovedOrSized, this);
 }
 
 zpCTogglePanel::~zpCTogglePanel()
 {
     m_panel->Unbind(wxEVT_CLOSE_WINDOW, &zpCTogglePanel::OnClosePanel, this);
+    m_panel->Unbind(wxEVT_MOVE, &zpCTogglePanel::OnPanelMovedOrSized, this);
+    m_panel->Unbind(wxEVT_SIZE, &zpCTogglePanel::OnPanelMovedOrSized, this);
     m_button->Unbind(wxEVT_TOGGLEBUTTON, &zpCTogglePanel::OnButtonToggled, this);
     m_panel->Destroy();
     m_button->Destroy();
@@ -45,4 +50,16 @@ void zpCTogglePanel::OnClosePanel(wxCloseEvent& event)
     wxASSERT(event.GetEventObject() == m_panel);
     m_button->SetValue(false);
     event.Skip();
+}
+
+wxRect zpCTogglePanel::GetNormalRect() const
+{
+    return m_panel->IsMaximized() || m_panel->IsIconized() ? m_normalRect : m_panel->GetRect();
+}
+
+void zpCTogglePanel::OnPanelMovedOrSized(wxEvent& event)
+{
+    event.Skip();
+    if (!m_panel->IsMaximized() && !m_panel->IsIconized())
+        m_normalRect = m_panel->GetRect();
 }

@@ -423,13 +423,16 @@ TEST(SoundFiles, RelativeNamesAreLookedUpInSoundsBesideTheProgramThenOneFolderUp
 {
     const std::string root = WindowTest::TestHome() + "/sounds-" + std::to_string(::getpid());
     const wxString program = wxString::FromUTF8(root + "/opt/tavrel/bin");
-    wxFileName::Mkdir(program + "/Sounds/alarms", 0755, wxPATH_MKDIR_FULL);
-    wxFileName::Mkdir(wxString::FromUTF8(root + "/opt/tavrel/Sounds/alarms"), 0755, wxPATH_MKDIR_FULL);
-    std::ofstream(root + "/opt/tavrel/bin/Sounds/near.wav") << "RIFF";
-    std::ofstream(root + "/opt/tavrel/bin/Sounds/both.wav") << "RIFF";
-    std::ofstream(root + "/opt/tavrel/Sounds/both.wav") << "RIFF";
-    std::ofstream(root + "/opt/tavrel/Sounds/far.wav") << "RIFF";
-    std::ofstream(root + "/opt/tavrel/Sounds/alarms/siren.wav") << "RIFF";
+    for (const char* folder :
+         {"/opt/tavrel/bin/Sounds/alarms", "/opt/tavrel/bin/alarms/Sounds", "/opt/tavrel/Sounds/alarms"})
+        wxFileName::Mkdir(wxString::FromUTF8(root + folder), 0755, wxPATH_MKDIR_FULL);
+    for (const char* file :
+         {"/opt/tavrel/bin/Sounds/near.wav", "/opt/tavrel/bin/Sounds/both.wav", "/opt/tavrel/Sounds/both.wav",
+          "/opt/tavrel/Sounds/far.wav", "/opt/tavrel/bin/alarms/Sounds/siren.wav",
+          "/opt/tavrel/bin/Sounds/horn.wav", "/opt/tavrel/bin/Sounds/alarms/bell.wav",
+          "/opt/tavrel/Sounds/alarms/bell.wav", "/opt/tavrel/bin/outside.wav", "/opt/tavrel/outside.wav",
+          "/opt/Sounds/outside.wav"})
+        std::ofstream(root + file) << "RIFF";
     const wxString near = wxString::FromUTF8(root + "/opt/tavrel/bin/Sounds/");
     const wxString far = wxString::FromUTF8(root + "/opt/tavrel/Sounds/");
 
@@ -443,7 +446,14 @@ TEST(SoundFiles, RelativeNamesAreLookedUpInSoundsBesideTheProgramThenOneFolderUp
         {"near.wav", near + "near.wav", "in the program's own Sounds"},
         {"both.wav", near + "both.wav", "the program's own Sounds comes first"},
         {"far.wav", far + "far.wav", "not beside the program, so in the parent's Sounds"},
-        {"alarms/siren.wav", far + "alarms/siren.wav", "a name with a folder, below either Sounds"},
+        {"alarms/siren.wav", program + "/alarms/Sounds/siren.wav", "a name's folder holds its own Sounds"},
+        {"alarms/horn.wav", near + "horn.wav", "not in the folder's Sounds, so in the program's"},
+        {"alarms/bell.wav", "", "a folder inside Sounds is not where a name's folder is looked for"},
+        {"./near.wav", near + "near.wav", "the current folder is no folder"},
+        {"alarms/../near.wav", near + "near.wav", "a folder left again is no folder"},
+        {"../outside.wav", "", "a name that climbs out of the program's folder"},
+        {"alarms/../../outside.wav", "", "a name that climbs out through a folder of its own"},
+        {"../Sounds/far.wav", "", "a name that climbs out to a Sounds folder"},
         {"none.wav", "", "in neither"},
         {"/no/such/file.wav", "/no/such/file.wav", "an absolute name is not looked up"},
     };

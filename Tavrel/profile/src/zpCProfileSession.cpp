@@ -510,12 +510,32 @@ bool zpCProfileSession::IsSystemAppearenceDark() const
 
 wxString zpCProfileSession::FindSoundFileIn(const wxString& dataDirectory, const wxString& name)
 {
-    if (wxFileName(name).IsAbsolute())
+    wxFileName file(name);
+    if (file.IsAbsolute())
         return name;
-    // The program's own Sounds first; an installation keeps its sounds one folder up, beside the
-    // folder of the program, so that folder is looked in whenever the file is not in the first.
+    // A name's folders lie below the program's folder and hold the Sounds folder of their own:
+    // alarms/siren.wav is alarms/Sounds/siren.wav. A name that climbs out of the program's folder
+    // is not looked for, so that no sound is taken from a folder outside those searched.
     wxFileName folder = wxFileName::DirName(dataDirectory);
     folder.MakeAbsolute();
+    size_t depth = 0;
+    for (const wxString& part : file.GetDirs())
+    {
+        if (part == "..")
+        {
+            if (depth == 0)
+                return wxString();
+            --depth;
+            folder.RemoveLastDir();
+        }
+        else if (part != ".")
+        {
+            ++depth;
+            folder.AppendDir(part);
+        }
+    }
+    // The name's own Sounds first; an installation keeps its sounds one folder up, beside the
+    // folder of the program, so that folder is looked in whenever the file is not in the first.
     std::vector<wxFileName> folders{folder};
     if (folder.GetDirCount() >= 2)
     {
@@ -525,10 +545,9 @@ wxString zpCProfileSession::FindSoundFileIn(const wxString& dataDirectory, const
     for (wxFileName sounds : folders)
     {
         sounds.AppendDir("Sounds");
-        wxFileName file(name);
-        file.MakeAbsolute(sounds.GetPath());
-        if (file.FileExists())
-            return file.GetFullPath();
+        sounds.SetFullName(file.GetFullName());
+        if (sounds.FileExists())
+            return sounds.GetFullPath();
     }
     return wxString();
 }

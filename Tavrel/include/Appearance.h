@@ -12,8 +12,9 @@ enum class Appearance
 enum class AppearanceResult
 {
     Ok,
-    Failure,   // no GTK settings to change (no display)
-    CannotSet, // the theme is fixed from outside (GTK_THEME), so a choice would have no effect
+    // No GTK settings to change (no display), or the theme is fixed from outside (GTK_THEME): no
+    // restart would bring the choice in either.
+    Failure,
 };
 
 // The stored preference value as an appearance: 1 light, 2 dark, anything else the system's.

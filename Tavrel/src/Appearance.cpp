@@ -71,7 +71,7 @@ AppearanceResult SetAppAppearance(Appearance appearance)
         g_systemPreferDark = current;
 
     if (appearance != Appearance::System && zpPlatform::GetEnvironmentVariable("GTK_THEME").has_value())
-        return AppearanceResult::CannotSet;
+        return AppearanceResult::Failure;
 
     int wanted = *g_systemPreferDark;
     if (appearance == Appearance::Light)

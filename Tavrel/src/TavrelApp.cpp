@@ -282,17 +282,9 @@ void TavrelApp::UpdatePreferences(const zpCPreferences& preferences)
 {
     if (preferences.Appearance != m_preferences->Appearance)
     {
-        switch (SetAppAppearance(GetAppearanceFromPreferences(preferences.Appearance)))
-        {
-        case AppearanceResult::Failure:
+        // GTK switches at once or not at all: there is no change that waits for a restart.
+        if (SetAppAppearance(GetAppearanceFromPreferences(preferences.Appearance)) != AppearanceResult::Ok)
             wxLogStatus("Sorry, the program appearance couldn't be changed.");
-            break;
-        case AppearanceResult::CannotSet:
-            wxLogStatus("The program appearance will be changed after restart.");
-            break;
-        case AppearanceResult::Ok:
-            break;
-        }
     }
     *m_preferences = preferences;
     m_preferences->Save();

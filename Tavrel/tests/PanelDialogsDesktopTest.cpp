@@ -5,10 +5,13 @@
 
 #include "DeviceWindowToolsTest.h"
 #include "EditorDialog.h"
+#include "Resources.h"
 #include "zpCMessageBox.h"
 #include "zpCPanel.h"
 
 #include <wx/log.h>
+#include <wx/radiobut.h>
+#include <wx/statusbr.h>
 #include <wx/timer.h>
 
 #include <cstdlib>
@@ -304,6 +307,37 @@ TEST_F(PanelDialogsDesktopTest, TheMainWindowTakesTheKeysAgainAfterThePreference
     WindowTest::Pump(300);
     ExpectActive(frame, "the main window");
     Shot(frame, "main-window-after-preferences");
+}
+
+// A theme fixed from outside (GTK_THEME) takes no appearance, now or after a restart: Dark chosen
+// by the pointer and confirmed with OK is reported as the failure it is in the main window's
+// status bar.
+TEST_F(PanelDialogsDesktopTest, UnderAFixedThemeAChosenAppearanceIsReportedAsNotChanged)
+{
+    const BoxLog boxes;
+    ASSERT_EQ(::setenv("GTK_THEME", "Adwaita", 1), 0);
+    frame->Raise();
+    ExpectActive(frame, "the main window");
+    bool ran = false;
+    WhileShown steps(
+        [&](wxDialog& dialog, wxNotebook& book)
+        {
+            ran = true;
+            EXPECT_TRUE(WindowTest::WaitUntilOnScreen(&dialog));
+            auto* dark = Resources::GetControl<wxRadioButton>(book.GetPage(0), "radio_appearance_dark");
+            ClickOn(dark);
+            EXPECT_TRUE(WindowTest::PumpUntil([&] { return dark->GetValue(); })) << "Dark is chosen";
+            ClickOn(dialog.FindWindow(wxID_OK));
+            EXPECT_TRUE(WindowTest::PumpUntil([&] { return !dialog.IsModal(); }));
+        });
+    wxCommandEvent preferences(wxEVT_MENU, wxID_PREFERENCES);
+    frame->ProcessWindowEvent(preferences);
+    ::unsetenv("GTK_THEME");
+    EXPECT_TRUE(ran);
+    ASSERT_TRUE(frame->GetStatusBar());
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0).utf8_string(),
+              std::string("Sorry, the program appearance couldn't be changed."));
+    Shot(frame, "main-window-after-fixed-theme-appearance");
 }
 
 } // namespace

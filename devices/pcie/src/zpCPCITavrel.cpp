@@ -159,6 +159,8 @@ int32_t zpCPCITavrel::SetDeviceID(const std::string& deviceID)
     std::memcpy(buffer.data(), deviceID.data(), std::min<size_t>(deviceID.size(), buffer.size()));
     const uint32_t written = zpPCIeI2CWrite(m_connection, buffer.data(), ZP_PCIE_EEPROM_ADDRESS,
                                             ZP_PCIE_EEPROM_DEVICE_ID, ZP_PCIE_DEVICE_ID_LENGTH);
+    // A write the EEPROM did not take whole is a failure: reported as done, the caller would show
+    // an identifier the board does not hold, or a part of one.
     return written == ZP_PCIE_DEVICE_ID_LENGTH ? NoError : Failed;
 }
 

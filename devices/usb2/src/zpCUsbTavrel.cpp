@@ -153,6 +153,8 @@ std::string zpCUsbTavrel::GetSerialNumber()
 int32_t zpCUsbTavrel::SetTimeout(uint32_t milliseconds)
 {
     const int32_t result = zpCvTavrel::SetTimeout(milliseconds);
+    // Capped as the USB 3.0 boards' (zpCUsb3TavrelBase::SetTimeout): the connection ignores a
+    // negative time-out.
     m_connection->SetPipeTimeout(static_cast<int32_t>(std::min<uint32_t>(milliseconds, INT32_MAX)));
     return result;
 }

@@ -145,6 +145,9 @@ int32_t zpCUsb3TavrelBase::SetDeviceID(const std::string& deviceID)
 int32_t zpCUsb3TavrelBase::SetTimeout(uint32_t milliseconds)
 {
     const int32_t result = zpCvTavrel::SetTimeout(milliseconds);
+    // The connection holds a signed time-out and keeps its old one when given a negative value: a
+    // time-out beyond its range is capped, so that a longer wait asked for is the longest it can
+    // hold, not whatever shorter wait was set before.
     if (result == NoError)
         m_connection->SetPipeTimeout(static_cast<int32_t>(std::min<uint32_t>(milliseconds, INT32_MAX)));
     return result;

@@ -8,10 +8,13 @@
 // (1 when loading grows linearly with the file), "ten_panels_seconds" the load of the 10,000
 // components and "ten_panels_unload_seconds" their unload. The reference, in the same iterations,
 // creates the toolkit's own controls of the same kinds in ten frames directly: "vs_direct" is the
-// load of the ten panels over it, what loading adds to the toolkit's cost. Needs an X display
-// (make bench provides one).
+// load of the ten panels over it, what loading adds to the toolkit's cost; the two go first in
+// turns. Every figure is processor time of this process, so that a machine busy with other work
+// (the X server's own drawing included) weighs on neither side. Needs an X display (make bench
+// provides one).
 
 #include "WindowBench.h"
+#include "bench/turns.h"
 #include "platform/sim/bus.h"
 #include "platform/usb.h"
 #include "zpCDeviceWindow.h"
@@ -39,6 +42,7 @@
 #include <wx/tglbtn.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -128,21 +132,20 @@ struct LoadTimes
 // One load of the profile, with the events it left to the toolkit, then its unload.
 LoadTimes LoadAndUnload(zpCDeviceWindow* window, const std::string& path, int panels)
 {
-    using Clock = std::chrono::steady_clock;
     LoadTimes times;
-    const auto start = Clock::now();
+    const double start = zpBench::ProcessSeconds();
     const bool loaded = window->GetProfileSession().LoadProfile(wxString::FromUTF8(path));
     zpWindowBench::Settle();
-    const auto middle = Clock::now();
+    const double middle = zpBench::ProcessSeconds();
     const bool whole = loaded &&
                        window->GetProfileSession().GetPanels().size() == static_cast<size_t>(panels) &&
                        window->GetProfileSession().GetRegisteredComponents().size() ==
                            static_cast<size_t>(panels) * BOUND_PER_PANEL;
     window->UnloadProfile();
     zpWindowBench::Settle();
-    times.unload = std::chrono::duration<double>(Clock::now() - middle).count();
+    times.unload = zpBench::ProcessSeconds() - middle;
     if (whole)
-        times.load = std::chrono::duration<double>(middle - start).count();
+        times.load = middle - start;
     return times;
 }
 
@@ -151,8 +154,7 @@ LoadTimes LoadAndUnload(zpCDeviceWindow* window, const std::string& path, int pa
 // shows the first panel, with the events this left handled.
 double DirectCreationSeconds(wxWindow* parent, int panels)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    const double start = zpBench::ProcessSeconds();
     std::vector<wxFrame*> frames;
     const wxString choices[] = {"One", "Two"};
     for (int p = 0; p < panels; ++p)
@@ -206,7 +208,7 @@ double DirectCreationSeconds(wxWindow* parent, int panels)
     }
     frames.front()->Show();
     zpWindowBench::Settle();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = zpBench::ProcessSeconds() - start;
     for (wxFrame* frame : frames)
         frame->Destroy();
     zpWindowBench::Settle();
@@ -238,23 +240,30 @@ void BM_LoadProfileOfMixedComponents(benchmark::State& state)
     zpCDeviceWindow* window = zpCDeviceWindow::Open(frame, holder);
 
     double one = 0;
-    double ten = 0;
     double unload = 0;
-    double direct = 0;
+    zpBench::Turns turns;
     for (auto _ : state)
     {
-        direct += DirectCreationSeconds(frame, 10);
-        const LoadTimes onePanelTimes = LoadAndUnload(window, onePanel, 1);
-        const LoadTimes tenPanelTimes = LoadAndUnload(window, tenPanels, 10);
-        if (onePanelTimes.load < 0 || tenPanelTimes.load < 0)
+        const bool loaded = turns.Take(
+            [&]
+            {
+                const LoadTimes onePanelTimes = LoadAndUnload(window, onePanel, 1);
+                const LoadTimes tenPanelTimes = LoadAndUnload(window, tenPanels, 10);
+                if (onePanelTimes.load < 0 || tenPanelTimes.load < 0)
+                    return -1.0;
+                one += onePanelTimes.load;
+                unload += tenPanelTimes.unload;
+                return tenPanelTimes.load;
+            },
+            [&] { return DirectCreationSeconds(frame, 10); });
+        if (!loaded)
         {
             state.SkipWithError("a generated profile did not load");
             break;
         }
-        one += onePanelTimes.load;
-        ten += tenPanelTimes.load;
-        unload += tenPanelTimes.unload;
     }
+    const double ten = turns.Measured();
+    const double direct = turns.Reference();
     const double n = static_cast<double>(state.iterations());
     state.counters["per_component_ms"] = one / n / PER_PANEL * 1e3;
     state.counters["one_panel_seconds"] = one / n;
@@ -268,7 +277,13 @@ void BM_LoadProfileOfMixedComponents(benchmark::State& state)
     std::remove(onePanel.c_str());
     std::remove(tenPanels.c_str());
 }
-BENCHMARK(BM_LoadProfileOfMixedComponents)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LoadProfileOfMixedComponents)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("max",
+                        [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 
 // One panel of `count` components, a quarter each of LEDs, hex displays, push buttons and static
 // texts, on a grid of 100 columns.

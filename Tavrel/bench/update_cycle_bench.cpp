@@ -20,12 +20,14 @@
 // In turns with these cycles the toolkit alone shows the same 500 places in a frame of its own:
 // its own gauges, and windows that paint a circle and a text, a framed digit or three digits; a
 // turn gives every one but the entries a new value and repaints them. "vs_toolkit" is the
-// changing cycle over such a turn, "toolkit_ms" the turn.
+// changing cycle over such a turn, "toolkit_ms" the turn; "vs_toolkit_cpu" is the same ratio in
+// processor time of this process, which a machine busy with other work does not weigh on.
 //
 // The bus keeps counts but no transfer contents, so the log does not weigh on any cycle. The
 // window benchmarks need an X display (make bench provides one); without one they are skipped.
 
 #include "WindowBench.h"
+#include "bench/turns.h"
 #include "platform/sim/bus.h"
 #include "platform/usb.h"
 #include "zpCDeviceWindow.h"
@@ -493,6 +495,8 @@ void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
     double bareCycles = 0;
     double server = 0;
     double toolkitTurns = 0;
+    double changingCpu = 0;
+    double toolkitCpu = 0;
     long changingPaints = 0;
     long toolkitPaints = 0;
     long unchangedPaints = 0;
@@ -502,8 +506,10 @@ void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
         FlipWireIns(holder, pattern);
         const long before = counter.Paints();
         const auto start = Clock::now();
+        const double startCpu = zpBench::ProcessSeconds();
         benchmark::DoNotOptimize(zpCDeviceWindow::RunUpdateCycle(holder, false, true, [&] { ++changes; }));
         panel->Update();
+        changingCpu += zpBench::ProcessSeconds() - startCpu;
         const auto middle = Clock::now();
         // The X server draws what the paints sent while the program goes on; this waits until it
         // is done, so that its share is counted apart and not in the cycle that follows.
@@ -517,7 +523,9 @@ void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
         const auto afterBare = Clock::now();
         const long beforeTurn = toolkitCounter.Paints();
         const auto turnStart = Clock::now();
+        const double turnStartCpu = zpBench::ProcessSeconds();
         toolkit.Turn();
+        toolkitCpu += zpBench::ProcessSeconds() - turnStartCpu;
         const auto turnEnd = Clock::now();
         toolkit.Update();
         toolkitTurns += std::chrono::duration<double>(turnEnd - turnStart).count();
@@ -543,6 +551,7 @@ void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
     state.counters["period_share"] = changing / n / FASTEST_PERIOD_SECONDS;
     state.counters["toolkit_ms"] = toolkitTurns / n * 1e3;
     state.counters["vs_toolkit"] = changing / toolkitTurns;
+    state.counters["vs_toolkit_cpu"] = changingCpu / toolkitCpu;
     state.counters["unchanged_share"] = unchanged / n / FASTEST_PERIOD_SECONDS;
     state.counters["vs_bare"] = changing / bareCycles;
     state.counters["unchanged_vs_bare"] = unchanged / bareCycles;

@@ -11,7 +11,6 @@
 #include <wx/log.h>
 #include <wx/snglinst.h>
 #include <wx/utils.h>
-#include <wx/xrc/xmlres.h>
 
 #include "platform/messages.h"
 #include "zpCTavrelManager.h"
@@ -23,7 +22,6 @@
 #include "IdleEvents.h"
 #include "InitXmlResource.h"
 #include "InstanceLock.h"
-#include "Resources.h"
 #include "TavrelFrame.h"
 #include "TooltipModalHook.h"
 #include "zpCConfigStore.h"
@@ -31,7 +29,6 @@
 #include "zpCDisconnectHandler.h"
 #include "zpCFirmwareWiz.h"
 #include "zpCMessageBox.h"
-#include "zpCPropertyGridXmlHandler.h"
 
 wxIMPLEMENT_APP_NO_MAIN(TavrelApp);
 
@@ -197,12 +194,8 @@ bool TavrelApp::InitAfterCommandLine()
     // An installed program keeps the remote-device library in a folder of its own, not beside
     // the executable where the device layer would look.
     zpCTavrelManager::SetRemoteLibraryDirectory(GetProgramLibraryDirectory().utf8_string());
+    InitXmlResourceOnFirstUse();
     CreateMainFrame();
-
-    wxXmlResource* resources = Resources::GetXmlResource();
-    resources->InitAllHandlers();
-    InitXmlResource();
-    resources->AddHandler(new zpCPropertyGridXmlHandler);
 
     CallAfter(&TavrelApp::InitAfterStartup);
     m_frame->Show();

@@ -3,6 +3,7 @@
 // function gives a usable object or throws Resources::Exception naming the resource or the
 // control, so window constructors never go on with a missing or mistyped control.
 
+#include <functional>
 #include <stdexcept>
 
 #include <wx/intl.h>
@@ -23,7 +24,13 @@ public:
 };
 
 // The toolkit's global resource object; throws "Resources not available." when there is none.
+// The first call runs the loading put off with LoadOnFirstUse.
 wxXmlResource* GetXmlResource();
+
+// Puts the reading of resource files off until a window first asks for a resource: `load` runs
+// once, at the next call of the functions here, instead of at start-up where most of the
+// resources' windows are never opened.
+void LoadOnFirstUse(std::function<void()> load);
 
 void LoadPanel(wxPanel* panel, wxWindow* parent, const char* name);
 void LoadDialog(wxDialog* dialog, wxWindow* parent, const char* name);

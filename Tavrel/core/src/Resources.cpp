@@ -5,17 +5,36 @@
 #include <wx/toplevel.h>
 #include <wx/xrc/xmlres.h>
 
+#include <utility>
+
 namespace Resources
 {
 
 Exception::Exception(const wxString& message) : std::runtime_error(message.utf8_string()) {}
+
+namespace
+{
+std::function<void()>& PendingLoad()
+{
+    static std::function<void()> pending;
+    return pending;
+}
+} // namespace
 
 wxXmlResource* GetXmlResource()
 {
     wxXmlResource* resource = wxXmlResource::Get();
     if (!resource)
         throw Exception(_("Resources not available."));
+    // Taken out first: the loading may ask for the resource object itself.
+    if (const std::function<void()> load = std::exchange(PendingLoad(), nullptr))
+        load();
     return resource;
+}
+
+void LoadOnFirstUse(std::function<void()> load)
+{
+    PendingLoad() = std::move(load);
 }
 
 void LoadPanel(wxPanel* panel, wxWindow* parent, const char* name)

@@ -4,6 +4,10 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
+
+#include <functional>
+#include <string>
 
 #include "Resources.h"
 #include "WindowTest.h"
@@ -131,6 +135,44 @@ TEST_F(ResourcesTest, LoadsObjectsOfTheAskedClass)
     wxPanel* panel = Resources::LoadObject<wxPanel>(frame, "test_outer");
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->GetParent(), frame);
+}
+
+// The program reads its resource files when a window first asks for a resource: each way of
+// asking finds what the put-off loading brings, which runs once.
+TEST_F(ResourcesTest, PutOffLoadingRunsOnceBeforeTheFirstLookup)
+{
+    const std::function<void()> asks[] = {
+        [this] { Resources::LoadPanel(new wxPanel, frame, "put_off_panel"); },
+        [this] { Resources::LoadObject<wxPanel>(frame, "put_off_panel"); },
+        [this]
+        {
+            auto* dialog = new wxDialog;
+            Resources::LoadDialog(dialog, frame, "put_off_dialog");
+            dialog->Destroy();
+        },
+    };
+    for (size_t i = 0; i < std::size(asks); ++i)
+    {
+        SCOPED_TRACE(i);
+        const std::string name = "put_off_" + std::to_string(i) + ".xrc";
+        int loads = 0;
+        Resources::LoadOnFirstUse(
+            [&]
+            {
+                ++loads;
+                ASSERT_TRUE(WindowTest::LoadResourceText(name, R"(<?xml version="1.0"?>
+<resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">
+  <object class="wxPanel" name="put_off_panel"/>
+  <object class="wxDialog" name="put_off_dialog"><title>Put off</title></object>
+</resource>)"));
+            });
+        EXPECT_EQ(loads, 0) << "nothing is read before it is asked for";
+        EXPECT_EQ(MessageOf(asks[i]), "no exception");
+        EXPECT_EQ(loads, 1);
+        EXPECT_EQ(MessageOf(asks[i]), "no exception");
+        EXPECT_EQ(loads, 1) << "read once";
+        wxXmlResource::Get()->Unload("memory:" + name);
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class wxDC;
 typedef struct _cairo cairo_t;
@@ -85,12 +86,23 @@ private:
         wxBrush fill;
         std::optional<wxColour> ring;
     };
+    // A character of the shown text in its cell.
+    struct Glyph
+    {
+        char character;
+        const DigitCell& box;
+        wxRect region; // the cell and the pixels its character may touch; empty without tiles
+        wxPoint at;    // where its extent goes
+    };
     // Draws the whole control through the DC, which is asked for only when something is measured
     // or drawn there; with a paint, drawing that repeats is copied from tiles.
     void DrawInto(const std::function<wxDC&()>& dc, cairo_t* paint);
     void DrawFrame(wxDC& dc, const Frame& frame);
     // Puts the frame from a tile of its look; false when no tile can be made.
     bool CopyFrameTile(cairo_t* paint, const Frame& frame);
+    // Puts the frame and the text from one tile of their look; false when no tile can be made.
+    bool CopyTextTile(cairo_t* paint, const Frame& frame, const std::vector<Glyph>& glyphs,
+                      const wxColour& text);
     // Where the character's extent goes, centred in the cell.
     wxRect CellGlyphAt(const std::function<wxDC&()>& measuring, char character, const DigitCell& box);
     // The cell and the pixels its character may touch.

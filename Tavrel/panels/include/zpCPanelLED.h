@@ -54,9 +54,9 @@ public:
     const wxColour& GetOffColor() const { return m_offColour; }
     Shape GetShape() const { return m_shape; }
     LabelAlignment GetAlignment() const { return m_alignment; }
-    int GetDiameter() const { return m_diameter; }
-    wxPoint GetLampCentre() const { return m_centre; }
-    wxPoint GetLabelPosition() const { return m_labelPosition; }
+    int GetDiameter() const { return CurrentLayout().diameter; }
+    wxPoint GetLampCentre() const { return CurrentLayout().centre; }
+    wxPoint GetLabelPosition() const { return CurrentLayout().labelPosition; }
 
     // Draws the whole control, as a paint without tiles does; tests draw into a bitmap.
     void Draw(wxDC& dc);
@@ -66,7 +66,19 @@ public:
 private:
     // Its callback runs at every update of the device's values.
     bool RunsOnUpdates() const override { return true; }
-    void ComputeLayout();
+    // Where the lamp and the label go in the client area.
+    struct Layout
+    {
+        int diameter = 0;
+        wxPoint labelPosition;
+        wxPoint centre;
+    };
+    // Measured when first asked for after a change of label, side or size: a panel's LEDs are
+    // made, labelled and sized one call after the other, most of them on panels that stay hidden.
+    const Layout& CurrentLayout() const;
+    // Lays the lamp and the label out anew; an alignment of no side keeps where they were.
+    void ComputeLayout(Layout& layout) const;
+    void InvalidateLayout() { m_layoutStale = true; }
     // Defined with the other display components' keys.
     zpLEDPaintKey CurrentPaintKey() const;
     // The background and the lamp; the label comes after.
@@ -86,9 +98,8 @@ private:
     Shape m_shape = Round;
     LabelAlignment m_alignment = AlignLeft;
     bool m_state = false;
-    int m_diameter = 0;
-    wxPoint m_labelPosition;
-    wxPoint m_centre;
+    mutable Layout m_layout;
+    mutable bool m_layoutStale = true;
     // What the screen shows: the key of the last paint of the whole control, nothing while a
     // partial paint of another state may have left a mix.
     std::optional<zpLEDPaintKey> m_painted;

@@ -215,6 +215,38 @@ bool zpCDigitEntry::CopyFrameTile(cairo_t* paint, const Frame& frame)
     return true;
 }
 
+bool zpCDigitEntry::CopyTextTile(cairo_t* paint, const Frame& frame, const std::vector<Glyph>& glyphs,
+                                 const wxColour& text)
+{
+    const wxSize client = GetClientSize();
+    zpTTileKey key("digit text");
+    key.Add(client)
+        .Add(frame.outline)
+        .Add(frame.fill.GetColour())
+        .Add(static_cast<int64_t>(frame.ring.has_value()));
+    if (frame.ring)
+        key.Add(*frame.ring);
+    key.Add(text).Add(m_digitFont.Description());
+    for (const Glyph& glyph : glyphs)
+        key.Add(glyph.at).Add(static_cast<int64_t>(glyph.character));
+    const wxFont& font = m_digitFont.Get(ToDIP(m_model.GetDigitHeight()));
+    cairo_surface_t* tile = zpCDrawingTiles::Shared().Find(
+        paint, key, client,
+        [&](wxDC& dc)
+        {
+            DrawFrame(dc, frame);
+            dc.SetBackgroundMode(wxTRANSPARENT);
+            dc.SetTextForeground(text);
+            dc.SetFont(font);
+            for (const Glyph& glyph : glyphs)
+                DrawTransparentText(dc, wxString(glyph.character), glyph.at.x, glyph.at.y);
+        });
+    if (!tile)
+        return false;
+    zpCDrawingTiles::Copy(paint, tile, wxRect(client));
+    return true;
+}
+
 void zpCDigitEntry::DrawInto(const std::function<wxDC&()>& dc, cairo_t* paint)
 {
     const wxSize client = GetClientSize();
@@ -270,6 +302,37 @@ void zpCDigitEntry::DrawInto(const std::function<wxDC&()>& dc, cairo_t* paint)
         if (const std::optional<int> selected = m_model.SelectedCell())
             selectedCell = &cells[static_cast<size_t>(*selected)];
     const bool tiles = paint && !selectedCell;
+
+    std::vector<Glyph> glyphs;
+    const std::string shown = m_model.GetText();
+    if (m_model.GetValue() < 0)
+        glyphs.push_back(Glyph{'-', m_model.GetSignCell(), wxRect(), wxPoint()});
+    const size_t n = std::min(shown.size(), cells.size());
+    for (size_t i = 0; i < n; ++i)
+        glyphs.push_back(Glyph{shown[shown.size() - 1 - i], cells[i], wxRect(), wxPoint()});
+    for (Glyph& glyph : glyphs)
+        glyph.at = CellGlyphAt(dc, glyph.character, glyph.box).GetPosition();
+
+    // A character comes from a tile when its region holds nothing but the fill before it is drawn
+    // (inside the frame, and inside the ring of an entry) and no other character reaches into it.
+    const int inset = m_model.IsDisplayOnly() ? 1 : 2;
+    const wxRect plain(inset, inset, w - 2 * inset, h - 2 * inset);
+    if (tiles)
+        for (Glyph& glyph : glyphs)
+            glyph.region = CellRegion(dc, paint, glyph.character, glyph.box);
+    auto alone = [&glyphs](const Glyph& glyph)
+    {
+        return std::none_of(glyphs.begin(), glyphs.end(),
+                            [&glyph](const Glyph& other)
+                            { return &other != &glyph && other.region.Intersects(glyph.region); });
+    };
+    auto fromTile = [&](const Glyph& glyph) { return plain.Contains(glyph.region) && alone(glyph); };
+    const bool cut = shown.size() > cells.size();
+    // A text whose every character would come from a tile comes, with its frame, from one tile.
+    if (tiles && !cut && std::all_of(glyphs.begin(), glyphs.end(), fromTile) &&
+        CopyTextTile(paint, frame, glyphs, textColour))
+        return;
+
     if (!tiles || !CopyFrameTile(paint, frame))
     {
         DrawFrame(dc(), frame);
@@ -296,44 +359,16 @@ void zpCDigitEntry::DrawInto(const std::function<wxDC&()>& dc, cairo_t* paint)
         return drawing;
     };
 
-    struct Glyph
-    {
-        char character;
-        const DigitCell& box;
-        wxRect region; // the cell and the pixels its character may touch
-    };
-    std::vector<Glyph> glyphs;
-    const std::string shown = m_model.GetText();
-    if (m_model.GetValue() < 0)
-        glyphs.push_back(Glyph{'-', m_model.GetSignCell(), wxRect()});
-    const size_t n = std::min(shown.size(), cells.size());
-    for (size_t i = 0; i < n; ++i)
-        glyphs.push_back(Glyph{shown[shown.size() - 1 - i], cells[i], wxRect()});
-
-    // A character comes from a tile when its region holds nothing but the fill before it is drawn
-    // (inside the frame, and inside the ring of an entry) and no other character reaches into it.
-    const int inset = m_model.IsDisplayOnly() ? 1 : 2;
-    const wxRect plain(inset, inset, w - 2 * inset, h - 2 * inset);
-    if (tiles)
-        for (Glyph& glyph : glyphs)
-            glyph.region = CellRegion(dc, paint, glyph.character, glyph.box);
-    auto alone = [&glyphs](const Glyph& glyph)
-    {
-        return std::none_of(glyphs.begin(), glyphs.end(),
-                            [&glyph](const Glyph& other)
-                            { return &other != &glyph && other.region.Intersects(glyph.region); });
-    };
     const wxColour fillColour = frame.fill.GetColour();
     for (const Glyph& glyph : glyphs)
     {
-        if (tiles && plain.Contains(glyph.region) && alone(glyph) &&
+        if (tiles && fromTile(glyph) &&
             CopyCellTile(dc, paint, glyph.character, glyph.box, glyph.region, fillColour, textColour))
             continue;
-        const wxPoint at = CellGlyphAt(dc, glyph.character, glyph.box).GetPosition();
-        DrawTransparentText(text(), wxString(glyph.character), at.x, at.y);
+        DrawTransparentText(text(), wxString(glyph.character), glyph.at.x, glyph.at.y);
     }
 
-    if (shown.size() > cells.size())
+    if (cut)
     {
         // The leftmost digits are cut off: a small left-pointing arrow at the lower left.
         dc().SetPen(wxPen(textColour, 1, wxPENSTYLE_SOLID));

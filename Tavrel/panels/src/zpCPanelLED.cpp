@@ -20,7 +20,7 @@ wxBEGIN_EVENT_TABLE(zpCPanelLED, wxControl) EVT_PAINT(zpCPanelLED::OnPaint) EVT_
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     m_alignment = AlignLeft;
     m_shape = (style & Square) ? Square : Round;
-    ComputeLayout();
+    InvalidateLayout();
     return true;
 }
 
@@ -33,7 +33,7 @@ void zpCPanelLED::SetColor(const wxColour& colour)
 void zpCPanelLED::SetAlignment(LabelAlignment alignment)
 {
     m_alignment = alignment;
-    ComputeLayout();
+    InvalidateLayout();
 }
 
 void zpCPanelLED::SetLEDState(bool on)
@@ -60,11 +60,12 @@ void zpCPanelLED::SetLEDState(bool on)
 
 wxRect zpCPanelLED::GetLampArea() const
 {
-    if (m_diameter <= 0)
+    const Layout& layout = CurrentLayout();
+    if (layout.diameter <= 0)
         return wxRect();
-    const int r = m_diameter / 2;
+    const int r = layout.diameter / 2;
     // The outline is drawn half a pixel outside the lamp's box and reaches one pixel past it.
-    return wxRect(m_centre.x - r, m_centre.y - r, m_diameter, m_diameter)
+    return wxRect(layout.centre.x - r, layout.centre.y - r, layout.diameter, layout.diameter)
         .Inflate(1)
         .Intersect(wxRect(GetClientSize()));
 }
@@ -72,7 +73,7 @@ wxRect zpCPanelLED::GetLampArea() const
 void zpCPanelLED::SetLabel(const wxString& label)
 {
     wxControl::SetLabel(label);
-    ComputeLayout();
+    InvalidateLayout();
 }
 
 void zpCPanelLED::SetEndpoint(const zpCTavrelMT& holder, uint32_t endpointAddress, uint32_t endpointBit)
@@ -81,7 +82,17 @@ void zpCPanelLED::SetEndpoint(const zpCTavrelMT& holder, uint32_t endpointAddres
     Subscribe(endpointAddress, WireOutEvent, &zpCPanelLED::OnWireOut);
 }
 
-void zpCPanelLED::ComputeLayout()
+const zpCPanelLED::Layout& zpCPanelLED::CurrentLayout() const
+{
+    if (m_layoutStale)
+    {
+        ComputeLayout(m_layout);
+        m_layoutStale = false;
+    }
+    return m_layout;
+}
+
+void zpCPanelLED::ComputeLayout(Layout& layout) const
 {
     const wxSize client = GetClientSize();
     const int w = client.x;
@@ -99,39 +110,39 @@ void zpCPanelLED::ComputeLayout()
         {
         case AlignLeft:
             d = std::min(h, w - gapH - tw);
-            m_labelPosition = wxPoint(0, h / 2 - th / 2);
+            layout.labelPosition = wxPoint(0, h / 2 - th / 2);
             tw += gapH;
             break;
         case AlignRight:
             d = std::min(h, w - gapH - tw);
-            m_labelPosition = wxPoint(gapH + d, h / 2 - th / 2);
+            layout.labelPosition = wxPoint(gapH + d, h / 2 - th / 2);
             break;
         case AlignTop:
             d = std::min(h - gapV - th, w);
-            m_labelPosition = wxPoint(w / 2 - tw / 2, 0);
+            layout.labelPosition = wxPoint(w / 2 - tw / 2, 0);
             th += gapV;
             break;
         case AlignBottom:
             d = std::min(h - gapV - th, w);
-            m_labelPosition = wxPoint(w / 2 - tw / 2, gapV + d);
+            layout.labelPosition = wxPoint(w / 2 - tw / 2, gapV + d);
             break;
         }
     }
     // A label that leaves no room gives no lamp rather than one drawn inside out.
-    m_diameter = std::max(d, 0);
+    layout.diameter = std::max(d, 0);
     switch (m_alignment)
     {
     case AlignLeft:
-        m_centre = wxPoint(m_diameter / 2 + tw, h / 2);
+        layout.centre = wxPoint(layout.diameter / 2 + tw, h / 2);
         break;
     case AlignRight:
-        m_centre = wxPoint(m_diameter / 2, h / 2);
+        layout.centre = wxPoint(layout.diameter / 2, h / 2);
         break;
     case AlignTop:
-        m_centre = wxPoint(w / 2, m_diameter / 2 + th);
+        layout.centre = wxPoint(w / 2, layout.diameter / 2 + th);
         break;
     case AlignBottom:
-        m_centre = wxPoint(w / 2, m_diameter / 2);
+        layout.centre = wxPoint(w / 2, layout.diameter / 2);
         break;
     }
 }
@@ -150,15 +161,17 @@ void zpCPanelLED::DrawBody(wxDC& dc)
     dc.SetPen(wxPen(background, 1));
     dc.DrawRectangle(0, 0, client.x, client.y);
 
-    if (m_diameter > 0)
+    const Layout& layout = CurrentLayout();
+    if (layout.diameter > 0)
     {
         dc.SetBrush(wxBrush(m_state ? m_onColour : m_offColour));
         dc.SetPen(wxPen(m_offColour, 1, wxPENSTYLE_SOLID));
-        const int r = m_diameter / 2;
+        const int r = layout.diameter / 2;
+        const wxPoint& centre = layout.centre;
         if (m_shape == Round)
-            dc.DrawEllipse(m_centre.x - r, m_centre.y - r, 2 * r, 2 * r);
+            dc.DrawEllipse(centre.x - r, centre.y - r, 2 * r, 2 * r);
         else
-            dc.DrawRectangle(m_centre.x - r, m_centre.y - r, m_diameter, m_diameter);
+            dc.DrawRectangle(centre.x - r, centre.y - r, layout.diameter, layout.diameter);
     }
 }
 
@@ -170,14 +183,16 @@ void zpCPanelLED::DrawLabel(wxDC& dc)
         dc.SetBackgroundMode(wxTRANSPARENT);
         dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
         dc.SetFont(GetFont());
-        DrawTransparentText(dc, label, m_labelPosition.x, m_labelPosition.y);
+        const wxPoint& at = CurrentLayout().labelPosition;
+        DrawTransparentText(dc, label, at.x, at.y);
     }
 }
 
 zpTTileKey zpCPanelLED::BodyKey(const wxColour& background) const
 {
     zpTTileKey key("led");
-    key.Add(GetClientSize()).Add(m_shape).Add(m_diameter).Add(m_centre).Add(background);
+    const Layout& layout = CurrentLayout();
+    key.Add(GetClientSize()).Add(m_shape).Add(layout.diameter).Add(layout.centre).Add(background);
     return key.Add(m_state ? m_onColour : m_offColour).Add(m_offColour);
 }
 
@@ -192,7 +207,7 @@ wxRect zpCPanelLED::LabelInk(cairo_t* paint)
         m_inkFont = font;
     }
     wxRect ink = m_labelInk;
-    ink.Offset(m_labelPosition);
+    ink.Offset(CurrentLayout().labelPosition);
     return ink;
 }
 
@@ -205,7 +220,7 @@ wxRect zpCPanelLED::KnownLabelInk() const
     if (label != m_inkLabel || !GetFont().IsSameAs(m_inkFont))
         return wxRect(GetClientSize());
     wxRect ink = m_labelInk;
-    ink.Offset(m_labelPosition);
+    ink.Offset(CurrentLayout().labelPosition);
     return ink;
 }
 
@@ -242,7 +257,7 @@ void zpCPanelLED::OnPaint(wxPaintEvent&)
 
 void zpCPanelLED::OnSize(wxSizeEvent& event)
 {
-    ComputeLayout();
+    InvalidateLayout();
     event.Skip();
 }
 

@@ -31,7 +31,7 @@ zpLEDPaintKey zpCPanelLED::CurrentPaintKey() const
                          GetBackgroundColour(),
                          wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT),
                          IsDarkAppearanceForPaint(),
-                         m_labelPosition,
+                         CurrentLayout().labelPosition,
                          GetLampArea()};
 }
 

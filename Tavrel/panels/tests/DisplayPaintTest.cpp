@@ -21,12 +21,6 @@
 namespace
 {
 
-bool SameImage(const wxImage& a, const wxImage& b)
-{
-    return a.GetSize() == b.GetSize() &&
-           std::memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3) == 0;
-}
-
 // Counts the paint events of each window, which then go on to the window's own handler. The
 // handlers share the counts, so a window that paints after the test, while it is torn down, still
 // counts into something that exists.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <ostream>
 #include <vector>
@@ -39,6 +40,12 @@ template <class T> wxImage Render(T* control)
         control->Draw(dc);
     }
     return bitmap.ConvertToImage();
+}
+
+inline bool SameImage(const wxImage& a, const wxImage& b)
+{
+    return a.GetSize() == b.GetSize() &&
+           std::memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3) == 0;
 }
 
 inline wxColour PixelAt(const wxImage& image, int x, int y)

@@ -164,6 +164,52 @@ TEST_F(LEDTest, TheLampSitsBesideAboveOrBelowItsLabel)
     EXPECT_EQ(leds[0]->GetDiameter(), 0);
 }
 
+// A lamp is measured when it is first laid out or shown: the lamps of a panel shown later, one of
+// them given another label while hidden after it was measured, are laid out and drawn as those of
+// the panel shown at once.
+TEST_F(LEDTest, LampsOfAPanelShownLaterAreLaidOutAsThoseOfAPanelShownAtOnce)
+{
+    OpenWindowWithoutDevice();
+    const auto leds = [](const std::string& panel)
+    {
+        const std::string sides[][2] = {
+            {"left", "<label>Left</label><size>100,30</size>"},
+            {"right", "<label align=\"right\">Right</label><size>100,30</size>"},
+            {"top", "<label align=\"top\">Top</label><size>60,60</size>"},
+            {"bottom", "<label align=\"bottom\">Bottom</label><size>60,60</size>"},
+            {"relabelled", "<label>Short</label><size>100,30</size>"},
+        };
+        std::string objects = "<object class=\"zpPanel\" name=\"" + panel + "\">";
+        for (const auto& [name, properties] : sides)
+            objects += "<object class=\"zpLED\" name=\"" + panel + name + "\">" + properties + "</object>";
+        return objects + "</object>";
+    };
+    ASSERT_TRUE(Load(WriteProfile(leds("panel1") + leds("panel2")))) << LogText();
+    ASSERT_EQ(LoadedPanels().size(), 2u) << LogText();
+    ASSERT_FALSE(Panel(1)->IsShown());
+    WaitUntilMapped(Panel(0));
+    const auto shown = ComponentsIn<zpCPanelLED>(Panel(0));
+    const auto later = ComponentsIn<zpCPanelLED>(Panel(1));
+    ASSERT_EQ(shown.size(), 5u);
+    ASSERT_EQ(later.size(), 5u);
+    later.back()->GetDiameter();
+    later.back()->SetLabel("A longer label");
+    shown.back()->SetLabel("A longer label");
+
+    Panel(1)->Show();
+    WaitUntilMapped(Panel(1));
+    for (size_t i = 0; i < shown.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(later[i]->GetClientSize(), shown[i]->GetClientSize());
+        EXPECT_EQ(later[i]->GetDiameter(), shown[i]->GetDiameter());
+        EXPECT_EQ(later[i]->GetLampCentre(), shown[i]->GetLampCentre());
+        EXPECT_EQ(later[i]->GetLabelPosition(), shown[i]->GetLabelPosition());
+        EXPECT_TRUE(SameImage(Render(later[i]), Render(shown[i])));
+    }
+    EXPECT_LT(shown.back()->GetDiameter(), 30) << "the longer label leaves the lamp less room";
+}
+
 // A script may pass any integer as the alignment; one that names no side is kept as given and
 // leaves the lamp and label where they were.
 TEST_F(LEDTest, AnAlignmentOfNoSideKeepsTheLayout)

@@ -6,7 +6,6 @@
 #include "zpCDeviceFrame.h"
 #include "zpEComponentKind.h"
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -28,11 +27,19 @@ public:
     static wxString GetTypeText(zpEComponentKind kind);
     static wxString GetEndpointText(zpEComponentKind kind);
 
-    using Row = std::array<wxString, 6>;
+    // What a row shows; its cells are texts only when the list shows them.
+    struct Row
+    {
+        zpEComponentKind kind;
+        wxString label;
+        uint32_t address;
+        uint32_t bit;
+        wxString other;
+    };
 
 private:
     // The list control asks for the cells it shows: a row costs the same to add whether the list
-    // holds ten rows or ten thousand, and nothing while the list is hidden.
+    // holds ten rows or ten thousand, and the texts of its cells nothing while the list is hidden.
     class RowsView : public wxListCtrl
     {
     public:

@@ -15,6 +15,7 @@
 #include "zpLiveObjects.h"
 
 #include <wx/event.h>
+#include <wx/object.h>
 #include <wx/string.h>
 #include <wx/weakref.h>
 
@@ -31,6 +32,7 @@ class wxToggleButton;
 class zpCComponentList;
 class zpCPanel;
 class zpCProfileSessionHost;
+class zpCLogListModel;
 class zpCScriptDebugLog;
 class zpCScriptEngine;
 class zpCTavrel;
@@ -43,7 +45,8 @@ class zpCProfileSession : public zpCProfileHost,
                           private zpCEventHandler
 {
 public:
-    // The debug log is titled after `logTitle` (the device's serial number); it is made hidden.
+    // The debug log is titled after `logTitle` (the device's serial number); its frame is made,
+    // hidden, when it is first wanted.
     zpCProfileSession(zpCProfileSessionHost& host, const wxString& logTitle);
     ~zpCProfileSession() override;
     zpCProfileSession(const zpCProfileSession&) = delete;
@@ -92,7 +95,9 @@ public:
     };
     const std::vector<std::string>& GetInitScripts() const { return m_initScripts; }
     const std::vector<TriggerScript>& GetTriggerScripts() const { return m_triggerScripts; }
-    zpCScriptDebugLog* GetScriptDebugLog() const { return m_scriptLog; }
+    // The frame of the script debug log, made hidden on first use with the entries written so far.
+    zpCScriptDebugLog* GetScriptDebugLog();
+    bool HasScriptDebugLog() const { return m_scriptLog != nullptr; }
 
     // Sounds: a relative name is looked up in "Sounds" beside the program, then in the "Sounds"
     // of the folder above it.
@@ -149,6 +154,8 @@ private:
     // Served by the device's update for every trigger endpoint with a script.
     void OnTriggerScriptEvent(const zpCEventHandler::Event& event);
     void OnProfileFileChanged(wxFileSystemWatcherEvent& event);
+    // Into the script debug log, whether its frame was made or not.
+    void AddLogMessage(const wxString& message) const;
 
     zpCProfileSessionHost& m_host;
     wxString m_profilePath;
@@ -174,7 +181,10 @@ private:
     std::set<std::string> m_reportedCallbacks;
     // The scripts the user stopped since the profile was loaded (UTF-8 names).
     std::set<std::string> m_stoppedScripts;
-    zpCScriptDebugLog* m_scriptLog = nullptr;    // a child frame of the host's window
+    // The script debug log's entries, and its frame (a child frame of the host's window) once made.
+    wxObjectDataPtr<zpCLogListModel> m_logEntries;
+    wxString m_logTitle;
+    zpCScriptDebugLog* m_scriptLog = nullptr;
     zpCComponentList* m_componentList = nullptr; // a child frame, destroyed with the session
     // Scripts hold the session as `zpUI`; they cannot reach it once it is gone.
     zpCLiveObjectScope m_scriptRegistration{static_cast<const zpCScriptHost*>(this)};

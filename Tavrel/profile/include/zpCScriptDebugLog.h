@@ -1,7 +1,9 @@
 #pragma once
 // The script debug log of a device window: a frame listing, one row each, the messages its
 // scripts write with DebugLog, each with the time it was written. Closing it hides it; it keeps
-// its entries while hidden and lives as long as its device window.
+// its entries while hidden and lives as long as its device window. The entries live in the list's
+// model, which the device window keeps from its start: the frame is built only when it is first
+// wanted and then shows every entry written before.
 //
 // The log keeps its newest entries only: at most MAX_ENTRIES of them and MAX_CHARACTERS of
 // message text in all, each message cut to MAX_MESSAGE_LENGTH characters. Once older entries
@@ -27,7 +29,7 @@ public:
     static constexpr size_t MAX_CHARACTERS = 4 * 1024 * 1024;
     static constexpr size_t MAX_MESSAGE_LENGTH = 64 * 1024;
 
-    explicit zpCLogListModel(const wxIcon& icon);
+    zpCLogListModel() : wxDataViewVirtualListModel(0) {}
 
     unsigned int GetColumnCount() const override { return 2; }
     // Column 0 "wxDataViewIconText", column 1 "string"; others throw std::runtime_error.
@@ -36,7 +38,11 @@ public:
     bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
 
     void Append(LogEntry entry);
+    // An entry of the message, written now.
+    void Add(const wxString& message);
     void Clear();
+    // The icon of the time column.
+    void SetIcon(const wxIcon& icon) { m_icon = icon; }
     const std::deque<LogEntry>& GetEntries() const { return m_entries; }
 
     // "[HH:MM:SS.mmm]" in local time.
@@ -56,8 +62,10 @@ private:
 class zpCScriptDebugLog : public wxFrame
 {
 public:
-    // The title is "Script Debug Log (<title>)"; the device window passes its serial number.
-    zpCScriptDebugLog(wxWindow* parent, const wxString& title);
+    // The title is "Script Debug Log (<title>)"; the device window passes its serial number. The
+    // frame lists the entries of the model, those written so far among them, and scrolls to the
+    // newest.
+    zpCScriptDebugLog(wxWindow* parent, const wxString& title, zpCLogListModel* model);
 
     void AddMessage(const wxString& message);
     void Clear();
@@ -71,8 +79,10 @@ public:
     bool SendIdleEvents(wxIdleEvent& event) override;
 
 private:
+    // Scrolls to the newest entry, if there is one.
+    void ShowNewest();
     void OnRowActivated(wxDataViewEvent& event);
 
     wxDataViewCtrl* m_view = nullptr;
-    zpCLogListModel* m_model = nullptr; // held by the view
+    zpCLogListModel* m_model = nullptr; // held by the view and by its owner
 };

@@ -3,6 +3,8 @@
 #include "ProgramImages.h"
 #include "ThemeColors.h"
 
+#include <array>
+
 namespace
 {
 constexpr int KIND_COUNT = 16;
@@ -46,6 +48,29 @@ enum Column
     BitColumn,
     OtherColumn
 };
+
+wxString CellText(const zpCComponentList::Row& row, long column)
+{
+    switch (column)
+    {
+    case TypeColumn:
+        return zpCComponentList::GetTypeText(row.kind);
+    case LabelColumn:
+        return row.label;
+    case EndpointColumn:
+        return zpCComponentList::GetEndpointText(row.kind);
+    case AddressColumn:
+        return row.address == zpCOMPONENT_NO_ADDRESS ? wxString()
+                                                     : wxString::Format(_("0x%02X"), row.address);
+    case BitColumn:
+        return row.bit == zpCOMPONENT_NO_ADDRESS ? wxString()
+                                                 : wxString::Format(_("%d"), static_cast<int>(row.bit));
+    case OtherColumn:
+        return row.other;
+    default:
+        return wxString();
+    }
+}
 } // namespace
 
 zpCComponentList::zpCComponentList(wxWindow* parent, const zpCTavrelMT& device, const wxColour& color)
@@ -106,25 +131,15 @@ void zpCComponentList::RowsView::RemoveAll()
 
 wxString zpCComponentList::RowsView::OnGetItemText(long item, long column) const
 {
-    if (item < 0 || static_cast<size_t>(item) >= m_rows.size() || column < 0 ||
-        static_cast<size_t>(column) >= std::tuple_size_v<Row>)
+    if (item < 0 || static_cast<size_t>(item) >= m_rows.size())
         return wxString();
-    return m_rows[static_cast<size_t>(item)][static_cast<size_t>(column)];
+    return CellText(m_rows[static_cast<size_t>(item)], column);
 }
 
 void zpCComponentList::AddComponent(zpEComponentKind kind, const wxString& label, uint32_t address,
                                     uint32_t bit, const wxString& other)
 {
-    Row row;
-    row[TypeColumn] = GetTypeText(kind);
-    row[LabelColumn] = label;
-    row[EndpointColumn] = GetEndpointText(kind);
-    if (address != zpCOMPONENT_NO_ADDRESS)
-        row[AddressColumn] = wxString::Format(_("0x%02X"), address);
-    if (bit != zpCOMPONENT_NO_ADDRESS)
-        row[BitColumn] = wxString::Format(_("%d"), static_cast<int>(bit));
-    row[OtherColumn] = other;
-    m_list->Append(std::move(row));
+    m_list->Append(Row{kind, label, address, bit, other});
 }
 
 void zpCComponentList::Clear()

@@ -25,10 +25,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-zpCProfileSession::zpCProfileSession(zpCProfileSessionHost& host, const wxString& logTitle) : m_host(host)
+zpCProfileSession::zpCProfileSession(zpCProfileSessionHost& host, const wxString& logTitle)
+    : m_host(host), m_logEntries(new zpCLogListModel), m_logTitle(logTitle)
 {
-    // Hidden until the user shows it from the panel menu; destroyed with the host's window.
-    m_scriptLog = new zpCScriptDebugLog(m_host.GetPanelsParent(), logTitle);
     m_watcherEvents.Bind(wxEVT_FSWATCHER,
                          [this](wxFileSystemWatcherEvent& event) { OnProfileFileChanged(event); });
 }
@@ -267,6 +266,24 @@ void zpCProfileSession::RegisterComponent(zpEComponentKind kind, wxWindow*, cons
     GetComponentList()->AddComponent(kind, label, address, bit, extra);
 }
 
+zpCScriptDebugLog* zpCProfileSession::GetScriptDebugLog()
+{
+    // Hidden until the user shows it from the panel menu; destroyed with the host's window. Most
+    // windows' logs are never looked at, and the frame's list and icons cost a good part of a
+    // device window's start.
+    if (!m_scriptLog)
+        m_scriptLog = new zpCScriptDebugLog(m_host.GetPanelsParent(), m_logTitle, m_logEntries.get());
+    return m_scriptLog;
+}
+
+void zpCProfileSession::AddLogMessage(const wxString& message) const
+{
+    if (m_scriptLog)
+        m_scriptLog->AddMessage(message);
+    else
+        m_logEntries->Add(message);
+}
+
 zpCComponentList* zpCProfileSession::GetComponentList()
 {
     if (!m_componentList)
@@ -416,7 +433,7 @@ void zpCProfileSession::OnTriggerScriptEvent(const zpCEventHandler::Event& fired
             // The trigger fires again on every update cycle: one report per load, the rest in the
             // script debug log. A failure ends this event's delivery.
             const wxString message = wxString::FromUTF8(error.what());
-            m_scriptLog->AddMessage(message);
+            AddLogMessage(message);
             if (!m_triggerFailureReported)
             {
                 m_triggerFailureReported = true;
@@ -434,7 +451,7 @@ void zpCProfileSession::ReportCallbackFailure(const std::string& function, const
     // A display component's callback fails on every update cycle: one report per function and
     // load, every failure in the script debug log.
     const wxString message = wxString::FromUTF8(error);
-    m_scriptLog->AddMessage(message);
+    AddLogMessage(message);
     if (m_reportedCallbacks.insert(function).second)
         LogErrorText(_("An unexpected error has occurred: ") + message);
 }
@@ -442,7 +459,7 @@ void zpCProfileSession::ReportCallbackFailure(const std::string& function, const
 void zpCProfileSession::ReportActionCallbackFailure(const std::string&, const std::string& error)
 {
     const wxString message = wxString::FromUTF8(error);
-    m_scriptLog->AddMessage(message);
+    AddLogMessage(message);
     LogErrorText(_("An unexpected error has occurred: ") + message);
 }
 
@@ -465,7 +482,7 @@ bool zpCProfileSession::StopLongRunningScript(const std::string& script, uint64_
     {
         // A component's callback or a trigger script would come back at the next update and
         // hold the window again before the user could reach it.
-        m_scriptLog->AddMessage(wxString::Format(
+        AddLogMessage(wxString::Format(
             _("The script \"%s\" was stopped by the user; it is not run again until its profile is "
               "loaded again."),
             wxString::FromUTF8(script)));
@@ -487,12 +504,12 @@ zpCPanel* zpCProfileSession::FindScriptPanel(const std::string& name) const
 
 void zpCProfileSession::ScriptDebugLog(const std::string& text) const
 {
-    m_scriptLog->AddMessage(wxString::FromUTF8(text));
+    AddLogMessage(wxString::FromUTF8(text));
 }
 
 void zpCProfileSession::ScriptClearDebugLog() const
 {
-    m_scriptLog->Clear();
+    m_logEntries->Clear();
 }
 
 int zpCProfileSession::ShowScriptMessageBox(const std::string& message, int style)

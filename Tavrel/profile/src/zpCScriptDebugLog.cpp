@@ -8,8 +8,6 @@
 
 #include <stdexcept>
 
-zpCLogListModel::zpCLogListModel(const wxIcon& icon) : wxDataViewVirtualListModel(0), m_icon(icon) {}
-
 wxString zpCLogListModel::GetColumnType(unsigned int column) const
 {
     switch (column)
@@ -61,6 +59,11 @@ void zpCLogListModel::Append(LogEntry entry)
     DropOldest();
 }
 
+void zpCLogListModel::Add(const wxString& message)
+{
+    Append({wxDateTime::UNow(), message});
+}
+
 void zpCLogListModel::DropOldest()
 {
     const auto full = [this] { return m_entries.size() > MAX_ENTRIES || m_characters > MAX_CHARACTERS; };
@@ -96,7 +99,7 @@ void zpCLogListModel::Clear()
     Reset(0);
 }
 
-zpCScriptDebugLog::zpCScriptDebugLog(wxWindow* parent, const wxString& title)
+zpCScriptDebugLog::zpCScriptDebugLog(wxWindow* parent, const wxString& title, zpCLogListModel* model)
     : wxFrame(parent, wxID_ANY, wxString::Format(_("Script Debug Log (%s)"), title), wxDefaultPosition,
               wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame")
 {
@@ -109,9 +112,9 @@ zpCScriptDebugLog::zpCScriptDebugLog(wxWindow* parent, const wxString& title)
     m_view->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &zpCScriptDebugLog::OnRowActivated, this);
 
     const wxIcon icon = wxArtProvider::GetIcon(wxART_FIND, wxART_BUTTON);
-    m_model = new zpCLogListModel(icon);
+    m_model = model;
+    m_model->SetIcon(icon);
     m_view->AssociateModel(m_model);
-    m_model->DecRef();
 
     const int width = m_view->GetTextExtent("_[00:00:00.000]_").GetWidth() + icon.GetWidth();
     m_view->AppendColumn(new wxDataViewColumn(
@@ -123,13 +126,20 @@ zpCScriptDebugLog::zpCScriptDebugLog(wxWindow* parent, const wxString& title)
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_view, wxSizerFlags(1).Expand());
     SetSizer(sizer);
+    ShowNewest();
 }
 
 void zpCScriptDebugLog::AddMessage(const wxString& message)
 {
-    m_model->Append({wxDateTime::UNow(), message});
-    const unsigned int last = static_cast<unsigned int>(m_model->GetEntries().size() - 1);
-    m_view->EnsureVisible(m_model->GetItem(last));
+    m_model->Add(message);
+    ShowNewest();
+}
+
+void zpCScriptDebugLog::ShowNewest()
+{
+    const size_t entries = m_model->GetEntries().size();
+    if (entries > 0)
+        m_view->EnsureVisible(m_model->GetItem(static_cast<unsigned int>(entries - 1)));
 }
 
 void zpCScriptDebugLog::Clear()

@@ -20,6 +20,7 @@
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -176,6 +177,59 @@ TEST_F(ProfileSessionTest, UnloadEndsTheScriptsAndAReloadKeepsWhichPanelsAreShow
     EXPECT_EQ(LogMessages().size(), logged) << "no trigger script after the unload";
     session->ReloadProfile();
     EXPECT_FALSE(session->IsProfileLoaded()) << "nothing to reload";
+}
+
+// The log's frame is made when it is first wanted; it then lists what the scripts wrote before,
+// the newest row in view, and goes on with what they write after.
+TEST_F(ProfileSessionTest, TheScriptDebugLogIsMadeWhenFirstWantedWithEveryEntryWrittenBefore)
+{
+    const auto logFrames = []
+    {
+        return std::count_if(wxTopLevelWindows.begin(), wxTopLevelWindows.end(),
+                             [](wxWindow* window)
+                             { return window->GetLabel() == "Script Debug Log (TEST)"; });
+    };
+    ASSERT_TRUE(session->LoadProfile(Fixture("session.xtr")));
+    session->ScriptDebugLog("dropped");
+    session->ScriptClearDebugLog();
+    for (int i = 0; i < 40; ++i)
+        session->ScriptDebugLog("entry " + std::to_string(i));
+    EXPECT_FALSE(session->HasScriptDebugLog());
+    EXPECT_EQ(logFrames(), 0);
+
+    zpCScriptDebugLog* log = session->GetScriptDebugLog();
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(logFrames(), 1);
+    EXPECT_EQ(session->GetScriptDebugLog(), log) << "made once";
+    auto* listed = static_cast<zpCLogListModel*>(log->GetView()->GetModel());
+    ASSERT_EQ(listed, log->GetModel());
+    const auto rows = [listed]
+    {
+        std::vector<std::string> texts;
+        for (unsigned int row = 0; row < listed->GetCount(); ++row)
+        {
+            wxVariant value;
+            listed->GetValueByRow(value, row, 1);
+            texts.push_back(value.GetString().utf8_string());
+        }
+        return texts;
+    };
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40; ++i)
+        expected.push_back("entry " + std::to_string(i));
+    EXPECT_EQ(rows(), expected);
+
+    log->SetClientSize(400, 150);
+    log->Show();
+    const wxDataViewItem newest = listed->GetItem(listed->GetCount() - 1);
+    const auto newestArea = [&] { return log->GetView()->GetItemRect(newest, log->GetView()->GetColumn(1)); };
+    WindowTest::PumpUntil([&] { return newestArea().GetHeight() > 0; });
+    EXPECT_TRUE(wxRect(log->GetView()->GetClientSize()).Intersects(newestArea()))
+        << "the newest entry is in view";
+
+    session->ScriptDebugLog("after");
+    expected.push_back("after");
+    EXPECT_EQ(rows(), expected);
 }
 
 TEST_F(ProfileSessionTest, TheStatusTextSaysHowTheLoadWent)

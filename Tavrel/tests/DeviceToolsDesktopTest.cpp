@@ -276,6 +276,30 @@ TEST_F(DeviceToolsDesktopTest, TheIdLinkIsPlainAgainOnceItsDialogIsLeftElsewhere
     Shot(frame, "id-link-after-dialog");
 }
 
+// ---- Where the keys go as a dialog comes ----
+
+// Opened by the pointer, with nothing but the program giving it the focus, each dialog holds the X
+// input focus once it is on the screen, on a bare screen as under a window manager: Escape typed
+// then closes it.
+TEST_F(DeviceToolsDesktopTest, ADialogHoldsTheInputFocusOnceItIsShown)
+{
+    OpenWindow();
+    ShowWindow();
+    const auto holdsTheFocus = [](wxDialog& dialog)
+    {
+        const unsigned long shown = WindowTest::FindShownWindow(dialog.GetTitle().utf8_string());
+        ASSERT_NE(shown, 0u);
+        EXPECT_TRUE(WindowTest::PumpUntil([&] { return WindowTest::InputFocusWindow() == shown; }))
+            << dialog.GetTitle() << " holds the X input focus";
+        Xdo("key Escape");
+        EXPECT_TRUE(Closes(dialog));
+    };
+    OnceShown<zpCSetIDStringDlg> idDialog(holdsTheFocus);
+    OpenWith(Controls(window).IdentifierLink(), idDialog);
+    OnceShown<wxDialog> editor(holdsTheFocus);
+    OpenEditor(editor);
+}
+
 // ---- Escape ----
 
 class EscapeInTheFlashDialog : public DeviceToolsDesktopTest

@@ -187,6 +187,16 @@ protected:
         return answerer.Seen();
     }
 
+    // A box stands centred on the panel, within what a frame's decoration and rounding move it by.
+    void ExpectCentredOnPanel(const wxRect& box) const
+    {
+        const wxPoint centre =
+            WindowTest::ShownWindowRect(ShownId(panel)).GetPosition() + panel->GetClientSize() / 2;
+        const wxPoint boxCentre = box.GetPosition() + box.GetSize() / 2;
+        EXPECT_LE(std::abs(boxCentre.x - centre.x), 40) << "box at " << box.x << "," << box.y;
+        EXPECT_LE(std::abs(boxCentre.y - centre.y), 40) << "box at " << box.x << "," << box.y;
+    }
+
     void Shot(wxWindow* window, const std::string& name)
     {
         WindowTest::Pump(300);
@@ -222,18 +232,30 @@ TEST_F(PanelDialogsDesktopTest, APanelsMessageBoxesStandOverItAndHandTheKeysBack
         EXPECT_TRUE(WindowTest::PumpUntil([&] { return !WindowTest::FindShownWindow(logTitle); }));
         EXPECT_EQ(others.Seen().count(logTitle), 0u) << "the failure is reported by one box";
         EXPECT_EQ(others.Seen().count(fileDialogTitle), 0u) << "the FIFO named exists";
-        const wxPoint centre =
-            WindowTest::ShownWindowRect(ShownId(panel)).GetPosition() + panel->GetClientSize() / 2;
         for (const auto& [title, rect] : seen)
         {
             SCOPED_TRACE(title);
-            const wxPoint boxCentre = rect.GetPosition() + rect.GetSize() / 2;
-            // Centred on the panel, within what a frame's decoration and rounding move it by.
-            EXPECT_LE(std::abs(boxCentre.x - centre.x), 40) << "box at " << rect.x << "," << rect.y;
-            EXPECT_LE(std::abs(boxCentre.y - centre.y), 40) << "box at " << rect.x << "," << rect.y;
+            ExpectCentredOnPanel(rect);
         }
         ExpectActive(panel, "the panel");
     }
+}
+
+// An error the program logs while a panel is the window the user works in: its box, made for no
+// window of its own, stands over the panel, and once Return has closed it the panel takes the keys
+// again.
+TEST_F(PanelDialogsDesktopTest, TheProgramsErrorBoxStandsOverThePanelTheUserWorksIn)
+{
+    const BoxLog boxes;
+    ExpectActive(panel, "the panel");
+    const std::string title = (wxTheApp->GetAppDisplayName() + " Error").utf8_string();
+    Answerer answerer({title}, "Return");
+    wxLogError("The board did not answer.");
+    ASSERT_TRUE(WindowTest::PumpUntil(
+        [&] { return answerer.Seen().count(title) && !WindowTest::FindShownWindow(title); }, 30000))
+        << "the box came and went";
+    ExpectCentredOnPanel(answerer.Seen().at(title));
+    ExpectActive(panel, "the panel");
 }
 
 // The pipe asks where to save; the file dialog left with Escape hands the keys back to the panel.

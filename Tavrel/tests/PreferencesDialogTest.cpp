@@ -6,6 +6,8 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/settings.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
@@ -17,8 +19,14 @@
 #include "WindowTest.h"
 #include "platform/replacefile.h"
 #include "zpCConfigStore.h"
+#include "zpCMessageBox.h"
 #include "zpCPreferencesEditor.h"
 #include "zpFactory/mirvosettings.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <type_traits>
 
 using namespace zpFactory::Mirvo;
 
@@ -337,6 +345,80 @@ TEST_F(PreferencesDialogTest, AFailedSavingOnExitIsLoggedAsAWarning)
         WindowTest::CountLog(wxLOG_Warning,
                              "Failed to save Mirvo settings: error saving proxy password to system storage"),
         1);
+}
+
+// Takes GTK's default display away for the life of the object, as a program without a display
+// has none: GTK then has no settings for the program's appearance. GTK is looked up in the
+// library the toolkit loads, so the test needs no GTK headers.
+class NoDefaultDisplay
+{
+public:
+    NoDefaultDisplay() : m_display(Call<void*>("gdk_display_manager_get_default_display", Manager()))
+    {
+        EXPECT_NE(m_display, nullptr);
+        Call<void>("gdk_display_manager_set_default_display", Manager(), nullptr);
+    }
+    ~NoDefaultDisplay() { Call<void>("gdk_display_manager_set_default_display", Manager(), m_display); }
+    NoDefaultDisplay(const NoDefaultDisplay&) = delete;
+    NoDefaultDisplay& operator=(const NoDefaultDisplay&) = delete;
+
+private:
+    template <typename R, typename... A> static R Call(const char* name, A... arguments)
+    {
+        return reinterpret_cast<R (*)(A...)>(dlsym(RTLD_DEFAULT, name))(arguments...);
+    }
+    static void* Manager() { return Call<void*>("gdk_display_manager_get"); }
+
+    void* m_display;
+};
+
+// GTK_THEME set for the life of the object: the theme is fixed from outside.
+class FixedTheme
+{
+public:
+    FixedTheme()
+    {
+        EXPECT_EQ(std::getenv("GTK_THEME"), nullptr);
+        setenv("GTK_THEME", "Adwaita", 1);
+    }
+    ~FixedTheme() { unsetenv("GTK_THEME"); }
+    FixedTheme(const FixedTheme&) = delete;
+    FixedTheme& operator=(const FixedTheme&) = delete;
+};
+
+// An appearance the program cannot take says so in the main frame's status line, and is stored
+// all the same, so that the next start tries it again.
+TEST_F(PreferencesDialogTest, AnAppearanceThatCannotBeTakenSaysSoInTheStatusLine)
+{
+    // The program's log, which shows status messages in the main frame's status line.
+    struct ProgramLog
+    {
+        wxLog* const saved = wxLog::SetActiveTarget(new zpCMessageBoxLog);
+        ~ProgramLog() { delete wxLog::SetActiveTarget(saved); }
+    } log;
+    ASSERT_EQ(wxTheApp->GetTopWindow(), frame.get());
+    wxStatusBar* status = frame->GetStatusBar();
+    ASSERT_TRUE(status);
+    // The appearance chosen and OK pressed while the condition holds.
+    const auto choose = [this]<typename Condition>(const char* appearance, std::type_identity<Condition>)
+    {
+        OpenPreferences(
+            [appearance](wxDialog& dialog, wxNotebook& book)
+            {
+                Select(book.GetPage(0), appearance);
+                const Condition holding;
+                WindowTest::ClickButton(dialog, wxID_OK);
+            });
+    };
+    choose("radio_appearance_dark", std::type_identity<FixedTheme>());
+    EXPECT_EQ(status->GetStatusText(0), "The program appearance will be changed after restart.");
+    EXPECT_EQ(wxConfigBase::Get()->ReadLong("Preferences/Appearance", -1), 2);
+    status->SetStatusText("");
+    choose("radio_appearance_light", std::type_identity<NoDefaultDisplay>());
+    EXPECT_EQ(status->GetStatusText(0), "Sorry, the program appearance couldn't be changed.");
+    EXPECT_EQ(wxConfigBase::Get()->ReadLong("Preferences/Appearance", -1), 1);
+    EXPECT_EQ(received.size(), 2u);
+    EXPECT_FALSE(wxSystemSettings::GetAppearance().IsDark()) << "nothing was changed";
 }
 
 } // namespace

@@ -546,6 +546,16 @@ unsigned long ActiveWindow()
         if (type == XA_WINDOW)
             return window;
     }
+    return InputFocusWindow();
+}
+
+unsigned long InputFocusWindow()
+{
+    Display* display = wxGetX11Display();
+    if (!display)
+        return 0;
+    XErrorsIgnored ignored(display);
+    const Window root = DefaultRootWindow(display);
     Window focus = None;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);

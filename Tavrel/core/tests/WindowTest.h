@@ -112,6 +112,10 @@ wxRect ShownWindowRect(unsigned long window);
 // (_NET_ACTIVE_WINDOW), else the one holding the X input focus; 0 when none does (the focus
 // follows the pointer) and where the screen is not X. Compare it with FindShownWindow's.
 unsigned long ActiveWindow();
+// The X window that holds the X input focus, whatever a window manager calls active: the named
+// window the focus is in; 0 when none holds it (the focus follows the pointer) and where the
+// screen is not X.
+unsigned long InputFocusWindow();
 
 // What the screen shows in the rectangle (in screen coordinates), read from the X server after
 // everything the program has drawn; an invalid image when the rectangle leaves the screen.

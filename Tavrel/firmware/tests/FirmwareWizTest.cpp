@@ -1,7 +1,8 @@
 // The firmware update wizard on a simulated USB 3.0 board against the stand-in web service:
 // sign-in, the filtered list, the download, the extraction into a private folder, the update
 // and its report; hostile and damaged bundles, failures of the board and of the service, and a
-// wizard that stays open while the update runs, asked to close by its close box or Escape.
+// wizard that stays open while the update runs, asked to close by its close box or Escape or told
+// that its board is gone, and closes once the result is on its page.
 #include "DeviceToolsWindowTest.h"
 #include "FakeMirvoService.h"
 #include "ZipBuilder.h"
@@ -512,6 +513,7 @@ TEST_F(FirmwareWizTest, ADeviceFailureIsShownAndReportedAsFailure)
             EXPECT_TRUE(Enabled(wizard, wxID_BACKWARD));
             EXPECT_TRUE(Enabled(wizard, wxID_CANCEL));
             EXPECT_TRUE(WaitForResults(1));
+            EXPECT_TRUE(wizard.Close()) << "with the failure shown the wizard closes";
             return wxID_CANCEL;
         }));
     ASSERT_EQ(Results().size(), 1u);
@@ -626,6 +628,37 @@ TEST_F(FirmwareWizTest, ABoardPulledMidUpdateFailsClearly)
         }));
     EXPECT_THAT(Results().at(0), HasSubstr(R"("result":"Failure")"));
     EXPECT_THAT(Results().at(0), HasSubstr(R"("firmware_string":"2.1")")) << "read before the image failed";
+    EXPECT_TRUE(TmpIsEmpty());
+}
+
+// The board's removal, announced in the middle of the write, reaches the wizard's disconnect
+// handler: the box says the board is gone, and the wizard stays until the update has failed on
+// its page.
+TEST_F(FirmwareWizTest, ABoardRemovedDuringTheWriteLeavesTheWizardShowingTheFailure)
+{
+    FirstSleepGate gate(clock);
+    ASSERT_TRUE(RunWizard(
+        [&](zpCFirmwareWiz& wizard)
+        {
+            EXPECT_TRUE(StartUntilHeld(wizard, gate));
+            wxWindow* page = wizard.GetCurrentPage();
+            WindowTest::ClearDialogs();
+            bus.Unplug(boardId);
+            deviceRemoved("1A2B3C4D5E");
+            const std::vector<wxString> boxes = WindowTest::RecordedDialogTexts();
+            EXPECT_EQ(boxes.size(), 1u);
+            EXPECT_THAT(boxes.empty() ? std::string() : boxes[0].utf8_string(),
+                        HasSubstr("the device \"1A2B3C4D5E\" was disconnected"));
+            EXPECT_EQ(wizard.GetReturnCode(), 0) << "not ended as Cancel";
+            gate.Release();
+            EXPECT_TRUE(WindowTest::PumpUntil(
+                [&] { return Label(wizard, "wiz_info").StartsWith("Firmware update FAILED.\n\n"); }, 30000));
+            EXPECT_EQ(wizard.GetReturnCode(), 0);
+            EXPECT_EQ(wizard.GetCurrentPage(), page);
+            EXPECT_TRUE(WaitForResults(1));
+            return wxID_CANCEL;
+        }));
+    EXPECT_THAT(Results().at(0), HasSubstr(R"("result":"Failure")"));
     EXPECT_TRUE(TmpIsEmpty());
 }
 

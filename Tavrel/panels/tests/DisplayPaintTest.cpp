@@ -12,6 +12,7 @@
 #include "zpCPanelHexDisplay.h"
 #include "zpCPanelLED.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -218,9 +219,31 @@ TEST_F(DisplayPaintTest, ComponentsDrawWhatFreshOnesDrawAfterTheAppearanceChange
     }
 }
 
+// The background the theme gives a control that sets none, on the panel: what a plain control of
+// the toolkit, asked afresh, answers.
+wxColour ThemeBackground(zpCPanel* panel)
+{
+    auto* plain = new wxControl(panel->GetContentWindow(), wxID_ANY);
+    const wxColour background = plain->GetBackgroundColour();
+    plain->Destroy();
+    return background;
+}
+
+// The background each LED and hex display of the panel draws where neither it nor its panel sets
+// one, in the order of the components.
+std::vector<wxColour> DrawnBackgrounds(zpCPanel* panel)
+{
+    std::vector<wxColour> drawn;
+    for (zpCPanelLED* led : ComponentsIn<zpCPanelLED>(panel))
+        drawn.push_back(PixelAt(Render(led), 1, 1));
+    for (zpCPanelHexDisplay* hex : ComponentsIn<zpCPanelHexDisplay>(panel))
+        drawn.push_back(PixelAt(Render(hex), 2, 2));
+    return drawn;
+}
+
 // The components of a kind share one answer of the theme: a change of appearance reaches every
 // one of them, on a panel shown or not, and one made after a change that no component of its kind
-// was left to hear of asks the theme again.
+// was left to hear of asks the theme again. Each draws the theme's background of the moment.
 TEST_F(DisplayPaintTest, EveryComponentOfAKindFollowsTheAppearance)
 {
     OpenWindowWithoutDevice();
@@ -250,6 +273,12 @@ TEST_F(DisplayPaintTest, EveryComponentOfAKindFollowsTheAppearance)
             images.push_back(Render(entry));
         return images;
     };
+    // Each LED and hex display of the panel draws the theme's background.
+    const auto expectThemeBackground = [](zpCPanel* panel, const char* when)
+    {
+        const wxColour theme = ThemeBackground(panel);
+        EXPECT_EQ(DrawnBackgrounds(panel), std::vector<wxColour>(4, theme)) << when;
+    };
     std::vector<wxImage> light;
     std::vector<wxImage> darkShown;
     std::vector<wxImage> darkHidden;
@@ -266,18 +295,30 @@ TEST_F(DisplayPaintTest, EveryComponentOfAKindFollowsTheAppearance)
         light = renderAll(Panel(0));
         ASSERT_EQ(light.size(), 8u) << LogText();
         EXPECT_EQ(renderAll(Panel(1)).size(), 8u);
+        expectThemeBackground(Panel(0), "light");
     }
     {
         ScopedAppearance darkAppearance(true);
         darkShown = renderAll(Panel(0));
         darkHidden = renderAll(Panel(1));
+        expectThemeBackground(Panel(0), "dark, made before");
+        expectThemeBackground(Panel(1), "dark, made before on the panel not shown");
         LoadPanel(twoOfEach);
         darkFresh = renderAll(Panel(0));
+        expectThemeBackground(Panel(0), "dark, made after");
         window->UnloadProfile();
+        // Gone before the appearance changes back, so that none is left to hear of it.
+        ASSERT_TRUE(WindowTest::PumpUntil(
+            []
+            {
+                return std::none_of(wxTopLevelWindows.begin(), wxTopLevelWindows.end(),
+                                    [](wxWindow* top) { return dynamic_cast<zpCPanel*>(top); });
+            }));
     }
     // Back to the light appearance with no component left, then a fresh one of each kind.
     LoadPanel(twoOfEach);
     const std::vector<wxImage> lightFresh = renderAll(Panel(0));
+    expectThemeBackground(Panel(0), "light, made after");
     ASSERT_EQ(darkFresh.size(), 8u);
     ASSERT_EQ(lightFresh.size(), 8u);
     for (size_t i = 0; i < 8; ++i)

@@ -3,7 +3,8 @@
 // returns holds the session, the real question comes up after five seconds and is answered by a
 // real key; the host's timer does not tick while the question's own event loop runs, ticks again
 // after the answer, and the stopped script is not run again. The error boxes of failing
-// callbacks: one for each click of a push button, one per load for a display component.
+// callbacks: one for each click of a push button, one per load for a display component, and each
+// click's failure in the script debug log.
 
 #include "SessionTestHost.h"
 #include "WindowTest.h"
@@ -18,10 +19,12 @@
 
 #include "zpCMessageBox.h"
 #include "zpCPanel.h"
+#include "zpCScriptDebugLog.h"
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -183,6 +186,13 @@ TEST(ProfileSessionDesktopTest, EachFailingClickOfAButtonBringsABoxAndAFailingDi
         EXPECT_TRUE(boxes.texts.back().Contains(wxString::Format("press %zu broke", click)))
             << "the failure of this click: " << boxes.texts.back();
     }
+    // The script debug log keeps both failures, each in its own row.
+    std::vector<wxString> logged;
+    for (const LogEntry& entry : session->GetScriptDebugLog()->GetModel()->GetEntries())
+        logged.push_back(entry.message);
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_TRUE(logged[0].Contains("press 1 broke")) << logged[0];
+    EXPECT_TRUE(logged[1].Contains("press 2 broke")) << logged[1];
 
     // The lamp's callback fails at every update: shown once for the load.
     for (int cycle = 0; cycle < 5; ++cycle)

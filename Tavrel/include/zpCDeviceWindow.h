@@ -95,16 +95,10 @@ public:
     bool IsHostInterfaceEnabled() const { return m_hostInterfaceEnabled; }
     bool AreUpdatesEnabled() const { return m_updatesEnabled; }
     const zpCBoardTimer& GetTimer(TimerId id) const;
-    void OnHostInterfaceTimer(wxTimerEvent& event);
-    void OnSensorsTimer(wxTimerEvent& event);
-    void OnUpdateTimer(wxTimerEvent& event);
     // One update cycle on the device, without the timer: false when the device was busy. Serves
     // the subscribed handlers, then for a local device reports a changed host-interface state.
     static bool RunUpdateCycle(const zpCTavrelMT& device, bool remote, bool hostInterfaceEnabled,
                                const std::function<void()>& onHostInterfaceChanged);
-    void OnToggleUpdates(wxCommandEvent& event);
-    void OnToggleSensors(wxCommandEvent& event);
-    void OnPreferencesChanged(const zpCPreferences& preferences);
     // The window's own controls take part in idle processing once after a control came or went
     // among them, and those that then asked for idle or update-UI events at most every
     // ControlsIdleInterval; the top-level windows it owns, in every round, as all top-level
@@ -118,12 +112,7 @@ public:
     bool StartFPGADownload(const wxString& fileName);
     void SetWorkerThread(std::unique_ptr<zpCWorkerThread> thread);
     bool ShouldDiscardDialogInput();
-    void OnFPGADownloadDone(wxCommandEvent& event);
 
-    // The device tools the window opens: the flash programming dialog, and the device ID dialog
-    // (a click on the device ID).
-    void OnProgramFlash(wxCommandEvent& event);
-    void OnSetDeviceID(wxCommandEvent& event);
     // Acts on a bitstream chosen in the file dialog: remembers where it was and configures.
     void DownloadChosenFile(const wxString& path);
 
@@ -164,7 +153,8 @@ public:
         ProfileModifiedIconId,
         ColorButtonId,
         SensorsPanelId,
-        SensorValueId
+        SensorValueId,
+        SensorsButtonId
     };
 
     // The colour button's menu; the ids of its items.
@@ -181,7 +171,6 @@ public:
         MenuAnotherColor = 13
     };
     std::unique_ptr<wxMenu> CreatePanelMenu();
-    void OnPanelMenuChoice(int id);
 
 private:
     zpCDeviceWindow(wxWindow* parent, const zpCTavrelMT& device);
@@ -198,13 +187,27 @@ private:
     wxWindow* GetPanelsParent() override { return this; }
     bool ShowPanelsInTaskbar() const override;
 
+    // Timers and the update cycle.
+    void OnHostInterfaceTimer(wxTimerEvent& event);
+    void OnSensorsTimer(wxTimerEvent& event);
+    void OnUpdateTimer(wxTimerEvent& event);
+    void OnToggleUpdates(wxCommandEvent& event);
+    void OnToggleSensors(wxCommandEvent& event);
+    void OnPreferencesChanged(const zpCPreferences& preferences);
     void OnHostInterfaceChanged();
     void UpdateConnectionIndicator();
     void UpdateTimerState();
     void RestartUpdateTimer();
     int CurrentUpdatePeriod() const;
+
+    // FPGA configuration and the device tools the window opens: the settings editor, the flash
+    // programming dialog, and the device ID dialog (a click on the device ID).
     void OnDownload(wxCommandEvent& event);
+    void OnFPGADownloadDone(wxCommandEvent& event);
     void OnSettings(wxCommandEvent& event);
+    void OnProgramFlash(wxCommandEvent& event);
+    void OnSetDeviceID(wxCommandEvent& event);
+
     void LayoutAndFit();
     TavrelFrame* MainFrame() const;
     void FindAskingControls(wxWindow* parent);
@@ -217,6 +220,7 @@ private:
     void OnReloadButton(wxCommandEvent& event);
     void OnRefreshCommand(wxCommandEvent& event);
     void OnPanelCommands(wxCommandEvent& event);
+    void OnPanelMenuChoice(int id);
     // The row of the panels' toggles: the window's, with the session's toggles in it.
     void ShowPanelToggles(const std::vector<wxToggleButton*>& toggles) override;
     void ClearPanelsRow();
@@ -246,6 +250,8 @@ private:
     bool m_configureOffered = false;
     bool m_flashOffered = false;
     bool m_hasSensors = false;
+    // Whether the sensor panels are shown, one choice for all device windows.
+    static bool sensorsShown;
 
     wxBitmapButton* m_loadButton = nullptr;
     wxBitmapButton* m_downloadButton = nullptr;

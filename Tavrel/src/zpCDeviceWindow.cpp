@@ -1,37 +1,29 @@
+// The device window's making: what it reads of the device, its controls and the handlers it binds
+// to them. Its other concerns have files of their own beside this one: colour and status
+// (zpCDeviceWindowStatus.cpp), timers and the update cycle (zpCDeviceWindowUpdate.cpp), idle
+// processing (zpCDeviceWindowIdle.cpp), configuration and the tools (zpCDeviceWindowTools.cpp), and
+// the profile session (zpCDeviceWindowProfile.cpp).
+
 #include "zpCDeviceWindow.h"
 
-#include "ColorButton.h"
-#include "ColorizedBundleImpl.h"
 #include "LinkText.h"
 #include "ProgramImages.h"
 #include "TavrelApp.h"
 #include "TavrelFrame.h"
 #include "ThemeColors.h"
-#include "ThreadFPGADownload.h"
-#include "zpCConfigStore.h"
 #include "zpCDeviceColorPool.h"
 #include "zpCDeviceSettingsEditor.h"
-#include "zpCFlashProgramDlg.h"
-#include "zpCPLL22150.h"
-#include "zpCPLL22393.h"
-#include "zpCPreferences.h"
-#include "zpCSetIDStringDlg.h"
 #include "zpCTavrel.h"
 #include "zpCWorkerThread.h"
 
 #include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
-#include <wx/colordlg.h>
-#include <wx/config.h>
 #include <wx/dnd.h>
-#include <wx/filedlg.h>
-#include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/hyperlink.h>
 #include <wx/log.h>
 #include <wx/panel.h>
-#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/statline.h>
@@ -42,9 +34,6 @@
 
 namespace
 {
-// Whether the sensor panels are shown, one choice for all device windows.
-bool sensorsShown = true;
-
 // Sets the model label's minimum width so that windows of different boards line up.
 const wxString MODEL_WIDTH_SAMPLE = "QB3500MTLX150T";
 
@@ -52,45 +41,11 @@ constexpr double TITLE_FONT_SCALE = 1.2;
 constexpr double STATUS_FONT_SCALE = 0.8333333;
 constexpr double SENSOR_FONT_SCALE = 0.75;
 
-// Boards whose clock chip is programmed from its EEPROM before a configuration, by product.
-bool HasPLL22150(int32_t product)
-{
-    switch (product)
-    {
-    case 1:
-    case 2:
-    case 4:
-    case 5:
-    case 8:
-    case 12:
-    case 25:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool HasPLL22393(int32_t product)
-{
-    switch (product)
-    {
-    case 3:
-    case 6:
-    case 7:
-    case 13:
-    case 14:
-        return true;
-    default:
-        return false;
-    }
-}
-
 int Border()
 {
     return wxSizerFlags::GetDefaultBorder();
 }
 
-// A value that must become an integer: NaN and values outside the integer range have none.
 // The record is fixed once the device is open, so it is read once, when the window is made and
 // nobody else uses the device yet; later reads need no lock and never wait for a worker.
 zpTDeviceInfo ReadDeviceInfo(const zpCTavrelMT& device)
@@ -101,6 +56,7 @@ zpTDeviceInfo ReadDeviceInfo(const zpCTavrelMT& device)
     return info;
 }
 
+// A value that must become an integer: NaN and values outside the integer range have none.
 bool TruncatedInteger(double value, int& result)
 {
     if (!std::isfinite(value))
@@ -128,16 +84,9 @@ public:
 private:
     zpCDeviceWindow* m_window;
 };
-
-// Readings that show the same text: NaN is not equal to itself but reads the same, and minus
-// zero reads otherwise than zero.
-bool SameReading(double shown, double read)
-{
-    if (std::isnan(shown) || std::isnan(read))
-        return std::isnan(shown) && std::isnan(read);
-    return shown == read && std::signbit(shown) == std::signbit(read);
-}
 } // namespace
+
+bool zpCDeviceWindow::sensorsShown = true;
 
 wxString FormatValue(const zpTDeviceSensor& sensor)
 {
@@ -444,8 +393,9 @@ wxSizer* zpCDeviceWindow::CreateIconRow()
 
     if (m_hasSensors)
     {
-        auto* sensorButton = new wxBitmapButton(this, wxID_ANY, GetImageBundle("sensor"), wxDefaultPosition,
-                                                wxDefaultSize, wxBORDER_NONE | wxBU_EXACTFIT);
+        auto* sensorButton =
+            new wxBitmapButton(this, SensorsButtonId, GetImageBundle("sensor"), wxDefaultPosition,
+                               wxDefaultSize, wxBORDER_NONE | wxBU_EXACTFIT);
         SetThemeBackground(sensorButton, ContentBackground);
         sensorButton->SetToolTip(_("Toggle sensors display"));
         sensorButton->Bind(wxEVT_BUTTON, &zpCDeviceWindow::OnToggleSensors, this);
@@ -611,558 +561,4 @@ void zpCDeviceWindow::LayoutAndFit()
     Layout();
     if (TavrelFrame* frame = MainFrame())
         frame->FitToContents();
-}
-
-const zpCBoardTimer& zpCDeviceWindow::GetTimer(TimerId id) const
-{
-    switch (id)
-    {
-    case HostInterfaceTimerId:
-        return m_hostInterfaceTimer;
-    case SensorsTimerId:
-        return m_sensorsTimer;
-    default:
-        return m_updateTimer;
-    }
-}
-
-// Colours.
-
-void zpCDeviceWindow::DoChangeDeviceColor(const wxColour& color)
-{
-    zpCDeviceColorPool::Release(m_deviceColor);
-    m_deviceColor = color;
-    if (m_colorButton)
-        UpdateColorButton(color);
-    m_session->ChangeColor(color);
-}
-
-void zpCDeviceWindow::ChooseCustomColor()
-{
-    wxColourData data;
-    data.SetColour(m_deviceColor);
-    wxColourDialog dialog(this, &data);
-    dialog.SetTitle(_("Color associated with this device."));
-    if (dialog.ShowModal() != wxID_OK)
-        return;
-    const wxColour chosen = dialog.GetColourData().GetColour();
-    if (chosen.IsOk())
-        DoChangeDeviceColor(chosen);
-}
-
-ColorButton* zpCDeviceWindow::GetColorButton()
-{
-    if (!m_colorButton)
-    {
-        m_colorButton = new ColorButton(this, ColorButtonId, GetImageBundle("sphere_big"), wxDefaultPosition,
-                                        wxDefaultSize, wxBORDER_NONE, wxDefaultValidator, "button");
-        SetThemeBackground(m_colorButton, ContentBackground);
-        m_colorButton->Bind(wxEVT_BUTTON, &zpCDeviceWindow::OnPanelCommands, this);
-        UpdateColorButton(m_deviceColor);
-    }
-    return m_colorButton;
-}
-
-void zpCDeviceWindow::UpdateColorButton(const wxColour& color)
-{
-    GetColorButton()->SetBitmap(ColorizeBundle(GetImageBundle("sphere_big"), color), wxLEFT);
-}
-
-void zpCDeviceWindow::SetStatusText(const wxString& text)
-{
-    const int height = m_statusLine->GetBestSize().GetHeight();
-    m_statusLine->SetLabel(text);
-    m_statusLine->InvalidateBestSize();
-    m_statusLine->Refresh();
-    // Only a text of another number of lines needs the window laid out again, for its height.
-    if (m_statusLine->GetBestSize().GetHeight() != height)
-        LayoutAndFit();
-}
-
-wxString zpCDeviceWindow::GetStatusText() const
-{
-    return m_statusLine->GetLabel();
-}
-
-bool zpCDeviceWindow::IsSystemAppearenceDark() const
-{
-    return wxSystemSettings::GetAppearance().IsDark();
-}
-
-void zpCDeviceWindow::OnSettings(wxCommandEvent&)
-{
-    wxCHECK_RET(HasDevice(), "Button should be disabled if there is no device.");
-    if (!m_settingsEditor)
-        m_settingsEditor = std::make_unique<zpCDeviceSettingsEditor>(m_device);
-    m_settingsEditor->Show(this);
-}
-
-// Timers and the update cycle.
-
-int zpCDeviceWindow::GetWireUpdatePeriod(const zpCPreferences& preferences, bool remote)
-{
-    int period = 200;
-    switch (preferences.WireUpdateInterval)
-    {
-    case 1:
-        period = 100;
-        break;
-    case 2:
-        period = 25;
-        break;
-    default:
-        break;
-    }
-    return remote ? 10 * period : period;
-}
-
-int zpCDeviceWindow::CurrentUpdatePeriod() const
-{
-    return GetWireUpdatePeriod(wxGetApp().GetPreferences(), m_remote);
-}
-
-void zpCDeviceWindow::OnHostInterfaceTimer(wxTimerEvent&)
-{
-    if (!m_hostInterfaceEnabled)
-        CheckHostInterface();
-}
-
-void zpCDeviceWindow::CheckHostInterface()
-{
-    bool enabled = false;
-    {
-        zpCTavrelMT::LockedDevice locked = m_device.TryLock();
-        if (!locked)
-            return;
-        enabled = locked->IsTavrelEnabled();
-    }
-    if (enabled != m_hostInterfaceEnabled)
-        OnHostInterfaceChanged();
-}
-
-void zpCDeviceWindow::OnHostInterfaceChanged()
-{
-    m_hostInterfaceEnabled = !m_hostInterfaceEnabled;
-    UpdateConnectionIndicator();
-    m_connectionIndicator->Refresh();
-    m_updateButton->Show(m_hostInterfaceEnabled);
-    UpdateTimerState();
-    // The host-interface timer has work only while the interface is missing: from its answer on
-    // the update cycle watches it, and when the cycle finds it gone the timer takes over again.
-    // Left running it would only wake the program four times a second for nothing.
-    if (!m_remote)
-    {
-        if (m_hostInterfaceEnabled)
-            m_hostInterfaceTimer.Stop();
-        else
-            m_hostInterfaceTimer.Start(HOST_INTERFACE_PERIOD_MS, wxTIMER_CONTINUOUS);
-    }
-    Layout();
-}
-
-void zpCDeviceWindow::UpdateConnectionIndicator()
-{
-    if (m_hostInterfaceEnabled)
-    {
-        m_connectionIndicator->SetBitmap(m_connected);
-        m_connectionIndicator->SetToolTip(_("Tavrel enabled"));
-    }
-    else
-    {
-        m_connectionIndicator->SetBitmap(m_disconnected);
-        m_connectionIndicator->SetToolTip(_("Tavrel host interface not detected"));
-    }
-}
-
-void zpCDeviceWindow::UpdateTimerState()
-{
-    if (m_hostInterfaceEnabled && m_updatesEnabled)
-    {
-        m_updateTimer.StartOnce(CurrentUpdatePeriod());
-        m_updateButton->SetBitmap(m_updateOn, wxLEFT);
-        m_updateButton->SetToolTip(_("Disable WireOut and TriggerOut updates"));
-    }
-    else
-    {
-        m_updateTimer.Stop();
-        m_updateButton->SetBitmap(m_updateOff, wxLEFT);
-        m_updateButton->SetToolTip(_("Enable WireOut and TriggerOut updates"));
-    }
-}
-
-void zpCDeviceWindow::PauseTimers()
-{
-    for (zpCBoardTimer* timer : {&m_updateTimer, &m_sensorsTimer, &m_hostInterfaceTimer})
-    {
-        if (!timer->IsRunning())
-            continue;
-        m_pausedTimers.push_back({timer, timer->GetInterval(), timer->IsOneShot()});
-        timer->Stop();
-    }
-}
-
-void zpCDeviceWindow::ResumeTimers()
-{
-    for (const PausedTimer& timer : m_pausedTimers)
-        timer.timer->Start(timer.interval, timer.oneShot);
-    m_pausedTimers.clear();
-}
-
-void zpCDeviceWindow::OnToggleUpdates(wxCommandEvent&)
-{
-    m_updatesEnabled = !m_updatesEnabled;
-    UpdateTimerState();
-}
-
-void zpCDeviceWindow::DisableUpdates()
-{
-    m_updatesEnabled = false;
-    UpdateTimerState();
-}
-
-void zpCDeviceWindow::OnUpdateTimer(wxTimerEvent&)
-{
-    // The timer is one-shot and armed again only when the cycle is over, so cycles never overlap
-    // and a slow device stretches the period instead of piling up events. It stays stopped when
-    // the cycle found the host interface gone: the host-interface timer watches for its return.
-    struct Rearm
-    {
-        zpCDeviceWindow* window;
-        ~Rearm()
-        {
-            if (window->m_hostInterfaceEnabled && window->m_updatesEnabled)
-                window->m_updateTimer.StartOnce(window->CurrentUpdatePeriod());
-        }
-    } rearm{this};
-
-    RunUpdateCycle(m_device, m_remote, m_hostInterfaceEnabled, [this] { OnHostInterfaceChanged(); });
-}
-
-bool zpCDeviceWindow::RunUpdateCycle(const zpCTavrelMT& device, bool remote, bool hostInterfaceEnabled,
-                                     const std::function<void()>& onHostInterfaceChanged)
-{
-    zpCTavrelMT::LockedDevice locked = device.TryLock();
-    if (!locked)
-        return false;
-    // The subscribed components update themselves in here; a failed read serves nobody.
-    locked->UpdateWireOutsAndTriggerOuts();
-    if (!remote && locked->IsTavrelEnabled() != hostInterfaceEnabled)
-        onHostInterfaceChanged();
-    return true;
-}
-
-void zpCDeviceWindow::OnSensorsTimer(wxTimerEvent&)
-{
-    zpCTavrelMT::LockedDevice locked = m_device.TryLock();
-    if (!locked)
-        return;
-    zpCDeviceSensors sensors;
-    if (locked->GetDeviceSensors(sensors) != 0)
-        return;
-    if (sensors.size() != m_sensorValues.size())
-    {
-        wxFAIL_MSG("Number of sensors is not supposed to change");
-        return;
-    }
-    // A board's readings mostly stay as they were from one tick to the next, and a text is only
-    // made again for a reading that changed.
-    m_shownSensors.resize(sensors.size());
-    for (size_t i = 0; i < sensors.size(); ++i)
-    {
-        const zpTDeviceSensor& sensor = sensors[i];
-        std::optional<ShownSensor>& shown = m_shownSensors[i];
-        if (shown && shown->type == sensor.type && SameReading(shown->value, sensor.value))
-            continue;
-        shown = ShownSensor{sensor.type, sensor.value};
-        m_sensorValues[i]->SetLabel(FormatValue(sensor));
-    }
-}
-
-void zpCDeviceWindow::OnToggleSensors(wxCommandEvent&)
-{
-    sensorsShown = !sensorsShown;
-    if (m_sensorsPanel)
-        m_sensorsPanel->Show(sensorsShown);
-    if (sensorsShown)
-        m_sensorsTimer.Start(SENSORS_PERIOD_MS, wxTIMER_CONTINUOUS);
-    else
-        m_sensorsTimer.Stop();
-    LayoutAndFit();
-}
-
-// The toolkit follows every event it dispatches, each tick of every device window's timers among
-// them, with idle processing that walks the whole window tree; with a window per board that walk
-// would be most of what the program does while it waits. What a user needs of it here is the
-// keyboard order: the toolkit rebuilds a window's native focus chain at idle time after a child
-// came or went. So the controls are walked once after a window came or went among them, which is
-// also when the controls asking for idle or update-UI events are looked for (a window is marked
-// for them where it is made); otherwise, a few times a second by the real clock as the toolkit's
-// timers are, only those get idle processing, and the window's own controls, of which none
-// asks, cost nothing. The top-level windows the window owns (panels, component list, log,
-// dialogs) are walked in the toolkit's own round of all top-level windows, so not again from here.
-bool zpCDeviceWindow::SendIdleEvents(wxIdleEvent& event)
-{
-    OnInternalIdle();
-    bool more = false;
-    if (wxIdleEvent::GetMode() == wxIDLE_PROCESS_ALL || HasExtraStyle(wxWS_EX_PROCESS_IDLE))
-    {
-        event.SetEventObject(this);
-        HandleWindowEvent(event);
-        more = event.MoreRequested();
-    }
-    const auto walkAll = [this, &event, &more]
-    {
-        for (wxWindow* child : GetChildren())
-            if (!child->IsTopLevel() && child->SendIdleEvents(event))
-                more = true;
-    };
-    if (m_controlsChanged)
-    {
-        m_controlsChanged = false;
-        walkAll();
-        m_askingControls.clear();
-        FindAskingControls(this);
-        return more;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now < m_nextControlsIdle)
-        return more;
-    m_nextControlsIdle = now + ControlsIdleInterval;
-    // Told to send the events to every window, the toolkit has every control ask.
-    if (wxIdleEvent::GetMode() == wxIDLE_PROCESS_ALL || wxUpdateUIEvent::GetMode() == wxUPDATE_UI_PROCESS_ALL)
-    {
-        walkAll();
-        return more;
-    }
-    for (wxWindow* control : m_askingControls)
-        if (control && control->SendIdleEvents(event))
-            more = true;
-    return more;
-}
-
-void zpCDeviceWindow::FindAskingControls(wxWindow* parent)
-{
-    for (wxWindow* child : parent->GetChildren())
-    {
-        if (child->IsTopLevel())
-            continue;
-        if (AsksForIdleProcessing(*child))
-            m_askingControls.emplace_back(child);
-        else
-            FindAskingControls(child);
-    }
-}
-
-bool zpCDeviceWindow::AsksForIdleProcessing(const wxWindow& window)
-{
-    return wxIdleEvent::GetMode() == wxIDLE_PROCESS_ALL ||
-           wxUpdateUIEvent::GetMode() == wxUPDATE_UI_PROCESS_ALL ||
-           window.HasExtraStyle(wxWS_EX_PROCESS_IDLE) || window.HasExtraStyle(wxWS_EX_PROCESS_UI_UPDATES);
-}
-
-void zpCDeviceWindow::OnControlCame(wxWindowCreateEvent& event)
-{
-    NoteControlCameOrWent(event.GetWindow());
-    event.Skip();
-}
-
-void zpCDeviceWindow::OnControlWent(wxWindowDestroyEvent& event)
-{
-    // The window's own event may come while it is being torn down: nothing of it is touched then.
-    if (event.GetWindow() != this)
-        NoteControlCameOrWent(event.GetWindow());
-    event.Skip();
-}
-
-// The events of every window below come up here, those of the owned top-level windows' own
-// children too; only the window's own controls count.
-void zpCDeviceWindow::NoteControlCameOrWent(const wxWindow* window)
-{
-    for (; window && window != this; window = window->GetParent())
-        if (window->IsTopLevel())
-            return;
-    m_controlsChanged = true;
-}
-
-void zpCDeviceWindow::OnPreferencesChanged(const zpCPreferences& preferences)
-{
-    if (m_updateTimer.IsRunning())
-        m_updateTimer.StartOnce(GetWireUpdatePeriod(preferences, m_remote));
-    m_session->RestylePanels(preferences.ShowPanelsInTaskbar);
-}
-
-// FPGA configuration.
-
-void zpCDeviceWindow::OnDownload(wxCommandEvent&)
-{
-    const wxString directory = wxConfigBase::Get()->Read("MainWindow/LastBitfilePath", wxString());
-    wxFileDialog dialog(this, _("Select an FPGA configuration file..."), directory, wxString(),
-                        _("Xilinx .bit and Altera .rbf (*.bit;*.rbf)|*.bit;*.rbf|All files (*.*)|*.*"),
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
-    if (dialog.ShowModal() == wxID_CANCEL)
-        return;
-    if (ShouldDiscardDialogInput())
-        return;
-    DownloadChosenFile(dialog.GetPath());
-}
-
-void zpCDeviceWindow::DownloadChosenFile(const wxString& path)
-{
-    {
-        zpCConfigStore::Batch batch;
-        wxConfigBase* config = wxConfigBase::Get();
-        config->Write("MainWindow/LastBitfilePath", wxFileName(path).GetPath());
-        config->Write("MainWindow/LastBitfile", path);
-    }
-    StartFPGADownload(path);
-}
-
-bool zpCDeviceWindow::StartFPGADownload(const wxString& fileName)
-{
-    zpCTavrelMT::LockedDevice locked = m_device.Lock();
-    const zpCPreferences& preferences = wxGetApp().GetPreferences();
-    if (preferences.ConfigPLLBeforeDownload)
-    {
-        // Failures leave the clock as it was; the configuration goes on regardless.
-        const int32_t product = locked->GetBoardModel();
-        if (HasPLL22150(product))
-        {
-            zpCPLL22150 pll;
-            if (locked->GetEepromPLL22150Configuration(pll) == 0)
-                locked->SetPLL22150Configuration(pll);
-        }
-        else if (HasPLL22393(product))
-        {
-            zpCPLL22393 pll;
-            if (locked->GetEepromPLL22393Configuration(pll) == 0)
-                locked->SetPLL22393Configuration(pll);
-        }
-    }
-    locked->EnableAsynchronousTransfers(preferences.AsynchronousTransfers);
-    SetWorkerThread(std::make_unique<ThreadFPGADownload>(m_runner.get(), this, std::move(locked), fileName));
-    return true;
-}
-
-void zpCDeviceWindow::SetWorkerThread(std::unique_ptr<zpCWorkerThread> thread)
-{
-    if (thread)
-    {
-        m_downloadButton->Disable();
-        m_flashButton->Disable();
-        m_statusLine->Hide();
-        m_runner->Start(thread);
-    }
-    else
-    {
-        m_statusLine->Show();
-        m_downloadButton->Enable();
-        m_flashButton->Enable();
-        CheckHostInterface();
-    }
-    LayoutAndFit();
-    // A thread object the runner refused is destroyed here, which frees the device again.
-    thread.reset();
-}
-
-void zpCDeviceWindow::OnFPGADownloadDone(wxCommandEvent& event)
-{
-    SetWorkerThread(nullptr);
-    const int result = event.GetInt();
-    wxString text;
-    switch (result)
-    {
-    case zpCTavrel::DoneNotHigh:
-        text = _("FPGA configuration failed: Done did not go high");
-        break;
-    case zpCTavrel::TransferError:
-        text = _("FPGA configuration failed: transfer error");
-        break;
-    case zpCTavrel::CommunicationError:
-        text = _("FPGA configuration failed: communication error");
-        break;
-    case zpCTavrel::InvalidBitstream:
-        text = _("FPGA configuration failed: Invalid bitstream");
-        break;
-    case zpCTavrel::FileError:
-        text = _("FPGA configuration failed: File error");
-        // The file's name and why, on a line of its own; a name may hold an ampersand.
-        if (!event.GetString().empty())
-            text += "\n" + wxControl::EscapeMnemonics(event.GetString());
-        break;
-    default:
-        if (result >= 0)
-            text = wxString::Format(_("FPGA configuration complete (%d milliseconds)."), result);
-        else
-        {
-            // A failure without a text of its own must not leave an earlier "complete" standing.
-            const char* message = zpGetErrorMessage(result);
-            text = wxString::Format(_("FPGA configuration failed: %s"),
-                                    message ? wxString::FromUTF8(message) : wxString::Format("%d", result));
-        }
-        break;
-    }
-    SetStatusText(text);
-}
-
-// Device tools.
-
-void zpCDeviceWindow::OnProgramFlash(wxCommandEvent&)
-{
-    SetStatusText(wxString());
-    Update();
-    zpCFlashProgramDlg dialog(this, m_device);
-    if (dialog.ShowModal() == wxID_OK)
-    {
-        SetStatusText(dialog.GetStatusText());
-        Update();
-    }
-}
-
-void zpCDeviceWindow::OnSetDeviceID(wxCommandEvent&)
-{
-    if (!HasDevice())
-        throw std::logic_error("Device information not available");
-    zpTDeviceInfo info{};
-    GetDeviceInfo(info);
-    zpCSetIDStringDlg dialog(this, info);
-    if (dialog.ShowModal() != wxID_OK || ShouldDiscardDialogInput())
-        return;
-    const std::string id = zpCSetIDStringDlg::ToDeviceID(dialog.GetDeviceIDString());
-    const int32_t result = m_device.Lock()->SetDeviceID(id);
-    // A device that refused the ID still holds the old one, so the window keeps showing that.
-    if (result != 0)
-    {
-        wxLogError(_("The device ID could not be set: %s (error %d)."),
-                   wxString::FromUTF8(zpCTavrel::GetErrorString(result)), result);
-        return;
-    }
-    const std::string stored = id.substr(0, zpCSetIDStringDlg::MAX_ID_LENGTH);
-    std::fill(std::begin(m_info.deviceID), std::end(m_info.deviceID), '\0');
-    std::copy(stored.begin(), stored.end(), m_info.deviceID);
-    m_identifierText = wxString::FromUTF8(stored);
-    m_identifierLink->SetLabel(m_identifierText);
-    LayoutAndFit();
-}
-
-bool zpCDeviceWindow::ShouldDiscardDialogInput()
-{
-    if (!HasDevice())
-        return false;
-    {
-        zpCTavrelMT::LockedDevice locked = m_device.TryLock();
-        if (!locked || locked->IsOpen())
-            return false;
-    }
-    wxLogStatus(wxGetTopLevelParent(this) ? dynamic_cast<wxFrame*>(wxGetTopLevelParent(this)) : nullptr,
-                _("Device disconnected, dialog input discarded."));
-    return true;
-}
-
-void zpCDeviceWindow::OnDeviceDisconnected()
-{
-    // Destroyed once the event loop is idle, after the handlers now running have returned.
-    wxTheApp->ScheduleForDestruction(this);
-    Hide();
-    if (wxSizer* sizer = GetContainingSizer())
-        sizer->Detach(this);
 }

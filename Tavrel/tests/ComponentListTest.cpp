@@ -1,6 +1,7 @@
 // The device window's component list: a row per component of the loaded panel file, shown and
 // hidden from the panel menu, emptied when the file is unloaded.
 
+#include "DeviceWindowControls.h"
 #include "DeviceWindowProfileTest.h"
 #include "zpCComponentList.h"
 
@@ -129,17 +130,21 @@ TEST_F(ComponentListTest, TheMenuShowsAndHidesItAndClosingOnlyHides)
     { return window->CreatePanelMenu()->GetLabel(zpCDeviceWindow::MenuToggleComponents); };
     EXPECT_EQ(menuLabel(), "Show &components");
     zpCComponentList* list = Session().GetComponentList();
-    ShowAndWait(list, [&] { window->OnPanelMenuChoice(zpCDeviceWindow::MenuToggleComponents); });
+    ShowAndWait(list,
+                [&] { EXPECT_TRUE(ChoosePanelMenuItem(window, zpCDeviceWindow::MenuToggleComponents)); });
     EXPECT_TRUE(list->IsShown());
     EXPECT_EQ(menuLabel(), "Hide &components");
+    // Closed once it is on the screen, as a user closes it: a frame hidden before its map reached
+    // the toolkit is shown again by the map, in the next turn of the event loop.
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(list));
     list->Close();
     EXPECT_FALSE(list->IsShown());
     EXPECT_FALSE(wxPendingDelete.Member(list)) << "closing does not destroy it";
     EXPECT_EQ(Session().GetComponentList(), list);
-    window->OnPanelMenuChoice(zpCDeviceWindow::MenuToggleComponents);
+    ASSERT_TRUE(ChoosePanelMenuItem(window, zpCDeviceWindow::MenuToggleComponents));
     EXPECT_TRUE(list->IsShown());
     EXPECT_EQ(list->GetListCtrl()->GetItemCount(), 9) << "the same rows again";
-    window->OnPanelMenuChoice(zpCDeviceWindow::MenuToggleComponents);
+    ASSERT_TRUE(ChoosePanelMenuItem(window, zpCDeviceWindow::MenuToggleComponents));
     EXPECT_FALSE(list->IsShown());
 }
 
@@ -149,7 +154,7 @@ TEST_F(ComponentListTest, UnloadingEmptiesAndHidesItAndTheNextLoadFillsItAnew)
     ASSERT_TRUE(Load(Fixture("components.xtr")));
     zpCComponentList* list = Session().GetComponentList();
     ShowAndWait(list, [&] { list->Show(); });
-    window->OnPanelMenuChoice(zpCDeviceWindow::MenuUnloadProfile);
+    ASSERT_TRUE(ChoosePanelMenuItem(window, zpCDeviceWindow::MenuUnloadProfile));
     EXPECT_EQ(list->GetListCtrl()->GetItemCount(), 0);
     EXPECT_FALSE(list->IsShown());
     ASSERT_TRUE(Load(Fixture("components.xtr")));

@@ -13,6 +13,7 @@
 #include <wx/panel.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 
 #include <vector>
 
@@ -43,6 +44,7 @@ public:
     // loaded; none before.
     wxBitmapButton* PanelMenuButton() const { return Find<wxBitmapButton>(zpCDeviceWindow::ColorButtonId); }
     // None for a board without sensors.
+    wxBitmapButton* SensorsButton() const { return Find<wxBitmapButton>(zpCDeviceWindow::SensorsButtonId); }
     wxPanel* SensorsPanel() const { return Find<wxPanel>(zpCDeviceWindow::SensorsPanelId); }
     // The value texts of the sensors, in the order of the board's list.
     std::vector<wxStaticText*> SensorValues() const
@@ -87,3 +89,18 @@ inline DeviceWindowControls Controls(const wxWindow* window)
 {
     return DeviceWindowControls(window);
 }
+
+// Sends the window a tick of its timer `id` (a zpCDeviceWindow::TimerId) as the toolkit's timer
+// does when it fires.
+inline void SendTimerTick(wxWindow* window, int id)
+{
+    wxTimer timer(window, id);
+    timer.Notify();
+}
+
+// Opens the window's panel menu as a user does, with a click on the colour button, and picks the
+// item `id` (a zpCDeviceWindow::PanelMenuId) in the menu the toolkit shows: the item is activated
+// as by the pointer, which closes the menu. A menu the X server did not let open (another program
+// held the pointer) is opened again until it does. False when there is no colour button, the menu
+// never opened or has no such item.
+bool ChoosePanelMenuItem(wxWindow* window, int id);

@@ -209,15 +209,13 @@ TEST_F(DeviceWindowTest, SensorValuesRefreshEverySecondUnlessTheDeviceIsBusy)
         << value->GetLabel();
 
     // The simulated temperature moves a quarter degree with every reading.
-    wxTimer timer;
-    wxTimerEvent tick(timer);
     const wxString before = value->GetLabel();
     {
         zpCTavrelMT::LockedDevice busy = holder.Lock();
-        window->OnSensorsTimer(tick);
+        SendTimerTick(window, zpCDeviceWindow::SensorsTimerId);
         EXPECT_EQ(value->GetLabel(), before);
     }
-    window->OnSensorsTimer(tick);
+    SendTimerTick(window, zpCDeviceWindow::SensorsTimerId);
     EXPECT_NE(value->GetLabel(), before);
 }
 
@@ -243,10 +241,8 @@ TEST_F(DeviceWindowTest, ABoardReportingThousandsOfSensorsShowsAsManyAsABoardCan
     EXPECT_EQ(values.front()->GetLabel(), "0");
     EXPECT_EQ(values.back()->GetLabel(), wxString::Format("%zu", ZP_MAX_DEVICE_SENSORS - 1));
     // Every refresh gets the same bounded list, so the values go on being shown.
-    wxTimer timer;
-    wxTimerEvent tick(timer);
     values.back()->SetLabel("");
-    window->OnSensorsTimer(tick);
+    SendTimerTick(window, zpCDeviceWindow::SensorsTimerId);
     EXPECT_EQ(values.back()->GetLabel(), wxString::Format("%zu", ZP_MAX_DEVICE_SENSORS - 1));
 }
 
@@ -255,15 +251,14 @@ TEST_F(DeviceWindowTest, SensorButtonTogglesTheSharedChoice)
     zpCDeviceWindow* first = OpenTestDevice();
     zpCTavrelMT firstHolder = holder;
     zpCDeviceWindow* second = OpenTestDevice();
-    wxCommandEvent press;
-    first->OnToggleSensors(press);
+    WindowTest::ClickButton(*first, zpCDeviceWindow::SensorsButtonId);
     EXPECT_FALSE(Controls(first).SensorsPanel()->IsShown());
     EXPECT_FALSE(first->GetTimer(zpCDeviceWindow::SensorsTimerId).IsRunning());
     EXPECT_TRUE(Controls(second).SensorsPanel()->IsShown());
     EXPECT_FALSE(Controls(OpenTestDevice()).SensorsPanel()->IsShown())
         << "a window opened now follows the choice";
 
-    second->OnToggleSensors(press);
+    WindowTest::ClickButton(*second, zpCDeviceWindow::SensorsButtonId);
     EXPECT_TRUE(Controls(second).SensorsPanel()->IsShown());
     EXPECT_TRUE(Controls(OpenTestDevice()).SensorsPanel()->IsShown())
         << "a window opened now follows the choice";
@@ -468,9 +463,7 @@ TEST_F(DeviceWindowTest, BusyDeviceSkipsTheCycleButKeepsTheTimerArmed)
     const uint32_t before = LoopbackTestDevice::cycles;
     {
         zpCTavrelMT::LockedDevice busy = holder.Lock();
-        wxTimer timer;
-        wxTimerEvent tick(timer);
-        window->OnUpdateTimer(tick);
+        SendTimerTick(window, zpCDeviceWindow::UpdateTimerId);
     }
     EXPECT_EQ(LoopbackTestDevice::cycles.load(), before);
     EXPECT_TRUE(window->GetTimer(zpCDeviceWindow::UpdateTimerId).IsRunning());
@@ -481,8 +474,7 @@ TEST_F(DeviceWindowTest, UpdateToggleStopsAndRestartsTheCycle)
 {
     zpCDeviceWindow* window = OpenLoopback();
     Configure(window);
-    wxCommandEvent press;
-    window->OnToggleUpdates(press);
+    WindowTest::ClickButton(*window, zpCDeviceWindow::UpdateButtonId);
     EXPECT_FALSE(window->GetTimer(zpCDeviceWindow::UpdateTimerId).IsRunning());
     EXPECT_EQ(Controls(window).UpdateButton()->GetToolTipText(), "Enable WireOut and TriggerOut updates");
 
@@ -491,7 +483,7 @@ TEST_F(DeviceWindowTest, UpdateToggleStopsAndRestartsTheCycle)
     SetPreferences(fast);
     EXPECT_FALSE(window->GetTimer(zpCDeviceWindow::UpdateTimerId).IsRunning()) << "off stays off";
 
-    window->OnToggleUpdates(press);
+    WindowTest::ClickButton(*window, zpCDeviceWindow::UpdateButtonId);
     EXPECT_TRUE(window->GetTimer(zpCDeviceWindow::UpdateTimerId).IsRunning());
     EXPECT_EQ(window->GetTimer(zpCDeviceWindow::UpdateTimerId).GetInterval(), 25);
     EXPECT_EQ(Controls(window).UpdateButton()->GetToolTipText(), "Disable WireOut and TriggerOut updates");
@@ -537,7 +529,7 @@ TEST_F(DeviceWindowTest, ConfigurationResultsInTheStatusLine)
     {
         wxCommandEvent done(EVT_FPGA_DOWNLOAD_DONE, 0);
         done.SetInt(c.result);
-        window->OnFPGADownloadDone(done);
+        window->ProcessWindowEvent(done);
         EXPECT_EQ(window->GetStatusText(), c.text);
         EXPECT_TRUE(Controls(window).DownloadButton()->IsThisEnabled());
     }
@@ -547,16 +539,16 @@ TEST_F(DeviceWindowTest, ConfigurationResultsInTheStatusLine)
     {
         wxCommandEvent complete(EVT_FPGA_DOWNLOAD_DONE, 0);
         complete.SetInt(10);
-        window->OnFPGADownloadDone(complete);
+        window->ProcessWindowEvent(complete);
         wxCommandEvent failed(EVT_FPGA_DOWNLOAD_DONE, 0);
         failed.SetInt(code);
-        window->OnFPGADownloadDone(failed);
+        window->ProcessWindowEvent(failed);
         EXPECT_TRUE(window->GetStatusText().StartsWith("FPGA configuration failed: ")) << code;
         EXPECT_FALSE(window->GetStatusText().Contains("complete")) << code;
     }
     wxCommandEvent timeout(EVT_FPGA_DOWNLOAD_DONE, 0);
     timeout.SetInt(-2);
-    window->OnFPGADownloadDone(timeout);
+    window->ProcessWindowEvent(timeout);
     EXPECT_EQ(window->GetStatusText(), wxString("FPGA configuration failed: ") + zpGetErrorMessage(-2));
 }
 

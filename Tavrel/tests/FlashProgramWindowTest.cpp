@@ -64,8 +64,7 @@ TEST_F(FlashProgramDlgTest, ProgramsTheSystemFlashAndShowsTheOutcomeInTheWindow)
             EXPECT_FALSE(dialog.FindWindow(wxID_CANCEL)->IsEnabled());
             return wxID_OK;
         });
-    wxCommandEvent command(wxEVT_BUTTON);
-    window->OnProgramFlash(command);
+    WindowTest::ClickButton(*window, zpCDeviceWindow::FlashButtonId);
     ASSERT_TRUE(steps.Ran());
 
     EXPECT_EQ(window->GetStatusText(), "Flash programming completed successfully.");

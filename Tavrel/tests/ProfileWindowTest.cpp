@@ -310,19 +310,19 @@ TEST_F(ProfileWindowTest, ThePanelMenuShowsHidesAndUnloads)
     EXPECT_EQ(menu->GetLabelText(zpCDeviceWindow::MenuFirstColor), "Blue");
     EXPECT_EQ(menu->GetLabelText(zpCDeviceWindow::MenuAnotherColor), "Another one...");
 
-    window->OnPanelMenuChoice(zpCDeviceWindow::MenuShowAll);
+    ASSERT_TRUE(ChoosePanelMenuItem(window, zpCDeviceWindow::MenuShowAll));
     for (size_t i = 0; i < 3; ++i)
         EXPECT_TRUE(Panel(i)->IsShown() && Session().GetPanelToggle(i)->GetValue()) << i;
-    window->OnPanelMenuChoice(zpCDeviceWindow::MenuHideAll);
+    ASSERT_TRUE(ChoosePanelMenuItem(window, zpCDeviceWindow::MenuHideAll));
     for (size_t i = 0; i < 3; ++i)
         EXPECT_FALSE(Panel(i)->IsShown() || Session().GetPanelToggle(i)->GetValue()) << i;
-    window->OnPanelMenuChoice(zpCDeviceWindow::MenuBringShownToTop);
+    ASSERT_TRUE(ChoosePanelMenuItem(window, zpCDeviceWindow::MenuBringShownToTop));
     EXPECT_FALSE(Panel(0)->IsShown()) << "hidden panels stay hidden";
 
-    window->OnPanelMenuChoice(zpCDeviceWindow::MenuFirstColor + 4);
+    ASSERT_TRUE(ChoosePanelMenuItem(window, zpCDeviceWindow::MenuFirstColor + 4));
     EXPECT_EQ(window->GetDeviceColor(), wxColour(255, 0, 0));
 
-    window->OnPanelMenuChoice(zpCDeviceWindow::MenuUnloadProfile);
+    ASSERT_TRUE(ChoosePanelMenuItem(window, zpCDeviceWindow::MenuUnloadProfile));
     EXPECT_FALSE(window->IsProfileLoaded());
     EXPECT_EQ(window->GetStatusText(), "Tavrel profile unloaded.");
     EXPECT_EQ(Session().GetProfileDirectory(), "");
@@ -367,18 +367,18 @@ int SpherePixelsIn(zpCDeviceFrame* frame, const wxColour& color)
 TEST_F(ProfileWindowTest, DISABLED_AColourChangeReachesEveryPanelAndTheComponentList)
 {
     ASSERT_TRUE(Load(WriteProfile(Panels(2))));
-    window->OnPanelMenuChoice(zpCDeviceWindow::MenuShowAll);
-    window->OnPanelMenuChoice(zpCDeviceWindow::MenuToggleComponents);
+    ASSERT_TRUE(ChoosePanelMenuItem(window, zpCDeviceWindow::MenuShowAll));
+    ASSERT_TRUE(ChoosePanelMenuItem(window, zpCDeviceWindow::MenuToggleComponents));
     std::vector<zpCDeviceFrame*> frames{Panel(0), Panel(1), Session().GetComponentList()};
     const wxColour red(255, 0, 0);
     const wxColour blue(0, 0, 255);
-    window->OnPanelMenuChoice(zpCDeviceWindow::MenuFirstColor + 4); // Red
+    ASSERT_TRUE(ChoosePanelMenuItem(window, zpCDeviceWindow::MenuFirstColor + 4)); // Red
     for (size_t i = 0; i < frames.size(); ++i)
     {
         EXPECT_GT(SpherePixelsIn(frames[i], red), 20) << "frame " << i;
         EXPECT_EQ(SpherePixelsIn(frames[i], blue), 0) << "frame " << i;
     }
-    window->OnPanelMenuChoice(zpCDeviceWindow::MenuFirstColor); // Blue
+    ASSERT_TRUE(ChoosePanelMenuItem(window, zpCDeviceWindow::MenuFirstColor)); // Blue
     for (size_t i = 0; i < frames.size(); ++i)
     {
         EXPECT_GT(SpherePixelsIn(frames[i], blue), 20) << "frame " << i << " stayed in the old colour";
@@ -386,9 +386,9 @@ TEST_F(ProfileWindowTest, DISABLED_AColourChangeReachesEveryPanelAndTheComponent
     }
     WindowTest::SaveScreenshot(Panel(1), "panel-after-blue");
     // A panel hidden at the change shows the colour when it is shown again.
-    window->OnPanelMenuChoice(zpCDeviceWindow::MenuHideAll);
+    ASSERT_TRUE(ChoosePanelMenuItem(window, zpCDeviceWindow::MenuHideAll));
     window->DoChangeDeviceColor(red);
-    window->OnPanelMenuChoice(zpCDeviceWindow::MenuShowAll);
+    ASSERT_TRUE(ChoosePanelMenuItem(window, zpCDeviceWindow::MenuShowAll));
     EXPECT_GT(SpherePixelsIn(Panel(0), red), 20);
 }
 

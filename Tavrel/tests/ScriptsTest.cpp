@@ -1,6 +1,7 @@
 // A profile's scripts in the device window: script elements, init and trigger scripts, component
 // callbacks with PreventDefault and errors, the script debug log, message boxes and sounds.
 
+#include "DeviceWindowControls.h"
 #include "DeviceWindowProfileTest.h"
 #include "DisplayTestHelpers.h"
 
@@ -505,14 +506,14 @@ TEST_F(ScriptsTest, DebugLogCollectsWhileHiddenAndTheMenuTogglesIt)
         return menu->GetLabelText(zpCDeviceWindow::MenuToggleScriptLog);
     };
     EXPECT_EQ(label(), "Show script debug log");
-    window->OnPanelMenuChoice(zpCDeviceWindow::MenuToggleScriptLog);
+    ASSERT_TRUE(ChoosePanelMenuItem(window, zpCDeviceWindow::MenuToggleScriptLog));
     EXPECT_TRUE(log->IsShown());
     EXPECT_EQ(label(), "Hide script debug log");
     EXPECT_EQ(log->GetView()->GetModel() ? log->GetModel()->GetCount() : 0u, 3u);
     WaitUntilMapped(log);
     log->Close();
     EXPECT_FALSE(log->IsShown()) << "closing hides";
-    window->OnPanelMenuChoice(zpCDeviceWindow::MenuToggleScriptLog);
+    ASSERT_TRUE(ChoosePanelMenuItem(window, zpCDeviceWindow::MenuToggleScriptLog));
     EXPECT_EQ(log->GetModel()->GetCount(), 3u) << "the same rows again";
 
     for (int i = 0; i < 10; ++i)

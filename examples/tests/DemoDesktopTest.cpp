@@ -285,14 +285,14 @@ TEST_F(DemoLoadedAtStartTest, ALoadByHandLaysTheWindowOutAsTheLoadAtStartAndTheF
     EXPECT_GT(second.x, first.GetRight());
     ExpectTheFrameFitsItsWindows(frame);
 
-    board->OnPanelMenuChoice(zpCDeviceWindow::MenuUnloadProfile);
+    ASSERT_TRUE(ChoosePanelMenuItem(board, zpCDeviceWindow::MenuUnloadProfile));
     const std::vector<std::string> unloaded = SettledLayoutOf(board);
     ExpectTheFrameFitsItsWindows(frame);
 
     board->LoadChosenProfile(TAVREL_EXAMPLES_DIR "/demo.xtr");
     EXPECT_EQ(SettledLayoutOf(board), atStart);
     ExpectTheFrameFitsItsWindows(frame);
-    board->OnPanelMenuChoice(zpCDeviceWindow::MenuUnloadProfile);
+    ASSERT_TRUE(ChoosePanelMenuItem(board, zpCDeviceWindow::MenuUnloadProfile));
     EXPECT_EQ(SettledLayoutOf(board), unloaded);
     EXPECT_EQ(WindowTest::GtkWarnings(), std::vector<std::string>());
 }

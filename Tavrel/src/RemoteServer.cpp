@@ -4,7 +4,6 @@
 
 #include <wx/button.h>
 #include <wx/dialog.h>
-#include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/valnum.h>
@@ -14,6 +13,7 @@
 #include "Resources.h"
 #include "ThemeColors.h"
 #include "zpCMessageBox.h"
+#include "zpCStaticPanel.h"
 
 namespace
 {
@@ -93,7 +93,7 @@ wxDialog* CreateRemoteServerDialog(RemoteServerSettings& settings, wxWindow* par
     auto* port = Resources::GetControl<wxTextCtrl>(dialog.get(), "text_port");
     auto* ok = Resources::GetControl<wxButton>(dialog.get(), "wxID_OK");
 
-    auto* header = Resources::GetControl<wxPanel>(dialog.get(), "panel_header");
+    auto* header = Resources::GetControl<zpCStaticPanel>(dialog.get(), "panel_header");
     auto* headerText = Resources::GetControl<wxStaticText>(dialog.get(), "text_header");
     SetThemeBackground(header, kHeaderBackground);
     SetThemeForeground(headerText, kHeaderText);

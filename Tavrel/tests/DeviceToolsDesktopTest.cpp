@@ -9,10 +9,12 @@
 #include "EditorDialog.h"
 #include "LinkText.h"
 #include "Resources.h"
+#include "TabRound.h"
 #include "zpCDeviceInfoWindow.h"
 #include "zpCDeviceSettingsImpl.h"
 #include "zpCDeviceSettingsModel.h"
 #include "zpCDeviceSettingsWindow.h"
+#include "zpCFirmwareWiz.h"
 #include "zpCFlashProgramDlg.h"
 #include "zpCPLL22393Window.h"
 #include "zpCResetProfileWindow.h"
@@ -31,6 +33,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -74,27 +77,35 @@ void Keys(wxWindow* dialog, const std::string& keys)
     Xdo("key --delay 50 " + keys);
 }
 
-template <typename T> T* ShownDialog()
+// The shown modal dialog of the type, or of the window name when one is given; a plain dialog
+// without a name is the settings editor.
+template <typename T> T* ShownDialog(const char* name = nullptr)
 {
     if constexpr (std::is_same_v<T, wxDialog>)
-        return ShownEditorDialog() && ShownEditorDialog()->IsModal() ? ShownEditorDialog() : nullptr;
+        if (!name)
+            return ShownEditorDialog() && ShownEditorDialog()->IsModal() ? ShownEditorDialog() : nullptr;
     for (wxWindow* window : wxTopLevelWindows)
-        if (auto* dialog = dynamic_cast<T*>(window); dialog && dialog->IsShown() && dialog->IsModal())
+        if (auto* dialog = dynamic_cast<T*>(window);
+            dialog && dialog->IsShown() && dialog->IsModal() && (!name || dialog->GetName() == name))
             return dialog;
     return nullptr;
 }
 
-// Runs the steps once a modal dialog of the type is on the screen, from the dialog's own loop.
-// A dialog still open after them is closed, so that a failing test does not hang.
+// Runs the steps once a modal dialog of the type (and name) is on the screen, from the dialog's own
+// loop. A dialog still open after them is closed, so that a failing test does not hang.
 template <typename T> class OnceShown : public wxTimer
 {
 public:
-    explicit OnceShown(std::function<void(T&)> steps) : m_steps(std::move(steps)) { Start(50); }
+    explicit OnceShown(std::function<void(T&)> steps, const char* name = nullptr)
+        : m_steps(std::move(steps)), m_name(name)
+    {
+        Start(50);
+    }
     bool Ran() const { return m_ran; }
 
     void Notify() override
     {
-        T* dialog = ShownDialog<T>();
+        T* dialog = ShownDialog<T>(m_name);
         if (!dialog || m_ran)
             return;
         Stop();
@@ -111,6 +122,7 @@ public:
 
 private:
     std::function<void(T&)> m_steps;
+    const char* m_name;
     bool m_ran = false;
 };
 
@@ -215,6 +227,17 @@ protected:
     {
         ClickOn(Controls(window).SettingsButton());
         EXPECT_TRUE(WindowTest::PumpUntil([&] { return steps.Ran() && !ShownEditorDialog(); }, 30000));
+    }
+
+    // The main frame and the board go, for a test that opens another.
+    void CloseBoard()
+    {
+        frame->Destroy();
+        frame = nullptr;
+        window = nullptr;
+        holder = zpCTavrelMT();
+        bus.Unplug(boardId);
+        WindowTest::Pump(200);
     }
 
     void Shot(wxWindow* window, const std::string& name)
@@ -520,12 +543,7 @@ TEST_F(DeviceToolsDesktopTest, TheClockChipPagesTakeTheKeysFromTheStart)
                 EXPECT_TRUE(Closes(dialog));
             });
         OpenEditor(steps);
-        frame->Destroy();
-        frame = nullptr;
-        window = nullptr;
-        holder = zpCTavrelMT();
-        bus.Unplug(boardId);
-        WindowTest::Pump(200);
+        CloseBoard();
     }
 }
 
@@ -734,6 +752,201 @@ TEST_F(DeviceToolsDesktopTest, TheClockChipFrequenciesShowWhole)
     OpenEditor(steps);
     EXPECT_EQ(WindowTest::GtkWarnings(), std::vector<std::string>{})
         << "the pages are laid out as they are shown";
+}
+
+// ---- Tab rounds ----
+
+std::string ScreenName(const std::string& name)
+{
+    return name + (std::getenv("TAVREL_WINDOW_MANAGER_SCREEN") ? "-wm" : "-bare");
+}
+
+// A whole round of the dialog with Tab from where its focus is, and back with Shift+Tab: every stop
+// is a control that shows its focus; the stops of the way ahead.
+std::vector<wxWindow*> ExpectWholeRounds(wxTopLevelWindow& dialog, const std::string& name)
+{
+    EXPECT_TRUE(GiveKeysTo(&dialog));
+    const TabRoundResult ahead = TabRound(&dialog, true, ScreenName("tab-round-" + name));
+    ExpectEveryStopShowsItsFocus(ahead);
+    const TabRoundResult back = TabRound(&dialog, false);
+    ExpectEveryStopShowsItsFocus(back);
+    ExpectShiftTabGoesBack(ahead, back);
+    return StopWindows(ahead);
+}
+
+bool Holds(const std::vector<wxWindow*>& stops, const wxWindow* window)
+{
+    return std::find(stops.begin(), stops.end(), window) != stops.end();
+}
+
+// The header band over the flash dialog's controls shows only texts: Tab passes it.
+TEST_F(DeviceToolsDesktopTest, TabGoesRoundTheFlashDialogOverItsControlsOnly)
+{
+    OpenWindow();
+    ShowWindow();
+    OnceShown<zpCFlashProgramDlg> steps(
+        [&](zpCFlashProgramDlg& dialog)
+        {
+            const std::vector<wxWindow*> stops = ExpectWholeRounds(dialog, "flash-dialog");
+            EXPECT_FALSE(Holds(stops, dialog.FindWindow("panel_header"))) << "the header band";
+            EXPECT_TRUE(Holds(stops, dialog.FindWindow(wxID_CANCEL)));
+            Keys(&dialog, "Escape");
+            EXPECT_TRUE(Closes(dialog));
+        });
+    OpenWith(Controls(window).FlashButton(), steps);
+}
+
+// The remote server's dialog, opened by its key from the main window: Tab passes its header band.
+TEST_F(DeviceToolsDesktopTest, TabGoesRoundTheRemoteServerDialogOverItsControlsOnly)
+{
+    OpenWindow();
+    ShowWindow();
+    OnceShown<wxDialog> steps(
+        [&](wxDialog& dialog)
+        {
+            const std::vector<wxWindow*> stops = ExpectWholeRounds(dialog, "remote-server");
+            EXPECT_FALSE(Holds(stops, dialog.FindWindow("panel_header"))) << "the header band";
+            EXPECT_TRUE(Holds(stops, dialog.FindWindow("text_hostname")));
+            Keys(&dialog, "Escape");
+            EXPECT_TRUE(Closes(dialog));
+        },
+        "dlg_troip_server");
+    ASSERT_TRUE(GiveKeysTo(frame));
+    Xdo("key ctrl+r");
+    EXPECT_TRUE(WindowTest::PumpUntil(
+        [&] { return steps.Ran() && !ShownDialog<wxDialog>("dlg_troip_server"); }, 60000));
+}
+
+// The wizard opens with the focus on "Next >", not on its first page, which holds only texts, and
+// Tab goes round its buttons.
+TEST_F(DeviceToolsDesktopTest, TheFirmwareWizardOpensOnNextAndTabGoesRoundItsButtons)
+{
+    WindowTest::AnswerDialogs("wxWizard", wxID_NONE);
+    OpenWindow();
+    ShowWindow();
+    OnceShown<zpCFirmwareWiz> wizardSteps(
+        [&](zpCFirmwareWiz& wizard)
+        {
+            wxWindow* focus = TabRoundDetail::OwnerIn(&wizard, TabRoundDetail::FocusWidget(&wizard));
+            EXPECT_EQ(focus, wizard.FindWindow(wxID_FORWARD))
+                << "the focus where the wizard opens is on "
+                << (focus ? focus->GetClassInfo()->GetClassName() : L"nothing");
+            const std::vector<wxWindow*> stops = ExpectWholeRounds(wizard, "firmware-wizard");
+            EXPECT_TRUE(Holds(stops, wizard.FindWindow(wxID_FORWARD)));
+            EXPECT_FALSE(Holds(stops, wizard.GetCurrentPage())) << "the page";
+            Keys(&wizard, "Escape");
+            EXPECT_TRUE(Closes(wizard));
+        });
+    OnceShown<wxDialog> steps(
+        [&](wxDialog& dialog)
+        {
+            auto* info = FindPage<zpCDeviceInfoWindow>(BookOf(dialog));
+            ASSERT_TRUE(info);
+            ASSERT_TRUE(WindowTest::PumpUntil([&] { return info->IsShowingDescription(); }));
+            WindowTest::Pump(300);
+            Shot(&dialog, "device-info-before-wizard");
+            ClickOn(Resources::GetControl<wxButton>(info, "update"));
+            EXPECT_TRUE(WindowTest::PumpUntil(
+                [&] { return wizardSteps.Ran() && !ShownDialog<zpCFirmwareWiz>(); }, 60000));
+            Keys(&dialog, "Escape");
+            EXPECT_TRUE(Closes(dialog));
+        });
+    OpenEditor(steps);
+}
+
+class TheDeviceInfoGrid : public DeviceToolsDesktopTest
+{
+protected:
+    void OpenOn(bool usb2)
+    {
+        if (usb2)
+            OpenUsb2Window(ZP_PRODUCT_QB1200);
+        else
+            OpenWindow();
+        ShowWindow();
+    }
+
+    // The page shown with the board's description in its grid.
+    static wxPropertyGrid* ShowPage(wxDialog& dialog)
+    {
+        auto* info = FindPage<zpCDeviceInfoWindow>(BookOf(dialog));
+        if (!info)
+            return nullptr;
+        EXPECT_TRUE(WindowTest::PumpUntil([&] { return info->IsShowingDescription(); }));
+        return Resources::GetControl<wxPropertyGrid>(info, "pg_fw_desc");
+    }
+
+    // Tab pressed until the focus is in the grid.
+    static bool TabIntoGrid(wxDialog& dialog, wxPropertyGrid* grid)
+    {
+        auto inGrid = [&]
+        {
+            wxWindow* owner = TabRoundDetail::OwnerIn(&dialog, TabRoundDetail::FocusWidget(&dialog));
+            return owner == grid || (owner && grid->IsDescendant(owner));
+        };
+        for (int tab = 0; tab < 30 && !inGrid(); ++tab)
+        {
+            GtkWidget* before = TabRoundDetail::FocusWidget(&dialog);
+            Xdo("key Tab");
+            WindowTest::PumpUntil([&] { return TabRoundDetail::FocusWidget(&dialog) != before; }, 3000);
+        }
+        return inGrid();
+    }
+};
+
+// Tab goes into the grid and on out of it, and Shift+Tab back, on either board kind.
+TEST_F(TheDeviceInfoGrid, LetsTabGoOnToTheNextControl)
+{
+    for (const bool usb2 : {false, true})
+    {
+        SCOPED_TRACE(usb2 ? "USB 2.0" : "USB 3.0");
+        OpenOn(usb2);
+        OnceShown<wxDialog> steps(
+            [&](wxDialog& dialog)
+            {
+                wxPropertyGrid* grid = ShowPage(dialog);
+                ASSERT_TRUE(grid);
+                ASSERT_TRUE(GiveKeysTo(&dialog));
+                const std::vector<wxWindow*> stops =
+                    ExpectWholeRounds(dialog, usb2 ? "device-info-usb2" : "device-info-usb3");
+                EXPECT_TRUE(Holds(stops, grid)) << "the grid is a stop";
+                EXPECT_TRUE(Holds(stops, dialog.FindWindow(wxID_OK)));
+                Keys(&dialog, "Escape");
+                EXPECT_TRUE(Closes(dialog));
+            });
+        OpenEditor(steps);
+        CloseBoard();
+    }
+}
+
+// From the grid Tab goes out, Shift+Tab back in and out again the other way: Escape, then Alt+C
+// (Cancel), still close the editor, on either board kind.
+TEST_F(TheDeviceInfoGrid, LeavesEscapeAndAltCToTheEditor)
+{
+    const struct
+    {
+        bool usb2;
+        const char* key;
+    } cases[] = {{false, "Escape"}, {false, "alt+c"}, {true, "Escape"}, {true, "alt+c"}};
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(std::string(test.usb2 ? "USB 2.0, " : "USB 3.0, ") + test.key);
+        OpenOn(test.usb2);
+        OnceShown<wxDialog> steps(
+            [&](wxDialog& dialog)
+            {
+                wxPropertyGrid* grid = ShowPage(dialog);
+                ASSERT_TRUE(grid);
+                ASSERT_TRUE(GiveKeysTo(&dialog));
+                ASSERT_TRUE(TabIntoGrid(dialog, grid));
+                Shot(&dialog, std::string("device-info-grid-focused-") + (test.usb2 ? "usb2" : "usb3"));
+                Xdo(std::string("key --delay 200 Tab shift+Tab shift+Tab ") + test.key);
+                EXPECT_TRUE(Closes(dialog));
+                EXPECT_EQ(dialog.GetReturnCode(), wxID_CANCEL);
+            });
+        OpenEditor(steps);
+        CloseBoard();
+    }
 }
 
 } // namespace

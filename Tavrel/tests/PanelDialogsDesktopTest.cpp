@@ -6,8 +6,10 @@
 #include "DeviceWindowToolsTest.h"
 #include "EditorDialog.h"
 #include "Resources.h"
+#include "TabRound.h"
 #include "zpCMessageBox.h"
 #include "zpCPanel.h"
+#include "zpCPreferences.h"
 
 #include <wx/log.h>
 #include <wx/radiobut.h>
@@ -360,6 +362,62 @@ TEST_F(PanelDialogsDesktopTest, UnderAFixedThemeAChosenAppearanceIsReportedAsNot
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0).utf8_string(),
               std::string("Sorry, the program appearance couldn't be changed."));
     Shot(frame, "main-window-after-fixed-theme-appearance");
+}
+
+// Tab goes round the panel's two buttons and stops nowhere else, Shift+Tab back: the status bar
+// below them only shows.
+TEST_F(PanelDialogsDesktopTest, TabGoesRoundAPanelsControlsOnly)
+{
+    wxWindow* unopened = panel->FindControl("unopened");
+    wxWindow* asks = panel->FindControl("asks");
+    ASSERT_TRUE(GiveKeysTo(panel));
+    unopened->SetFocus();
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == unopened; }));
+    const TabRoundResult ahead = TabRound(panel, true,
+                                          std::string("tab-round-panel-") +
+                                              (std::getenv("TAVREL_WINDOW_MANAGER_SCREEN") ? "wm" : "bare"));
+    ExpectEveryStopShowsItsFocus(ahead);
+    EXPECT_EQ(StopWindows(ahead), (std::vector<wxWindow*>{unopened, asks}));
+    const TabRoundResult back = TabRound(panel, false);
+    ExpectEveryStopShowsItsFocus(back);
+    ExpectShiftTabGoesBack(ahead, back);
+}
+
+// The preferences open with the focus on the update rate that is chosen, whichever it is, where
+// Tab into the group would put it.
+TEST_F(PanelDialogsDesktopTest, ThePreferencesOpenWithTheFocusOnTheChosenRate)
+{
+    const char* const buttons[] = {"radio_update_slow", "radio_update_medium", "radio_update_fast"};
+    for (uint32_t rate = 0; rate < 3; ++rate)
+    {
+        SCOPED_TRACE(buttons[rate]);
+        zpCPreferences chosen;
+        chosen.Restore();
+        chosen.WireUpdateInterval = rate;
+        chosen.Save();
+        frame->Raise();
+        ExpectActive(frame, "the main window");
+        bool ran = false;
+        WhileShown steps(
+            [&](wxDialog& dialog, wxNotebook&)
+            {
+                ran = true;
+                EXPECT_TRUE(WindowTest::WaitUntilOnScreen(&dialog));
+                auto* button = dynamic_cast<wxRadioButton*>(dialog.FindWindow(buttons[rate]));
+                ASSERT_TRUE(button);
+                EXPECT_TRUE(button->GetValue()) << "chosen";
+                EXPECT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == button; }))
+                    << "the focus is on "
+                    << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetName() : "nothing");
+                Shot(&dialog, "preferences-on-open-" + std::to_string(rate));
+                ClickOn(dialog.FindWindow(wxID_CANCEL));
+                EXPECT_TRUE(WindowTest::PumpUntil([&] { return !dialog.IsModal(); }));
+            });
+        wxCommandEvent preferences(wxEVT_MENU, wxID_PREFERENCES);
+        frame->ProcessWindowEvent(preferences);
+        EXPECT_TRUE(ran);
+        WindowTest::Pump(300);
+    }
 }
 
 } // namespace

@@ -15,3 +15,10 @@ void EnablePassingFocus(wxUpdateUIEvent& event, wxWindow* control, bool enable);
 
 // Greys the control out, handing the focus on first.
 void DisablePassingFocus(wxWindow* control);
+
+// Tab and Shift+Tab pressed in the control, or in a window inside it, move the focus to the next or
+// the previous control of its window, as they do from any control. A property grid keeps them for
+// itself: it moves into its own row editor, and from there to the grid's next sibling in its
+// parent, which is none or a hidden page of a book; the focus then stays in the grid or goes where
+// no key reaches.
+void LetTabLeave(wxWindow* control);

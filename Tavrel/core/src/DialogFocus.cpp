@@ -1,5 +1,6 @@
 #include "DialogFocus.h"
 
+#include <wx/radiobut.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -7,6 +8,15 @@
 
 namespace
 {
+
+// Tab stops on a group of radio buttons once, at the one selected.
+wxWindow* StopOfGroup(wxRadioButton* radio)
+{
+    for (wxRadioButton* button = radio->GetFirstInGroup(); button; button = button->GetNextInGroup())
+        if (button->GetValue() && button->IsShown() && button->IsEnabled())
+            return button;
+    return radio;
+}
 
 // The first control inside the window that Tab stops on, depth first in tab order.
 wxWindow* FirstTabStop(wxWindow* window)
@@ -17,6 +27,8 @@ wxWindow* FirstTabStop(wxWindow* window)
             continue;
         if (child->GetChildren().empty())
         {
+            if (auto* radio = dynamic_cast<wxRadioButton*>(child))
+                return StopOfGroup(radio);
             if (child->CanAcceptFocusFromKeyboard())
                 return child;
         }

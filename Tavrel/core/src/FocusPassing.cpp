@@ -1,7 +1,10 @@
 #include "FocusPassing.h"
 
 #include <wx/event.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
+
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <vector>
@@ -56,4 +59,23 @@ void DisablePassingFocus(wxWindow* control)
 {
     PassFocusOn(control);
     control->Disable();
+}
+
+void LetTabLeave(wxWindow* control)
+{
+    control->Bind(wxEVT_CHAR_HOOK,
+                  [control](wxKeyEvent& event)
+                  {
+                      wxWindow* top = wxGetTopLevelParent(control);
+                      if (event.GetKeyCode() != WXK_TAB || (event.GetModifiers() & ~wxMOD_SHIFT) || !top)
+                      {
+                          event.Skip();
+                          return;
+                      }
+                      // From the control itself the window's own Tab goes past it: from a window
+                      // inside it, it would stop on the control first.
+                      control->SetFocus();
+                      g_signal_emit_by_name(top->m_widget, "move-focus",
+                                            event.ShiftDown() ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD);
+                  });
 }

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
 #include "ColorizedBundleImpl.h"
 #include "zpCDeviceFrame.h"
+#include "zpCStaticPanel.h"
 #include "zpCTavrel.h"
 
 namespace
@@ -38,7 +38,8 @@ zpCDeviceStatusBar::zpCDeviceStatusBar(zpCDeviceFrame* frame, int number, wxWind
     SetFieldsCount(number);
     const wxString deviceText = DeviceText(frame->GetDevice());
 
-    m_panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
+    // The bar only shows: Tab passes it.
+    m_panel = new zpCStaticPanel(this, "panel");
     m_panel->SetBackgroundColour(GetBackgroundColour());
     // The bar's colour is the system's and changes with the appearance; the panel's was copied.
     Bind(wxEVT_SYS_COLOUR_CHANGED,

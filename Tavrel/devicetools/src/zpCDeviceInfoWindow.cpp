@@ -1,5 +1,6 @@
 #include "zpCDeviceInfoWindow.h"
 
+#include "FocusPassing.h"
 #include "Resources.h"
 #include "ThemeColors.h"
 #include "zpCFirmwareWiz.h"
@@ -143,6 +144,17 @@ zpCDeviceInfoWindow::zpCDeviceInfoWindow(wxWindow* parent, const zpCTavrelMT& de
     m_grid->SetMinSize(wxSize(50 * GetCharWidth(), 25 * GetCharHeight()));
     m_grid->SetPropertyAttribute("Features", wxPG_BOOL_USE_CHECKBOX, true, wxPG_RECURSE);
     m_grid->SetPropertyReadOnly(m_grid->GetRoot(), true, wxPG_RECURSE);
+    // The rows are only read: Tab goes on past the grid, and the grid shows that it has the focus
+    // on a row, the first until another is chosen.
+    LetTabLeave(m_grid);
+    m_grid->Bind(wxEVT_SET_FOCUS,
+                 [grid = m_grid](wxFocusEvent& event)
+                 {
+                     event.Skip();
+                     if (wxPropertyGridIterator first = grid->GetIterator(wxPG_ITERATE_VISIBLE);
+                         !grid->GetSelection() && !first.AtEnd())
+                         grid->SelectProperty(*first);
+                 });
     // After the grid's own handling of the size, which places the column for the new width.
     m_grid->Bind(wxEVT_SIZE,
                  [grid = m_grid](wxSizeEvent& event)

@@ -7,6 +7,7 @@
 #include "ThreadFlashProgram.h"
 #include "zpCFlashProgramHost.h"
 #include "zpCMessageBox.h"
+#include "zpCStaticPanel.h"
 #include "zpCTavrel.h"
 #include "zpCWorkerThread.h"
 #include "zpPrecondException.h"
@@ -82,7 +83,7 @@ zpCFlashProgramDlg::zpCFlashProgramDlg(zpCFlashProgramHost* window, const zpCTav
     m_startButton = dynamic_cast<wxButton*>(FindWindow(wxID_OK));
     m_cancelButton = dynamic_cast<wxButton*>(FindWindow(wxID_CANCEL));
 
-    auto* header = Resources::GetControl<wxPanel>(m_panel, "panel_header");
+    auto* header = Resources::GetControl<zpCStaticPanel>(m_panel, "panel_header");
     SetThemeBackground(header, HeaderBackground);
     auto* serial = Resources::GetControl<wxStaticText>(m_panel, "label_serial");
     for (wxStaticText* text : {Resources::GetControl<wxStaticText>(m_panel, "label_heading"), serial})

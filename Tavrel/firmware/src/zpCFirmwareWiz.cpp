@@ -117,12 +117,21 @@ class zpCWizPage : public wxWizardPageSimple
 public:
     explicit zpCWizPage(FirmwareWizardState* state) : wxWizardPageSimple(state->wizard), m_state(state)
     {
+        // A page is a Tab stop of its own wherever it holds no control that takes the focus (the
+        // first page holds only texts), and the wizard gives it the focus as it shows it: a stop
+        // that shows nothing, where the keys reach no button.
+        m_container.DisableSelfFocus();
         Bind(wxEVT_WIZARD_PAGE_CHANGED,
              [this](wxWizardEvent& event)
              {
                  event.Skip();
-                 if (event.GetPage() == this)
-                     Shown();
+                 if (event.GetPage() != this)
+                     return;
+                 Shown();
+                 // On a page of texts the keys go to the wizard's way on.
+                 if (!AcceptsFocusRecursively())
+                     if (wxWindow* next = GetParent()->FindWindow(wxID_FORWARD); next && next->IsEnabled())
+                         next->SetFocus();
              });
     }
 

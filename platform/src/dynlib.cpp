@@ -2,6 +2,7 @@
 
 #include "platform/elfcheck.h"
 #include "platform/lasterror.h"
+#include "trialload.h"
 
 #include <dlfcn.h>
 #include <limits.h>
@@ -50,8 +51,12 @@ bool DynamicLibrary::Load(const std::string& path)
     Unload();
     // dlopen searches the library path for a name without a slash; a relative name must not.
     const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-    // The loader would wait for ever on a FIFO and end the process on a file cut short.
-    if (const std::string problem = LibraryFileProblem(file); !problem.empty())
+    // The loader would wait for ever on a FIFO and end the process on a file cut short, or on
+    // one of its full size whose data stops early.
+    std::string problem = LibraryFileProblem(file);
+    if (problem.empty())
+        problem = TrialLoadProblem(file);
+    if (!problem.empty())
     {
         m_errorText = file + ": " + problem;
         SetLastError(ERROR_MOD_NOT_FOUND);

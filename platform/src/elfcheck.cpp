@@ -279,11 +279,16 @@ std::string CheckLoadableSegments(const ElfHeader& header, std::span<const uint8
 
 std::string LibraryFileProblem(const std::string& path, const ElfTarget& target)
 {
+    // What is no regular file is named before it is opened: a socket cannot be opened at all,
+    // and opening a device may act on it.
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) == 0)
+        if (std::string problem = FileTypeProblem(status.st_mode); !problem.empty())
+            return problem;
     // Without O_NONBLOCK, opening a FIFO waits for a writer, for ever if none comes.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.Get() < 0)
         return std::string("cannot open shared object file: ") + std::strerror(errno);
-    struct stat status = {};
     if (::fstat(fd.Get(), &status) != 0)
         return ReadError();
     if (std::string problem = FileTypeProblem(status.st_mode); !problem.empty())

@@ -1,3 +1,4 @@
+#include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/lasterror.h"
 
@@ -5,7 +6,12 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <string>
+#include <thread>
 
 using namespace zpPlatform;
 
@@ -77,6 +83,47 @@ TEST(DynamicLibraryTest, UnloadsWhenDestroyedUnlessKeptForTheProcess)
         EXPECT_FALSE(library.IsLoaded());
     }
     EXPECT_TRUE(IsLoadedInProcess(path));
+}
+
+// A library the loader does not come back from is found in the child that loads it first: the
+// load is refused with how that child ended, and this process goes on.
+TEST(DynamicLibraryTest, ALibraryWhoseLoadFaultsIsRefusedWithTheSignal)
+{
+    const std::string path = ExecutableDirectory() + "/" + SharedLibraryFileName("platform_dynlib_faulting");
+    DynamicLibrary library;
+    SetLastError(0);
+    EXPECT_FALSE(library.Load(path));
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+    EXPECT_EQ(library.ErrorText(), path + ": the file is damaged: a test load of it ended with signal " +
+                                       std::to_string(SIGILL) + " (" + strsignal(SIGILL) + ")");
+    EXPECT_FALSE(IsLoadedInProcess(path));
+}
+
+TEST(DynamicLibraryTest, ALibraryWhoseLoadNeverEndsIsRefusedOnceTheTimeIsOut)
+{
+    VirtualClock clock;
+    const ScopedClock installed(clock);
+    std::atomic<bool> done{false};
+    // Virtual time passes only while the load waits; the child is still in its constructor.
+    std::thread time(
+        [&]
+        {
+            while (!done)
+            {
+                clock.Advance(1000);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    const std::string path = ExecutableDirectory() + "/" + SharedLibraryFileName("platform_dynlib_waiting");
+    DynamicLibrary library;
+    const uint64_t start = clock.NowMilliseconds();
+    EXPECT_FALSE(library.Load(path));
+    const uint64_t waited = clock.NowMilliseconds() - start;
+    done = true;
+    time.join();
+    EXPECT_EQ(library.ErrorText(), path + ": a test load of it did not finish within 20 seconds");
+    EXPECT_GE(waited, 20000u);
+    EXPECT_FALSE(IsLoadedInProcess(path));
 }
 
 TEST(DynamicLibraryTest, FileNameAndProgramDirectory)

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <link.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -242,6 +244,16 @@ TEST_F(LibraryFileCheckTest, WhatIsNoRegularFileIsRefusedWithoutWaiting)
     EXPECT_EQ(LibraryFileProblem(fifo), "a FIFO, not a regular file");
     EXPECT_EQ(LibraryFileProblem(directory), "a directory, not a library");
     EXPECT_EQ(LibraryFileProblem("/dev/zero"), "a device, not a regular file");
+    // A socket cannot be opened at all: its type is what is wrong, not the open's failure.
+    const std::string socketPath = (folder / "socket.so").string();
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(LibraryFileProblem(socketPath), "a socket, not a regular file");
+    close(listening);
     EXPECT_EQ(LibraryFileProblem((folder / "absent.so").string()),
               "cannot open shared object file: No such file or directory");
 }
@@ -268,6 +280,37 @@ TEST_F(LibraryFileCheckTest, FieldsAreReadInTheFilesOwnClassAndByteOrder)
     {
         EXPECT_EQ(LibraryFileProblem(Write(BigEndian32({{0, 116}}, 0)), ThisProcessElfTarget()),
                   "a 32-bit library, and this program is 64-bit");
+    }
+}
+
+// What an interrupted copy into a file made at its full size leaves: the library's first bytes,
+// then zeros to its end. Every segment lies inside the file, so only loading it shows what is
+// wrong: the loader relocates from a dynamic section of zeros. The load is refused, and this
+// process goes on, wherever the data stops.
+TEST_F(LibraryFileCheckTest, AFileOfItsFullSizeWhoseDataStopsEarlyIsRefusedAndTheProcessGoesOn)
+{
+    const ElfW(Ehdr) header = HeaderOf(Library());
+    const size_t tableEnd = header.e_phoff + header.e_phnum * header.e_phentsize;
+    const struct
+    {
+        const char* what;
+        size_t kept;
+    } cases[] = {
+        {"only the headers", tableEnd},
+        {"a quarter", LoadableEnd(Library()) / 4},
+        {"half", LoadableEnd(Library()) / 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = Cut(c.kept);
+        bytes.resize(Library().size(), 0);
+        const std::string path = Write(bytes);
+        ASSERT_EQ(LibraryFileProblem(path), "") << "the look at the file finds nothing wrong";
+        DynamicLibrary library;
+        EXPECT_FALSE(library.Load(path));
+        EXPECT_THAT(library.ErrorText(),
+                    testing::StartsWith(path + ": the file is damaged: a test load of it ended with signal "));
     }
 }
 

@@ -5,9 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -75,12 +79,40 @@ TEST(RemoteLibraryLoaderTest, ALibraryCutShortIsRefusedWithTheReasonAndTheProces
     EXPECT_THAT(message, testing::EndsWith(", past the end of the file at byte 4000"));
 }
 
-TEST(RemoteLibraryLoaderTest, AFifoAtTheLibrarysNameIsRefusedAtOnce)
+// What an interrupted copy into a file made at its full size leaves (`head -c 4000` of the library,
+// then `truncate -s` to its size): every segment lies inside the file; the loader relocates from
+// a dynamic section of zeros.
+TEST(RemoteLibraryLoaderTest, ALibraryOfItsFullSizeWhoseDataStopsEarlyIsRefusedAndTheProcessGoesOn)
+{
+    std::ifstream whole(zpPlatform::ExecutableDirectory() + "/zpimpl_troip.so", std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(whole), {});
+    ASSERT_GT(bytes.size(), 4000u);
+    std::fill(bytes.begin() + 4000, bytes.end(), '\0');
+    const DamagedLibraryFolder folder;
+    std::ofstream(folder.Library(), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    EXPECT_THAT(ConstructionFailure(folder.Path()),
+                testing::StartsWith("zpimpl_troip.so couldn't be loaded: " + folder.Library() +
+                                    ": the file is damaged: a test load of it ended with signal "));
+}
+
+TEST(RemoteLibraryLoaderTest, WhatIsNoRegularFileAtTheLibrarysNameIsNamedAndRefusedAtOnce)
 {
     const DamagedLibraryFolder folder;
     ASSERT_EQ(mkfifo(folder.Library().c_str(), 0600), 0);
     EXPECT_EQ(ConstructionFailure(folder.Path()),
               "zpimpl_troip.so couldn't be loaded: " + folder.Library() + ": a FIFO, not a regular file");
+    std::filesystem::remove(folder.Library());
+
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(folder.Library().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, folder.Library().c_str());
+    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(ConstructionFailure(folder.Path()),
+              "zpimpl_troip.so couldn't be loaded: " + folder.Library() + ": a socket, not a regular file");
+    close(listening);
 }
 
 TEST(RemoteLibraryLoaderTest, AMissingLibraryNamesTheFileAndTheSystemsReason)

@@ -74,6 +74,8 @@ TEST_F(Usb3Test, ConfiguresFromAFileInEachFormatOfTheModels)
         // The board got the file from the sync word on (or whole), byte for byte.
         EXPECT_EQ(firmware->LastConfigData(),
                   Bytes(file.begin() + (c.headerSent ? 0 : c.header), file.end()));
+        // The wire copy, four or eight times the file, is let go once the configuration ends.
+        EXPECT_EQ(firmware->HeldConfigWireBytes(), 0u) << serial;
         EXPECT_TRUE(device->IsTavrelEnabled()) << serial;
         // The new design's wire-ins were read back into the cache.
         device->UpdateWireOuts();

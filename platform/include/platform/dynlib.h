@@ -23,7 +23,8 @@ public:
     // Loads the file at `path` (a path without a directory is taken in the current directory).
     // A file that is not a regular file, or whose ELF header or loadable segments do not lie
     // inside it, or that is built for another class or machine, is refused before the loader
-    // sees it (LibraryFileProblem). On failure returns false, sets the last error to
+    // sees it (LibraryFileProblem); so is a file the loader does not come back from in a child
+    // process that loads it first (TrialLoadProblem). On failure returns false, sets the last error to
     // ERROR_MOD_NOT_FOUND and keeps "path: reason" (the system's text, or what is wrong with the
     // file) for ErrorText. A library already held is unloaded first.
     bool Load(const std::string& path);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace zpSim
 {
@@ -348,8 +349,9 @@ UsbOutcome Usb3Firmware::ConfigRequest(uint16_t value, std::span<const uint8_t> 
     }
     if (value == 3 && data.empty())
     {
-        // Reload from the board's own boot source.
+        // Reload from the board's own boot source; a configuration under way is abandoned.
         m_configuring = false;
+        m_configWire = std::vector<uint8_t>();
         m_pipe = PipeCommand{};
         m_abortable.reset();
         m_design.reset();
@@ -366,10 +368,12 @@ void Usb3Firmware::FinishConfiguration()
     m_configuring = false;
     m_status = 0;
     m_lastConfigData.clear();
+    // The wire copy is several times the bitstream; it is let go once the data is taken apart.
+    const std::vector<uint8_t> wire = std::exchange(m_configWire, {});
     // A block of zeros announced as such clears the FPGA: it stays unconfigured.
-    if (AllZero(m_configWire.data(), m_configWire.size()))
+    if (AllZero(wire.data(), wire.size()))
         return;
-    auto data = UnpackConfigData(m_config.configFormat, m_configWire);
+    auto data = UnpackConfigData(m_config.configFormat, wire);
     if (!data)
         return;
     m_lastConfigData = std::move(*data);

@@ -213,3 +213,42 @@ TEST(Usb3FirmwareTest, ACopyIsABoardOfItsOwn)
     EXPECT_EQ(original.SystemFlash().Bytes()[0], 0x11);
     EXPECT_EQ(original.Region(1)[0], 0x22);
 }
+
+// The wire copy is four to eight times the bitstream: the board holds it only while the data
+// comes, however the configuration ends.
+TEST(Usb3FirmwareTest, TheWireCopyIsLetGoOnceTheConfigurationEnds)
+{
+    const Bytes valid = SecondLane(BuildSimBitstream(SimDesign{}, 0, 4096));
+    Bytes damaged = valid;
+    damaged[0] = 1;
+    const struct
+    {
+        const char* what;
+        Bytes wire;
+        size_t sent;      // of the wire bytes
+        bool reloadAfter; // the host has the board reload from its boot source
+        bool configured;
+    } cases[] = {
+        {"a valid image", valid, valid.size(), false, true},
+        {"a damaged lane", damaged, damaged.size(), false, false},
+        {"a block of zeros", Bytes(valid.size(), 0), valid.size(), false, false},
+        {"half sent, then a reload", valid, valid.size() / 2, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Usb3BoardConfig config;
+        config.bootDesign.reset();
+        Usb3Firmware board(config);
+        size_t moved = 0;
+        ASSERT_EQ(board.ControlOut(0xC0, 1, 0, Header(static_cast<uint32_t>(c.wire.size()))), UsbOutcome::Ok);
+        ASSERT_EQ(board.BulkOut(0x01, std::span(c.wire).first(c.sent), moved), UsbOutcome::Ok);
+        if (c.reloadAfter)
+        {
+            EXPECT_GE(board.HeldConfigWireBytes(), c.sent) << "held while the data comes";
+            ASSERT_EQ(board.ControlOut(0xC0, 3, 0, {}), UsbOutcome::Ok);
+        }
+        EXPECT_EQ(board.IsConfigured(), c.configured);
+        EXPECT_EQ(board.HeldConfigWireBytes(), 0u);
+    }
+}

@@ -113,6 +113,8 @@ public:
     LoopbackDesign* Design() { return m_design ? &*m_design : nullptr; }
     // The bitstream bytes of the last configuration, after the board undid the expansion.
     const std::vector<uint8_t>& LastConfigData() const { return m_lastConfigData; }
+    // The memory the board holds for configuration data still coming over the wire.
+    size_t HeldConfigWireBytes() const { return m_configWire.capacity(); }
     const std::array<uint8_t, kResetProfileSize>& LastConfigHeader() const { return m_header; }
     // The stored reset profile of a configuration method (0 boot, 1 JTAG), as the board keeps it.
     std::array<uint8_t, kResetProfileSize>& StoredResetProfile(int method)

@@ -16,7 +16,6 @@
 #include "zpCTavrel.h"
 #include "zpCWorkerThread.h"
 
-#include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/dnd.h>
@@ -434,8 +433,9 @@ wxSizer* zpCDeviceWindow::CreateCommandColumn()
     m_reloadButton = new wxButton(this, ReloadButtonId, wxString(wxUniChar(0x21BB)), wxDefaultPosition,
                                   wxDefaultSize, wxBU_EXACTFIT);
     m_reloadButton->Hide();
-    m_profileModifiedIcon = new wxStaticBitmap(this, ProfileModifiedIconId,
-                                               wxArtProvider::GetBitmapBundle(wxART_WARNING, wxART_BUTTON));
+    // Its image comes with the first profile (ShowPanelToggles): the icon theme's first lookup
+    // costs a good part of a start that shows no profile.
+    m_profileModifiedIcon = new wxStaticBitmap(this, ProfileModifiedIconId, wxBitmapBundle());
     m_profileModifiedIcon->SetToolTip(
         _("The current profile was modified,\nyou may want to reload it using the neighboring button."));
     m_profileModifiedIcon->Hide();

@@ -15,6 +15,7 @@
 #include "zpCPreferences.h"
 #include "zpCScriptDebugLog.h"
 
+#include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/config.h>
 #include <wx/dnd.h>
@@ -83,6 +84,8 @@ void zpCDeviceWindow::ShowPanelToggles(const std::vector<wxToggleButton*>& toggl
         return;
     auto* group = new wxBoxSizer(wxHORIZONTAL);
     m_panelsRow->Add(group, wxSizerFlags(1).Expand());
+    if (!m_profileModifiedIcon->GetBitmap().IsOk())
+        m_profileModifiedIcon->SetBitmap(wxArtProvider::GetBitmapBundle(wxART_WARNING, wxART_BUTTON));
     m_panelsRow->Add(m_profileModifiedIcon, RowFlags());
     m_reloadButton->SetToolTip(_("Reload the current profile."));
     m_panelsRow->Add(m_reloadButton, RowFlags());
@@ -206,9 +209,8 @@ std::unique_ptr<wxMenu> zpCDeviceWindow::CreatePanelMenu()
     const bool componentsShown = m_session->HasComponentList() && m_session->GetComponentList()->IsShown();
     menu->Append(MenuToggleComponents, componentsShown ? _("Hide &components") : _("Show &components"));
     menu->AppendSeparator();
-    menu->Append(MenuToggleScriptLog, m_session->GetScriptDebugLog()->IsShown()
-                                          ? _("Hide script &debug log")
-                                          : _("Show script &debug log"));
+    const bool logShown = m_session->HasScriptDebugLog() && m_session->GetScriptDebugLog()->IsShown();
+    menu->Append(MenuToggleScriptLog, logShown ? _("Hide script &debug log") : _("Show script &debug log"));
     menu->AppendSeparator();
     auto* colors = new wxMenu;
     for (int i = 0; i <= MenuLastColor - MenuFirstColor; ++i)

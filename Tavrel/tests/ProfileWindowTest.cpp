@@ -10,6 +10,7 @@
 #include "zpCDeviceStatusBar.h"
 #include "zpCTogglePanel.h"
 
+#include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/cmdline.h>
@@ -246,6 +247,14 @@ TEST_F(ProfileWindowTest, AChangedProfileFileShowsTheModifiedMark)
     EXPECT_FALSE(Controls(window).ProfileModifiedIcon()->IsShown()) << "another file of the folder";
     std::ofstream(path.utf8_string(), std::ios::app) << "<!-- edited -->\n";
     EXPECT_TRUE(WindowTest::PumpUntil([&] { return Controls(window).ProfileModifiedIcon()->IsShown(); }));
+    // The theme's warning image, at the size of a fresh control of it.
+    wxStaticBitmap* icon = Controls(window).ProfileModifiedIcon();
+    auto* fresh =
+        new wxStaticBitmap(window, wxID_ANY, wxArtProvider::GetBitmapBundle(wxART_WARNING, wxART_BUTTON));
+    EXPECT_TRUE(icon->GetBitmap().IsOk());
+    EXPECT_EQ(icon->GetBitmap().GetSize(), fresh->GetBitmap().GetSize());
+    EXPECT_EQ(icon->GetBestSize(), fresh->GetBestSize());
+    fresh->Destroy();
     Session().ReloadProfile();
     EXPECT_FALSE(Controls(window).ProfileModifiedIcon()->IsShown()) << "a reload starts clean";
 }

@@ -5,6 +5,7 @@
 // reported by queueing EVT_DIGIT_ENTRY_CHANGED to itself. Display-only controls accept any value
 // and paint one outside the limits on a reddish background with the range message as tool tip.
 
+#include "zpCDrawingTiles.h"
 #include "zpCPixelHeightFont.h"
 #include "zpDigitEntryModel.h"
 #include "zpDisplayPaintKeys.h"
@@ -98,6 +99,8 @@ private:
     // or drawn there; with a paint, drawing that repeats is copied from tiles.
     void DrawInto(const std::function<wxDC&()>& dc, cairo_t* paint);
     void DrawFrame(wxDC& dc, const Frame& frame);
+    // The key of a tile of that kind that holds the frame's look.
+    zpTTileKey FrameKey(const char* kind, const Frame& frame) const;
     // Puts the frame from a tile of its look; false when no tile can be made.
     bool CopyFrameTile(cairo_t* paint, const Frame& frame);
     // Puts the frame and the text from one tile of their look; false when no tile can be made.

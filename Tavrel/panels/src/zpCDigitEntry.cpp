@@ -197,16 +197,22 @@ void zpCDigitEntry::DrawFrame(wxDC& dc, const Frame& frame)
     }
 }
 
-bool zpCDigitEntry::CopyFrameTile(cairo_t* paint, const Frame& frame)
+zpTTileKey zpCDigitEntry::FrameKey(const char* kind, const Frame& frame) const
 {
-    const wxSize client = GetClientSize();
-    zpTTileKey key("digit frame");
-    key.Add(client)
+    zpTTileKey key(kind);
+    key.Add(GetClientSize())
         .Add(frame.outline)
         .Add(frame.fill.GetColour())
         .Add(static_cast<int64_t>(frame.ring.has_value()));
     if (frame.ring)
         key.Add(*frame.ring);
+    return key;
+}
+
+bool zpCDigitEntry::CopyFrameTile(cairo_t* paint, const Frame& frame)
+{
+    const wxSize client = GetClientSize();
+    const zpTTileKey key = FrameKey("digit frame", frame);
     cairo_surface_t* tile =
         zpCDrawingTiles::Shared().Find(paint, key, client, [&](wxDC& dc) { DrawFrame(dc, frame); });
     if (!tile)
@@ -219,13 +225,7 @@ bool zpCDigitEntry::CopyTextTile(cairo_t* paint, const Frame& frame, const std::
                                  const wxColour& text)
 {
     const wxSize client = GetClientSize();
-    zpTTileKey key("digit text");
-    key.Add(client)
-        .Add(frame.outline)
-        .Add(frame.fill.GetColour())
-        .Add(static_cast<int64_t>(frame.ring.has_value()));
-    if (frame.ring)
-        key.Add(*frame.ring);
+    zpTTileKey key = FrameKey("digit text", frame);
     key.Add(text).Add(m_digitFont.Description());
     for (const Glyph& glyph : glyphs)
         key.Add(glyph.at).Add(static_cast<int64_t>(glyph.character));

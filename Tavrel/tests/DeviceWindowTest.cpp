@@ -747,6 +747,11 @@ TEST_F(DeviceWindowTest, WhileABitstreamDownloadsTheButtonsWaitAndTheGaugeTakesT
 
     HeldConfigurationTestDevice::held = true;
     HeldConfigurationTestDevice::configuring = false;
+    // Let go whatever fails below: the window waits for its download when it goes.
+    struct LetGo
+    {
+        ~LetGo() { HeldConfigurationTestDevice::held = false; }
+    } letGo;
     ASSERT_TRUE(window->StartFPGADownload(Bitstream()));
     ASSERT_TRUE(WindowTest::PumpUntil([] { return HeldConfigurationTestDevice::configuring.load(); }));
     EXPECT_FALSE(download->IsThisEnabled());

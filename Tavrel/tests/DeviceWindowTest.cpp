@@ -35,10 +35,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <thread>
+#include <utility>
 
 namespace
 {
@@ -246,6 +249,34 @@ TEST_F(DeviceWindowTest, ABoardReportingThousandsOfSensorsShowsAsManyAsABoardCan
     EXPECT_EQ(values.back()->GetLabel(), wxString::Format("%zu", ZP_MAX_DEVICE_SENSORS - 1));
 }
 
+// A board whose one voltage sensor reads what the test sets.
+class SetReadingTestDevice : public zpCTestTavrel
+{
+public:
+    SetReadingTestDevice() : zpCTestTavrel("test") {}
+    int32_t GetDeviceSensors(zpCDeviceSensors& sensors) override
+    {
+        zpCvTavrel::AddSensor(sensors, "Core", "", zpDEVICESENSOR_VOLTAGE, -5, 5, 0.01, reading);
+        return NoError;
+    }
+    static inline double reading = 0.0;
+};
+
+// Readings that compare equal but print apart are each shown as they print.
+TEST_F(DeviceWindowTest, ASensorGoingToMinusZeroAndBackShowsEachReading)
+{
+    SetReadingTestDevice::reading = 0.0;
+    zpCDeviceWindow* window = OpenWindow(std::make_unique<SetReadingTestDevice>());
+    ASSERT_EQ(Controls(window).SensorValues().size(), 1u);
+    wxStaticText* value = Controls(window).SensorValues()[0];
+    for (const auto& [reading, shown] : {std::pair(0.0, "0.00 V"), {-0.0, "-0.00 V"}, {0.0, "0.00 V"}})
+    {
+        SetReadingTestDevice::reading = reading;
+        SendTimerTick(window, zpCDeviceWindow::SensorsTimerId);
+        EXPECT_EQ(value->GetLabel(), shown);
+    }
+}
+
 TEST_F(DeviceWindowTest, SensorButtonTogglesTheSharedChoice)
 {
     zpCDeviceWindow* first = OpenTestDevice();
@@ -334,6 +365,37 @@ TEST_F(DeviceWindowTest, IdleProcessingReachesItsControlsAndEveryRoundItsOwnWind
     EXPECT_TRUE(WindowTest::PumpUntil([&] { return control->IsEnabled(); }));
     enable = false;
     EXPECT_TRUE(WindowTest::PumpUntil([&] { return !control->IsEnabled(); }));
+}
+
+// A control that counts the rounds of idle processing it takes part in.
+class IdleRounds : public wxWindow
+{
+public:
+    explicit IdleRounds(wxWindow* parent) : wxWindow(parent, wxID_ANY) {}
+    void OnInternalIdle() override
+    {
+        ++rounds;
+        wxWindow::OnInternalIdle();
+    }
+    int rounds = 0;
+};
+
+// A control that asks for no idle processing takes the round after it came, when the toolkit
+// rebuilds the keyboard order, and after that at most one round per idle interval, however many
+// rounds the program runs.
+TEST_F(DeviceWindowTest, AControlAskingForNoIdleProcessingTakesTheRoundAfterItCame)
+{
+    zpCDeviceWindow* window = OpenTestDevice();
+    window->Show();
+    auto* control = new IdleRounds(window);
+    WindowTest::RunIdleProcessing(window);
+    EXPECT_EQ(control->rounds, 1) << "the round after it came";
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int kRounds = 50;
+    for (int round = 0; round < kRounds; ++round)
+        WindowTest::RunIdleProcessing(window);
+    const auto intervals = (std::chrono::steady_clock::now() - start) / zpCDeviceWindow::ControlsIdleInterval;
+    EXPECT_LE(control->rounds - 1, intervals + 1) << kRounds << " rounds";
 }
 
 // The controls asking for update-UI events are looked for when a control comes or goes: one that
@@ -636,6 +698,88 @@ TEST_F(DeviceWindowTest, DropTargetTakesExactlyOneFile)
     EXPECT_TRUE(target->OnDropFiles(0, 0, one));
     ASSERT_TRUE(WindowTest::PumpUntil(
         [&] { return window->GetStatusText().StartsWith("FPGA configuration complete"); }));
+}
+
+// A board whose configuration waits until the test lets it go on.
+class HeldConfigurationTestDevice : public zpCTestTavrel
+{
+public:
+    HeldConfigurationTestDevice() : zpCTestTavrel("test") {}
+    int32_t ConfigureFPGA(const uint8_t* data, uint32_t length, ProgressCallback progress,
+                          void* context) override
+    {
+        configuring = true;
+        while (held)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return zpCTestTavrel::ConfigureFPGA(data, length, progress, context);
+    }
+    static inline std::atomic<bool> held{false};
+    static inline std::atomic<bool> configuring{false};
+};
+
+// While a bitstream downloads, the configure and flash buttons are greyed out and the gauge stands
+// where the status line was; once it has ended the status line is back with the result.
+TEST_F(DeviceWindowTest, WhileABitstreamDownloadsTheButtonsWaitAndTheGaugeTakesTheStatusLinesPlace)
+{
+    HeldConfigurationTestDevice::held = false;
+    zpCDeviceWindow* window = OpenWindow(std::make_unique<HeldConfigurationTestDevice>());
+    window->Show();
+    Configure(window);
+    // The status line is the text that shows the result.
+    wxWindow* statusLine = nullptr;
+    for (wxWindow* child : window->GetChildren())
+        if (auto* text = dynamic_cast<wxStaticText*>(child);
+            text && text->GetLabel() == window->GetStatusText())
+            statusLine = text;
+    ASSERT_TRUE(statusLine);
+    wxWindow* gauge = window->FindWindow("gauge");
+    ASSERT_TRUE(gauge);
+    wxWindow* download = Controls(window).DownloadButton();
+    wxWindow* flash = Controls(window).FlashButton();
+    const auto idle = [&]
+    {
+        EXPECT_TRUE(download->IsThisEnabled());
+        EXPECT_TRUE(flash->IsThisEnabled());
+        EXPECT_TRUE(statusLine->IsShown());
+        EXPECT_FALSE(gauge->IsShown());
+    };
+    idle();
+
+    HeldConfigurationTestDevice::held = true;
+    HeldConfigurationTestDevice::configuring = false;
+    // Let go whatever fails below: the window waits for its download when it goes.
+    struct LetGo
+    {
+        ~LetGo() { HeldConfigurationTestDevice::held = false; }
+    } letGo;
+    ASSERT_TRUE(window->StartFPGADownload(Bitstream()));
+    ASSERT_TRUE(WindowTest::PumpUntil([] { return HeldConfigurationTestDevice::configuring.load(); }));
+    EXPECT_FALSE(download->IsThisEnabled());
+    EXPECT_FALSE(flash->IsThisEnabled());
+    EXPECT_FALSE(statusLine->IsShown());
+    EXPECT_TRUE(WindowTest::PumpUntil([&] { return gauge->IsShown(); }));
+
+    HeldConfigurationTestDevice::held = false;
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return download->IsThisEnabled(); }));
+    idle();
+    EXPECT_TRUE(window->GetStatusText().StartsWith("FPGA configuration complete")) << window->GetStatusText();
+}
+
+// The configure button's file dialog left with Cancel starts nothing and leaves the remembered
+// bitstream as it was.
+TEST_F(DeviceWindowTest, ACancelledBitstreamDialogLeavesTheSettingsAlone)
+{
+    zpCDeviceWindow* window = OpenLoopback();
+    wxConfigBase::Get()->Write("MainWindow/LastBitfilePath", "/kept");
+    wxConfigBase::Get()->Write("MainWindow/LastBitfile", "/kept/design.bit");
+    WindowTest::ClearDialogs();
+    WindowTest::AnswerDialogs("wxFileDialog", wxID_CANCEL);
+    WindowTest::ClickButton(*window, zpCDeviceWindow::DownloadButtonId);
+    EXPECT_EQ(WindowTest::RecordedDialogTexts().size(), 1u) << "the file dialog came";
+    EXPECT_TRUE(Controls(window).DownloadButton()->IsThisEnabled()) << "nothing started";
+    EXPECT_TRUE(window->GetStatusText().empty()) << window->GetStatusText();
+    EXPECT_EQ(wxConfigBase::Get()->Read("MainWindow/LastBitfilePath", wxString()), "/kept");
+    EXPECT_EQ(wxConfigBase::Get()->Read("MainWindow/LastBitfile", wxString()), "/kept/design.bit");
 }
 
 TEST_F(DeviceWindowTest, ChosenBitstreamIsRememberedAndConfigured)

@@ -524,43 +524,17 @@ wxRect ShownWindowRect(unsigned long window)
     return wxRect(x, y, attributes.width, attributes.height);
 }
 
-unsigned long ActiveWindow()
+namespace
 {
-    Display* display = wxGetX11Display();
-    if (!display)
-        return 0;
-    XErrorsIgnored ignored(display);
-    const Window root = DefaultRootWindow(display);
-    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long left = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, root, active, 0, 1, False, XA_WINDOW, &type, &format, &count, &left,
-                           &data) == Success &&
-        data)
-    {
-        const unsigned long window = count == 1 && format == 32 ? *reinterpret_cast<unsigned long*>(data) : 0;
-        XFree(data);
-        if (type == XA_WINDOW)
-            return window;
-    }
-    return InputFocusWindow();
-}
 
-unsigned long InputFocusWindow()
+// The named window that holds the X input focus: the toolkit may focus a window of its own inside
+// the top-level window.
+unsigned long FocusHolder(Display* display)
 {
-    Display* display = wxGetX11Display();
-    if (!display)
-        return 0;
-    XErrorsIgnored ignored(display);
     const Window root = DefaultRootWindow(display);
     Window focus = None;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
-    // The toolkit may focus a window of its own inside the top-level window: the named window
-    // that holds it counts.
     while (focus != None && focus != PointerRoot && focus != root)
     {
         char* name = nullptr;
@@ -580,6 +554,41 @@ unsigned long InputFocusWindow()
         focus = parentOf;
     }
     return 0;
+}
+
+} // namespace
+
+unsigned long ActiveWindow()
+{
+    Display* display = wxGetX11Display();
+    if (!display)
+        return 0;
+    XErrorsIgnored ignored(display);
+    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), active, 0, 1, False, XA_WINDOW, &type,
+                           &format, &count, &left, &data) == Success &&
+        data)
+    {
+        const unsigned long window = count == 1 && format == 32 ? *reinterpret_cast<unsigned long*>(data) : 0;
+        XFree(data);
+        if (type == XA_WINDOW)
+            return window;
+    }
+    return FocusHolder(display);
+}
+
+unsigned long InputFocusWindow()
+{
+    Display* display = wxGetX11Display();
+    if (!display)
+        return 0;
+    XErrorsIgnored ignored(display);
+    return FocusHolder(display);
 }
 
 std::string SaveScreenshot(wxWindow* window, const char* name)

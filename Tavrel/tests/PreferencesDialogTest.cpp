@@ -410,8 +410,9 @@ TEST_F(PreferencesDialogTest, AnAppearanceThatCannotBeTakenSaysSoInTheStatusLine
                 WindowTest::ClickButton(dialog, wxID_OK);
             });
     };
+    // A theme fixed from outside takes no choice, now or after a restart: the switch has failed.
     choose("radio_appearance_dark", std::type_identity<FixedTheme>());
-    EXPECT_EQ(status->GetStatusText(0), "The program appearance will be changed after restart.");
+    EXPECT_EQ(status->GetStatusText(0), "Sorry, the program appearance couldn't be changed.");
     EXPECT_EQ(wxConfigBase::Get()->ReadLong("Preferences/Appearance", -1), 2);
     status->SetStatusText("");
     choose("radio_appearance_light", std::type_identity<NoDefaultDisplay>());

@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -170,6 +171,28 @@ protected:
         return answerer.Seen();
     }
 
+    // The preferences opened from the main window, active first; the steps run once they are on the
+    // screen, and the pointer closes them with the button.
+    void OpenPreferences(const std::function<void(wxDialog&)>& steps, int closeWith)
+    {
+        frame->Raise();
+        ExpectActive(frame, "the main window");
+        bool ran = false;
+        WhileShown shown(
+            [&](wxDialog& dialog, wxNotebook&)
+            {
+                ran = true;
+                EXPECT_TRUE(WindowTest::WaitUntilOnScreen(&dialog));
+                steps(dialog);
+                ClickOn(dialog.FindWindow(closeWith));
+                EXPECT_TRUE(WindowTest::PumpUntil([&] { return !dialog.IsModal(); }));
+            });
+        wxCommandEvent preferences(wxEVT_MENU, wxID_PREFERENCES);
+        frame->ProcessWindowEvent(preferences);
+        EXPECT_TRUE(ran);
+        WindowTest::Pump(300);
+    }
+
     void Shot(wxWindow* window, const std::string& name)
     {
         WindowTest::Pump(300);
@@ -213,21 +236,7 @@ TEST_F(PanelDialogsDesktopTest, ThePanelTakesTheKeysAgainAfterTheSaveDialog)
 // window is active again, not the panel.
 TEST_F(PanelDialogsDesktopTest, TheMainWindowTakesTheKeysAgainAfterThePreferences)
 {
-    frame->Raise();
-    ExpectActive(frame, "the main window");
-    bool ran = false;
-    WhileShown steps(
-        [&](wxDialog& dialog, wxNotebook&)
-        {
-            ran = true;
-            EXPECT_TRUE(WindowTest::WaitUntilOnScreen(&dialog));
-            ClickOn(dialog.FindWindow(wxID_OK));
-            EXPECT_TRUE(WindowTest::PumpUntil([&] { return !dialog.IsModal(); }));
-        });
-    wxCommandEvent preferences(wxEVT_MENU, wxID_PREFERENCES);
-    frame->ProcessWindowEvent(preferences);
-    EXPECT_TRUE(ran);
-    WindowTest::Pump(300);
+    OpenPreferences([](wxDialog&) {}, wxID_OK);
     ExpectActive(frame, "the main window");
     Shot(frame, "main-window-after-preferences");
 }
@@ -263,14 +272,9 @@ TEST_F(PanelDialogsDesktopTest, ThePreferencesOpenWithTheFocusOnTheChosenRate)
         chosen.Restore();
         chosen.WireUpdateInterval = rate;
         chosen.Save();
-        frame->Raise();
-        ExpectActive(frame, "the main window");
-        bool ran = false;
-        WhileShown steps(
-            [&](wxDialog& dialog, wxNotebook&)
+        OpenPreferences(
+            [&](wxDialog& dialog)
             {
-                ran = true;
-                EXPECT_TRUE(WindowTest::WaitUntilOnScreen(&dialog));
                 auto* button = dynamic_cast<wxRadioButton*>(dialog.FindWindow(buttons[rate]));
                 ASSERT_TRUE(button);
                 EXPECT_TRUE(button->GetValue()) << "chosen";
@@ -278,13 +282,8 @@ TEST_F(PanelDialogsDesktopTest, ThePreferencesOpenWithTheFocusOnTheChosenRate)
                     << "the focus is on "
                     << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetName() : "nothing");
                 Shot(&dialog, "preferences-on-open-" + std::to_string(rate));
-                ClickOn(dialog.FindWindow(wxID_CANCEL));
-                EXPECT_TRUE(WindowTest::PumpUntil([&] { return !dialog.IsModal(); }));
-            });
-        wxCommandEvent preferences(wxEVT_MENU, wxID_PREFERENCES);
-        frame->ProcessWindowEvent(preferences);
-        EXPECT_TRUE(ran);
-        WindowTest::Pump(300);
+            },
+            wxID_CANCEL);
     }
 }
 

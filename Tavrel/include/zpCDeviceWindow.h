@@ -20,6 +20,7 @@
 
 #include <wx/bmpbndl.h>
 #include <wx/colour.h>
+#include <wx/containr.h>
 #include <wx/event.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
@@ -51,7 +52,8 @@ class wxToggleButton;
 // The display text of one sensor value by its type.
 wxString FormatValue(const zpTDeviceSensor& sensor);
 
-class zpCDeviceWindow : public wxWindow,
+// The keyboard's Tab goes through the window's controls, as through a panel's.
+class zpCDeviceWindow : public wxNavigationEnabled<wxWindow>,
                         public zpCFlashProgramHost,
                         private zpCProfileSessionHost,
                         private zpCDisconnectHandler

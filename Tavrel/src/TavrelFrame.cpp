@@ -36,6 +36,24 @@
 #include "zpFactory/mirvosettings.h"
 #include "proxysettingspage.h"
 
+namespace
+{
+
+// The column of device windows. Tab goes through their controls; the column draws nothing, and a
+// panel takes the focus itself while none of its windows has a control shown, as when a device
+// window is added before it is shown.
+class DeviceStack : public wxScrolledWindow
+{
+public:
+    explicit DeviceStack(wxWindow* parent)
+        : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL, "device_stack")
+    {
+        m_container.DisableSelfFocus();
+    }
+};
+
+} // namespace
+
 // clang-format off
 wxBEGIN_EVENT_TABLE(TavrelFrame, wxFrame)
     EVT_CLOSE(TavrelFrame::OnClose)
@@ -102,8 +120,7 @@ bool TavrelFrame::Create()
     SetName("MainWindow");
     wxPersistenceManager::Get().RegisterAndRestore(this);
 
-    m_stack =
-        new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL, "device_stack");
+    m_stack = new DeviceStack(this);
     m_sizer = new wxBoxSizer(wxVERTICAL);
     m_stack->SetSizer(m_sizer);
     // The stack goes before the frame's queued calls do when the frame is destroyed.

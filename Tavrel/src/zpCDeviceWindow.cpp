@@ -13,6 +13,7 @@
 #include "ThemeColors.h"
 #include "zpCDeviceColorPool.h"
 #include "zpCDeviceSettingsEditor.h"
+#include "zpCStaticPanel.h"
 #include "zpCTavrel.h"
 #include "zpCWorkerThread.h"
 
@@ -146,6 +147,8 @@ zpCDeviceWindow::zpCDeviceWindow(wxWindow* parent, const zpCTavrelMT& device)
 
     Hide();
     Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
+    // Tab goes through the window's controls; the window itself draws nothing to show a focus.
+    m_container.DisableSelfFocus();
     Bind(wxEVT_CREATE, &zpCDeviceWindow::OnControlCame, this);
     Bind(wxEVT_DESTROY, &zpCDeviceWindow::OnControlWent, this);
     zpCProfileSessionHost& sessionHost = *this;
@@ -473,8 +476,8 @@ wxSizer* zpCDeviceWindow::CreateCommandColumn()
 
 wxPanel* zpCDeviceWindow::CreateSensorsPanel(const zpCDeviceSensors& sensors)
 {
-    auto* panel = new wxPanel(this, SensorsPanelId, wxDefaultPosition, wxDefaultSize,
-                              wxBORDER_NONE | wxTAB_TRAVERSAL, "panel");
+    // The values only show: Tab passes them.
+    auto* panel = new zpCStaticPanel(this, SensorsPanelId, "panel");
     SetThemeBackground(panel, SensorPanelBackground);
     const wxFont nameFont = panel->GetFont().Scaled(SENSOR_FONT_SCALE);
     const wxFont valueFont = panel->GetFont().Bold().Scaled(SENSOR_FONT_SCALE);

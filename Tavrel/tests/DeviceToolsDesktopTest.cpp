@@ -29,12 +29,14 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/tglbtn.h>
 #include <wx/toplevel.h>
 
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -947,6 +949,70 @@ TEST_F(TheDeviceInfoGrid, LeavesEscapeAndAltCToTheEditor)
         OpenEditor(steps);
         CloseBoard();
     }
+}
+
+// ---- The main window ----
+
+// A profile of two panels, which gives the device window its colour button and the panel buttons
+// "1" and "2"; the panels open away from the main window.
+void LoadTwoPanels(zpCDeviceWindow* window)
+{
+    const std::string path = WindowTest::TestHome() + "/two-panels.xtr";
+    std::ofstream file(path);
+    file << "<?xml version=\"1.0\"?>\n<resource version=\"3.0.0.0\">\n";
+    for (int panel = 1; panel <= 2; ++panel)
+        file << "<object class=\"zpPanel\" name=\"panel" << panel << "\"><title>Panel " << panel
+             << "</title><position>" << 900 + 100 * panel << ",700</position><size>150,80</size>"
+             << "<object class=\"zpStaticText\" name=\"text\"><label>Text</label>"
+             << "<position>10,10</position></object></object>\n";
+    file << "</resource>\n";
+    file.close();
+    ASSERT_TRUE(window->GetProfileSession().LoadProfile(wxString::FromUTF8(path)));
+}
+
+// The buttons of the window a user can press: shown and enabled.
+void CollectButtons(wxWindow* window, std::vector<wxWindow*>& buttons)
+{
+    for (wxWindow* child : window->GetChildren())
+    {
+        if (child->IsTopLevel() || !child->IsShownOnScreen() || !child->IsEnabled())
+            continue;
+        if (dynamic_cast<wxAnyButton*>(child))
+            buttons.push_back(child);
+        CollectButtons(child, buttons);
+    }
+}
+
+// Tab from the main window goes into the device window and through every button of it, the panel
+// buttons "1" and "2" and the colour button among them, and round again, Shift+Tab back: the window
+// itself and its sensor values take no stop of their own.
+TEST_F(DeviceToolsDesktopTest, TabGoesRoundEveryButtonOfTheDeviceWindow)
+{
+    OpenWindow();
+    ShowWindow();
+    LoadTwoPanels(window);
+    ASSERT_NE(Controls(window).SensorsPanel(), nullptr);
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return Controls(window).PanelMenuButton()->IsShownOnScreen(); }));
+    std::vector<wxWindow*> buttons;
+    CollectButtons(window, buttons);
+    frame->Raise();
+    ASSERT_TRUE(GiveKeysTo(frame));
+    Xdo("key Tab");
+    WindowTest::PumpUntil([&] { return Holds(buttons, wxWindow::FindFocus()); });
+    Shot(frame, "main-window-after-the-first-tab");
+    ASSERT_TRUE(Holds(buttons, wxWindow::FindFocus()))
+        << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetName() : "no focus");
+    const TabRoundResult ahead = TabRound(frame, true, ScreenName("tab-round-device-window"));
+    ExpectEveryStopShowsItsFocus(ahead);
+    const std::vector<wxWindow*> stops = StopWindows(ahead);
+    EXPECT_TRUE(Holds(buttons, window->GetProfileSession().GetPanelToggle(1)));
+    EXPECT_GE(buttons.size(), 8u) << "load, download, settings, flash, colour, 1, 2, sensors";
+    for (wxWindow* button : buttons)
+        EXPECT_TRUE(Holds(stops, button)) << button->GetToolTipText() << button->GetLabel();
+    EXPECT_EQ(stops.size(), buttons.size()) << "a stop on each button and nowhere else";
+    const TabRoundResult back = TabRound(frame, false);
+    ExpectEveryStopShowsItsFocus(back);
+    ExpectShiftTabGoesBack(ahead, back);
 }
 
 } // namespace

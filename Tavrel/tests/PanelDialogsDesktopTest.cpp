@@ -199,6 +199,28 @@ protected:
         EXPECT_LE(std::abs(boxCentre.y - centre.y), 40) << "box at " << box.x << "," << box.y;
     }
 
+    // The preferences opened from the main window, active first; the steps run once they are on the
+    // screen, and the pointer closes them with the button.
+    void OpenPreferences(const std::function<void(wxDialog&)>& steps, int closeWith)
+    {
+        frame->Raise();
+        ExpectActive(frame, "the main window");
+        bool ran = false;
+        WhileShown shown(
+            [&](wxDialog& dialog, wxNotebook&)
+            {
+                ran = true;
+                EXPECT_TRUE(WindowTest::WaitUntilOnScreen(&dialog));
+                steps(dialog);
+                ClickOn(dialog.FindWindow(closeWith));
+                EXPECT_TRUE(WindowTest::PumpUntil([&] { return !dialog.IsModal(); }));
+            });
+        wxCommandEvent preferences(wxEVT_MENU, wxID_PREFERENCES);
+        frame->ProcessWindowEvent(preferences);
+        EXPECT_TRUE(ran);
+        WindowTest::Pump(300);
+    }
+
     void Shot(wxWindow* window, const std::string& name)
     {
         WindowTest::Pump(300);
@@ -314,21 +336,7 @@ TEST_F(PanelDialogsDesktopTest, AMaximizedPanelKeepsItsNormalPlaceAndSizeThrough
 // window is active again, not the panel.
 TEST_F(PanelDialogsDesktopTest, TheMainWindowTakesTheKeysAgainAfterThePreferences)
 {
-    frame->Raise();
-    ExpectActive(frame, "the main window");
-    bool ran = false;
-    WhileShown steps(
-        [&](wxDialog& dialog, wxNotebook&)
-        {
-            ran = true;
-            EXPECT_TRUE(WindowTest::WaitUntilOnScreen(&dialog));
-            ClickOn(dialog.FindWindow(wxID_OK));
-            EXPECT_TRUE(WindowTest::PumpUntil([&] { return !dialog.IsModal(); }));
-        });
-    wxCommandEvent preferences(wxEVT_MENU, wxID_PREFERENCES);
-    frame->ProcessWindowEvent(preferences);
-    EXPECT_TRUE(ran);
-    WindowTest::Pump(300);
+    OpenPreferences([](wxDialog&) {}, wxID_OK);
     ExpectActive(frame, "the main window");
     Shot(frame, "main-window-after-preferences");
 }
@@ -340,24 +348,16 @@ TEST_F(PanelDialogsDesktopTest, UnderAFixedThemeAChosenAppearanceIsReportedAsNot
 {
     const BoxLog boxes;
     ASSERT_EQ(::setenv("GTK_THEME", "Adwaita", 1), 0);
-    frame->Raise();
-    ExpectActive(frame, "the main window");
-    bool ran = false;
-    WhileShown steps(
-        [&](wxDialog& dialog, wxNotebook& book)
+    OpenPreferences(
+        [&](wxDialog& dialog)
         {
-            ran = true;
-            EXPECT_TRUE(WindowTest::WaitUntilOnScreen(&dialog));
-            auto* dark = Resources::GetControl<wxRadioButton>(book.GetPage(0), "radio_appearance_dark");
+            auto* dark = dynamic_cast<wxRadioButton*>(dialog.FindWindow("radio_appearance_dark"));
+            ASSERT_TRUE(dark);
             ClickOn(dark);
             EXPECT_TRUE(WindowTest::PumpUntil([&] { return dark->GetValue(); })) << "Dark is chosen";
-            ClickOn(dialog.FindWindow(wxID_OK));
-            EXPECT_TRUE(WindowTest::PumpUntil([&] { return !dialog.IsModal(); }));
-        });
-    wxCommandEvent preferences(wxEVT_MENU, wxID_PREFERENCES);
-    frame->ProcessWindowEvent(preferences);
+        },
+        wxID_OK);
     ::unsetenv("GTK_THEME");
-    EXPECT_TRUE(ran);
     ASSERT_TRUE(frame->GetStatusBar());
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0).utf8_string(),
               std::string("Sorry, the program appearance couldn't be changed."));
@@ -395,14 +395,9 @@ TEST_F(PanelDialogsDesktopTest, ThePreferencesOpenWithTheFocusOnTheChosenRate)
         chosen.Restore();
         chosen.WireUpdateInterval = rate;
         chosen.Save();
-        frame->Raise();
-        ExpectActive(frame, "the main window");
-        bool ran = false;
-        WhileShown steps(
-            [&](wxDialog& dialog, wxNotebook&)
+        OpenPreferences(
+            [&](wxDialog& dialog)
             {
-                ran = true;
-                EXPECT_TRUE(WindowTest::WaitUntilOnScreen(&dialog));
                 auto* button = dynamic_cast<wxRadioButton*>(dialog.FindWindow(buttons[rate]));
                 ASSERT_TRUE(button);
                 EXPECT_TRUE(button->GetValue()) << "chosen";
@@ -410,13 +405,8 @@ TEST_F(PanelDialogsDesktopTest, ThePreferencesOpenWithTheFocusOnTheChosenRate)
                     << "the focus is on "
                     << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetName() : "nothing");
                 Shot(&dialog, "preferences-on-open-" + std::to_string(rate));
-                ClickOn(dialog.FindWindow(wxID_CANCEL));
-                EXPECT_TRUE(WindowTest::PumpUntil([&] { return !dialog.IsModal(); }));
-            });
-        wxCommandEvent preferences(wxEVT_MENU, wxID_PREFERENCES);
-        frame->ProcessWindowEvent(preferences);
-        EXPECT_TRUE(ran);
-        WindowTest::Pump(300);
+            },
+            wxID_CANCEL);
     }
 }
 

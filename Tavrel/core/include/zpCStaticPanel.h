@@ -11,7 +11,7 @@ class zpCStaticPanel : public wxPanel
 {
 public:
     zpCStaticPanel() = default;
-    zpCStaticPanel(wxWindow* parent, const wxString& name);
+    zpCStaticPanel(wxWindow* parent, wxWindowID id, const wxString& name);
 
     bool AcceptsFocus() const override { return false; }
     void AddChild(wxWindowBase* child) override;

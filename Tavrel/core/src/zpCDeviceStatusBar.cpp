@@ -39,7 +39,7 @@ zpCDeviceStatusBar::zpCDeviceStatusBar(zpCDeviceFrame* frame, int number, wxWind
     const wxString deviceText = DeviceText(frame->GetDevice());
 
     // The bar only shows: Tab passes it.
-    m_panel = new zpCStaticPanel(this, "panel");
+    m_panel = new zpCStaticPanel(this, wxID_ANY, "panel");
     m_panel->SetBackgroundColour(GetBackgroundColour());
     // The bar's colour is the system's and changes with the appearance; the panel's was copied.
     Bind(wxEVT_SYS_COLOUR_CHANGED,

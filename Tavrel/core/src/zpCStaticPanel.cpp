@@ -2,8 +2,8 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(zpCStaticPanel, wxPanel);
 
-zpCStaticPanel::zpCStaticPanel(wxWindow* parent, const wxString& name)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, name)
+zpCStaticPanel::zpCStaticPanel(wxWindow* parent, wxWindowID id, const wxString& name)
+    : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL, name)
 {
 }
 

@@ -14,6 +14,10 @@ public:
     TavrelAppManager(TavrelFrame* frame, const std::string& realm);
     ~TavrelAppManager() override;
 
+    // Drops the reports still on their way to the frame and every report from now on: the
+    // frame is closing, and its device windows are going.
+    void StopReports();
+
     void OnDeviceAdded(const std::string& serial) override;
     void OnDeviceRemoved(const std::string& serial) override;
 

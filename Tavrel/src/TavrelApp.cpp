@@ -156,19 +156,22 @@ bool TavrelApp::InitAfterCommandLine()
     wxConfigBase::Set(zpCConfigStore::Open("Tavrel", "Zephlon").release());
     const bool allowMultiple = wxConfigBase::Get()->ReadBool(kAllowMultipleInstances, false);
 
-    m_checker = std::make_unique<wxSingleInstanceChecker>();
     const wxString lockFolder = GetInstanceLockDirectory();
     RemoveStaleInstanceLock(InstanceLockPath(kInstanceName, lockFolder));
-    bool checking = EnsureDirectory(lockFolder) && m_checker->Create(kInstanceName, lockFolder);
+    wxString lockProblem;
+    m_checker = TakeInstanceLock(kInstanceName, lockFolder, lockProblem);
     if (!allowMultiple)
     {
-        if (!checking)
+        if (!m_checker)
         {
             // The toolkit's default lock: the application's name and the user's, in the home folder.
-            RemoveStaleInstanceLock(InstanceLockPath(GetAppName() + "-" + wxGetUserId(), wxString()));
-            checking = m_checker->CreateDefault();
+            const wxString defaultName = GetAppName() + "-" + wxGetUserId();
+            RemoveStaleInstanceLock(InstanceLockPath(defaultName, wxString()));
+            m_checker = TakeInstanceLock(defaultName, wxString(), lockProblem);
         }
-        if (checking && m_checker->IsAnotherRunning())
+        if (!m_checker)
+            ReportInstanceLockProblem(lockFolder, lockProblem);
+        else if (m_checker->IsAnotherRunning())
             return false;
     }
 
@@ -288,7 +291,12 @@ void TavrelApp::UpdatePreferences(const zpCPreferences& preferences)
 int TavrelApp::OnExit()
 {
     zpPlatform::SetWakeHook({});
-    m_checker.reset();
+    {
+        // A lock file that cannot be removed now is removed by the next start: nothing to hold
+        // the quit for.
+        const wxLogNull quiet;
+        m_checker.reset();
+    }
     m_preferences.reset();
     return wxApp::OnExit();
 }

@@ -25,11 +25,13 @@ public:
     bool Add(const std::string& serial, bool present)
     {
         std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return false;
         auto [entry, first] = m_waiting.try_emplace(serial);
         entry->second.present = present;
         if (!present)
             entry->second.removed = true;
-        return first && !m_closed;
+        return first;
     }
 
     // The serial number's reports, none once the realm is gone.
@@ -44,12 +46,19 @@ public:
         return reports;
     }
 
-    // Reports still on their way belong to a realm that is no longer used.
+    // Reports still on their way belong to a realm that is no longer used, or to a frame that
+    // is closing.
     void Close()
     {
         std::lock_guard lock(m_mutex);
         m_closed = true;
         m_waiting.clear();
+    }
+
+    bool IsClosed()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_closed;
     }
 
 private:
@@ -69,20 +78,25 @@ TavrelAppManager::~TavrelAppManager()
     m_pending->Close();
 }
 
+void TavrelAppManager::StopReports()
+{
+    m_pending->Close();
+}
+
 void TavrelAppManager::OnDeviceAdded(const std::string& serial)
 {
-    if (wxIsMainThread())
-        m_frame->OnDeviceAdded(serial);
-    else
+    if (!wxIsMainThread())
         Post(serial, true);
+    else if (!m_pending->IsClosed())
+        m_frame->OnDeviceAdded(serial);
 }
 
 void TavrelAppManager::OnDeviceRemoved(const std::string& serial)
 {
-    if (wxIsMainThread())
-        m_frame->OnDeviceRemoved(serial);
-    else
+    if (!wxIsMainThread())
         Post(serial, false);
+    else if (!m_pending->IsClosed())
+        m_frame->OnDeviceRemoved(serial);
 }
 
 void TavrelAppManager::Post(const std::string& serial, bool present)

@@ -263,6 +263,11 @@ void TavrelFrame::UpdateRemoteServerMenuItem()
 
 void TavrelFrame::OnClose(wxCloseEvent& event)
 {
+    // Nothing queued for the frame builds on it once it closes: a report of the realm still on
+    // its way would build a device window on the stack that is going now. The frame's other
+    // queued calls find the stack gone and do nothing.
+    if (m_manager)
+        m_manager->StopReports();
     // The device windows go before the frame, so each closes its device while the frame and
     // its signals still exist.
     std::vector<wxWindow*> children(GetChildren().begin(), GetChildren().end());

@@ -158,4 +158,32 @@ TEST_F(RealmStartTest, ReportsOfARealmThatIsGoneBeforeTheirTurnAreDropped)
     EXPECT_EQ(DeviceWindowsInStack(frame), 0u);
 }
 
+// Quitting while a realm's reports still wait for their turn: the remote realm reports its
+// boards from a thread of its own, and the frame closes after some of them have been delivered,
+// or none. What was still on its way builds no window on the frame that is going.
+TEST_F(RealmStartTest, AFrameThatClosesWhileReportsWaitRunsNoneOfThem)
+{
+    setenv("zpTEST_DEVICES_NUM", "40", 1);
+    WindowTest::ClearGtkWarnings();
+    for (int round = 0; round < 24; ++round)
+    {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto* closing = new TavrelFrame;
+        ASSERT_TRUE(closing->Create());
+        closing->Show();
+        ASSERT_TRUE(closing->StartUsingRealm("troip://board-server:1"));
+        EXPECT_EQ(closing->devices.size(), 0u) << "the reports wait for the GUI thread";
+        // One queued call each, and each builds a window.
+        const size_t delivered = static_cast<size_t>(round % 8 * 3);
+        while (closing->devices.size() < delivered)
+            static_cast<wxEvtHandler*>(closing)->ProcessPendingEvents();
+        wxWeakRef<TavrelFrame> gone(closing);
+        closing->Close(true);
+        ASSERT_TRUE(WindowTest::PumpUntil([&] { return !gone; }));
+    }
+    unsetenv("zpTEST_DEVICES_NUM");
+    EXPECT_EQ(WindowTest::GtkWarnings(), std::vector<std::string>());
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, ""), 0);
+}
+
 } // namespace

@@ -7,13 +7,16 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/ffile.h>
+#include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -434,6 +437,29 @@ TEST_F(RemoteSwitchTest, AMissingLibraryIsAFailedConnection)
         WindowTest::CountLog(
             wxLOG_Error, "Failed to retrieve the available devices: zpimpl_troip.so couldn't be loaded: "),
         1);
+    EXPECT_FALSE(frame->IsShowingRemoteDevices());
+    EXPECT_EQ(frame->devices.count("test"), 1u);
+}
+
+// The remote-device library of its full size whose data stops early: the loader crashed on it.
+TEST_F(RemoteSwitchTest, ALibraryTheLoaderWouldCrashOnIsAFailedConnectionNamingWhatIsWrong)
+{
+    StartTestRealm();
+    const std::string folder = WindowTest::TestHome() + "/damaged-library";
+    wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
+    std::string bytes = WindowTest::ReadFile(WindowTest::BuiltProgram("zpimpl_troip.so"));
+    ASSERT_GT(bytes.size(), 4000u);
+    std::fill(bytes.begin() + 4000, bytes.end(), '\0');
+    std::ofstream(folder + "/zpimpl_troip.so", std::ios::binary) << bytes;
+    zpCTavrelManager::SetRemoteLibraryDirectory(folder);
+    Connect("board-server", "9999", "", "");
+    zpCTavrelManager::SetRemoteLibraryDirectory("");
+    EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "Failed to retrieve the available devices: zpimpl_troip.so "
+                                                "couldn't be loaded: " +
+                                                    folder +
+                                                    "/zpimpl_troip.so: the file is damaged: a test load "
+                                                    "of it ended with signal "),
+              1);
     EXPECT_FALSE(frame->IsShowingRemoteDevices());
     EXPECT_EQ(frame->devices.count("test"), 1u);
 }

@@ -2,15 +2,19 @@
 #include <fstream>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 
 #include "WindowTest.h"
@@ -650,6 +654,155 @@ TEST_F(Startup, APanelFileOpensWhateverTheBytesOfItsPathAndTheLocale)
         EXPECT_EQ(CommandOutput(ofThisStart + " --name '^Tavrel (Error|Warning)$'"), "")
             << program->Output().substr(0, 4000);
         program->Kill();
+    }
+}
+
+// A program of its own, laid out as an installed one: its remote-device library in ../lib/tavrel,
+// where the test puts what it likes.
+class InstalledCopy
+{
+public:
+    explicit InstalledCopy(const std::string& prefix) : m_prefix(prefix)
+    {
+        wxFileName::Mkdir(prefix + "/bin", 0700, wxPATH_MKDIR_FULL);
+        wxFileName::Mkdir(prefix + "/lib/tavrel", 0700, wxPATH_MKDIR_FULL);
+        std::ifstream built(WindowTest::BuiltProgram("Tavrel"), std::ios::binary);
+        std::ofstream(Program(), std::ios::binary) << built.rdbuf();
+        chmod(Program().c_str(), 0700);
+    }
+    std::string Program() const { return m_prefix + "/bin/Tavrel"; }
+    std::string Library() const { return m_prefix + "/lib/tavrel/zpimpl_troip.so"; }
+
+private:
+    std::string m_prefix;
+};
+
+// What an interrupted copy into a file made at its full size leaves at the library's name, and a
+// socket there: the start shows its box (its text is the remote switch's, RemoteServerTest), and
+// the program goes on with its window; it ended with a crash and no window.
+TEST_F(Startup, ARemoteLibraryTheLoaderWouldCrashOnIsRefusedAndTheProgramGoesOn)
+{
+    PrivateServer screen({"-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, home + "/screen.txt");
+    ASSERT_TRUE(screen.Started()) << screen.Output();
+    const std::string display = "DISPLAY=" + screen.Display();
+    const InstalledCopy copy(home + "/installed");
+    const std::string library = ReadFile(WindowTest::BuiltProgram("zpimpl_troip.so"));
+    ASSERT_GT(library.size(), 4000u);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> place;
+    };
+    int listening = -1;
+    const Case cases[] = {
+        {"its first 4,000 bytes, then zeros to its size",
+         [&]
+         {
+             std::string cut = library.substr(0, 4000);
+             cut.resize(library.size(), '\0');
+             std::ofstream(copy.Library(), std::ios::binary) << cut;
+         }},
+        {"a socket",
+         [&]
+         {
+             // The path is longer than a socket address holds: bound by its name in its folder.
+             listening = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strcpy(address.sun_path, "zpimpl_troip.so");
+             const wxString back = wxGetCwd();
+             wxSetWorkingDirectory(wxFileName(copy.Library()).GetPath());
+             ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             wxSetWorkingDirectory(back);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::remove(copy.Library().c_str());
+        c.place();
+        auto program =
+            Start({"--realm=troip://board-server:1"}, {display, "TAVREL_SIM_BOARDS="}, copy.Program());
+        const std::string ofThisStart =
+            display + " xdotool search --all --pid " + std::to_string(program->Pid()) + " --name ";
+        const std::string box = ofThisStart + "'^Tavrel Error$' 2>/dev/null";
+        // Generous: it tells a hang from a slow machine.
+        EXPECT_TRUE(WaitFor([&] { return !CommandOutput(box).empty() || program->WaitForExit(0) != -1; },
+                            kStartTimeoutMs))
+            << program->Output();
+        EXPECT_EQ(program->WaitForExit(0), -1) << "the program goes on: " << program->Output();
+        EXPECT_NE(CommandOutput(ofThisStart + "'^Zephlon Tavrel$' 2>/dev/null"), "") << "with its window";
+        program->Kill();
+    }
+    close(listening);
+}
+
+// A home on a full disk and on a read-only one, made in a mount namespace of the test's own: the
+// start says what is wrong, and Quit ends the program with no box holding it (the toolkit's
+// "Failed to remove lock file" did).
+TEST_F(Startup, QuitEndsTheProgramWhenTheSettingsFolderCannotBeWritten)
+{
+    if (std::system("unshare -r -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "no user and mount namespaces here";
+    PrivateServer screen({"-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, home + "/screen.txt");
+    ASSERT_TRUE(screen.Started()) << screen.Output();
+    const std::string display = "DISPLAY=" + screen.Display();
+    const std::string userHome = home + "/home";
+    const std::string mount = "mount -t tmpfs -o size=64k tmpfs '" + userHome + "' && mkdir -p '" + userHome +
+                              "/.config/Tavrel' && ";
+    const struct
+    {
+        const char* what;
+        std::string prepare;
+    } cases[] = {
+        {"a full disk",
+         mount + "(dd if=/dev/zero of='" + userHome + "/fill' bs=4096 count=64 2>/dev/null; true)"},
+        {"a read-only disk", mount + "mount -o remount,ro '" + userHome + "'"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        wxFileName::Mkdir(userHome, 0700, wxPATH_MKDIR_FULL);
+        auto program = Start(
+            {"-r", "-m", "/bin/sh", "-c",
+             c.prepare + " && exec '" + WindowTest::BuiltProgram("Tavrel") + "'"},
+            {display, "TAVREL_SIM_BOARDS=", "HOME=" + userHome, "XDG_CONFIG_HOME=" + userHome + "/.config",
+             "XDG_DATA_HOME=" + userHome + "/.local/share", "XDG_CACHE_HOME=" + userHome + "/.cache"},
+            "/usr/bin/unshare");
+        const std::string ofThisStart =
+            display + " xdotool search --all --pid " + std::to_string(program->Pid()) + " --name ";
+        std::string frame;
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                frame = CommandOutput(ofThisStart + "'^Zephlon Tavrel$' 2>/dev/null");
+                return !frame.empty();
+            },
+            kStartTimeoutMs))
+            << program->Output();
+        frame = frame.substr(0, frame.find('\n'));
+        // The start's messages, answered as they come; then time for a late one to come up.
+        const std::string boxes = ofThisStart + "'^Tavrel Error$' 2>/dev/null";
+        ASSERT_TRUE(WaitFor([&] { return !CommandOutput(boxes).empty(); }, kStartTimeoutMs))
+            << "the start says so";
+        for (int quiet = 0; quiet < 3;)
+        {
+            const std::string box = CommandOutput(boxes);
+            if (box.empty())
+            {
+                ++quiet;
+                usleep(500000);
+                continue;
+            }
+            quiet = 0;
+            std::system((display + " xdotool windowfocus --sync " + box.substr(0, box.find('\n')) +
+                         " key Return 2>/dev/null")
+                            .c_str());
+        }
+        std::system((display + " xdotool windowfocus --sync " + frame + " key ctrl+q 2>/dev/null").c_str());
+        EXPECT_EQ(program->WaitForExit(kStartTimeoutMs), 0) << "Quit goes on: " << program->Output();
+        EXPECT_EQ(CommandOutput(boxes), "");
     }
 }
 

@@ -95,7 +95,8 @@ std::string HowItEnded(bool reaped, int status)
     {
         const int signal = WTERMSIG(status);
         const char* name = strsignal(signal);
-        return damaged + "with signal " + std::to_string(signal) + (name ? std::string(" (") + name + ")" : "");
+        return damaged + "with signal " + std::to_string(signal) +
+               (name ? std::string(" (") + name + ")" : "");
     }
     if (reaped && WIFEXITED(status))
         return damaged + "the process with exit status " + std::to_string(WEXITSTATUS(status));

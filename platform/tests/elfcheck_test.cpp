@@ -309,8 +309,9 @@ TEST_F(LibraryFileCheckTest, AFileOfItsFullSizeWhoseDataStopsEarlyIsRefusedAndTh
         ASSERT_EQ(LibraryFileProblem(path), "") << "the look at the file finds nothing wrong";
         DynamicLibrary library;
         EXPECT_FALSE(library.Load(path));
-        EXPECT_THAT(library.ErrorText(),
-                    testing::StartsWith(path + ": the file is damaged: a test load of it ended with signal "));
+        EXPECT_THAT(
+            library.ErrorText(),
+            testing::StartsWith(path + ": the file is damaged: a test load of it ended with signal "));
     }
 }
 

@@ -89,7 +89,8 @@ TEST(RemoteLibraryLoaderTest, ALibraryOfItsFullSizeWhoseDataStopsEarlyIsRefusedA
     ASSERT_GT(bytes.size(), 4000u);
     std::fill(bytes.begin() + 4000, bytes.end(), '\0');
     const DamagedLibraryFolder folder;
-    std::ofstream(folder.Library(), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(folder.Library(), std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
     EXPECT_THAT(ConstructionFailure(folder.Path()),
                 testing::StartsWith("zpimpl_troip.so couldn't be loaded: " + folder.Library() +

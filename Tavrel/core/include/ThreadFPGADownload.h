@@ -17,7 +17,8 @@ wxDECLARE_EVENT(EVT_FPGA_DOWNLOAD_DONE, wxCommandEvent);
 // Configures the FPGA from a bitstream file on the worker thread. It holds the device lock from
 // the moment it is made until the configuration returns, and posts the outcome to its window as
 // EVT_FPGA_DOWNLOAD_DONE: the device's error code, or the elapsed milliseconds on success; for a
-// file that could not be read, its text is the file's name and why.
+// file that could not be read, its text is the file's name and why. A configuration that throws
+// ends as a failed one (Failed), its text what went wrong.
 class ThreadFPGADownload : public zpCWorkerThread
 {
 public:
@@ -32,6 +33,9 @@ public:
     static std::string FileSystemName(const wxString& fileName);
 
 private:
+    // Configures with the device held; what is wrong with the file for a FileError, else "".
+    wxString Configure();
+
     wxEvtHandler* m_window;
     zpCTavrelMT::LockedDevice m_device;
     wxString m_fileName;

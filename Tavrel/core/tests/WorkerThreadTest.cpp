@@ -1,13 +1,21 @@
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
+#include <functional>
 #include <mutex>
+#include <new>
+#include <optional>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
 
+#include "ThreadFPGADownload.h"
 #include "WindowTest.h"
+#include "zpCTavrel.h"
+#include "zpCTestTavrel.h"
 #include "zpCWorkerThread.h"
 
 namespace
@@ -242,6 +250,56 @@ TEST_F(WorkerThreadTest, AnExceptionEscapingRunIsAssertedAndTheRunnerFinishes)
     ASSERT_EQ(asserts.size(), 1u);
     EXPECT_EQ(asserts[0], "Unhandled exception in zpCWorkerThread");
     EXPECT_TRUE(Destroyed());
+}
+
+// A device whose configuration throws, as reading a large bitstream under a memory limit does.
+class ThrowingDevice : public zpCTestTavrel
+{
+public:
+    explicit ThrowingDevice(std::function<void()> fail) : zpCTestTavrel("test"), m_fail(std::move(fail)) {}
+    int32_t ConfigureFPGA(const uint8_t*, uint32_t, ProgressCallback, void*) override
+    {
+        m_fail();
+        return NoError;
+    }
+
+private:
+    std::function<void()> m_fail;
+};
+
+// A configuration that throws ends as a failed configuration with its text, and the device is
+// free again: the window that waits for the end gets it and gives its buttons back.
+TEST_F(WorkerThreadTest, AConfigurationThatThrowsEndsAsAFailedOneWithItsText)
+{
+    const std::string bitstream = WindowTest::TestHome() + "/throwing.bit";
+    std::ofstream(bitstream) << "bitstream";
+    const struct
+    {
+        const char* what;
+        std::function<void()> fail;
+        const char* text;
+    } cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }, "not enough memory"},
+        {"a standard exception", [] { throw std::length_error("vector::reserve"); }, "vector::reserve"},
+        {"anything else", [] { throw 7; }, "unknown error"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        zpCTavrelMT device(std::make_unique<zpCTavrel>(std::make_unique<ThrowingDevice>(c.fail)));
+        wxEvtHandler window;
+        std::optional<std::pair<int, wxString>> done;
+        window.Bind(EVT_FPGA_DOWNLOAD_DONE,
+                    [&](wxCommandEvent& event) { done.emplace(event.GetInt(), event.GetString()); });
+        auto thread = std::make_unique<ThreadFPGADownload>(runner.get(), &window, device.Lock(),
+                                                           wxString::FromUTF8(bitstream));
+        runner->Start(std::move(thread));
+        ASSERT_TRUE(WindowTest::PumpUntil([&] { return done.has_value() && !runner->IsRunning(); }));
+        EXPECT_EQ(done->first, zpCTavrel::Failed);
+        EXPECT_EQ(done->second, c.text);
+        EXPECT_TRUE(device.TryLock()) << "the device is free again";
+    }
+    EXPECT_TRUE(WindowTest::RecordedAsserts().empty());
 }
 
 TEST(WorkerThreadPercent, StaysWithinRangeWithoutOverflow)

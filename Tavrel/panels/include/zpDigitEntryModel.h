@@ -60,6 +60,9 @@ public:
     static constexpr int RightMargin = 1;
     static constexpr int CellSpacing = 1;
     static constexpr int FadeSteps = 15;
+    // The furthest decimal point location: ten to the 19 leaves the signed 64-bit range the
+    // value and its limits are scaled in.
+    static constexpr int MaxDecimalPointLocation = 18;
 
     explicit zpDigitEntryModel(bool displayOnly = false) : m_displayOnly(displayOnly) {}
     void SetDisplayOnly(bool displayOnly) { m_displayOnly = displayOnly; }

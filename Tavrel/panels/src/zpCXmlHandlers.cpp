@@ -1,5 +1,6 @@
 #include "zpCXmlHandlers.h"
 
+#include "zpDigitEntryModel.h"
 #include "zpXmlResourceHandler.h"
 
 #include <wx/intl.h>
@@ -324,6 +325,12 @@ std::optional<DigitRange> GetDigitRange(zpXmlResourceHandler& handler)
     if (range.decimalPointLocation < 0)
     {
         handler.ReportError(_("\"decimalpointlocation\" cannot be negative"));
+        return std::nullopt;
+    }
+    if (range.decimalPointLocation > zpDigitEntryModel::MaxDecimalPointLocation)
+    {
+        handler.ReportError(wxString::Format(_("\"decimalpointlocation\" cannot be greater than %d"),
+                                             zpDigitEntryModel::MaxDecimalPointLocation));
         return std::nullopt;
     }
     if (!handler.HasParam("maxvalue"))

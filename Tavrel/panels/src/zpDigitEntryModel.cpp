@@ -115,6 +115,9 @@ void zpDigitEntryModel::SetDecimalPointLocation(int location)
 {
     if (location < 0)
         throw std::runtime_error("Decimal point location must be greater or equal to zero.");
+    if (location > MaxDecimalPointLocation)
+        throw std::runtime_error("Decimal point location must be less or equal to " +
+                                 std::to_string(MaxDecimalPointLocation) + ".");
     if (m_radix != 10)
         throw std::runtime_error("Decimal point location is only supported when using radix equal to 10.");
     if (location == m_location)

@@ -144,6 +144,9 @@ TEST(DigitEntryModel, SetterErrorsKeepTheState)
         {0, 0, false, -1, "Decimal point location must be greater or equal to zero."},
         {16, 0, false, 1, "Decimal point location is only supported when using radix equal to 10."},
         {16, 0, false, -2, "Decimal point location must be greater or equal to zero."},
+        // Ten to the location must stay inside the signed 64-bit range.
+        {0, 0, false, 19, "Decimal point location must be less or equal to 18."},
+        {0, 2, false, 2147483647, "Decimal point location must be less or equal to 18."},
     };
     for (const Case& c : cases)
     {
@@ -188,7 +191,7 @@ TEST(DigitEntryModel, MovingTheDecimalPointRescalesValueAndLimits)
 
     // Rescalings and float arguments beyond the range saturate instead of wrapping.
     model.SetUpperLimit(kInt64Max);
-    model.SetDecimalPointLocation(30);
+    model.SetDecimalPointLocation(18);
     EXPECT_EQ(model.GetUpperLimit(), kInt64Max);
     model.SetFloatLowerLimit(-1e300);
     EXPECT_EQ(model.GetLowerLimit(), kInt64Min);

@@ -344,6 +344,10 @@ TEST_F(ReaderTest, DigitRanges)
          "\"radix\" attribute cannot be specified when \"decimalpointlocation\" is greater than zero."},
         {"<decimalpointlocation>-1</decimalpointlocation><maxvalue>1</maxvalue>", false,
          "\"decimalpointlocation\" cannot be negative"},
+        {"<decimalpointlocation>18</decimalpointlocation><maxvalue>1</maxvalue>", true, nullptr},
+        // Ten to the 19 leaves the range the limits are scaled in.
+        {"<decimalpointlocation>19</decimalpointlocation><maxvalue>1</maxvalue>", false,
+         "\"decimalpointlocation\" cannot be greater than 18"},
         {"<minvalue>1</minvalue>", false, "\"maxvalue\" is not specified."},
     };
     for (const Case& c : cases)

@@ -400,6 +400,27 @@ TEST_F(PanelModuleTest, DecimalsFromAScriptScaleToTheDigitsTheyWereWrittenWith)
     }
 }
 
+// A location whose ten to the n leaves the signed 64-bit range is refused, as a negative one is:
+// taken as 2^31 - 1, every repaint of the entry took gigabytes and seconds.
+TEST_F(PanelModuleTest, ADecimalPointLocationFarOutIsRefusedAndTheEntryKeepsItsState)
+{
+    ASSERT_EQ(Run("entry:SetDecimalPointLocation(0) entry:SetLowerLimit(0) entry:SetUpperLimit(9) "
+                  "entry:SetValue(5) entry:SetDecimalPointLocation(2)"),
+              "");
+    for (const char* location : {"math.huge", "2^31", "2^31 - 1", "1e300", "19"})
+    {
+        SCOPED_TRACE(location);
+        EXPECT_THAT(Run(std::string("entry:SetDecimalPointLocation(") + location + ")"),
+                    HasSubstr("Decimal point location must be less or equal to 18."));
+        EXPECT_EQ(Eval("entry:GetDecimalPointLocation()"), "2.0");
+        EXPECT_EQ(Eval("entry:GetValue()"), "500.0");
+        EXPECT_EQ(Eval("entry:GetUpperLimit()"), "900.0");
+    }
+    // The furthest location that stays in range: 9 becomes 9 * 10^18.
+    ASSERT_EQ(Run("entry:SetDecimalPointLocation(18)"), "");
+    EXPECT_EQ(Eval("entry:GetUpperLimit() == 9e18"), "true");
+}
+
 // --- Events and PreventDefault ------------------------------------------------------------------
 
 TEST_F(PanelModuleTest, AnEventKeptAfterItsCallIsRefusedAndItsComponentStaysUsable)

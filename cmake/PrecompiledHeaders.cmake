@@ -66,22 +66,17 @@ function(tavrel_usage_flags out target)
   set(${out} "${flags}" PARENT_SCOPE)
 endfunction()
 
-# The targets of <dir> and of all folders below it.
-function(tavrel_targets_below out dir)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(subdir ${subdirs})
-    tavrel_targets_below(below ${subdir})
-    list(APPEND targets ${below})
-  endforeach()
-  set(${out} "${targets}" PARENT_SCOPE)
-endfunction()
-
 # tavrel_pch_owner(<name> HEADERS ... LINKS ... [FOR_LINKERS_OF <library>]): an object library that
 # makes a precompiled header of HEADERS for executables (position-independent executable code) with
 # the usage requirements of LINKS. FOR_LINKERS_OF: only programs that link <library> reuse it, as
 # the header's inline code calls into it.
+#
+# An owner is declared in the folder of the tests it serves, beside what it links, so that it lies
+# on their floor: the window tests' owners in Tavrel/tests and Tavrel/core/tests.
 function(tavrel_pch_owner name)
+  if(NOT tavrel_precompiled_headers)
+    return()
+  endif()
   cmake_parse_arguments(P "" "FOR_LINKERS_OF" "HEADERS;LINKS" ${ARGN})
   set(source ${CMAKE_BINARY_DIR}/CMakeFiles/${name}.cpp)
   file(WRITE ${source} "// The precompiled header's own compile; it makes no code.\n")
@@ -97,18 +92,10 @@ endfunction()
 function(tavrel_apply_precompiled_headers)
   tavrel_pch_owner(tavrel_pch_test HEADERS ${tavrel_pch_test_headers} LINKS GTest::gmock GTest::gtest
                    FOR_LINKERS_OF GTest::gmock)
-  if(TARGET tavrel_window_test_main)
-    tavrel_pch_owner(tavrel_pch_window_test
-                     HEADERS ${tavrel_pch_test_headers} ${tavrel_pch_toolkit_headers}
-                     LINKS tavrel_window_test_main FOR_LINKERS_OF tavrel_app)
-  endif()
-  # The window tests of the floors below the shell start the toolkit without it.
-  if(TARGET tavrel_core_window_test_main)
-    tavrel_pch_owner(tavrel_pch_floor_window_test
-                     HEADERS ${tavrel_pch_test_headers} ${tavrel_pch_toolkit_headers}
-                     LINKS tavrel_core_window_test_main FOR_LINKERS_OF tavrel_core)
-  endif()
   get_property(owners GLOBAL PROPERTY TAVREL_PCH_OWNERS)
+  # The owner declared last is tried first: the folders of the higher floors are declared after
+  # those below, and a shell test, which links the floors' libraries too, takes the shell's header.
+  list(REVERSE owners)
   foreach(owner ${owners})
     tavrel_usage_flags(owner_flags_${owner} ${owner})
   endforeach()
@@ -145,6 +132,16 @@ function(tavrel_apply_precompiled_headers)
 endfunction()
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$" AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
+  set(tavrel_precompiled_headers ON)
+else()
+  set(tavrel_precompiled_headers OFF)
+endif()
+
+# Called once every folder has declared its targets.
+function(tavrel_precompile_headers)
+  if(NOT tavrel_precompiled_headers)
+    return()
+  endif()
   # The windows' libraries are large and linked by everything with windows: their base makes a
   # header with its own flags, and the floors above it, built with the same flags, reuse it.
   if(TARGET tavrel_core)
@@ -156,4 +153,4 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$" AND NOT CMAKE_DISABLE_PRECOMPIL
     endforeach()
   endif()
   tavrel_apply_precompiled_headers()
-endif()
+endfunction()

@@ -5,6 +5,10 @@ include paths that CMake writes for a configured build folder, and fails, naming
 - a circle among the project's libraries;
 - a library below the windows that links the toolkit's GUI libraries, directly or through another
   library (one of the project's or one someone else provides);
+- a library outside the windows' folder that links one of the windows' libraries;
+- a library below the windows that links one of a floor its floor may not use, or that has no floor
+  (the floors and each library's floor are declared in the build, cmake/Floors.cmake, which writes
+  them into the build folder as FLOORS_FILE);
 - a windows library that links a windows library of a floor above its own (WINDOW_FLOORS);
 - a target whose include path, or a quoted include of one of its sources, reaches into the `src/`
   of another folder: what a library offers others lies in its `include/`;
@@ -38,8 +42,10 @@ import tempfile
 LIBRARY_SHAPES = {"octagon", "doubleoctagon", "tripleoctagon", "pentagon", "hexagon"}
 NODE = re.compile(r'^\s*"(node\d+)" \[ label = "([^"]*)", shape = (\w+) \];')
 EDGE = re.compile(r'^\s*"(node\d+)" -> "(node\d+)"')
-# The toolkit's GUI libraries; its base libraries (strings, files, XML, sockets) are not GUI.
-TOOLKIT_GUI = re.compile(r"(^|[-/])(lib)?wx_(gtk|x11|msw|osx|qt|univ)[^/]*$")
+# The toolkit's GUI libraries; its base libraries (strings, files, XML, sockets) are not GUI. The
+# toolkit's package names them as linker flags (-lwx_gtk3u_core-3.2), a library file or a plain name.
+TOOLKIT_GUI = re.compile(r"(^-l|^|/)(lib)?wx_(gtk|x11|msw|osx|qt|univ)[^/]*$")
+FLOORS_FILE = "tavrel-floors.json"
 
 # The folder that holds the windows, and its floors, lowest first: a windows library links only
 # windows libraries of its own floor or of the floors below it. The folder itself is the shell, the
@@ -91,7 +97,27 @@ def read_build(build_dir):
         with open(dot, encoding="utf-8") as f:
             lines = f.read().splitlines()
     shapes, links = read_graph(lines)
-    return shapes, links, read_code_model(build_dir)
+    return shapes, links, read_code_model(build_dir), read_floors(build_dir)
+
+
+class Floors:
+    def __init__(self, uses, of):
+        self.uses = uses  # floor -> the floors it names, lowest first
+        self.of = of  # library -> its floor
+        # floor -> every floor its libraries may use, its own included
+        self.may_use = {}
+        for floor in uses:  # declared lowest first, each floor after those it uses
+            self.may_use[floor] = {floor}.union(*(self.may_use[u] for u in uses[floor]))
+
+
+def read_floors(build_dir):
+    path = os.path.join(build_dir, FLOORS_FILE)
+    try:
+        with open(path, encoding="utf-8") as f:
+            declared = json.load(f)
+    except OSError:
+        sys.exit(f"check-layers: the build wrote no floors into {path} (cmake/Floors.cmake)")
+    return Floors(declared["floors"], declared["libraries"])
 
 
 def read_graph(lines):
@@ -272,6 +298,70 @@ def check_gui_links(libraries, targets, links):
         if path := path_to(name, links, lambda w: bool(TOOLKIT_GUI.search(w))):
             faults.append(f"below the windows, links the toolkit's GUI: {' -> '.join(path)}")
     return faults
+
+
+def check_links_into_the_windows(libraries, targets, links):
+    """Libraries outside the windows' folder that link one of its libraries: whatever they are
+    (below the windows, the build's own), the windows are above them."""
+    faults = []
+    for name in sorted(libraries):
+        t = targets.get(name)
+        if t and is_window_folder(t.folder):
+            continue
+        for w in sorted(links.get(name, ())):
+            other = targets.get(w)
+            if w in libraries and other and is_window_folder(other.folder):
+                faults.append(f"outside the windows, links a windows library: {name} ({t.folder if t else '?'}) -> "
+                              f"{w} ({other.folder})")
+    return faults
+
+
+def check_floors(libraries, targets, links, floors):
+    """Libraries below the windows without a floor, and links to a floor that theirs may not use.
+    Libraries of tests are held to their folder's floor by check_test_floors."""
+    faults = []
+    for name in sorted(libraries):
+        t = targets.get(name)
+        if t and (is_window_folder(t.folder) or is_test_code(t)):
+            continue
+        own = floors.of.get(name)
+        if own is None:
+            # The build's own support (a precompiled header's owner) has no sources of the project.
+            if t and t.sources:
+                faults.append(f"below the windows, has no floor: {name} ({t.folder}) "
+                              f"(set its TAVREL_FLOOR, cmake/Floors.cmake)")
+            continue
+        for w in sorted(links.get(name, ())):
+            theirs = floors.of.get(w)
+            if w in libraries and theirs is not None and theirs not in floors.may_use[own]:
+                faults.append(f"links a library of a floor its floor may not use: {name} ({own}) -> {w} ({theirs})")
+    return faults
+
+
+FLOORS_TABLE_HEADER = "| floor | may use |"
+TABLE_CELL = re.compile(r"`([^`]+)`")
+
+
+def check_readme_floors(source_root, floors):
+    """The README's table of the floors below the windows, which must say what the build declares."""
+    try:
+        with open(os.path.join(source_root, "README.md"), encoding="utf-8") as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return []
+    if FLOORS_TABLE_HEADER not in lines:
+        return [f"the README has no table of the floors (a table headed {FLOORS_TABLE_HEADER})"]
+    table = {}
+    for line in lines[lines.index(FLOORS_TABLE_HEADER) + 2:]:
+        if not line.startswith("|"):
+            break
+        floor, uses = line.strip("|").split("|")[:2]
+        table[TABLE_CELL.findall(floor)[0]] = TABLE_CELL.findall(uses)
+    if table == floors.uses:
+        return []
+    return [f"the README's table of the floors differs from the build's: {floor} may use "
+            f"{', '.join(floors.uses.get(floor, ())) or 'nothing'}" for floor in sorted(set(table) | set(floors.uses))
+            if table.get(floor) != floors.uses.get(floor)]
 
 
 def check_window_floors(libraries, targets, links):
@@ -462,17 +552,22 @@ def check_test_floors(libraries, targets, links, shell_tests=frozenset()):
 
 def main():
     build_dir = sys.argv[1] if len(sys.argv) > 1 else "build"
-    shapes, links, (source_root, targets) = read_build(build_dir)
+    shapes, links, (source_root, targets), floors = read_build(build_dir)
     libraries = set(project_libraries(shapes))
     print("Libraries of the project and the project libraries they link:")
     for name in sorted(libraries):
         t = targets.get(name)
         below = "" if t and is_window_folder(t.folder) else "  (below the windows)"
+        if name in floors.of:
+            below = f"  (below the windows, floor {floors.of[name]})"
         uses = sorted(w for w in links.get(name, ()) if w in libraries)
         print(f"  {name}{below}: {' '.join(uses) if uses else '-'}")
 
     faults = [f"circle: {' <-> '.join(c)}" for c in circles(libraries, links)]
     faults += check_gui_links(libraries, targets, links)
+    faults += check_links_into_the_windows(libraries, targets, links)
+    faults += check_floors(libraries, targets, links, floors)
+    faults += check_readme_floors(source_root, floors)
     faults += check_window_floors(libraries, targets, links)
     faults += check_private_includes(source_root, targets)
     faults += check_foreign_test_includes(source_root, targets, links, os.path.realpath(build_dir))
@@ -486,7 +581,8 @@ def main():
         print(f"check-layers: {len(faults)} fault(s) in the layering")
         return 1
     print("check-layers: no circle, no library below the windows links or includes the toolkit's GUI, "
-          "no windows library links a floor above its own, no target reaches another's src/ or names "
+          "none outside the windows links theirs, every library below them links only floors its own may "
+          "use, no windows library links a floor above its own, no target reaches another's src/ or names "
           "another folder's tests/, and no test but those listed links above its floor")
     return 0
 

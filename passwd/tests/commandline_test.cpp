@@ -77,6 +77,8 @@ TEST(LayoutColumn, WrapsAtBreakCharactersAndLineEnds)
         {"short", 10, 2, {"  short"}},
         {"exactly 10", 10, 0, {"exactly 10"}},
         {"one two three", 10, 0, {"one two", "three"}},
+        // The first character after the room is a place to break too.
+        {"abcdefghij klm", 10, 0, {"abcdefghij", "klm"}},
         {"one\ntwo", 20, 1, {" one", " two"}},
         {"one\n", 20, 0, {"one"}},
         {"aaaa-bbbb-cccc", 10, 0, {"aaaa-bbbb", "-cccc"}},

@@ -102,6 +102,11 @@ void Put16(Bytes& bytes, size_t at, uint16_t value)
     std::memcpy(bytes.data() + at, &value, sizeof value);
 }
 
+void Put32(Bytes& bytes, size_t at, uint32_t value)
+{
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
 // A machine other than this process's.
 uint16_t OtherMachine()
 {
@@ -225,6 +230,15 @@ TEST_F(LibraryFileCheckTest, AFileCutShortOrOfAnotherBuildIsRefusedWithWhatIsWro
                  std::memcpy(b.data() + firstAt + offsetof(ElfW(Phdr), p_offset), &huge, sizeof huge);
              }),
          "not a valid ELF file: a loadable segment ends past any file's end"},
+        {"no loadable segment",
+         Changed(
+             [header](Bytes& b)
+             {
+                 for (size_t i = 0; i < header.e_phnum; ++i)
+                     Put32(b, header.e_phoff + i * header.e_phentsize + offsetof(ElfW(Phdr), p_type),
+                           PT_NULL);
+             }),
+         "not a valid ELF file: it has no loadable segment"},
     };
     ASSERT_GT(table + header.e_phentsize + 3, sizeof header);
     ASSERT_LT(tableEnd, loaded / 2) << "a cut half way would not reach the segments";

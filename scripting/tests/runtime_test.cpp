@@ -570,6 +570,19 @@ TEST_F(RuntimeTest, AnObjectOfARegistrationThatEndedStaysRefused)
     EXPECT_EQ(lua.Run("return Testmod.GetStaticShape().width"), "1.0");
 }
 
+TEST_F(RuntimeTest, ScopesOpenAtOnceAfterOneEndedKeepTheirObjectsApart)
+{
+    Shape other;
+    {
+        // Its flag serves the next registration.
+        const zpCLiveObjectScope ended(&other);
+    }
+    const zpCLiveObjectScope first(&g_staticShape);
+    ASSERT_EQ(lua.Run("first = Testmod.GetStaticShape()\nreturn first.width"), "1.0");
+    const zpCLiveObjectScope second(&other);
+    EXPECT_EQ(lua.Run("return first.width"), "1.0");
+}
+
 TEST_F(RuntimeTest, DefaultToStringAndEqualityCompareTheSystemPointer)
 {
     std::string text = lua.Run("return tostring(Testmod.GetStaticShape())");

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The layer check on small build folders of its own: a tree of a few libraries in the project's
-shape (a library below the windows, the windows' floors under Tavrel/, a toolkit reached through an
-imported target), configured once as it should be and once with each fault, which the check must
-find and name."""
+shape (libraries below the windows on floors declared as the project declares them, the windows'
+floors under Tavrel/, the toolkit as its CMake package gives it), configured once as it should be
+and once with each fault, which the check must find and name."""
 
 import concurrent.futures
 import os
@@ -13,26 +13,47 @@ import tempfile
 import unittest
 
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check-layers.py")
+# The project's own declaration of floors, which the fixture uses as the project does.
+FLOORS_CMAKE = os.path.normpath(os.path.join(os.path.dirname(CHECK), "..", "cmake", "Floors.cmake"))
 
 # The tree as it should be: each library links only what lies below it.
 SOUND_TREE = {
     "CMakeLists.txt": """
 cmake_minimum_required(VERSION 3.20)
 project(layers_fixture LANGUAGES CXX)
-# The toolkit as its package offers it: an imported target over its GUI library.
+# The toolkit as its package gives it: linker flags (-lwx_gtk3u_core-3.2 ...), which the windows'
+# base links as they stand, and an imported target of someone else's over them.
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
 add_library(Toolkit::gui INTERFACE IMPORTED)
-set_target_properties(Toolkit::gui PROPERTIES INTERFACE_LINK_LIBRARIES "wx_gtk3u_core-3.2")
+set_target_properties(Toolkit::gui PROPERTIES INTERFACE_LINK_LIBRARIES "${wxWidgets_LIBRARIES}")
+include(""" + FLOORS_CMAKE + """)
+tavrel_floor(low)
+tavrel_floor(middle USES low)
+tavrel_floor(apart USES low)
 add_subdirectory(base)
 add_subdirectory(mid)
+add_subdirectory(other)
 add_subdirectory(Tavrel)
+tavrel_write_floors()
+""",
+    "README.md": """The floors:
+
+| floor | may use |
+| --- | --- |
+| `low` | nothing of the project |
+| `middle` | `low` |
+| `apart` | `low` |
 """,
     "base/CMakeLists.txt": """
 add_library(base STATIC src/base.cpp)
+set_target_properties(base PROPERTIES TAVREL_FLOOR low)
 target_include_directories(base PUBLIC include PRIVATE src)
 add_library(base_test_support STATIC tests/support.cpp)
 target_link_libraries(base_test_support PUBLIC base)
 add_executable(base_tests tests/base_test.cpp)
 target_link_libraries(base_tests PRIVATE base_test_support)
+# A folder's own tests/ is its tests' to include from.
+target_include_directories(base_tests PRIVATE tests)
 # The fixtures the folder shares with the tests of others, by name, with their folder.
 add_library(base_fixtures INTERFACE tests/fixture.h)
 target_include_directories(base_fixtures INTERFACE tests)
@@ -46,6 +67,7 @@ target_link_libraries(base_fixtures INTERFACE base)
     "base/tests/fixture.h": "#pragma once\n",
     "mid/CMakeLists.txt": """
 add_library(mid STATIC src/mid.cpp)
+set_target_properties(mid PROPERTIES TAVREL_FLOOR middle)
 target_include_directories(mid PUBLIC include)
 target_link_libraries(mid PUBLIC base)
 add_executable(mid_tests tests/mid_test.cpp)
@@ -54,6 +76,12 @@ target_link_libraries(mid_tests PRIVATE mid base_fixtures)
     "mid/include/mid.h": "#pragma once\n",
     "mid/src/mid.cpp": '#include "mid.h"\n#include "base.h"\n',
     "mid/tests/mid_test.cpp": '#include "mid.h"\n#include "fixture.h"\n',
+    "other/CMakeLists.txt": """
+add_library(other STATIC src/other.cpp)
+set_target_properties(other PROPERTIES TAVREL_FLOOR apart)
+target_link_libraries(other PUBLIC base)
+""",
+    "other/src/other.cpp": '#include "base.h"\n',
     "Tavrel/CMakeLists.txt": """
 add_subdirectory(core)
 add_subdirectory(panels)
@@ -63,11 +91,13 @@ target_link_libraries(tavrel_app PUBLIC tavrel_panels tavrel_firmware)
 """,
     "Tavrel/core/CMakeLists.txt": """
 add_library(tavrel_core STATIC src/core.cpp)
-target_link_libraries(tavrel_core PUBLIC mid Toolkit::gui)
+target_link_libraries(tavrel_core PUBLIC mid ${wxWidgets_LIBRARIES})
 """,
     "Tavrel/panels/CMakeLists.txt": """
 add_library(tavrel_panels STATIC src/panels.cpp)
-target_link_libraries(tavrel_panels PUBLIC tavrel_core)
+target_link_libraries(tavrel_panels PUBLIC tavrel_core tavrel_model)
+# A windows library without the toolkit.
+add_library(tavrel_model STATIC src/model.cpp)
 """,
     "Tavrel/firmware/CMakeLists.txt": """
 add_library(tavrel_firmware STATIC src/firmware.cpp)
@@ -75,6 +105,7 @@ target_link_libraries(tavrel_firmware PUBLIC tavrel_core)
 """,
     "Tavrel/core/src/core.cpp": "#include <wx/frame.h>\n",
     "Tavrel/panels/src/panels.cpp": "#include <wx/panel.h>\n",
+    "Tavrel/panels/src/model.cpp": "\n",
     "Tavrel/firmware/src/firmware.cpp": "#include <wx/wizard.h>\n",
     "Tavrel/src/app.cpp": "#include <wx/app.h>\n",
 }
@@ -177,17 +208,32 @@ class LayerCheckTest(unittest.TestCase):
     def test_a_sound_tree_passes_and_its_graph_is_listed(self):
         [(status, output)] = self.fixtures.run_checks([(SOUND_TREE, ())])
         self.assertEqual(status, 0, output)
-        self.assertIn("  mid  (below the windows): base", output)
+        self.assertIn("  mid  (below the windows, floor middle): base", output)
         self.assertIn("  tavrel_app: tavrel_firmware tavrel_panels", output)
 
     def test_faults_are_found_and_named(self):
         cases = [
             ("a chain to the toolkit through a windows library",
              {"mid/CMakeLists.txt": ("PUBLIC base", "PUBLIC base tavrel_core")},
-             ["below the windows, links the toolkit's GUI: mid -> tavrel_core -> Toolkit::gui -> wx_gtk3u_core-3.2"]),
+             ["below the windows, links the toolkit's GUI: mid -> tavrel_core -> -lwx_gtk3u_core-3.2"]),
             ("a chain to the toolkit through an imported target",
              {"mid/CMakeLists.txt": ("PUBLIC base", "PUBLIC base Toolkit::gui")},
-             ["below the windows, links the toolkit's GUI: mid -> Toolkit::gui -> wx_gtk3u_core-3.2"]),
+             ["below the windows, links the toolkit's GUI: mid -> Toolkit::gui -> -lwx_gtk3u_core-3.2"]),
+            ("a library outside the windows linking one of theirs without the toolkit",
+             {"mid/CMakeLists.txt": ("PUBLIC base", "PUBLIC base tavrel_model")},
+             ["outside the windows, links a windows library: mid (mid) -> tavrel_model (Tavrel/panels)"]),
+            ("a library linking a floor its own may not use",
+             {"mid/CMakeLists.txt": ("PUBLIC base", "PUBLIC base other")},
+             ["links a library of a floor its floor may not use: mid (middle) -> other (apart)"]),
+            ("a library below the windows without a floor",
+             {"other/CMakeLists.txt": ("set_target_properties(other PROPERTIES TAVREL_FLOOR apart)\n", "")},
+             ["below the windows, has no floor: other (other)"]),
+            ("a floor the README's table says otherwise",
+             {"README.md": ("| `apart` | `low` |", "| `apart` | `middle` |")},
+             ["the README's table of the floors differs from the build's: apart may use low"]),
+            ("a library on a floor that is not declared",
+             {"other/CMakeLists.txt": ("TAVREL_FLOOR apart", "TAVREL_FLOOR aside")},
+             ["other is put on the floor aside, which is not declared"]),
             ("a circle",
              {"base/CMakeLists.txt": ("PUBLIC include PRIVATE src)", "PUBLIC include PRIVATE src)\n"
                                       "target_link_libraries(base PUBLIC mid)")},

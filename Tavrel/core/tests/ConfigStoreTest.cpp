@@ -257,6 +257,15 @@ TEST_F(ConfigStoreTest, ADamagedFileIsCopiedBesideEarlierCopiesOrNotRewrittenAtA
     using namespace std::string_literals;
     const std::string withNul = "[A]\nk=x\0y\n[B]\nW=1\n"s;
     const std::string older = "[Older]\nKept=1\n";
+    const std::string noCopy =
+        "no copy of the file can be kept beside it. Settings are used for this session only "
+        "and the file is left unchanged.";
+    const std::string cannotMove = "it cannot be moved aside to \"" + path +
+                                   ".damaged\". Settings are used for this session only and the file is left "
+                                   "unchanged.";
+    std::set<std::string> everyCopyName = {"Tavrel.conf"};
+    for (int number = 0; number < 100; ++number)
+        everyCopyName.insert("Tavrel.conf.damaged" + (number == 0 ? "" : "." + std::to_string(number)));
     struct Case
     {
         std::string what;
@@ -264,6 +273,7 @@ TEST_F(ConfigStoreTest, ADamagedFileIsCopiedBesideEarlierCopiesOrNotRewrittenAtA
         std::function<void()> before;  // what lies beside the file
         std::string copy;              // the name the copy has, empty when none can be made
         std::set<std::string> besides; // the files beside it afterwards
+        std::string refused = {};      // the box's text when no copy can be made
     };
     const std::vector<Case> cases = {
         {"a free name", withNul, [] {}, "Tavrel.conf.damaged", {"Tavrel.conf", "Tavrel.conf.damaged"}},
@@ -303,12 +313,21 @@ TEST_F(ConfigStoreTest, ADamagedFileIsCopiedBesideEarlierCopiesOrNotRewrittenAtA
                                                 { return step != zpPlatform::ReplacementStep::Rename; });
          },
          "",
-         {"Tavrel.conf"}},
+         {"Tavrel.conf"},
+         noCopy},
         {"not UTF-8 beside an older copy",
          Utf16("[A]\nk=1\n", false),
          [&] { WriteFile(path + ".damaged", older); },
          "Tavrel.conf.damaged.1",
          {"Tavrel.conf", "Tavrel.conf.damaged", "Tavrel.conf.damaged.1"}},
+        {"not UTF-8 with every copy name taken", Utf16("[A]\nk=1\n", false),
+         [&]
+         {
+             for (const std::string& name : everyCopyName)
+                 if (name != "Tavrel.conf")
+                     WriteFile(folder + "/" + name, older);
+         },
+         "", everyCopyName, cannotMove},
     };
     for (const Case& c : cases)
     {
@@ -324,10 +343,7 @@ TEST_F(ConfigStoreTest, ADamagedFileIsCopiedBesideEarlierCopiesOrNotRewrittenAtA
             ASSERT_EQ(WindowTest::CountLog(wxLOG_Error, "is damaged"), 1) << LogText();
             if (c.copy.empty())
             {
-                EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, "no copy of the file can be kept beside it. "
-                                                            "Settings are used for this session only and "
-                                                            "the file is left unchanged."),
-                          1);
+                EXPECT_EQ(WindowTest::CountLog(wxLOG_Error, c.refused), 1) << LogText();
                 EXPECT_FALSE(store->IsWritable());
             }
             else

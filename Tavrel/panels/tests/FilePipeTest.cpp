@@ -544,7 +544,9 @@ TEST_F(FilePipeTest, AFifoADeviceASocketOrAFolderIsRefusedAtOnce)
 TEST_F(FilePipeTest, AnExistingFileIsOverwrittenOnlyWithTheUsersYesOrAppendedTo)
 {
     OpenPipeDevice();
-    const std::string out = Write("existing.bin", "keep");
+    // Longer than what the pipe writes, so that a tail left of it shows.
+    const std::string kept = "kept bytes, twenty-four";
+    const std::string out = Write("existing.bin", kept);
     struct Case
     {
         const char* what;
@@ -553,7 +555,7 @@ TEST_F(FilePipeTest, AnExistingFileIsOverwrittenOnlyWithTheUsersYesOrAppendedTo)
         std::vector<std::string> asked;
         std::string content;
     } cases[] = {
-        {"refused", "", false, {"overwrite?"}, "keep"},
+        {"refused", "", false, {"overwrite?"}, kept},
         {"accepted", "", true, {"overwrite?"}, Letters(10)},
         {"append with content 0", "<append>0</append>", false, {}, Letters(10) + Letters(10)},
     };

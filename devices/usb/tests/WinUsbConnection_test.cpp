@@ -60,6 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"\\\\?\\USB#VID_2F1D&PID_0126#ABCDEFGHIJK" + BoardClass, "ZP78a45a67", 0x2F1D, 0x0126, true},
         PathCase{"\\\\?\\USB#VID_04B4&PID_00F3#6&2c3a1b7f&0&4" + BoardClass, "ZPc2fe510a", 0x04B4, 0x00F3,
                  true},
+        // A byte from 0x80 up counts as negative (ZP7a0cd374 were it taken as it stands).
+        PathCase{"\\\\?\\USB#VID_2F1D&PID_0126#caf\xC3\xA9-board-7" + BoardClass, "ZPf30ab174", 0x2F1D,
+                 0x0126, true},
         // The fixed parts compare without regard to case, and the digits are hexadecimal.
         PathCase{"\\\\?\\usb#vid_2f1d&pid_0135#trx01#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", "trx01", 0x2F1D,
                  0x0135, false},

@@ -96,6 +96,14 @@ TEST_F(Usb3BaseTest, TheDeviceIdIsCutTo32Bytes)
     zpTDeviceInfo info{};
     device->GetDeviceInfo(&info);
     EXPECT_STREQ(info.deviceID, "Renamed");
+    // A new ID the board refuses changes nothing.
+    m_bus.InjectFault(board_, {zpSim::TransferKind::ControlOut, zpSim::FaultKind::Stall, 0xB1, -1, 0, 0, 1});
+    EXPECT_EQ(device->SetDeviceID("Refused"), -1);
+    const auto refused = Requests(0xB1);
+    ASSERT_EQ(refused.size(), 4u);
+    EXPECT_FALSE(refused.back().ok);
+    device->GetDeviceInfo(&info);
+    EXPECT_STREQ(info.deviceID, "Renamed");
     auto reopened = (device.reset(), Open());
     ASSERT_TRUE(reopened);
     reopened->GetDeviceInfo(&info);

@@ -52,7 +52,8 @@ void BM_ScriptDebugLogOfMegabyteMessages(benchmark::State& state)
 {
     constexpr int kMessages = 1000;
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
-    auto* log = new zpCScriptDebugLog(frame, "bench");
+    const wxObjectDataPtr<zpCLogListModel> entries(new zpCLogListModel);
+    auto* log = new zpCScriptDebugLog(frame, "bench", entries.get());
     const wxString megabyte(1024 * 1024, 'm');
     const wxString kilobyte(1024, 'k');
     double megabyteSeconds = 0;

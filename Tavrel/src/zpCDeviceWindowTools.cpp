@@ -165,10 +165,13 @@ void zpCDeviceWindow::OnFPGADownloadDone(wxCommandEvent& event)
             text = wxString::Format(_("FPGA configuration complete (%d milliseconds)."), result);
         else
         {
-            // A failure without a text of its own must not leave an earlier "complete" standing.
+            // A failure without a text of its own must not leave an earlier "complete" standing;
+            // one that brought its own (a worker that threw: "not enough memory") shows it.
             const char* message = zpGetErrorMessage(result);
-            text = wxString::Format(_("FPGA configuration failed: %s"),
-                                    message ? wxString::FromUTF8(message) : wxString::Format("%d", result));
+            const wxString reason = !event.GetString().empty() ? wxControl::EscapeMnemonics(event.GetString())
+                                    : message                  ? wxString::FromUTF8(message)
+                                                               : wxString::Format("%d", result);
+            text = wxString::Format(_("FPGA configuration failed: %s"), reason);
         }
         break;
     }

@@ -612,6 +612,14 @@ TEST_F(DeviceWindowTest, ConfigurationResultsInTheStatusLine)
     timeout.SetInt(-2);
     window->ProcessWindowEvent(timeout);
     EXPECT_EQ(window->GetStatusText(), wxString("FPGA configuration failed: ") + zpGetErrorMessage(-2));
+
+    // A configuration whose worker threw ends as a failure with what went wrong.
+    wxCommandEvent threw(EVT_FPGA_DOWNLOAD_DONE, 0);
+    threw.SetInt(zpCTavrel::Failed);
+    threw.SetString("not enough memory");
+    window->ProcessWindowEvent(threw);
+    EXPECT_EQ(window->GetStatusText(), "FPGA configuration failed: not enough memory");
+    EXPECT_TRUE(Controls(window).DownloadButton()->IsThisEnabled());
 }
 
 TEST_F(DeviceWindowTest, ABitstreamThatCannotBeReadIsAFileErrorNamingTheFileAndWhy)

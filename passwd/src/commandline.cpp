@@ -92,7 +92,12 @@ std::vector<CommandToken> TokenizeWords(const std::vector<std::string>& words)
     {
         if (word == "--")
             break;
-        SplitWord(word, tokens);
+        // An empty word is an argument all the same: the ones after it keep their places, so
+        // "file '' secret" gives an empty user name, not the user "secret" without a password.
+        if (word.empty())
+            tokens.push_back({TokenKind::Argument, word});
+        else
+            SplitWord(word, tokens);
     }
     return tokens;
 }

@@ -154,13 +154,26 @@ bool CopyAttributes(const std::string& original, int to)
     return true;
 }
 
-// Attributes in the trusted namespace are listed only to a caller with this capability; to any
-// other caller a file that has them looks like one that has none, and a copy would lose them.
+// The number the kernel gives the initial user namespace's entry in /proc.
+constexpr ino_t kInitialUserNamespace = 0xEFFFFFFDu;
+
+// Whether the caller's capabilities count for every file: not inside a user namespace of its own
+// (a rootless container), whatever they are there. Unknown counts as no.
+bool InInitialUserNamespace()
+{
+    struct stat entry = {};
+    return stat("/proc/self/ns/user", &entry) == 0 && entry.st_ino == kInitialUserNamespace;
+}
+
+// Attributes in the trusted namespace are listed only to a caller with this capability in the
+// initial user namespace; to any other caller a file that has them looks like one that has none,
+// and a copy would lose them.
 bool SeesEveryAttribute()
 {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-    return syscall(SYS_capget, &header, data) == 0 && (data[0].effective & (1u << CAP_SYS_ADMIN)) != 0;
+    return syscall(SYS_capget, &header, data) == 0 && (data[0].effective & (1u << CAP_SYS_ADMIN)) != 0 &&
+           InInitialUserNamespace();
 }
 
 // The inode flags of the file open at `fd`: none on a file system that keeps none.

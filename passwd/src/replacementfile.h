@@ -48,9 +48,10 @@ public:
     // control list and other extended attributes. False, with nothing left behind, when the new
     // file cannot carry all of them (a caller who may write the file but not give a file to its
     // owner or group, a folder closed to the caller), when the caller cannot see every attribute
-    // (trusted ones are listed only with CAP_SYS_ADMIN), when the new file cannot take the
-    // target's inode flags (no-dump and the like), when the target has other names (hard links
-    // that a rename would part from it), and when the target is not a regular file.
+    // (trusted ones are listed only with CAP_SYS_ADMIN in the initial user namespace, never inside
+    // a namespace of the caller's own), when the new file cannot take the target's inode flags
+    // (no-dump and the like), when the target has other names (hard links that a rename would part
+    // from it), and when the target is not a regular file.
     bool Open(const std::string& target);
     // The same for a file that does not exist yet: the new file gets the permissions any new file
     // of the user gets, and Commit puts it in place only while no file has the name.

@@ -52,7 +52,8 @@ TEST(TokenizeWords, SplitsGroupsAttachedValuesAndStopsAtDoubleDash)
         {{"-f=-q"}, "1:f 1:q "},
         {{"--a b"}, "2:a 0:b "},
         {{"a=b"}, "0:a=b "},
-        {{"", "file"}, "0:file "},
+        {{"", "file"}, "0: 0:file "},
+        {{"--name=", "file"}, "2:name 0:file "},
         {{"one", "--", "-c", "two"}, "0:one "},
         {{"-"}, "1: "},
     };

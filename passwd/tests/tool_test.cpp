@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -78,6 +79,9 @@ struct RunEnvironment
     std::optional<mode_t> umask;
     std::optional<rlim_t> fileSizeLimit; // bytes any one file written by the tool may reach
     bool killedAtFileSizeLimit = false;  // the limit ends the tool, as a kill would
+    // The tool runs as the root of a user namespace of its own, as "unshare -U -r" starts it: all
+    // capabilities, counting for that namespace alone.
+    bool ownUserNamespace = false;
 };
 
 constexpr uid_t kNobody = 65534;
@@ -108,6 +112,22 @@ int WaitForChild(pid_t pid, std::chrono::steady_clock::time_point deadline)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+// Enters a user namespace of its own in which the caller's user and group are root.
+bool BecomeRootOfOwnUserNamespace()
+{
+    const std::string uidMap = "0 " + std::to_string(geteuid()) + " 1";
+    const std::string gidMap = "0 " + std::to_string(getegid()) + " 1";
+    const auto write = [](const char* path, const std::string& text)
+    {
+        std::ofstream file(path);
+        file << text;
+        file.close();
+        return static_cast<bool>(file);
+    };
+    return unshare(CLONE_NEWUSER) == 0 && write("/proc/self/setgroups", "deny") &&
+           write("/proc/self/uid_map", uidMap) && write("/proc/self/gid_map", gidMap);
 }
 
 bool Become(const Identity& identity)
@@ -284,6 +304,8 @@ protected:
                 _exit(126);
             if (environment.identity && geteuid() == 0 && !Become(*environment.identity))
                 _exit(126);
+            if (environment.ownUserNamespace && !BecomeRootOfOwnUserNamespace())
+                _exit(126);
             execv(TROIP_PASSWD_PATH, argv.data());
             _exit(127);
         }
@@ -338,7 +360,9 @@ TEST_F(ToolTest, CommandLineProblemsExitWithOneAndTouchNothing)
     const std::vector<Case> cases = {
         {{}, "Password file must be specified.\n"},
         {{"pw"}, "User name must be specified.\n"},
-        {{"", "pw"}, "User name must be specified.\n"},
+        {{"", "alice", "secret"}, "Password file must be specified.\n"},
+        {{"pw", "", "secret"}, "User name must be specified.\n"},
+        {{"pw", "alice", ""}, "Password must be specified.\n"},
         {{"-c", "-D", "pw", "alice"}, "Options -c/--create and -D/--delete can't be used together.\n"},
         {{"-cD", "pw", "alice"}, "Options -c/--create and -D/--delete can't be used together.\n"},
         {{"-D", "pw", "alice", "secret"},
@@ -1262,6 +1286,45 @@ TEST_F(ToolTest, AttributesAndFlagsTheRunCannotCarryKeepTheFileItself)
         EXPECT_EQ(InodeFlags(Work("pw")), wanted);
         EXPECT_EQ(WorkEntries(), std::vector<std::string>{"pw"}) << "nothing left beside it";
     }
+}
+
+// Inside a user namespace of its own (a rootless container) a run has CAP_SYS_ADMIN, but trusted
+// attributes stay hidden from it: it rewrites the file itself, as the owner's run does.
+TEST_F(ToolTest, ARootOfItsOwnUserNamespaceKeepsTheFileItself)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root sets trusted attributes";
+    WriteBytes(Work("probe"), "");
+    if (setxattr(Work("probe").c_str(), "trusted.origin", "root", 4, 0) != 0)
+        GTEST_SKIP() << "the file system of " << m_work << " keeps no trusted attributes";
+    fs::remove(Work("probe"));
+    const pid_t probe = fork();
+    if (probe == 0)
+        _exit(BecomeRootOfOwnUserNamespace() ? 0 : 1);
+    if (WaitForChild(probe, std::chrono::steady_clock::now() + std::chrono::seconds(30)) != 0)
+        GTEST_SKIP() << "the system starts no user namespace for the test";
+
+    WriteBytes(Work("pw"), kThreeLines);
+    ASSERT_EQ(chmod(Work("pw").c_str(), 0640), 0);
+    ASSERT_EQ(setxattr(Work("pw").c_str(), "user.origin", "lab", 3, 0), 0);
+    ASSERT_EQ(setxattr(Work("pw").c_str(), "trusted.origin", "root", 4, 0), 0);
+    struct stat before;
+    ASSERT_EQ(stat(Work("pw").c_str(), &before), 0);
+
+    RunEnvironment contained;
+    contained.ownUserNamespace = true;
+    const RunResult result = Run({"-q", "pw", "carol", "x"}, contained);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(EntryNames(ReadBytes(Work("pw")).substr(kThreeLines.size())),
+              std::vector<std::string>{"carol"});
+    struct stat after;
+    ASSERT_EQ(stat(Work("pw").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(Attribute(Work("pw"), "user.origin"), "lab");
+    EXPECT_EQ(Attribute(Work("pw"), "trusted.origin"), "root");
+    EXPECT_EQ(WorkEntries(), std::vector<std::string>{"pw"}) << "nothing left beside it";
 }
 
 // The file belongs to root and to the group the server reads it through; its members keep it.

@@ -270,6 +270,11 @@ void ReadDefinition(const Table& table, const wxString& fullPath)
         wxLogWarning("In custom device definitions file \"%s\": custom device product ID %u is already "
                      "defined; the earlier definition wins every lookup by product ID.",
                      fullPath, productID);
+    // Registered all the same, as the file asks; but a board reports 16-bit IDs only.
+    if (match.usbVID > 0xFFFF || match.usbPID > 0xFFFF)
+        wxLogWarning("In custom device definitions file \"%s\": custom device \"%s\" has the USB IDs "
+                     "0x%04x:0x%04x, of which one passes 0xFFFF; no board can match it.",
+                     fullPath, Text(match.productName), match.usbVID, match.usbPID);
 
     match.productBaseID = static_cast<int32_t>(baseID);
     match.productID = static_cast<int32_t>(productID);

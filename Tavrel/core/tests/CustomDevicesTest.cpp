@@ -257,6 +257,34 @@ TEST_F(CustomDevicesTest, ADefinitionRepeatingOnlyAProductIDIsRegisteredWithAWar
                             { return std::strcmp(row.match.productName, "Beta") == 0; }));
 }
 
+// A board reports USB IDs of 16 bits: a definition with a wider one is registered, and says that
+// no board can match it.
+TEST_F(CustomDevicesTest, AUsbIdPastSixteenBitsIsRegisteredWithAWarning)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"usbVID", "0x10000:0x0042"},
+        {"usbPID", "0x1234:0xfffff"},
+    };
+    for (const auto& [key, ids] : cases)
+    {
+        SCOPED_TRACE(key);
+        SetUp();
+        const std::string wide = std::string(key) == "usbVID" ? "0x10000" : "0xFFFFF";
+        const wxString directory = WriteFile(Definition({{"name", "'Wide'"}, {key, "\"" + wide + "\""}}));
+        ReadCustomDevicesFromPath(directory);
+        EXPECT_EQ(OnlyWarning(), "In custom device definitions file \"" + FilePath(directory) +
+                                     "\": custom device \"Wide\" has the USB IDs " + ids +
+                                     ", of which one passes 0xFFFF; no board can match it.");
+        const std::vector<zpTProductEntry> rows = zpGetCustomDeviceRows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_STREQ(rows[0].match.productName, "Wide");
+    }
+    SetUp();
+    ReadCustomDevicesFromPath(
+        WriteFile(Definition({{"name", "'Edge'"}, {"usbVID", "0xFFFF"}, {"usbPID", "0xFFFF"}})));
+    EXPECT_TRUE(Warnings().empty());
+}
+
 struct NumberCase
 {
     const char* text;
@@ -297,7 +325,11 @@ TEST_F(CustomDevicesTest, NumbersAreIntegersOrStringsInAnyBaseWithinThirtyTwoBit
         const std::vector<zpTProductEntry> rows = zpGetCustomDeviceRows();
         if (c.value)
         {
-            EXPECT_EQ(OnlyWarning(), wxString());
+            // A vendor ID past 16 bits is read all the same, and said to match no board.
+            if (*c.value <= 0xFFFF)
+                EXPECT_EQ(OnlyWarning(), wxString());
+            else
+                EXPECT_TRUE(OnlyWarning().EndsWith("no board can match it."));
             ASSERT_EQ(rows.size(), 1u);
             EXPECT_EQ(rows[0].match.usbVID, *c.value);
         }

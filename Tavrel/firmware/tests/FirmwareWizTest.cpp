@@ -5,6 +5,7 @@
 // that its board is gone, and closes once the result is on its page.
 #include "DeviceToolsWindowTest.h"
 #include "FakeMirvoService.h"
+#include "RawReplyServer.h"
 #include "ZipBuilder.h"
 #include "platform/debugout.h"
 #include "zpCFirmwareWiz.h"
@@ -12,6 +13,7 @@
 #include <gmock/gmock.h>
 
 #include <wx/button.h>
+#include <wx/config.h>
 #include <wx/dataview.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
@@ -660,6 +662,32 @@ TEST_F(FirmwareWizTest, ABoardRemovedDuringTheWriteLeavesTheWizardShowingTheFail
         }));
     EXPECT_THAT(Results().at(0), HasSubstr(R"("result":"Failure")"));
     EXPECT_TRUE(TmpIsEmpty());
+}
+
+// A manual proxy of the settings that answers the sign-in with a chunk of size -1, which the HTTP
+// library reads as 2^64 - 1 bytes to make room for: the sign-in fails and says why, and the
+// wizard goes on.
+TEST_F(FirmwareWizTest, AProxyAnsweringWithAChunkOfSizeMinusOneFailsTheSignIn)
+{
+    zpFactory::Testing::RawReplyServer proxy("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                             "Transfer-Encoding: chunked\r\n\r\n-1\r\n{}\r\n0\r\n\r\n");
+    wxConfigBase* config = wxConfigBase::Get();
+    config->Write("/Preferences/Proxy/Kind", "manual");
+    config->Write("/Preferences/Proxy/Host", "127.0.0.1");
+    config->Write("/Preferences/Proxy/Port", static_cast<long>(proxy.Port()));
+    // Through the proxy the service's own address is never reached.
+    zpCFirmwareWiz::SetTestEndpoint(zpFactory::MirvoClient::TestEndpoint{"http://127.0.0.1:9/api/"});
+    ASSERT_TRUE(RunWizard(
+        [&](zpCFirmwareWiz& wizard)
+        {
+            EXPECT_TRUE(SignIn(wizard));
+            EXPECT_EQ(Unwrapped(wizard, "wiz_login_status"),
+                      "Login failed: Server reply is too large (more than 16777216 bytes)");
+            EXPECT_GE(proxy.Answered(), 1);
+            EXPECT_TRUE(Enabled(wizard, wxID_CANCEL));
+            return wxID_CANCEL;
+        }));
+    config->DeleteGroup("/Preferences/Proxy");
 }
 
 TEST_F(FirmwareWizTest, AServiceThatDropsTheDownloadFailsClearly)

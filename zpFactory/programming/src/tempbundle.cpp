@@ -197,14 +197,17 @@ bool SaveAssets(wxString& directory, const std::vector<unsigned char>& bundle, c
         bool complete = content != nullptr;
         char buffer[65536];
         // The declared sizes were checked against the limits: data that run past theirs are
-        // not written.
+        // not written, and data that end before them are no whole entry.
         uint64_t left = entry.size;
         while (complete)
         {
             const uint64_t room = std::min<uint64_t>(sizeof buffer, left + 1);
             const zip_int64_t got = zip_fread(content.get(), buffer, room);
             if (got == 0)
+            {
+                complete = left == 0;
                 break;
+            }
             if (got < 0 || static_cast<uint64_t>(got) > left ||
                 std::fwrite(buffer, 1, static_cast<size_t>(got), file.get()) != static_cast<size_t>(got))
                 complete = false;

@@ -235,4 +235,22 @@ TEST_F(AssetBundleTest, AnEntryIsWrittenNoFurtherThanTheSizeItDeclares)
     EXPECT_FALSE(std::filesystem::exists(folder / "after"));
 }
 
+// Data whose checksum holds but that end before the size the headers declare: the entry is cut
+// short, and the bundle is not whole.
+TEST_F(AssetBundleTest, AnEntryThatEndsBeforeTheSizeItDeclaresFails)
+{
+    for (const std::string& content : {std::string(5000, 'a'), std::string("short")})
+    {
+        SCOPED_TRACE(content.size());
+        log.errors.clear();
+        std::vector<unsigned char> bundle =
+            MakeZip({{"firmware.toml", "[bootloader]\n"}, {"short.img", content}, {"after", "x"}});
+        zpFactory::Testing::DeclareSize(bundle, "short.img", static_cast<uint32_t>(content.size() + 1));
+        EXPECT_FALSE(Save(bundle));
+        EXPECT_THAT(log.errors, ElementsAre("Failed to read the file \"short.img\" from the assets bundle."));
+        EXPECT_FALSE(
+            std::filesystem::exists(std::filesystem::path(bundleFolder.Path().utf8_string()) / "after"));
+    }
+}
+
 } // namespace

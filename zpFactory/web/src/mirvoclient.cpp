@@ -5,9 +5,13 @@
 #include <stdexcept>
 #include <utility>
 
+#include <cpprest/producerconsumerstream.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <wx/debug.h>
 
 #include "platform/debugout.h"
+#include "zpFactory/httpthreads.h"
 #include "zpFactory/mirvohttpconfig.h"
 #include "zpFactory/mirvoreplies.h"
 
@@ -66,9 +70,31 @@ std::string ParseFailure(const std::exception& e)
     return "Failed to parse server reply: " + TrimLineEnd(e.what());
 }
 
+// The library says only that the handshake failed; its code is OpenSSL's reason.
+bool IsCertificateFailure(const std::error_code& code)
+{
+    const auto value = static_cast<unsigned long>(static_cast<unsigned int>(code.value()));
+    return ERR_GET_LIB(value) == ERR_LIB_SSL && ERR_GET_REASON(value) == SSL_R_CERTIFICATE_VERIFY_FAILED;
+}
+
+// The failure's text, trimmed, and what the library's text leaves unsaid: that the server took
+// too long, or that its certificate could not be verified.
+std::string FailureText(const std::exception& e)
+{
+    const std::string text = TrimLineEnd(e.what());
+    const auto* failure = dynamic_cast<const http_exception*>(&e);
+    if (!failure)
+        return text;
+    if (failure->error_code() == std::errc::timed_out)
+        return text + ": time-out";
+    if (IsCertificateFailure(failure->error_code()))
+        return text + ": the server's certificate could not be verified";
+    return text;
+}
+
 std::string UnexpectedError(const std::exception& e)
 {
-    return "Unexpected error (" + TrimLineEnd(e.what()) + ")";
+    return "Unexpected error (" + FailureText(e) + ")";
 }
 
 std::string TooLarge(uint64_t limit)
@@ -79,6 +105,82 @@ std::string TooLarge(uint64_t limit)
 uint16_t ProxyPort(const Mirvo::ManualProxy& proxy)
 {
     return proxy.port == 0 ? kDefaultProxyPort : proxy.port;
+}
+
+// The body of one reply as it comes in, up to a limit. A write past the limit fails, and the
+// library then fails the request with it, before it takes (or makes room for) what the server
+// announced: a chunk whose size reads as -1 asks for all of memory at once.
+class BoundedBody final : public concurrency::streams::details::basic_producer_consumer_buffer<uint8_t>
+{
+public:
+    explicit BoundedBody(uint64_t limit) : basic_producer_consumer_buffer(512), m_limit(limit) {}
+
+    // For what is still to come; the body is read as a whole only within the smaller limit.
+    void Lower(uint64_t limit) { m_limit = std::min<uint64_t>(m_limit, limit); }
+
+protected:
+    pplx::task<size_t> _putn(const uint8_t* ptr, size_t count) override
+    {
+        const uint64_t limit = m_limit;
+        if (count > limit || m_written > limit - count)
+            return pplx::task_from_exception<size_t>(Mirvo::ReplyTooLarge(TooLarge(limit)));
+        m_written += count;
+        return basic_producer_consumer_buffer::_putn(ptr, count);
+    }
+
+private:
+    std::atomic<uint64_t> m_limit;
+    uint64_t m_written = 0; // only the library's writes of this one body
+};
+
+// A reply's body buffer with the reading end the response is given. The reading end is made
+// with the buffer: a body the library fails before the response is looked at can no longer be
+// opened for reading, and the reader is to be told the failure instead.
+struct LimitedBody
+{
+    std::shared_ptr<BoundedBody> buffer;
+    concurrency::streams::istream reader;
+};
+
+// Gives the request a body of `limit` bytes at most; the response reads from it once it comes.
+LimitedBody BoundBody(http_request& request, uint64_t limit)
+{
+    auto buffer = std::make_shared<BoundedBody>(limit);
+    const concurrency::streams::streambuf<uint8_t> stream(buffer);
+    request.set_response_stream(stream.create_ostream());
+    return {buffer, stream.create_istream()};
+}
+
+void ReadFrom(const LimitedBody& body, const http_response& response)
+{
+    response._get_impl()->set_instream(body.reader);
+    response.content_ready()
+        .then(
+            [buffer = body.buffer](pplx::task<http_response> ready)
+            {
+                std::exception_ptr failure;
+                try
+                {
+                    ready.get();
+                }
+                catch (...)
+                {
+                    failure = std::current_exception();
+                }
+                return buffer->close(std::ios_base::out, failure);
+            })
+        .then(
+            [](pplx::task<void> closed)
+            {
+                try
+                {
+                    closed.get();
+                }
+                catch (...)
+                {
+                    // Closing a buffer in memory fails only when it was closed before.
+                }
+            });
 }
 
 } // namespace
@@ -145,6 +247,10 @@ ReplyBody ReadReply(const http_response& response, const pplx::task<value>& body
     {
         reply.json = body.get();
     }
+    catch (const ReplyTooLarge& e)
+    {
+        reply.error = e.what();
+    }
     catch (const http_exception& e)
     {
         reply.error = ParseFailure(e);
@@ -178,13 +284,27 @@ std::string ReadSignInChoices(const value& reply, UserAccountInfo& info)
     return {};
 }
 
+namespace
+{
+
+// The library turns any number into an int, wrapping what lies outside the range and dropping
+// a fraction: the update would then be downloaded and reported under another id.
+int32_t ReadUpdateId(const value& id)
+{
+    if (id.is_number() && !id.as_number().is_int32())
+        throw web::json::json_exception("An update id is not a 32-bit integer");
+    return id.as_integer();
+}
+
+} // namespace
+
 std::vector<FirmwareUpdateInfo> ReadFirmwareUpdates(const value& reply)
 {
     std::vector<FirmwareUpdateInfo> updates;
     for (const value& entry : reply.as_array())
     {
         FirmwareUpdateInfo update;
-        update.updateId = entry.at("id").as_integer();
+        update.updateId = ReadUpdateId(entry.at("id"));
         update.providedVersion = FirmwareVersion::Parse(entry.at("provides_version").as_string());
         for (const value& required : entry.at("requires_version").as_array())
             update.requiredVersions.push_back(FirmwareVersion::Parse(required.as_string()));
@@ -285,48 +405,38 @@ private:
 void MirvoClient::Impl::SendRequest(http_request request, ReplyHandler handler, Failed failed)
 {
     pplx::cancellation_token_source source;
-    // A reply that grows past the limit is cut off by cancelling its request.
-    auto tooLarge = std::make_shared<std::atomic<bool>>(false);
-    const std::size_t limit = m_maxReply;
     const Poster poster = m_poster;
-    request.set_progress_handler(
-        [source, tooLarge, limit](web::http::message_direction::direction direction, utility::size64_t bytes)
-        {
-            if (direction == web::http::message_direction::download && bytes > limit &&
-                !tooLarge->exchange(true))
-                source.cancel();
-        });
+    const LimitedBody body = BoundBody(request, m_maxReply);
 
     using Reply = std::pair<http_response, pplx::task<value>>;
-    pplx::task<void> completion =
-        m_client.request(request, source.get_token())
-            .then(
-                [](http_response response)
-                {
-                    return response.extract_json().then(
-                        [response](pplx::task<value> body) {
-                            return Reply{response, body};
-                        });
-                })
-            .then(
-                [handler, failed, tooLarge, limit, poster](pplx::task<Reply> finished)
-                {
-                    try
-                    {
-                        const Reply reply = finished.get();
-                        const auto [json, error] = Mirvo::ReadReply(reply.first, reply.second);
-                        if (tooLarge->load())
-                            return QueueFailed(poster, failed, TooLarge(limit));
-                        if (error.empty())
-                            handler(json);
-                        else
-                            QueueFailed(poster, failed, error);
-                    }
-                    catch (const std::exception& e)
-                    {
-                        QueueFailed(poster, failed, tooLarge->load() ? TooLarge(limit) : UnexpectedError(e));
-                    }
-                });
+    pplx::task<void> completion = m_client.request(request, source.get_token())
+                                      .then(
+                                          [body](http_response response)
+                                          {
+                                              ReadFrom(body, response);
+                                              return response.extract_json().then(
+                                                  [response](pplx::task<value> json) {
+                                                      return Reply{response, json};
+                                                  });
+                                          })
+                                      .then(
+                                          [handler, failed, poster](pplx::task<Reply> finished)
+                                          {
+                                              try
+                                              {
+                                                  const Reply reply = finished.get();
+                                                  const auto [json, error] =
+                                                      Mirvo::ReadReply(reply.first, reply.second);
+                                                  if (error.empty())
+                                                      handler(json);
+                                                  else
+                                                      QueueFailed(poster, failed, error);
+                                              }
+                                              catch (const std::exception& e)
+                                              {
+                                                  QueueFailed(poster, failed, UnexpectedError(e));
+                                              }
+                                          });
     TrackTask(std::move(completion), std::move(source));
 }
 
@@ -383,9 +493,9 @@ void ReportProgress(DownloadState& state, uint64_t bytes, const std::function<vo
     poster->Post([progress, percentage] { progress(percentage); });
 }
 
-std::vector<uint8_t> ReadBody(const http_response& response, DownloadState& state, uint64_t limit,
-                              const std::function<void(int)>& progress,
-                              const pplx::cancellation_token_source& abort, const Poster& poster)
+// The body comes in no larger than the download limit: its buffer refuses the rest.
+std::vector<uint8_t> ReadBody(const http_response& response, DownloadState& state,
+                              const std::function<void(int)>& progress, const Poster& poster)
 {
     auto body = response.body().streambuf();
     std::vector<uint8_t> bytes;
@@ -397,12 +507,6 @@ std::vector<uint8_t> ReadBody(const http_response& response, DownloadState& stat
         bytes.resize(had + got);
         if (got == 0)
             return bytes;
-        if (bytes.size() > limit)
-        {
-            // Ends the transfer; left running it would go on filling the body nobody reads.
-            abort.cancel();
-            throw std::runtime_error(TooLarge(limit));
-        }
         ReportProgress(state, bytes.size(), progress, poster);
     }
 }
@@ -413,23 +517,28 @@ pplx::task<std::vector<uint8_t>> MirvoClient::Impl::Download(const web::uri& tar
                                                              std::function<void(int)> progress)
 {
     // A client of its own, released once the request is on its way; the request keeps what it
-    // needs. Only the download itself keeps its token (to end a body past the limit), so a
-    // download is neither stopped nor waited for by StopOngoingTasks.
+    // needs. A download keeps no token, so it is neither stopped nor waited for by
+    // StopOngoingTasks.
     web::uri_builder server;
     server.set_scheme(target.scheme()).set_host(target.host()).set_port(target.port());
     http_client client(server.to_uri(), MakeConfig());
-    const uint64_t limit = m_maxDownload;
-    pplx::cancellation_token_source abort;
-    return client.request(methods::GET, target.resource().to_string(), abort.get_token())
-        .then(
-            [progress, limit, abort, poster = m_poster](http_response response)
+    http_request request(methods::GET);
+    request.set_request_uri(target.resource());
+    const LimitedBody body = BoundBody(request, m_maxDownload);
+    return client.request(request).then(
+        [progress, body, maxReply = m_maxReply, poster = m_poster](http_response response)
+        {
+            ReadFrom(body, response);
+            if (response.status_code() != web::http::status_codes::OK)
             {
-                if (response.status_code() != web::http::status_codes::OK)
-                    throw std::runtime_error(Mirvo::ReadReply(response, response.extract_json()).error);
-                DownloadState state;
-                state.contentLength = response.headers().content_length();
-                return ReadBody(response, state, limit, progress, abort, poster);
-            });
+                // Not the bundle: read whole as a reply is, so within the reply limit.
+                body.buffer->Lower(maxReply);
+                throw std::runtime_error(Mirvo::ReadReply(response, response.extract_json()).error);
+            }
+            DownloadState state;
+            state.contentLength = response.headers().content_length();
+            return ReadBody(response, state, progress, poster);
+        });
 }
 
 std::string MirvoClient::GetBuiltInBaseUrl()
@@ -437,14 +546,28 @@ std::string MirvoClient::GetBuiltInBaseUrl()
     return "https://" TAVREL_MIRVO_HOST "/api/";
 }
 
+namespace
+{
+
+// The library's threads are the program's before its first client.
+std::unique_ptr<MirvoClient::Impl> StartImpl(const Mirvo::Settings& settings, Poster poster,
+                                             const std::string& baseUrl,
+                                             const MirvoClient::TestEndpoint* test)
+{
+    HttpThreads::Start();
+    return std::make_unique<MirvoClient::Impl>(settings, std::move(poster), baseUrl, test);
+}
+
+} // namespace
+
 MirvoClient::MirvoClient(const Mirvo::Settings& settings, std::shared_ptr<ResultPoster> poster)
-    : m_impl(std::make_unique<Impl>(settings, std::move(poster), GetBuiltInBaseUrl(), nullptr))
+    : m_impl(StartImpl(settings, std::move(poster), GetBuiltInBaseUrl(), nullptr))
 {
 }
 
 MirvoClient::MirvoClient(const Mirvo::Settings& settings, std::shared_ptr<ResultPoster> poster,
                          const TestEndpoint& endpoint)
-    : m_impl(std::make_unique<Impl>(settings, std::move(poster), endpoint.baseUrl, &endpoint))
+    : m_impl(StartImpl(settings, std::move(poster), endpoint.baseUrl, &endpoint))
 {
 }
 
@@ -539,7 +662,7 @@ void MirvoClient::DownloadFirmware(int updateId, const std::string& serialNumber
                     }
                     catch (const std::exception& e)
                     {
-                        QueueFailed(poster, failed, TrimLineEnd(e.what()));
+                        QueueFailed(poster, failed, FailureText(e));
                     }
                 });
     }

@@ -15,6 +15,8 @@
 #include <cpprest/http_listener.h>
 #include <cpprest/producerconsumerstream.h>
 
+#include "zpFactory/httpthreads.h"
+
 using web::http::http_request;
 using web::http::http_response;
 using web::http::experimental::listener::http_listener;
@@ -22,11 +24,6 @@ using web::http::experimental::listener::http_listener;
 namespace zpFactory::Testing
 {
 
-namespace
-{
-
-// A port that is free on the loopback interface now; the listener binds it right after, and a
-// port taken in between makes the caller try another.
 int FreeLoopbackPort()
 {
     const int socketFd = socket(AF_INET, SOCK_STREAM, 0);
@@ -46,6 +43,9 @@ int FreeLoopbackPort()
         throw std::runtime_error("no free port for the test service");
     return port;
 }
+
+namespace
+{
 
 std::string DecodedQuery(const std::string& query)
 {
@@ -166,6 +166,8 @@ struct FakeMirvoService::State
 
 FakeMirvoService::FakeMirvoService() : m_state(std::make_shared<State>())
 {
+    // The listener is the library's first user in a test, and it runs on the same threads.
+    HttpThreads::Start();
     for (int attempt = 0;; ++attempt)
     {
         const std::string root = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/api";

@@ -12,6 +12,10 @@
 namespace zpFactory::Testing
 {
 
+// A port that is free on the loopback interface now; a server binds it right after, and a port
+// taken in between makes the caller try another.
+int FreeLoopbackPort();
+
 struct RecordedRequest
 {
     std::string method;

@@ -9,11 +9,18 @@
 #include <utility>
 #include <vector>
 
+#include <cpprest/http_listener.h>
 #include <cpprest/json.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <pplx/threadpool.h>
 
 #include "FakeMirvoService.h"
+#include "RawReplyServer.h"
 #include "TestEventLoop.h"
 #include "platform/debugout.h"
+#include "zpFactory/httpthreads.h"
 #include "zpFactory/mirvoclient.h"
 #include "zpFactory/mirvoreplies.h"
 
@@ -23,6 +30,7 @@ using testing::StartsWith;
 using zpFactory::MirvoClient;
 using zpFactory::Testing::CannedReply;
 using zpFactory::Testing::FakeMirvoService;
+using zpFactory::Testing::RawReplyServer;
 using zpFactory::Testing::RecordedRequest;
 
 namespace
@@ -85,14 +93,13 @@ protected:
         TestEventLoop::RunPending();
     }
 
-    void Recreate(MirvoClient::TestEndpoint endpoint)
+    void Recreate(MirvoClient::TestEndpoint endpoint, const zpFactory::Mirvo::Settings& settings = {})
     {
         if (client)
             client->StopOngoingTasks();
         if (endpoint.baseUrl.empty())
             endpoint.baseUrl = service.BaseUrl();
-        client =
-            std::make_unique<MirvoClient>(zpFactory::Mirvo::Settings{}, TestEventLoop::Poster(), endpoint);
+        client = std::make_unique<MirvoClient>(settings, TestEventLoop::Poster(), endpoint);
     }
 
     // Waits for the request's outcome, then makes sure nothing else comes: the client's
@@ -307,6 +314,16 @@ TEST_F(MirvoClientTest, FirmwareUpdateListIsTakenWholeOrNotAtAll)
          "Invalid firmware version string \"1\"", 0},
         {R"([{"id":3,"provides_version":"1.5","requires_version":[]}])", "", 0},
         {R"({"id":3})", "", 0},
+        // An id the update cannot be asked for again by: never wrapped or rounded to another.
+        {R"([{"id":1e400,"provides_version":"1.5","requires_version":[],"name":"Spring"}])",
+         "An update id is not a 32-bit integer", 0},
+        {R"([{"id":3.7,"provides_version":"1.5","requires_version":[],"name":"Spring"}])",
+         "An update id is not a 32-bit integer", 0},
+        {R"([{"id":2147483648,"provides_version":"1.5","requires_version":[],"name":"Spring"}])",
+         "An update id is not a 32-bit integer", 0},
+        {R"([{"id":"3","provides_version":"1.5","requires_version":[],"name":"Spring"}])", "", 0},
+        {R"([{"id":-2147483648,"provides_version":"1.5","requires_version":[],"name":"Spring"}])", nullptr,
+         1},
     };
     for (const Case& c : cases)
     {
@@ -538,6 +555,30 @@ TEST_F(DownloadTest, AFailureOfTheCallersDoneLosesOnlyItsLastLineEnd)
     }
 }
 
+// A refused download's body is read as a reply is, whatever its status: the download's larger
+// limit is for the bundle alone.
+TEST_F(DownloadTest, ARefusalIsReadWithinTheReplyLimit)
+{
+    MirvoClient::TestEndpoint endpoint{service.BaseUrl()};
+    endpoint.maxReplyBytes = 64 * 1024;
+    endpoint.maxDownloadBytes = 4 * 1024 * 1024;
+    Recreate(endpoint);
+    const std::string large = "{\"error\":\"" + std::string(1024 * 1024, 'x') + "\"}";
+    for (bool withLength : {true, false})
+    {
+        SCOPED_TRACE(withLength ? "with a length" : "chunked");
+        CannedReply reply{404, "Not Found", "application/json", large};
+        reply.withLength = withLength;
+        Download d;
+        Run(d, reply);
+        EXPECT_EQ(d.outcome.message,
+                  "Server reply is too large (more than 65536 bytes), HTTP error 404 (Not Found)");
+    }
+    Download bundle;
+    Run(bundle, {200, "OK", "application/zip", Body(1024 * 1024)});
+    EXPECT_EQ(bundle.outcome.done, 1) << bundle.outcome.message;
+}
+
 TEST_F(DownloadTest, RefusedDownloadSaysWhy)
 {
     struct Case
@@ -649,7 +690,8 @@ TEST_F(MirvoClientTest, BadServersFailOnceWithTheirReason)
     Outcome timedOut;
     client->SignOut(timedOut.Done(), timedOut.Failed());
     Finish(timedOut);
-    EXPECT_THAT(timedOut.message, StartsWith("Unexpected error ("));
+    // The library names only the step it was at: the user is told it took too long.
+    EXPECT_THAT(timedOut.message, testing::MatchesRegex("Unexpected error \\(Failed to .*: time-out\\)"));
     service.ReleaseHeld();
 
     MirvoClient::TestEndpoint small{service.BaseUrl()};
@@ -674,6 +716,170 @@ TEST_F(MirvoClientTest, BadServersFailOnceWithTheirReason)
         2, "S", [](int) {}, download.Drop<Bytes>(), download.Failed());
     Finish(download);
     EXPECT_EQ(download.message, "Server reply is too large (more than 65536 bytes)");
+}
+
+// Replies the library cannot take whole: as the service or as a manual proxy, each fails its
+// request, and the client goes on with the next one.
+TEST_F(MirvoClientTest, RepliesTheLibraryCannotTakeFailTheirRequest)
+{
+    struct Case
+    {
+        const char* name;
+        std::string reply;
+        const char* failure;
+    };
+    const std::string chunked = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                "Transfer-Encoding: chunked\r\n\r\n";
+    const Case cases[] = {
+        // Read as 2^64 - 1 and 2^64 - 2 bytes to make room for.
+        {"chunk size -1", chunked + "-1\r\n{}\r\n0\r\n\r\n",
+         "Server reply is too large (more than 65536 bytes)"},
+        {"chunk size -2", chunked + "-2\r\n\r\n0\r\n\r\n",
+         "Server reply is too large (more than 65536 bytes)"},
+    };
+    MirvoClient::TestEndpoint endpoint{service.BaseUrl()};
+    endpoint.maxReplyBytes = 64 * 1024;
+    endpoint.maxDownloadBytes = 64 * 1024;
+    for (const Case& c : cases)
+    {
+        RawReplyServer server(c.reply);
+        zpFactory::Mirvo::ManualProxy proxy;
+        proxy.host = "127.0.0.1";
+        proxy.port = static_cast<uint16_t>(server.Port());
+        for (bool throughProxy : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.name) + (throughProxy ? " from a proxy" : " from the service"));
+            // Through the proxy the service's address is never reached.
+            endpoint.baseUrl = throughProxy ? "http://127.0.0.1:9/api/" : server.BaseUrl();
+            Recreate(endpoint,
+                     throughProxy ? zpFactory::Mirvo::Settings{proxy} : zpFactory::Mirvo::Settings{});
+            Outcome signIn;
+            client->SignIn("ann@example.org", "pw", signIn.Drop<Account>(), signIn.Failed());
+            Finish(signIn);
+            EXPECT_EQ(signIn.message, c.failure);
+            Outcome download;
+            client->DownloadFirmware(
+                3, "S", [](int) {}, download.Drop<Bytes>(), download.Failed());
+            Finish(download);
+            EXPECT_EQ(download.message, c.failure);
+        }
+    }
+    Recreate({});
+    SignInAs("after");
+}
+
+// A failure escaping one of the library's own handlers ends that handler; the threads go on
+// with the requests that follow.
+TEST_F(MirvoClientTest, AHandlerThatThrowsLeavesTheProgramAndTheThreadsRunning)
+{
+    std::mutex mutex;
+    std::string logged;
+    const zpPlatform::DebugSink previous = zpPlatform::SetDebugSink(
+        [&](std::string_view text)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            logged += text;
+        });
+    zpFactory::HttpThreads::Start();
+    // More than there are threads, so that every thread meets one.
+    for (int i = 0; i < 100; ++i)
+        crossplat::threadpool::shared_instance().service().post([] { throw std::bad_alloc(); });
+    SignInAs("after");
+    ASSERT_TRUE(TestEventLoop::RunUntil(
+        [&]
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            return logged.find("An HTTP library handler failed: std::bad_alloc") != std::string::npos;
+        }));
+    zpPlatform::SetDebugSink(previous);
+}
+
+// A certificate for 127.0.0.1 that signs itself, made for the run: no client can verify it.
+std::pair<std::string, std::string> SelfSignedCertificateAndKey()
+{
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* certificate = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+    X509_set_pubkey(certificate, key);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                               -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    X509_sign(certificate, key, EVP_sha256());
+    const auto pem = [](auto write)
+    {
+        BIO* bio = BIO_new(BIO_s_mem());
+        write(bio);
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(bio, &data);
+        std::string text(data, static_cast<std::size_t>(size));
+        BIO_free(bio);
+        return text;
+    };
+    const std::string certificateText = pem([&](BIO* bio) { PEM_write_bio_X509(bio, certificate); });
+    const std::string keyText =
+        pem([&](BIO* bio) { PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr); });
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    return {certificateText, keyText};
+}
+
+// The library says only that the handshake failed: the user is told it was the certificate.
+TEST_F(MirvoClientTest, AnUnverifiedCertificateSaysSo)
+{
+    const auto [certificate, key] = SelfSignedCertificateAndKey();
+    web::http::experimental::listener::http_listener_config config;
+    config.set_ssl_context_callback(
+        [certificate = certificate, key = key](boost::asio::ssl::context& context)
+        {
+            context.use_certificate_chain(boost::asio::buffer(certificate));
+            context.use_private_key(boost::asio::buffer(key), boost::asio::ssl::context::pem);
+        });
+    std::unique_ptr<web::http::experimental::listener::http_listener> listener;
+    std::string root;
+    for (int attempt = 0; !listener && attempt < 20; ++attempt)
+    {
+        root = "https://127.0.0.1:" + std::to_string(zpFactory::Testing::FreeLoopbackPort()) + "/api";
+        auto tried = std::make_unique<web::http::experimental::listener::http_listener>(root, config);
+        tried->support(
+            [](web::http::http_request request)
+            {
+                request.reply(200, "{}").then(
+                    [](pplx::task<void> t)
+                    {
+                        try
+                        {
+                            t.get();
+                        }
+                        catch (...)
+                        {
+                        }
+                    });
+            });
+        try
+        {
+            tried->open().wait();
+            listener = std::move(tried);
+        }
+        catch (const std::exception&)
+        {
+        }
+    }
+    ASSERT_TRUE(listener);
+    Recreate({root + "/"});
+    Outcome unverified;
+    client->SignIn("ann@example.org", "pw", unverified.Drop<Account>(), unverified.Failed());
+    Finish(unverified);
+    EXPECT_THAT(unverified.message, StartsWith("Unexpected error ("));
+    EXPECT_THAT(unverified.message, HasSubstr("certificate could not be verified"));
+    Outcome download;
+    client->DownloadFirmware(
+        3, "S", [](int) {}, download.Drop<Bytes>(), download.Failed());
+    Finish(download);
+    EXPECT_THAT(download.message, HasSubstr("certificate could not be verified"));
+    listener->close().wait();
 }
 
 web::json::value Json(const std::string& text)

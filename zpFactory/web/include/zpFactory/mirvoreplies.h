@@ -5,6 +5,7 @@
 
 #include <cpprest/http_msg.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,16 @@ namespace zpFactory::Mirvo
 // the whole text then goes to the diagnostic log.
 std::string ReadableText(const std::string& text);
 
+// What reading a reply's body raises when the body passes its limit; its text is the message.
+struct ReplyTooLarge : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
 // A reply's body as JSON and the error message it carries: the readable text of an "error" key of an
 // object, or the parse failure when the body is no JSON (the library's extraction, which wants a
-// JSON content type); then, when the status is not 200, ", " and "HTTP error <code> (<reason>)".
+// JSON content type), or the text of a body past its limit; then, when the status is not 200, ", "
+// and "HTTP error <code> (<reason>)".
 // `body` is the response's JSON extraction. An "error" that is no string throws the JSON
 // library's error.
 struct ReplyBody

@@ -6,7 +6,7 @@
 #include "FaultSweep.h"
 
 #include "sim/usb2/usb2firmware.h"
-#include "sim/usb3/bitstream.h"
+#include "sim/common/bitstream.h"
 #include "zpCPLL22150.h"
 #include "zpCPLL22393.h"
 #include "zpCTavrel.h"

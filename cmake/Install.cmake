@@ -105,7 +105,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 
 # The install into a temporary folder, checked and started as a user would start it.
-if(TARGET tavrel_window_test_main AND TARGET devices_usb3_sim)
+if(TAVREL_GUI)
   # The flash dialog on the demo's USB 3.0 board, run by the check from the installed program's
   # folder: it is never run from the build folder itself.
   add_executable(installed_flash_check ${PROJECT_SOURCE_DIR}/packaging/tests/InstalledFlashCheck.cpp)

@@ -9,7 +9,7 @@
 #include "WindowTest.h"
 #include "platform/sim/bus.h"
 #include "platform/usb.h"
-#include "sim/usb3/bitstream.h"
+#include "sim/common/bitstream.h"
 #include "zpCDeviceWindow.h"
 #include "zpCPreferences.h"
 #include "zpCTavrel.h"

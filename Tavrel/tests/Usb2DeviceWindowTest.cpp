@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/sim/bus.h"
 #include "platform/usb.h"
-#include "sim/usb3/bitstream.h"
+#include "sim/common/bitstream.h"
 #include "zpCDeviceWindow.h"
 #include "zpCTavrel.h"
 #include "zpCTavrelMT.h"

@@ -4,7 +4,7 @@
 //
 //   make_demo_bitstreams <folder>
 
-#include "sim/usb3/bitstream.h"
+#include "sim/common/bitstream.h"
 
 #include <cstdio>
 #include <filesystem>

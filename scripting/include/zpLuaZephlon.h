@@ -2,6 +2,13 @@
 // The device module `Zephlon`: its bound types, module functions, integer constants and prelude.
 // The classes over the device records, buffers, clock chips and the device object register into
 // the same module table.
+//
+// The module takes no device lock: its methods call the device object (zpCTavrel) as they are
+// called, and rely on their callers to hold the device for the whole call into a script. The
+// windows hold its holder's lock (zpCTavrelMT) around every script they run, as the profile
+// session does for its init and trigger scripts and the panels for their components' callbacks;
+// a caller without that lock must keep every other user of the device away until the script
+// returns.
 
 #include "zpLuaBinding.h"
 

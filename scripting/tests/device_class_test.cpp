@@ -2,7 +2,7 @@
 // device and on a simulated USB 3.0 board whose traffic is read back from the bus log.
 
 #include "LuaScriptRunner.h"
-#include "sim/usb3/bytes.h"
+#include "sim/common/bytes.h"
 #include "usb3fixture.h"
 #include "zpCLuaScriptEngine.h"
 #include "zpCTestTavrel.h"

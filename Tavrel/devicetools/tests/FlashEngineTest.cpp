@@ -5,7 +5,7 @@
 #include "FlashOperation.h"
 #include "platform/clock.h"
 #include "platform/sim/bus.h"
-#include "sim/usb3/bitstream.h"
+#include "sim/common/bitstream.h"
 #include "zpCTavrel.h"
 #include "zpCUsb3Tavrel.h"
 #include "zpDeviceKinds.h"

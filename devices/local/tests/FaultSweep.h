@@ -19,7 +19,7 @@
 #include "platform/sim/boardfile.h"
 #include "platform/sim/bus.h"
 #include "platform/usb.h"
-#include "sim/usb3/bitstream.h"
+#include "sim/common/bitstream.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "platform/clock.h"
 #include "platform/pcie.h"
 #include "platform/sim/pciedriver.h"
-#include "sim/usb3/bitstream.h"
+#include "sim/common/bitstream.h"
 #include "zpCPCITavrel.h"
 #include "zpCTavrel.h"
 #include "zpDeviceKinds.h"

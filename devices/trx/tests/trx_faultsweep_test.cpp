@@ -3,7 +3,7 @@
 // works again afterwards. The link FPGA's configuration at opening is part of every run.
 #include "FaultSweep.h"
 
-#include "sim/usb3/bitstream.h"
+#include "sim/common/bitstream.h"
 #include "zpCTavrel.h"
 #include "zpCUsbTRX.h"
 #include "zpDeviceKinds.h"

@@ -4,7 +4,7 @@
 #include "LocalRealmTest.h"
 #include "platform/clock.h"
 #include "platform/sim/boardfile.h"
-#include "sim/usb3/bitstream.h"
+#include "sim/common/bitstream.h"
 #include "zpCTavrel.h"
 
 #include <gtest/gtest.h>

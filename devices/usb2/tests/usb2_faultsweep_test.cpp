@@ -5,8 +5,8 @@
 // the endpoint requests and block transfers of the newer one, the command stream of the older.
 #include "FaultSweep.h"
 
+#include "sim/common/bitstream.h"
 #include "sim/usb2/usb2firmware.h"
-#include "sim/usb3/bitstream.h"
 #include "zpCPLL22150.h"
 #include "zpCPLL22393.h"
 #include "zpCTavrel.h"

@@ -3,7 +3,7 @@
 // are installed once per process.
 #include "LocalRealmTest.h"
 #include "platform/clock.h"
-#include "sim/usb3/bitstream.h"
+#include "sim/common/bitstream.h"
 #include "zpCTavrel.h"
 
 #include <gtest/gtest.h>

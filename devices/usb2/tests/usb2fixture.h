@@ -5,7 +5,7 @@
 #include "platform/byteorder.h"
 #include "platform/clock.h"
 #include "platform/sim/bus.h"
-#include "sim/usb3/bitstream.h"
+#include "sim/common/bitstream.h"
 #include "zpCPLL22150.h"
 #include "zpCPLL22393.h"
 #include "zpCTavrel.h"

@@ -16,7 +16,7 @@
 #include "platform/sim/bus.h"
 #include "platform/sim/rawusb.h"
 #include "platform/usb.h"
-#include "sim/usb3/bytes.h"
+#include "sim/common/bytes.h"
 #include "zpCTavrel.h"
 #include "zpCUsb3Tavrel.h"
 #include "zpDeviceKinds.h"

@@ -1,5 +1,5 @@
 // What the USB 3.0 kinds share: reset profiles, device ID, clock-chip defaults and time-out.
-#include "sim/usb3/bytes.h"
+#include "sim/common/bytes.h"
 #include "usb3fixture.h"
 #include "zpResetProfile.h"
 

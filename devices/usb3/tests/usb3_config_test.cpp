@@ -1,5 +1,5 @@
 // FPGA configuration of a USB 3.0 board and the host-interface check that follows it.
-#include "sim/usb3/bytes.h"
+#include "sim/common/bytes.h"
 #include "usb3fixture.h"
 #include "zpResetProfile.h"
 

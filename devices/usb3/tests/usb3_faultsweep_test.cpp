@@ -3,7 +3,7 @@
 // board works again afterwards.
 #include "usb3_sweepscenario.h"
 
-#include "sim/usb3/bitstream.h"
+#include "sim/common/bitstream.h"
 #include "zpCTavrel.h"
 #include "zpCUsb3Tavrel.h"
 #include "zpDeviceKinds.h"

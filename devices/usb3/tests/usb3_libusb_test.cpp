@@ -7,7 +7,7 @@
 #include "platform/libusb/backend.h"
 #include "platform/libusb/testbed.h"
 #include "platform/messages.h"
-#include "sim/usb3/bitstream.h"
+#include "sim/common/bitstream.h"
 #include "zpCTavrel.h"
 #include "zpCTavrelManagerImplLocal.h"
 #include "zpCUsb3Tavrel.h"

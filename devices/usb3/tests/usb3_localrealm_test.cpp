@@ -2,7 +2,7 @@
 // plugged boards. A program of its own: the declared boards are installed once per process.
 #include "LocalRealmTest.h"
 #include "platform/clock.h"
-#include "sim/usb3/bitstream.h"
+#include "sim/common/bitstream.h"
 #include "zpCTavrel.h"
 
 #include <gtest/gtest.h>

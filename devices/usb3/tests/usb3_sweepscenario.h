@@ -4,7 +4,7 @@
 // shows, whichever back end carries the transfers.
 #include "FaultSweep.h"
 
-#include "sim/usb3/bitstream.h"
+#include "sim/common/bitstream.h"
 #include "zpCTavrel.h"
 #include "zpCUsb3Tavrel.h"
 #include "zpUsb3SimBoard.h"

@@ -1,6 +1,6 @@
 // Endpoint transfers of a USB 3.0 board through the device object, checked against the traffic
 // the simulated board logged.
-#include "sim/usb3/bytes.h"
+#include "sim/common/bytes.h"
 #include "usb3fixture.h"
 
 #include <numeric>

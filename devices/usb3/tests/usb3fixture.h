@@ -4,7 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/sim/bus.h"
-#include "sim/usb3/bitstream.h"
+#include "sim/common/bitstream.h"
 #include "zpCTavrel.h"
 #include "zpCUsb3Tavrel.h"
 #include "zpDeviceKinds.h"

@@ -4,7 +4,7 @@
 //
 //   make_flashloaders <folder>
 
-#include "sim/usb3/bitstream.h"
+#include "sim/common/bitstream.h"
 #include "zpProductTables.h"
 #include "zpUsb3Products.h"
 

@@ -1,7 +1,7 @@
 #include "sim/trx/trxfirmware.h"
 
+#include "sim/common/bytes.h"
 #include "sim/trx/linkimage.h"
-#include "sim/usb3/bytes.h"
 #include "sim/usb3/configformat.h"
 #include "sim/usb3/usb3wire.h"
 

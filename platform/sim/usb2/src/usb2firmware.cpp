@@ -1,7 +1,7 @@
 #include "sim/usb2/usb2firmware.h"
 #include "sim/usb2/usb2wire.h"
 
-#include "sim/usb3/bytes.h"
+#include "sim/common/bytes.h"
 
 #include <algorithm>
 #include <cstring>

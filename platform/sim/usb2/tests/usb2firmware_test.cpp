@@ -1,7 +1,7 @@
 // The simulated USB 2.0 board on its own: what it refuses, so that the device tests against it
 // prove something.
+#include "sim/common/bitstream.h"
 #include "sim/usb2/usb2firmware.h"
-#include "sim/usb3/bitstream.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // or without its header, or spread over one of the configuration port layouts); any bytes are
 // read or refused without a crash, and a design read back from a bitstream built for it is the
 // same design.
-#include "sim/usb3/bitstream.h"
+#include "sim/common/bitstream.h"
 #include "sim/usb3/configformat.h"
 
 #include <cstdlib>

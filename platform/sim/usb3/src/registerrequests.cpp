@@ -1,6 +1,6 @@
 #include "sim/usb3/registerrequests.h"
 
-#include "sim/usb3/bytes.h"
+#include "sim/common/bytes.h"
 #include "sim/usb3/usb3wire.h"
 
 #include <algorithm>

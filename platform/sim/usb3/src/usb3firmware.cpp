@@ -1,6 +1,6 @@
 #include "sim/usb3/usb3firmware.h"
 
-#include "sim/usb3/bytes.h"
+#include "sim/common/bytes.h"
 #include "sim/usb3/configformat.h"
 #include "sim/usb3/usb3wire.h"
 

@@ -3,7 +3,7 @@
 // (0xB3), the sensor block (0xBA), the named settings (0xBB) and the flash data regions (0xBC).
 #include "sim/usb3/usb3firmware.h"
 
-#include "sim/usb3/bytes.h"
+#include "sim/common/bytes.h"
 #include "sim/usb3/usb3wire.h"
 
 #include <algorithm>

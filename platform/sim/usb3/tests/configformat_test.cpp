@@ -1,4 +1,4 @@
-#include "sim/usb3/bitstream.h"
+#include "sim/common/bitstream.h"
 #include "sim/usb3/configformat.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "sim/usb3/bitstream.h"
-#include "sim/usb3/bytes.h"
+#include "sim/common/bitstream.h"
+#include "sim/common/bytes.h"
 #include "sim/usb3/usb3firmware.h"
 
 #include <gtest/gtest.h>

@@ -10,8 +10,8 @@
 // Not thread-safe; the driver serialises the requests of one board.
 
 #include "platform/sim/pciedriver.h"
-#include "sim/usb3/bitstream.h"
-#include "sim/usb3/loopbackdesign.h"
+#include "sim/common/bitstream.h"
+#include "sim/common/loopbackdesign.h"
 
 #include <array>
 #include <cstdint>

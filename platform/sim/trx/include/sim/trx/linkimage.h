@@ -3,7 +3,7 @@
 // bitstream format, the same bytes on every board. The program carries a copy generated from this
 // at build time; the simulated board accepts nothing else into its link FPGA.
 
-#include "sim/usb3/bitstream.h"
+#include "sim/common/bitstream.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -10,8 +10,8 @@
 // serialises the transfers of one board. A copy is a second board in the same state.
 
 #include "platform/sim/personality.h"
-#include "sim/usb3/bitstream.h"
-#include "sim/usb3/loopbackdesign.h"
+#include "sim/common/bitstream.h"
+#include "sim/common/loopbackdesign.h"
 #include "sim/usb3/outcome.h"
 #include "sim/usb3/registerrequests.h"
 #include "sim/usb3/usb3firmware.h"

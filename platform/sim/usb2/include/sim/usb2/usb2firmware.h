@@ -9,8 +9,8 @@
 // serialises the transfers of one board.
 
 #include "platform/sim/personality.h"
-#include "sim/usb3/bitstream.h"
-#include "sim/usb3/loopbackdesign.h"
+#include "sim/common/bitstream.h"
+#include "sim/common/loopbackdesign.h"
 
 #include <array>
 #include <cstdint>

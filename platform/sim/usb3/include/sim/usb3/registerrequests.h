@@ -4,7 +4,7 @@
 // half, and its in half gives their values in place of them. Each request moves one block of 256
 // bytes, little-endian words, and is refused while no design with a host interface answers.
 
-#include "sim/usb3/loopbackdesign.h"
+#include "sim/common/loopbackdesign.h"
 #include "sim/usb3/outcome.h"
 
 #include <cstddef>

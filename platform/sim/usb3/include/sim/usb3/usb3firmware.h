@@ -6,10 +6,10 @@
 // Not thread-safe; the bus serialises the transfers of one board.
 
 #include "platform/sim/personality.h"
-#include "sim/usb3/bitstream.h"
-#include "sim/usb3/flashmemory.h"
-#include "sim/usb3/fpgaflash.h"
-#include "sim/usb3/loopbackdesign.h"
+#include "sim/common/bitstream.h"
+#include "sim/common/flashmemory.h"
+#include "sim/common/fpgaflash.h"
+#include "sim/common/loopbackdesign.h"
 #include "sim/usb3/outcome.h"
 #include "sim/usb3/registerrequests.h"
 #include "sim/usb3/settingsstore.h"

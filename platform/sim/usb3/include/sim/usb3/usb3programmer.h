@@ -5,7 +5,7 @@
 // shorter one a 256-byte flash page; both land in the same flash. The board requests with these
 // numbers mean something else there, so this firmware answers only its own.
 
-#include "sim/usb3/flashmemory.h"
+#include "sim/common/flashmemory.h"
 #include "sim/usb3/outcome.h"
 
 #include <cstdint>

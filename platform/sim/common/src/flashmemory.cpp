@@ -1,4 +1,4 @@
-#include "sim/usb3/flashmemory.h"
+#include "sim/common/flashmemory.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "sim/usb3/bitstream.h"
+#include "sim/common/bitstream.h"
 
-#include "sim/usb3/bytes.h"
+#include "sim/common/bytes.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "sim/usb3/loopbackdesign.h"
+#include "sim/common/loopbackdesign.h"
 
 #include "platform/clock.h"
-#include "sim/usb3/bytes.h"
+#include "sim/common/bytes.h"
 
 #include <algorithm>
 #include <cstring>

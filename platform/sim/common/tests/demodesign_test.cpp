@@ -1,8 +1,8 @@
 // The demo design: what a panel sees move without any input, on a virtual clock.
 
 #include "platform/clock.h"
-#include "sim/usb3/bitstream.h"
-#include "sim/usb3/loopbackdesign.h"
+#include "sim/common/bitstream.h"
+#include "sim/common/loopbackdesign.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sim/usb3/fpgaflash.h"
+#include "sim/common/fpgaflash.h"
 
 #include "platform/clock.h"
 

@@ -11,7 +11,7 @@
 // The chip belongs to the board and keeps its contents when the FPGA is reconfigured. Timings
 // read the platform clock, so a virtual clock runs erases and writes without waiting.
 
-#include "sim/usb3/flashmemory.h"
+#include "sim/common/flashmemory.h"
 
 #include <cstddef>
 #include <cstdint>

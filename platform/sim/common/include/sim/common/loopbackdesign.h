@@ -17,8 +17,8 @@
 //   trigger-out 0x60 bit 0 is raised once per second (a second missed between two reads raises it
 //   once); the other trigger-outs and the pipes behave as in the loopback design.
 
-#include "sim/usb3/bitstream.h"
-#include "sim/usb3/fpgaflash.h"
+#include "sim/common/bitstream.h"
+#include "sim/common/fpgaflash.h"
 
 #include <array>
 #include <cstdint>

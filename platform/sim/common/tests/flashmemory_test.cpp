@@ -1,6 +1,6 @@
 // The simulated NOR flash keeps memory only for what was written; what it reads back must be the
 // bytes of a plain image of the whole chip put through the same erases and writes.
-#include "sim/usb3/flashmemory.h"
+#include "sim/common/flashmemory.h"
 
 #include <gtest/gtest.h>
 

@@ -364,12 +364,13 @@ TEST_F(PanelDialogsDesktopTest, UnderAFixedThemeAChosenAppearanceIsReportedAsNot
     Shot(frame, "main-window-after-fixed-theme-appearance");
 }
 
-// Tab goes round the panel's two buttons and stops nowhere else, Shift+Tab back: the status bar
+// Tab goes round the panel's three buttons and stops nowhere else, Shift+Tab back: the status bar
 // below them only shows.
 TEST_F(PanelDialogsDesktopTest, TabGoesRoundAPanelsControlsOnly)
 {
     wxWindow* unopened = panel->FindControl("unopened");
     wxWindow* asks = panel->FindControl("asks");
+    wxWindow* fifo = panel->FindControl("fifo");
     ASSERT_TRUE(GiveKeysTo(panel));
     unopened->SetFocus();
     ASSERT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == unopened; }));
@@ -377,7 +378,7 @@ TEST_F(PanelDialogsDesktopTest, TabGoesRoundAPanelsControlsOnly)
                                           std::string("tab-round-panel-") +
                                               (std::getenv("TAVREL_WINDOW_MANAGER_SCREEN") ? "wm" : "bare"));
     ExpectEveryStopShowsItsFocus(ahead);
-    EXPECT_EQ(StopWindows(ahead), (std::vector<wxWindow*>{unopened, asks}));
+    EXPECT_EQ(StopWindows(ahead), (std::vector<wxWindow*>{unopened, asks, fifo}));
     const TabRoundResult back = TabRound(panel, false);
     ExpectEveryStopShowsItsFocus(back);
     ExpectShiftTabGoesBack(ahead, back);

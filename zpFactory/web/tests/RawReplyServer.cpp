@@ -76,13 +76,16 @@ void RawReplyServer::Serve()
             continue;
         if (watched[0].revents)
             break;
+        // Only the connections that were polled have an answer in watched; one accepted now waits
+        // for the next round.
+        const std::size_t polled = connections.size();
         if (watched[1].revents & POLLIN)
         {
             const int fd = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0)
                 connections.push_back({fd, {}});
         }
-        for (std::size_t i = 0; i < connections.size(); ++i)
+        for (std::size_t i = 0; i < polled; ++i)
         {
             Connection& c = connections[i];
             if (c.answered || !(watched[i + 2].revents & (POLLIN | POLLHUP | POLLERR)))

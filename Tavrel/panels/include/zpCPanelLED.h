@@ -45,6 +45,8 @@ public:
     void SetLEDState(bool on);
     bool GetLEDState() const { return m_state; }
     void SetLabel(const wxString& label) override;
+    // The label is measured in the control's font: a new one lays the lamp and label out anew.
+    bool SetFont(const wxFont& font) override;
     void SetEndpoint(const zpCTavrelMT& device, uint32_t address, uint32_t bit) override;
     // A display draws no focus and has no keys: the toolkit's default for a control would give it a
     // Tab stop that shows nothing.

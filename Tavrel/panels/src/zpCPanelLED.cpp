@@ -76,6 +76,13 @@ void zpCPanelLED::SetLabel(const wxString& label)
     InvalidateLayout();
 }
 
+bool zpCPanelLED::SetFont(const wxFont& font)
+{
+    const bool changed = wxControl::SetFont(font);
+    InvalidateLayout();
+    return changed;
+}
+
 void zpCPanelLED::SetEndpoint(const zpCTavrelMT& holder, uint32_t endpointAddress, uint32_t endpointBit)
 {
     zpCPanelElement::SetEndpoint(holder, endpointAddress, endpointBit);

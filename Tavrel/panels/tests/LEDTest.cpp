@@ -162,6 +162,17 @@ TEST_F(LEDTest, TheLampSitsBesideAboveOrBelowItsLabel)
     // A label wider than the control leaves no lamp at all.
     leds[0]->SetLabel(wxString('W', 200));
     EXPECT_EQ(leds[0]->GetDiameter(), 0);
+
+    // A font given after the lamp was measured measures the label anew.
+    wxFont larger = leds[2]->GetFont();
+    larger.SetPointSize(larger.GetPointSize() * 2);
+    leds[2]->SetFont(larger);
+    int largerWidth = 0;
+    leds[2]->GetTextExtent("Label", &largerWidth, nullptr);
+    ASSERT_GT(largerWidth, tw);
+    const int largerDiameter = std::max(0, std::min(h, w - gapH - largerWidth));
+    EXPECT_EQ(leds[2]->GetDiameter(), largerDiameter);
+    EXPECT_EQ(leds[2]->GetLampCentre(), wxPoint(largerDiameter / 2 + largerWidth + gapH, h / 2));
 }
 
 // A lamp is measured when it is first laid out or shown: the lamps of a panel shown later, one of

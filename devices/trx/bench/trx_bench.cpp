@@ -13,7 +13,7 @@
 // often descheduled or starved of memory bandwidth for part of a round trip, and the best of many
 // round trips is what the code itself costs.
 
-#include "bench/turns.h"
+#include "bench/roundtrips.h"
 #include "platform/byteorder.h"
 #include "platform/sim/bus.h"
 #include "platform/usb.h"
@@ -116,12 +116,6 @@ private:
     zpSim::TrxFirmware m_board;
 };
 
-struct Path
-{
-    std::function<bool()> roundTrip;
-    double best = std::numeric_limits<double>::infinity();
-};
-
 void BM_TrxPipeRoundTrip64MiB(benchmark::State& state)
 {
     zpSim::SimBus bus;
@@ -152,51 +146,16 @@ void BM_TrxPipeRoundTrip64MiB(benchmark::State& state)
         Stack,
         Firmware
     };
-    std::array<Path, 2> paths = {
-        Path{[&]
+    std::array<zpBench::RoundTripPath, 2> paths = {
+        zpBench::RoundTripPath{[&]
              {
                  return device.WriteToPipeIn(0x80, kTotal, out.data()) == int32_t(kTotal) &&
                         device.ReadFromPipeOut(0xA0, kTotal, in.data()) == int32_t(kTotal);
              }},
-        Path{[&] { return alone.RoundTrip(out, in); }},
+        zpBench::RoundTripPath{[&] { return alone.RoundTrip(out, in); }},
     };
-    for (Path& path : paths)
-    {
-        std::fill(in.begin(), in.end(), 0);
-        if (!path.roundTrip() || in != out)
-        {
-            state.SkipWithError("a round trip lost data");
-            return;
-        }
-    }
-
-    size_t turn = 0;
-    for (auto _ : state)
-    {
-        double stackTime = 0;
-        for (size_t i = 0; i < paths.size(); ++i)
-        {
-            const size_t which = (turn + i) % paths.size();
-            const double start = zpBench::ProcessSeconds();
-            const bool ok = paths[which].roundTrip();
-            const double elapsed = zpBench::ProcessSeconds() - start;
-            if (!ok)
-            {
-                state.SkipWithError("a round trip failed");
-                return;
-            }
-            paths[which].best = std::min(paths[which].best, elapsed);
-            if (which == Stack)
-                stackTime = elapsed;
-        }
-        ++turn;
-        state.SetIterationTime(stackTime);
-    }
-    if (in != out)
-    {
-        state.SkipWithError("the round trip lost data");
+    if (!zpBench::TimeRoundTrips(state, paths, Stack, in, out))
         return;
-    }
     const double bytes = 2.0 * kTotal;
     state.SetBytesProcessed(static_cast<int64_t>(bytes * static_cast<double>(state.iterations())));
     state.counters["stack_MBps"] = bytes / paths[Stack].best / 1e6;

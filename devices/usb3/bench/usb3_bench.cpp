@@ -13,6 +13,7 @@
 // On a machine shared with builds a path is often descheduled or starved of memory bandwidth for
 // part of a round trip; the best of many round trips is what the code itself costs.
 
+#include "bench/roundtrips.h"
 #include "platform/sim/bus.h"
 #include "platform/sim/rawusb.h"
 #include "platform/usb.h"
@@ -23,8 +24,6 @@
 #include "zpUsb3SimBoard.h"
 
 #include <benchmark/benchmark.h>
-
-#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -38,15 +37,6 @@ namespace
 constexpr size_t kTotal = 64u << 20;
 constexpr size_t kCommand = 16777200 / 16384 * 16384; // bytes under one pipe command
 constexpr size_t kPiece = 1024000;                    // bytes per bulk transfer
-
-// Processor time of the process: unlike the wall clock it does not count the time the machine
-// gave to others.
-double ProcessSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 std::vector<uint8_t> PipeCommand(uint32_t count, uint32_t direction, uint8_t endpoint)
 {
@@ -132,12 +122,6 @@ bool BoardRoundTrip(zpSim::Usb3Firmware& board, const std::vector<uint8_t>& out,
 }
 
 // One way of moving the data and its best round trip so far.
-struct Path
-{
-    std::function<bool()> roundTrip;
-    double best = std::numeric_limits<double>::infinity();
-};
-
 void BM_PipeRoundTrip64MiB(benchmark::State& state)
 {
     zpSim::SimBus bus;
@@ -168,52 +152,17 @@ void BM_PipeRoundTrip64MiB(benchmark::State& state)
         Bus,
         Firmware
     };
-    std::array<Path, 3> paths = {
-        Path{[&]
+    std::array<zpBench::RoundTripPath, 3> paths = {
+        zpBench::RoundTripPath{[&]
              {
                  return device.WriteToPipeIn(0x80, kTotal, out.data()) == int32_t(kTotal) &&
                         device.ReadFromPipeOut(0xA0, kTotal, in.data()) == int32_t(kTotal);
              }},
-        Path{[&] { return raw.RoundTrip(out, in); }},
-        Path{[&] { return BoardRoundTrip(*board, out, in); }},
+        zpBench::RoundTripPath{[&] { return raw.RoundTrip(out, in); }},
+        zpBench::RoundTripPath{[&] { return BoardRoundTrip(*board, out, in); }},
     };
-    for (Path& path : paths)
-    {
-        std::fill(in.begin(), in.end(), 0);
-        if (!path.roundTrip() || in != out)
-        {
-            state.SkipWithError("a round trip lost data");
-            return;
-        }
-    }
-
-    size_t turn = 0;
-    for (auto _ : state)
-    {
-        double stackTime = 0;
-        for (size_t i = 0; i < paths.size(); ++i)
-        {
-            const size_t which = (turn + i) % paths.size();
-            const double start = ProcessSeconds();
-            const bool ok = paths[which].roundTrip();
-            const double elapsed = ProcessSeconds() - start;
-            if (!ok)
-            {
-                state.SkipWithError("a round trip failed");
-                return;
-            }
-            paths[which].best = std::min(paths[which].best, elapsed);
-            if (which == Stack)
-                stackTime = elapsed;
-        }
-        ++turn;
-        state.SetIterationTime(stackTime);
-    }
-    if (in != out)
-    {
-        state.SkipWithError("the round trip lost data");
+    if (!zpBench::TimeRoundTrips(state, paths, Stack, in, out))
         return;
-    }
     const double bytes = 2.0 * kTotal;
     state.SetBytesProcessed(static_cast<int64_t>(bytes * static_cast<double>(state.iterations())));
     state.counters["stack_MBps"] = bytes / paths[Stack].best / 1e6;

@@ -148,10 +148,10 @@ void BM_TrxPipeRoundTrip64MiB(benchmark::State& state)
     };
     std::array<zpBench::RoundTripPath, 2> paths = {
         zpBench::RoundTripPath{[&]
-             {
-                 return device.WriteToPipeIn(0x80, kTotal, out.data()) == int32_t(kTotal) &&
-                        device.ReadFromPipeOut(0xA0, kTotal, in.data()) == int32_t(kTotal);
-             }},
+                               {
+                                   return device.WriteToPipeIn(0x80, kTotal, out.data()) == int32_t(kTotal) &&
+                                          device.ReadFromPipeOut(0xA0, kTotal, in.data()) == int32_t(kTotal);
+                               }},
         zpBench::RoundTripPath{[&] { return alone.RoundTrip(out, in); }},
     };
     if (!zpBench::TimeRoundTrips(state, paths, Stack, in, out))

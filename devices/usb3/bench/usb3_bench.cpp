@@ -154,10 +154,10 @@ void BM_PipeRoundTrip64MiB(benchmark::State& state)
     };
     std::array<zpBench::RoundTripPath, 3> paths = {
         zpBench::RoundTripPath{[&]
-             {
-                 return device.WriteToPipeIn(0x80, kTotal, out.data()) == int32_t(kTotal) &&
-                        device.ReadFromPipeOut(0xA0, kTotal, in.data()) == int32_t(kTotal);
-             }},
+                               {
+                                   return device.WriteToPipeIn(0x80, kTotal, out.data()) == int32_t(kTotal) &&
+                                          device.ReadFromPipeOut(0xA0, kTotal, in.data()) == int32_t(kTotal);
+                               }},
         zpBench::RoundTripPath{[&] { return raw.RoundTrip(out, in); }},
         zpBench::RoundTripPath{[&] { return BoardRoundTrip(*board, out, in); }},
     };

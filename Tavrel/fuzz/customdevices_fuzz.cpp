@@ -15,6 +15,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -54,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     zpClearCustomDevices();
     ReadCustomDevicesFromPath(Folder());
 
-    std::set<int32_t> productIDs;
+    // A definition that repeats an earlier one's USB IDs is skipped; one that repeats only its
+    // product ID is registered, found by its own USB IDs.
+    std::set<std::pair<uint32_t, uint32_t>> usbIds;
     for (const zpTProductEntry& row : zpGetCustomDeviceRows())
     {
         const size_t length = strnlen(row.match.productName, sizeof row.match.productName);
@@ -62,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (length == 0 || length >= sizeof row.match.productName ||
             static_cast<uint32_t>(row.match.productID) < 11000 ||
             !(IsFX2Product(base) || IsFX3Product(base) || IsTRXProduct(base)) || row.match.pciDID != 0 ||
-            !productIDs.insert(row.match.productID).second)
+            !usbIds.insert({row.match.usbVID, row.match.usbPID}).second)
             std::abort();
     }
     return 0;

@@ -35,6 +35,12 @@ bool WriteAt(int fd, const char* bytes, std::size_t size, off_t offset)
     throw std::runtime_error("I/O error writing the password file");
 }
 
+void Flush(int fd)
+{
+    if (fsync(fd) != 0)
+        throw std::runtime_error("I/O error flushing the password file");
+}
+
 } // namespace
 
 void RewriteInPlace(int fd, const std::string& content)
@@ -60,8 +66,24 @@ void RewriteInPlace(int fd, const std::string& content)
     if (!WriteAt(fd, content.data(), content.size(), 0) ||
         ftruncate(fd, static_cast<off_t>(content.size())) != 0)
         FailToWrite();
-    if (fsync(fd) != 0)
-        throw std::runtime_error("I/O error flushing the password file");
+    Flush(fd);
+}
+
+void AppendInPlace(int fd, const std::string& tail)
+{
+    std::size_t written = 0;
+    while (written < tail.size())
+    {
+        const ssize_t count = write(fd, tail.data() + written, tail.size() - written);
+        if (count < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            FailToWrite();
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    Flush(fd);
 }
 
 } // namespace TroipPasswd

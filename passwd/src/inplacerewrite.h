@@ -13,4 +13,9 @@ namespace TroipPasswd
 // file".
 void RewriteInPlace(int fd, const std::string& content);
 
+// Adds `tail` after the end of the file open for appending at `fd` and flushes it. A refusal part
+// of the way (a full disk) can leave part of it there: a file open only for appending cannot be
+// cut back. Fails with the errors of RewriteInPlace.
+void AppendInPlace(int fd, const std::string& tail);
+
 } // namespace TroipPasswd

@@ -97,7 +97,7 @@ private:
     int m_fd;
 };
 
-PasswordLines ReadLines(const FileDescriptor& file)
+std::string ReadContent(const FileDescriptor& file)
 {
     std::string content;
     char buffer[4096];
@@ -114,6 +114,11 @@ PasswordLines ReadLines(const FileDescriptor& file)
         }
         content.append(buffer, static_cast<std::size_t>(count));
     }
+    return content;
+}
+
+PasswordLines ParseLines(const std::string& content)
+{
     std::istringstream stream(content);
     return ReadPasswordFile(stream);
 }
@@ -211,6 +216,29 @@ bool RewritePasswordFile(const std::string& file, int fd, const std::string& con
     return true;
 }
 
+// Whether the file was opened for appending only, as the only way an append-only file opens for
+// writing.
+bool OnlyAppends(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_APPEND) != 0;
+}
+
+// An append-only file keeps every byte it has: only a change that adds lines after them can be
+// made, by appending those lines.
+bool AppendToPasswordFile(const std::string& file, int fd, const std::string& oldContent,
+                          const std::string& content, std::ostream& err)
+{
+    if (content.compare(0, oldContent.size(), oldContent) != 0)
+    {
+        err << "Password file " << Quoted(file)
+            << " is append-only: a user can be added to it, but no entry can be changed or removed.\n";
+        return false;
+    }
+    AppendInPlace(fd, content.substr(oldContent.size()));
+    return true;
+}
+
 std::string NewContent(const PasswordLines& lines)
 {
     std::ostringstream content;
@@ -242,8 +270,11 @@ int OpenRegularFile(const std::string& file)
         errno = EINVAL;
         return -1;
     }
-    // Non-blocking, in case a FIFO took the file's place since it was looked at.
-    const int fd = open(file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    // Non-blocking, in case a FIFO took the file's place since it was looked at. An append-only
+    // file opens for writing only to append: new users can still be added to it.
+    int fd = open(file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EPERM)
+        fd = open(file.c_str(), O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
@@ -314,7 +345,8 @@ int EditPasswordFile(const Options& options, std::ostream& out, std::ostream& er
 
     try
     {
-        PasswordLines lines = descriptor.Valid() ? ReadLines(descriptor) : PasswordLines{};
+        const std::string oldContent = descriptor.Valid() ? ReadContent(descriptor) : std::string();
+        PasswordLines lines = ParseLines(oldContent);
         const Edit edit = options.remove ? RemoveUser(options, lines) : SetPassword(options, lines);
         if (!edit.changed)
         {
@@ -322,8 +354,11 @@ int EditPasswordFile(const Options& options, std::ostream& out, std::ostream& er
             return kExitSuccess;
         }
         const std::string content = NewContent(lines);
-        if (!(options.create ? CreatePasswordFile(file, content, err)
-                             : RewritePasswordFile(file, descriptor.Get(), content, err)))
+        const bool written = options.create ? CreatePasswordFile(file, content, err)
+                             : OnlyAppends(descriptor.Get())
+                                 ? AppendToPasswordFile(file, descriptor.Get(), oldContent, content, err)
+                                 : RewritePasswordFile(file, descriptor.Get(), content, err);
+        if (!written)
             return kExitFileProblem;
         out << edit.report;
         return kExitSuccess;

@@ -1,6 +1,7 @@
 // The steps of putting a new password file in place, each made to fail or to meet another
 // process's work at its moment, through the whole tool.
 
+#include "AppendOnlyFolder.h"
 #include "replacementfile.h"
 #include "tool.h"
 
@@ -154,6 +155,27 @@ TEST_F(ReplacementStepTest, AFileNoNewFileCanBeMadeBesideIsRewrittenInPlace)
     // A removal shortens the file in place.
     EXPECT_EQ(Run({"-qD", m_file, "carol"}).exitCode, 0);
     EXPECT_EQ(ReadBytes(m_file), kContent);
+}
+
+// A rename over an append-only file would drop the bytes it keeps, and a new file with its flag
+// could be neither filled nor removed again.
+TEST_F(ReplacementStepTest, AnAppendOnlyFileIsNeverReplaced)
+{
+    const std::string unavailable = Testing::MakeAppendOnlyCapable(m_folder);
+    if (!unavailable.empty())
+        GTEST_SKIP() << unavailable;
+    struct ReleaseFolder
+    {
+        const fs::path& folder;
+        ~ReleaseFolder() { Testing::Release(folder); }
+    } release{m_folder};
+    WriteBytes(m_file, kContent);
+    ASSERT_TRUE(Testing::SetAppendOnly(m_file, true));
+
+    ReplacementFile replacement;
+    EXPECT_FALSE(replacement.Open(m_file));
+    EXPECT_EQ(ReadBytes(m_file), kContent);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"pw"}));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Runs the built troip-passwd the way a user does: with arguments, in a directory of its own, and
 // checks what it prints, its exit code and the bytes of the password file.
 
+#include "AppendOnlyFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <crypt.h>
@@ -1285,6 +1287,76 @@ TEST_F(ToolTest, AttributesAndFlagsTheRunCannotCarryKeepTheFileItself)
                   c.trusted ? std::optional<std::string>("root") : std::nullopt);
         EXPECT_EQ(InodeFlags(Work("pw")), wanted);
         EXPECT_EQ(WorkEntries(), std::vector<std::string>{"pw"}) << "nothing left beside it";
+    }
+}
+
+// An append-only file (chattr +a) keeps every byte it has. A new user is appended to the file
+// itself; a change that needs the file rewritten is refused and leaves it as it was.
+TEST_F(ToolTest, AnAppendOnlyFileTakesNewUsersAndNothingElse)
+{
+    const std::string unavailable = TroipPasswd::Testing::MakeAppendOnlyCapable(m_work);
+    if (!unavailable.empty())
+        GTEST_SKIP() << unavailable;
+    struct ReleaseFolder
+    {
+        const fs::path& folder;
+        ~ReleaseFolder() { TroipPasswd::Testing::Release(folder); }
+    } release{m_work};
+
+    const std::string refused = "Password file \"pw\" is append-only: a user can be added to it, but no "
+                                "entry can be changed or removed.\n";
+    // The last line without its line end too: the new line comes after one.
+    for (const std::string& original : {kThreeLines, kThreeLines.substr(0, kThreeLines.size() - 1)})
+    {
+        SCOPED_TRACE(original.back() == '\n' ? "ends with a line end" : "ends without a line end");
+        TroipPasswd::Testing::SetAppendOnly(Work("pw"), false);
+        fs::remove(Work("pw"));
+        WriteBytes(Work("pw"), original);
+        ASSERT_TRUE(TroipPasswd::Testing::SetAppendOnly(Work("pw"), true));
+        struct stat before;
+        ASSERT_EQ(stat(Work("pw").c_str(), &before), 0);
+
+        const RunResult added = Run({"pw", "carol", "x"});
+        ASSERT_EQ(added.exitCode, 0) << added.err;
+        EXPECT_EQ(added.err, "");
+        EXPECT_EQ(added.out,
+                  "Password for the user \"carol\" successfully added to the password file \"pw\".\n");
+        const std::string appended = ReadBytes(Work("pw"));
+        ExpectFileLines(appended, {Verbatim("# users of the lab server"), Verbatim("alice:" + kForeign2b),
+                                   Verbatim("bob:" + kForeign2y), Entry("carol", "x")});
+        struct stat after;
+        ASSERT_EQ(stat(Work("pw").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
+        EXPECT_EQ(InodeFlags(Work("pw")).value_or(0) & FS_APPEND_FL, FS_APPEND_FL);
+        EXPECT_EQ(WorkEntries(), std::vector<std::string>{"pw"}) << "nothing left beside it";
+
+        struct Case
+        {
+            std::vector<std::string> args;
+            int exitCode;
+            std::string out;
+            std::string err;
+        };
+        const std::vector<Case> cases = {
+            {{"pw", "carol", "y"}, 2, "", refused},
+            {{"pw", "alice", "y"}, 2, "", refused},
+            {{"-D", "pw", "carol"}, 2, "", refused},
+            {{"-D", "pw", "bob"}, 2, "", refused},
+            // Nothing to change: as for any file.
+            {{"-D", "pw", "dave"}, 0, "User \"dave\" not found in the password file \"pw\".\n", ""},
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(Describe(c.args));
+            const RunResult result = Run(c.args);
+            EXPECT_EQ(result.exitCode, c.exitCode);
+            EXPECT_EQ(result.out, c.out);
+            EXPECT_EQ(result.err, c.err);
+            EXPECT_EQ(ReadBytes(Work("pw")), appended) << "left as it was";
+            ASSERT_EQ(stat(Work("pw").c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(WorkEntries(), std::vector<std::string>{"pw"});
+        }
     }
 }
 

@@ -549,6 +549,35 @@ TEST_F(DeviceToolsDesktopTest, TheClockChipPagesTakeTheKeysFromTheStart)
     }
 }
 
+// The names of the Device Info page's rows that its name column cuts.
+std::vector<wxString> CutNames(zpCDeviceInfoWindow* info)
+{
+    auto* grid = Resources::GetControl<wxPropertyGrid>(info, "pg_fw_desc");
+    const int column = grid->GetSplitterPosition();
+    std::vector<wxString> cut;
+    for (auto it = grid->GetIterator(wxPG_ITERATE_VISIBLE); !it.AtEnd(); ++it)
+    {
+        wxPGProperty* row = *it;
+        if (!row->IsCategory() &&
+            column < grid->GetTextExtent(row->GetLabel()).GetWidth() + grid->GetMarginWidth())
+            cut.push_back(row->GetLabel());
+    }
+    return cut;
+}
+
+// Waits until the page shows its description and its name column fits its names.
+void ExpectEveryNameWhole(zpCDeviceInfoWindow* info)
+{
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return info->IsShowingDescription(); }));
+    auto* grid = Resources::GetControl<wxPropertyGrid>(info, "pg_fw_desc");
+    int names = 0;
+    for (auto it = grid->GetIterator(wxPG_ITERATE_VISIBLE); !it.AtEnd(); ++it)
+        names += (*it)->IsCategory() ? 0 : 1;
+    EXPECT_GT(names, 10);
+    WindowTest::PumpUntil([&] { return CutNames(info).empty(); });
+    EXPECT_EQ(CutNames(info), std::vector<wxString>{}) << "names the column cuts";
+}
+
 // Saved on the reset-profile page, then shown, the Device Info page's name column holds every
 // name whole.
 TEST_F(DeviceToolsDesktopTest, TheDeviceInfoNamesShowWholeAfterAResetProfileIsSaved)
@@ -569,19 +598,7 @@ TEST_F(DeviceToolsDesktopTest, TheDeviceInfoNamesShowWholeAfterAResetProfileIsSa
             ASSERT_TRUE(info);
             ASSERT_TRUE(WindowTest::PumpUntil([&] { return info->IsShowingDescription(); }));
             WindowTest::Pump(300);
-            auto* grid = Resources::GetControl<wxPropertyGrid>(info, "pg_fw_desc");
-            const int column = grid->GetSplitterPosition();
-            int names = 0;
-            for (auto it = grid->GetIterator(wxPG_ITERATE_VISIBLE); !it.AtEnd(); ++it)
-            {
-                wxPGProperty* row = *it;
-                if (row->IsCategory())
-                    continue;
-                ++names;
-                EXPECT_GE(column, grid->GetTextExtent(row->GetLabel()).GetWidth() + grid->GetMarginWidth())
-                    << row->GetLabel() << " shows whole";
-            }
-            EXPECT_GT(names, 10);
+            ExpectEveryNameWhole(info);
             Shot(&dialog, "device-info-after-reset-profile-saved");
             Keys(&dialog, "Escape");
             EXPECT_TRUE(Closes(dialog));
@@ -895,6 +912,49 @@ protected:
         return inGrid();
     }
 };
+
+// The editor sized, wider and narrower, while another page is shown, then Device Info chosen:
+// its name column holds every name whole.
+TEST_F(TheDeviceInfoGrid, ShowsEveryNameWholeAfterTheEditorIsSizedOnAnotherPage)
+{
+    OpenWindow();
+    ShowWindow();
+    OnceShown<wxDialog> steps(
+        [&](wxDialog& dialog)
+        {
+            auto* info = FindPage<zpCDeviceInfoWindow>(BookOf(dialog));
+            ASSERT_TRUE(info);
+            ExpectEveryNameWhole(info);
+            const wxSize opened = dialog.GetSize();
+            struct Case
+            {
+                const char* what;
+                wxSize size;
+            };
+            // The editor opens at its smallest: narrower is narrower than the size before.
+            const Case cases[] = {
+                {"wider and taller", opened + wxSize(300, 150)},
+                {"narrower", opened + wxSize(100, 150)},
+                {"as opened", opened},
+                {"much wider", opened + wxSize(600, 0)},
+            };
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(c.what);
+                ASSERT_TRUE(FindPage<zpCResetProfileWindow>(BookOf(dialog)));
+                const wxSize before = info->GetSize();
+                dialog.SetSize(c.size);
+                EXPECT_TRUE(WindowTest::PumpUntil([&] { return dialog.GetSize() == c.size && info->GetSize() != before; }))
+                    << "the page took the editor's new size";
+                ASSERT_EQ(FindPage<zpCDeviceInfoWindow>(BookOf(dialog)), info);
+                ExpectEveryNameWhole(info);
+                Shot(&dialog, std::string("device-info-after-sized-") + c.what);
+            }
+            Keys(&dialog, "Escape");
+            EXPECT_TRUE(Closes(dialog));
+        });
+    OpenEditor(steps);
+}
 
 // Tab goes into the grid and on out of it, and Shift+Tab back, on either board kind.
 TEST_F(TheDeviceInfoGrid, LetsTabGoOnToTheNextControl)

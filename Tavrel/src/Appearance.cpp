@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "platform/system.h"
-#include "zpTCachedAttributes.h"
 
 namespace
 {
@@ -81,8 +80,9 @@ AppearanceResult SetAppAppearance(Appearance appearance)
     if (wanted != current)
     {
         gtk.objectSet(settings, kPreferDark, wanted, nullptr);
-        // The toolkit refreshes its system colours (and tells the windows) when the theme
-        // name is announced, not on this setting; setting the same name again announces it.
+        // The toolkit refreshes its system colours and tells the windows, before the call
+        // returns, when the theme name is announced, not on this setting; setting the same name
+        // again announces it. The components' kept theme answers go with that news.
         char* theme = nullptr;
         gtk.objectGet(settings, kThemeName, &theme, nullptr);
         if (theme)
@@ -90,7 +90,6 @@ AppearanceResult SetAppAppearance(Appearance appearance)
             gtk.objectSet(settings, kThemeName, theme, nullptr);
             gtk.free(theme);
         }
-        zpForgetThemeAttributes();
     }
     return AppearanceResult::Ok;
 }

@@ -2,23 +2,18 @@
 // The default colours and font of a control that has none of its own: the toolkit asks the GTK
 // theme for them each time one is read, and every paint reads all three (the paint context takes
 // them over). The owner-drawn components of one kind all get the same answer, so a kind keeps
-// the first one until the system colours or the appearance change; a panel of a thousand
-// components then asks the theme once per kind instead of once per component.
+// the first one until the toolkit announces that the system colours changed, which it does
+// within the program's own switch of the appearance too; a panel of a thousand components then
+// asks the theme once per kind instead of once per component.
 
 #include <wx/event.h>
 #include <wx/window.h>
 
 #include <optional>
 
-// Counts the changes of the system colours and of the program's appearance; each kind's answer
-// is good for the count it was taken at.
+// Counts the changes of the system colours that components heard of; each kind's answer is good
+// for the count it was taken at, so one change heard reaches every kind.
 inline unsigned g_zpThemeChanges = 0;
-
-// Every kind asks the theme again when it is next read.
-inline void zpForgetThemeAttributes()
-{
-    ++g_zpThemeChanges;
-}
 
 template <class Base, class Kind> class zpTCachedAttributes : public Base
 {
@@ -50,7 +45,8 @@ public:
 private:
     void OnSysColourChanged(wxSysColourChangedEvent& event)
     {
-        zpForgetThemeAttributes();
+        // Every kind asks the theme again when it is next read.
+        ++g_zpThemeChanges;
         // The toolkit's own handler passes the event on to the children and repaints.
         event.Skip();
     }

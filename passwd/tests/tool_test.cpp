@@ -837,7 +837,7 @@ TEST_F(ToolTest, RunsAtTheSameTimeKeepEachOthersUsers)
         std::string what;
         bool inPlace; // run by members of the file's group, who rewrite it in place
     };
-    for (const Case c : {Case{"replacing the file", false}, Case{"rewriting it in place", true}})
+    for (const Case& c : {Case{"replacing the file", false}, Case{"rewriting it in place", true}})
     {
         SCOPED_TRACE(c.what);
         if (c.inPlace && (geteuid() != 0 || !CanRunTheTool(kMember)))

@@ -181,6 +181,17 @@ void AddComponents(lua_State* L, zpFuzz::LuaCalls& calls)
         PushHostObject(L, object, type, calls);
 }
 
+// Loads the panel file again, with fresh panels and components.
+void LoadComponents()
+{
+    window->UnloadProfile();
+    // Deleted panels go at idle time; between loads only what the calls queued runs.
+    rig->Dispatch(true);
+    if (!window->LoadProfile(wxString::FromUTF8(*profilePath)))
+        std::abort(); // the rig itself is broken
+    FindHostObjects();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -192,21 +203,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     static const std::string path = zpFuzz::ScratchFolder("-luaui") + "/components.xtr";
     zpFuzz::WriteFile(path, reinterpret_cast<const uint8_t*>(kProfile), sizeof kProfile - 1);
     profilePath = &path;
+    // The first panels are made before the inputs, outside their time limit: on a busy machine
+    // making them has taken longer than an input may.
+    LoadComponents();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static int inputsSinceLoad = 0;
-    if (inputsSinceLoad++ % 500 == 0)
-    {
-        window->UnloadProfile();
-        // Deleted panels go at idle time; between loads only what the calls queued runs.
-        rig->Dispatch(true);
-        if (!window->LoadProfile(wxString::FromUTF8(*profilePath)))
-            std::abort(); // the rig itself is broken
-        FindHostObjects();
-    }
+    if (++inputsSinceLoad % 500 == 0)
+        LoadComponents();
     zpCTavrel* device = window->GetScriptEngine()->GetContext();
     {
         zpCLuaUIScriptEngine engine(device, window);

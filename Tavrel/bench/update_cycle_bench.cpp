@@ -22,6 +22,9 @@
 // turn gives every one but the entries a new value and repaints them. "vs_toolkit" is the
 // changing cycle over such a turn, "toolkit_ms" the turn; "vs_toolkit_cpu" is the same ratio in
 // processor time of this process, which a machine busy with other work does not weigh on.
+// "vs_x_server" is the changing cycle's processor time over the X server's own for it (from the
+// cycle's start until the server has drawn all it was sent), "toolkit_vs_x_server" the same for a
+// toolkit turn: how much of its own time each asks per unit of the server's.
 //
 // The bus keeps counts but no transfer contents, so the log does not weigh on any cycle. The
 // window benchmarks need an X display (make bench provides one); without one they are skipped.
@@ -497,6 +500,9 @@ void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
     double toolkitTurns = 0;
     double changingCpu = 0;
     double toolkitCpu = 0;
+    double changingServerCpu = 0;
+    double toolkitServerCpu = 0;
+    bool serverCounted = zpWindowBench::XServerSeconds() >= 0;
     long changingPaints = 0;
     long toolkitPaints = 0;
     long unchangedPaints = 0;
@@ -505,6 +511,7 @@ void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
     {
         FlipWireIns(holder, pattern);
         const long before = counter.Paints();
+        const double startServer = zpWindowBench::XServerSeconds();
         const auto start = Clock::now();
         const double startCpu = zpBench::ProcessSeconds();
         benchmark::DoNotOptimize(zpCDeviceWindow::RunUpdateCycle(holder, false, true, [&] { ++changes; }));
@@ -514,7 +521,9 @@ void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
         // The X server draws what the paints sent while the program goes on; this waits until it
         // is done, so that its share is counted apart and not in the cycle that follows.
         panel->Update();
+        zpWindowBench::SyncWithXServer();
         const auto drawn = Clock::now();
+        changingServerCpu += zpWindowBench::XServerSeconds() - startServer;
         const long between = counter.Paints();
         benchmark::DoNotOptimize(zpCDeviceWindow::RunUpdateCycle(holder, false, true, [&] { ++changes; }));
         panel->Update();
@@ -522,12 +531,17 @@ void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
         benchmark::DoNotOptimize(zpCDeviceWindow::RunUpdateCycle(bare, false, true, [&] { ++changes; }));
         const auto afterBare = Clock::now();
         const long beforeTurn = toolkitCounter.Paints();
+        const double turnStartServer = zpWindowBench::XServerSeconds();
         const auto turnStart = Clock::now();
         const double turnStartCpu = zpBench::ProcessSeconds();
         toolkit.Turn();
         toolkitCpu += zpBench::ProcessSeconds() - turnStartCpu;
         const auto turnEnd = Clock::now();
         toolkit.Update();
+        zpWindowBench::SyncWithXServer();
+        const double turnEndServer = zpWindowBench::XServerSeconds();
+        toolkitServerCpu += turnEndServer - turnStartServer;
+        serverCounted = serverCounted && turnEndServer >= 0;
         toolkitTurns += std::chrono::duration<double>(turnEnd - turnStart).count();
         toolkitPaints += toolkitCounter.Paints() - beforeTurn;
         changing += std::chrono::duration<double>(middle - start).count();
@@ -552,6 +566,12 @@ void BM_UpdateCycleWithChangingPanel(benchmark::State& state)
     state.counters["toolkit_ms"] = toolkitTurns / n * 1e3;
     state.counters["vs_toolkit"] = changing / toolkitTurns;
     state.counters["vs_toolkit_cpu"] = changingCpu / toolkitCpu;
+    if (serverCounted && changingServerCpu > 0 && toolkitServerCpu > 0)
+    {
+        state.counters["x_server_cpu_ms"] = changingServerCpu / n * 1e3;
+        state.counters["vs_x_server"] = changingCpu / changingServerCpu;
+        state.counters["toolkit_vs_x_server"] = toolkitCpu / toolkitServerCpu;
+    }
     state.counters["unchanged_share"] = unchanged / n / FASTEST_PERIOD_SECONDS;
     state.counters["vs_bare"] = changing / bareCycles;
     state.counters["unchanged_vs_bare"] = unchanged / bareCycles;

@@ -182,6 +182,7 @@ private:
     wxSizer* CreateInformationColumn();
     wxSizer* CreateIconRow();
     wxSizer* CreateCommandColumn();
+    wxSizer* CreateProgressRow();
     wxBitmapButton* CreateCommandButton(ControlId id, const char* bitmap, const wxString& tooltip);
     wxPanel* CreateSensorsPanel(const zpCDeviceSensors& sensors);
     void BindDeviceHandlers();
@@ -256,6 +257,7 @@ private:
     static bool sensorsShown;
 
     wxBitmapButton* m_loadButton = nullptr;
+    // The device's own controls, their images with them: none in a window without a device.
     wxBitmapButton* m_downloadButton = nullptr;
     wxBitmapButton* m_settingsButton = nullptr;
     std::unique_ptr<zpCDeviceSettingsEditor> m_settingsEditor;
@@ -271,7 +273,6 @@ private:
     wxStaticText* m_statusLine = nullptr;
     LinkText* m_identifierLink = nullptr;
     ColorButton* m_colorButton = nullptr;
-    wxSizer* m_iconRow = nullptr;
     wxPanel* m_sensorsPanel = nullptr;
     std::vector<wxStaticText*> m_sensorValues;
     // What each value text shows, once the sensors timer has set it.
@@ -281,6 +282,7 @@ private:
         double value;
     };
     std::vector<std::optional<ShownSensor>> m_shownSensors;
+    // The progress of a download or a flash: none in a window without a device.
     wxGauge* m_gauge = nullptr;
     wxButton* m_cancelButton = nullptr;
 

@@ -173,15 +173,6 @@ zpCDeviceWindow::zpCDeviceWindow(wxWindow* parent, const zpCTavrelMT& device)
                                                                     { OnPreferencesChanged(preferences); });
     if (HasDevice())
         BindDeviceHandlers();
-    else
-    {
-        m_settingsButton->Hide();
-        m_downloadButton->Hide();
-        m_flashButton->Hide();
-        GetSizer()->Hide(m_iconRow, true);
-        InvalidateBestSize();
-        Layout();
-    }
 }
 
 zpCDeviceWindow::~zpCDeviceWindow()
@@ -300,10 +291,13 @@ wxBitmapButton* zpCDeviceWindow::CreateCommandButton(ControlId id, const char* b
 
 void zpCDeviceWindow::CreateControls(const zpCDeviceSensors& sensors)
 {
-    m_updateOn = GetImageBundle("update_on");
-    m_updateOff = GetImageBundle("update_off");
-    m_connected = GetImageBundle("connected");
-    m_disconnected = GetImageBundle("disconnected");
+    if (HasDevice())
+    {
+        m_updateOn = GetImageBundle("update_on");
+        m_updateOff = GetImageBundle("update_off");
+        m_connected = GetImageBundle("connected");
+        m_disconnected = GetImageBundle("disconnected");
+    }
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(CreateInformationColumn(), 0, wxEXPAND | wxLEFT | wxRIGHT, Border());
@@ -361,8 +355,10 @@ wxSizer* zpCDeviceWindow::CreateInformationColumn()
         column->Add(firmware);
     }
     column->AddStretchSpacer(1);
-    m_iconRow = CreateIconRow();
-    column->Add(m_iconRow, 0, wxEXPAND | wxBOTTOM, Border());
+    // The interface, the host interface and the updates are a device's: a window without one
+    // shows none of them.
+    if (HasDevice())
+        column->Add(CreateIconRow(), 0, wxEXPAND | wxBOTTOM, Border());
     return column;
 }
 
@@ -410,14 +406,26 @@ wxSizer* zpCDeviceWindow::CreateIconRow()
 wxSizer* zpCDeviceWindow::CreateCommandColumn()
 {
     m_loadButton = CreateCommandButton(LoadButtonId, "tavrel", _("Load a Tavrel profile."));
-    m_downloadButton = CreateCommandButton(
-        DownloadButtonId, "download",
-        _("Download a configuration file to the FPGA.\nHint: You can drag a file to this button."));
-    m_settingsButton = CreateCommandButton(SettingsButtonId, "fwsettings", _("Configure device settings."));
-    m_flashButton = CreateCommandButton(FlashButtonId, "programflash", _("Program device flash."));
-
     auto* grid = new wxGridSizer(1, 0, 0, 4 * Border());
-    if (m_configureOffered)
+    // Without a device there is only a profile to load.
+    if (HasDevice())
+    {
+        m_downloadButton = CreateCommandButton(
+            DownloadButtonId, "download",
+            _("Download a configuration file to the FPGA.\nHint: You can drag a file to this button."));
+        m_settingsButton =
+            CreateCommandButton(SettingsButtonId, "fwsettings", _("Configure device settings."));
+        m_flashButton = CreateCommandButton(FlashButtonId, "programflash", _("Program device flash."));
+    }
+    if (!HasDevice())
+    {
+        // The grid keeps a cell for each of a device's buttons: the window is as wide as a
+        // device's, and the load button stands where it does there.
+        grid->Add(m_loadButton);
+        for (int cell = 0; cell < 3; ++cell)
+            grid->AddSpacer(0);
+    }
+    else if (m_configureOffered)
     {
         grid->Add(m_loadButton);
         grid->Add(m_downloadButton);
@@ -454,6 +462,19 @@ wxSizer* zpCDeviceWindow::CreateCommandColumn()
     m_statusLine->SetFont(GetFont().Scaled(STATUS_FONT_SCALE));
     m_statusLine->SetMinSize(wxSize(0, wxDefaultCoord));
 
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(buttons, 0, wxTOP | wxBOTTOM, Border());
+    m_panelsRow = new wxBoxSizer(wxHORIZONTAL);
+    column->Add(m_panelsRow, 0, wxEXPAND);
+    column->Add(m_statusLine, 0, wxEXPAND | wxLEFT | wxRIGHT, Border());
+    // What runs on the device, a download or a flash, shows its progress in place of the line.
+    if (HasDevice())
+        column->Add(CreateProgressRow(), 0, wxEXPAND);
+    return column;
+}
+
+wxSizer* zpCDeviceWindow::CreateProgressRow()
+{
     m_gauge = new wxGauge(this, wxID_ANY, 99, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL,
                           wxDefaultValidator, "gauge");
     m_gauge->Hide();
@@ -464,14 +485,7 @@ wxSizer* zpCDeviceWindow::CreateCommandColumn()
     auto* progress = new wxBoxSizer(wxHORIZONTAL);
     progress->Add(m_gauge, 1, wxEXPAND | wxLEFT | wxRIGHT, Border());
     progress->Add(m_cancelButton, 0, wxALIGN_CENTER_VERTICAL);
-
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(buttons, 0, wxTOP | wxBOTTOM, Border());
-    m_panelsRow = new wxBoxSizer(wxHORIZONTAL);
-    column->Add(m_panelsRow, 0, wxEXPAND);
-    column->Add(m_statusLine, 0, wxEXPAND | wxLEFT | wxRIGHT, Border());
-    column->Add(progress, 0, wxEXPAND);
-    return column;
+    return progress;
 }
 
 wxPanel* zpCDeviceWindow::CreateSensorsPanel(const zpCDeviceSensors& sensors)

@@ -187,10 +187,13 @@ TEST_F(DeviceWindowTest, WindowWithoutDeviceShowsOnlyTheLoadButton)
     zpCDeviceWindow* window = zpCDeviceWindow::CreateNull(frame);
     EXPECT_EQ(Controls(window).ModelText(), "No connected devices.");
     EXPECT_TRUE(window->GetSerialNumber().empty());
-    EXPECT_FALSE(Controls(window).SettingsButton()->IsShown());
-    EXPECT_FALSE(Controls(window).DownloadButton()->IsShown());
-    EXPECT_FALSE(Controls(window).FlashButton()->IsShown());
-    EXPECT_FALSE(Controls(window).ConnectionIndicator()->IsShown());
+    EXPECT_TRUE(Controls(window).LoadButton()->IsShown());
+    EXPECT_FALSE(Controls(window).SettingsButton()) << "a device's control";
+    EXPECT_FALSE(Controls(window).DownloadButton()) << "a device's control";
+    EXPECT_FALSE(Controls(window).FlashButton()) << "a device's control";
+    EXPECT_FALSE(Controls(window).ConnectionIndicator()) << "a device's control";
+    EXPECT_FALSE(Controls(window).UpdateButton()) << "a device's control";
+    EXPECT_FALSE(Controls(window).InterfaceIcon()) << "a device's control";
     EXPECT_TRUE(window->IsDeviceOpen());
     EXPECT_FALSE(window->ShouldDiscardDialogInput());
     EXPECT_FALSE(window->GetTimer(zpCDeviceWindow::HostInterfaceTimerId).IsRunning());

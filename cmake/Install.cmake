@@ -109,7 +109,7 @@ if(TAVREL_GUI)
   # The flash dialog on the demo's USB 3.0 board, run by the check from the installed program's
   # folder: it is never run from the build folder itself.
   add_executable(installed_flash_check ${PROJECT_SOURCE_DIR}/packaging/tests/InstalledFlashCheck.cpp)
-  target_link_libraries(installed_flash_check PRIVATE tavrel_window_test_main devices_usb3_sim)
+  target_link_libraries(installed_flash_check PRIVATE tavrel_app_test_main devices_usb3_sim)
   add_test(NAME installed_program
            COMMAND ${PROJECT_SOURCE_DIR}/packaging/tests/installed_program_test.sh ${CMAKE_BINARY_DIR}
                    $<TARGET_FILE:installed_flash_check>)

@@ -20,7 +20,11 @@ include paths that CMake writes for a configured build folder, and fails, naming
 - a test, fuzz target or benchmark (or a library of their support) that links a library above the
   libraries of the folder it tests, that is a library that itself links one of that folder's
   (but for the tests named in TESTS_ON_THE_SHELL, which are printed);
-- a source or header below the windows that includes a toolkit GUI header.
+- a source or header below the windows that includes a toolkit GUI header;
+- a library of tests, fuzz targets or benchmarks (a test-support library) whose name does not say
+  whose it is, `<library>[_<what>]_test_support` (`_fuzz_support`, `_bench_support`) or
+  `<library>_test_main`, after the library of its own folder whose tests it serves; or that is
+  declared outside that library's folder.
 
     tools/check-layers.py [BUILD_DIR]     (default: build)
 
@@ -550,6 +554,43 @@ def check_test_floors(libraries, targets, links, shell_tests=frozenset()):
     return faults
 
 
+# What a test-support library's name ends in, after the name of the library it serves and an
+# optional word of its own: fixtures of tests, of fuzz targets or of benchmarks, or a test program's
+# start-up.
+SUPPORT_NAME = re.compile(r"^(?P<stem>.+?)_(test_support|fuzz_support|bench_support|test_main)$")
+
+
+def check_test_support_names(targets):
+    """Test-support libraries whose names do not begin with the library they serve, or that are
+    declared outside that library's folder. A test-support library is a library of test code linked
+    into tests (the modules some tests load are files they open, and the build's own support, such as
+    a precompiled header's owner, has no sources of the project); it serves the library whose name
+    its own begins with, the longest such name, so that a word of its own does not hide another
+    library's name (devices_usb3_test_support serves devices_usb3, not devices)."""
+    owners = {name: t for name, t in targets.items()
+              if t.kind.endswith("LIBRARY") and t.kind != "MODULE_LIBRARY" and t.sources and not is_test_code(t)}
+    faults = []
+    for name in sorted(targets):
+        t = targets[name]
+        if not t.kind.endswith("LIBRARY") or t.kind == "MODULE_LIBRARY" or not t.sources or not is_test_code(t):
+            continue
+        home = home_folder(t.folder)
+        match = SUPPORT_NAME.match(name)
+        served = [o for o in owners if match and (match["stem"] == o or match["stem"].startswith(o + "_"))]
+        if not served:
+            mine = sorted(o for o in owners if home_folder(owners[o].folder) == home)
+            faults.append(f"test support whose name says no library's: {name} ({t.folder or 'the top'}) "
+                          f"(name it <library>[_<what>]_test_support, _fuzz_support, _bench_support or "
+                          f"<library>_test_main after the library whose tests it serves: "
+                          f"{', '.join(mine) or 'a library of its folder'})")
+            continue
+        owner = max(served, key=len)
+        if home_folder(owners[owner].folder) != home:
+            faults.append(f"test support declared outside its library's folder: {name} ({t.folder or 'the top'}) "
+                          f"serves {owner} ({owners[owner].folder or 'the top'})")
+    return faults
+
+
 def main():
     build_dir = sys.argv[1] if len(sys.argv) > 1 else "build"
     shapes, links, (source_root, targets), floors = read_build(build_dir)
@@ -573,6 +614,7 @@ def main():
     faults += check_foreign_test_includes(source_root, targets, links, os.path.realpath(build_dir))
     faults += check_test_floors(libraries, targets, links, TESTS_ON_THE_SHELL)
     faults += check_gui_headers(source_root, targets)
+    faults += check_test_support_names(targets)
     if listed := sorted(n for n in TESTS_ON_THE_SHELL if n in targets):
         print(f"Tests still on the shell ({len(listed)}): {' '.join(listed)}")
     for fault in faults:
@@ -583,7 +625,8 @@ def main():
     print("check-layers: no circle, no library below the windows links or includes the toolkit's GUI, "
           "none outside the windows links theirs, every library below them links only floors its own may "
           "use, no windows library links a floor above its own, no target reaches another's src/ or names "
-          "another folder's tests/, and no test but those listed links above its floor")
+          "another folder's tests/, no test but those listed links above its floor, and every test-support "
+          "library is named for the library of its folder that it serves")
     return 0
 
 

@@ -3,7 +3,7 @@
 // identifiers (zpCDeviceWindow::ControlId), as the tests find a dialog's buttons, and read by what
 // they show. The panels and other frames the window owns are not searched.
 //
-// Window tests: link `tavrel_window_test_main`.
+// Window tests: link `tavrel_app_test_main`.
 
 #include "LinkText.h"
 #include "zpCDeviceWindow.h"

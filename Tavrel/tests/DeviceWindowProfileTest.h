@@ -5,7 +5,7 @@
 // board, or none), profiles from the panels' fixtures folder or written on the fly, and a sound
 // back end that records. The recording device and sound back end are the panel tests' own.
 //
-// Window tests: link `tavrel_device_window_profile_test_support` and run under the shell's
+// Window tests: link `tavrel_app_profile_test_support` and run under the shell's
 // window-test main (Xvfb).
 
 #include "PanelTest.h"

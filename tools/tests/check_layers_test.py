@@ -55,9 +55,11 @@ target_link_libraries(base_tests PRIVATE base_test_support)
 # A folder's own tests/ is its tests' to include from.
 target_include_directories(base_tests PRIVATE tests)
 # The fixtures the folder shares with the tests of others, by name, with their folder.
-add_library(base_fixtures INTERFACE tests/fixture.h)
-target_include_directories(base_fixtures INTERFACE tests)
-target_link_libraries(base_fixtures INTERFACE base)
+add_library(base_fixture_test_support INTERFACE tests/fixture.h)
+target_include_directories(base_fixture_test_support INTERFACE tests)
+target_link_libraries(base_fixture_test_support INTERFACE base)
+# A library the tests load is a file they open, not support they link: its name is free.
+add_library(loaded_by_base_tests MODULE tests/loaded.cpp)
 """,
     "base/include/base.h": "#pragma once\n",
     "base/src/base.cpp": '#include "base.h"\n#include "secret.h"\n#include <wx/string.h>\n',
@@ -65,13 +67,14 @@ target_link_libraries(base_fixtures INTERFACE base)
     "base/tests/support.cpp": '#include "base.h"\n',
     "base/tests/base_test.cpp": '#include "base.h"\n',
     "base/tests/fixture.h": "#pragma once\n",
+    "base/tests/loaded.cpp": "\n",
     "mid/CMakeLists.txt": """
 add_library(mid STATIC src/mid.cpp)
 set_target_properties(mid PROPERTIES TAVREL_FLOOR middle)
 target_include_directories(mid PUBLIC include)
 target_link_libraries(mid PUBLIC base)
 add_executable(mid_tests tests/mid_test.cpp)
-target_link_libraries(mid_tests PRIVATE mid base_fixtures)
+target_link_libraries(mid_tests PRIVATE mid base_fixture_test_support)
 """,
     "mid/include/mid.h": "#pragma once\n",
     "mid/src/mid.cpp": '#include "mid.h"\n#include "base.h"\n',
@@ -253,9 +256,9 @@ class LayerCheckTest(unittest.TestCase):
               "test links a library above its folder's: base_test_support (base): base_test_support -> mid"]),
             ("a header-only support library linking above its floor",
              {"base/CMakeLists.txt": ("INTERFACE base)", "INTERFACE base mid)")},
-             ["test links a library above its folder's: base_fixtures (base): base_fixtures -> mid"]),
+             ["test links a library above its folder's: base_fixture_test_support (base): base_fixture_test_support -> mid"]),
             ("a test naming an include path into another folder's tests/",
-             {"mid/CMakeLists.txt": ("PRIVATE mid base_fixtures)", "PRIVATE mid)\n"
+             {"mid/CMakeLists.txt": ("PRIVATE mid base_fixture_test_support)", "PRIVATE mid)\n"
                                      "target_include_directories(mid_tests PRIVATE ../base/tests)")},
              ["reaches another folder's tests/: mid_tests names the include folder base/tests "
               "(link base's test-support library)"]),
@@ -270,7 +273,7 @@ class LayerCheckTest(unittest.TestCase):
              {"mid/CMakeLists.txt": ("PUBLIC include)\n", "PUBLIC include)\n"
                                      "add_library(mid_bridge INTERFACE)\n"
                                      "target_include_directories(mid_bridge INTERFACE ../base/tests)\n"),
-              "mid/CMakeLists.txt#2": ("PRIVATE mid base_fixtures)", "PRIVATE mid mid_bridge)")},
+              "mid/CMakeLists.txt#2": ("PRIVATE mid base_fixture_test_support)", "PRIVATE mid mid_bridge)")},
              ["reaches another folder's tests/: mid_tests includes from base/tests through a library that "
               "is no test-support library of base"]),
             ("a windows library linking a floor above its own",
@@ -298,6 +301,26 @@ class LayerCheckTest(unittest.TestCase):
             ("a toolkit GUI header in a test below the windows",
              {"base/tests/base_test.cpp": ('#include "base.h"', '#include <wx/frame.h>')},
              ["below the windows, includes a toolkit GUI header: base/tests/base_test.cpp includes <wx/frame.h>"]),
+            ("a test-support library named for no library",
+             {"base/CMakeLists.txt": ("base_test_support", "helpers_test_support")},
+             ["test support whose name says no library's: helpers_test_support (base)"]),
+            ("a test-support library whose name says not what it is",
+             {"base/CMakeLists.txt": ("base_fixture_test_support", "base_fixtures"),
+              "mid/CMakeLists.txt": ("base_fixture_test_support", "base_fixtures")},
+             ["test support whose name says no library's: base_fixtures (base)"]),
+            ("a test-support library declared outside its library's folder",
+             {"mid/CMakeLists.txt": ("PUBLIC base)", "PUBLIC base)\n"
+                                     "add_library(base_more_test_support STATIC tests/mid_test.cpp)\n"
+                                     "target_link_libraries(base_more_test_support PUBLIC base)")},
+             ["test support declared outside its library's folder: base_more_test_support (mid) serves base (base)"]),
+            ("a test-support library whose own word names another folder's library",
+             {"mid/CMakeLists.txt": ("PUBLIC base)", "PUBLIC base)\n"
+                                     "add_library(base_extras STATIC src/mid.cpp)\n"
+                                     "set_target_properties(base_extras PROPERTIES TAVREL_FLOOR middle)"),
+              "base/CMakeLists.txt": ("PUBLIC include PRIVATE src)", "PUBLIC include PRIVATE src)\n"
+                                      "add_library(base_extras_test_support INTERFACE tests/fixture.h)")},
+             ["test support declared outside its library's folder: base_extras_test_support (base) serves "
+              "base_extras (mid)"]),
         ]
         results = self.fixtures.run_checks([(with_changes(changes), ()) for _, changes, _ in cases])
         for (name, _, lines), (status, output) in zip(cases, results):

@@ -3,9 +3,9 @@
 // but not started, an active event loop to pump, a log that captures instead of showing, an
 // assertion handler that records, and a modal-dialog hook that answers dialogs by class.
 //
-// Two mains start it: the toolkit's own (tavrel_core_window_test_main, WindowTestMain.cpp beside
+// Two mains start it: the toolkit's own (tavrel_core_test_main, WindowTestMain.cpp beside
 // this header), with a plain application object, for the tests of the windows' floors; and the
-// shell's (tavrel_window_test_main in Tavrel/tests), with the program's application object and
+// shell's (tavrel_app_test_main in Tavrel/tests), with the program's application object and
 // its resources, for the tests of the shell.
 
 #include <functional>

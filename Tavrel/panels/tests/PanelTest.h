@@ -4,7 +4,7 @@
 // board, or none), profiles from the fixtures folder or written on the fly, the panels and their
 // components, and a sound back end that records.
 //
-// Window tests: link `tavrel_panel_test_support` and run under the toolkit's window-test main
+// Window tests: link `tavrel_panels_test_support` and run under the toolkit's window-test main
 // (Xvfb), with the panels and what lies below them only.
 
 #include "PanelTestHost.h"

@@ -14,7 +14,11 @@
 #   test program of several sources. So the names that the sources of one target define at file
 #   scope (those of anonymous namespaces and static ones included) must differ, and a using
 #   directive at file scope reaches the sources after it; a helper that several tests of a target
-#   share goes into their common header.
+#   share goes into their common header. Compiled together, a source counts as included, so GCC
+#   takes a test whose fixture sits in the source's anonymous namespace for one in a header
+#   (-Wsubobject-linkage); in a test source that is what the namespace is for, so that warning is
+#   left out of test code.
+set(tavrel_unity_warnings $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 set(tavrel_test_optimisation $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
 if(TAVREL_FUZZ)
   set(tavrel_test_optimisation -O0 -fno-sanitize=fuzzer-no-link)
@@ -30,7 +34,7 @@ function(tavrel_optimise_tests_less)
     tavrel_usage_flags(flags ${target})
     if(GTest::gtest IN_LIST flags_LINKED OR GTest::gmock IN_LIST flags_LINKED
        OR GTest::gtest_main IN_LIST flags_LINKED)
-      target_compile_options(${target} PRIVATE ${tavrel_test_optimisation})
+      target_compile_options(${target} PRIVATE ${tavrel_test_optimisation} ${tavrel_unity_warnings})
       set_property(TARGET ${target} PROPERTY TAVREL_TEST_CODE ON)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     endif()

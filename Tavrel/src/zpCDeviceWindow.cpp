@@ -6,6 +6,7 @@
 
 #include "zpCDeviceWindow.h"
 
+#include "FirmwareVersionText.h"
 #include "LinkText.h"
 #include "ProgramImages.h"
 #include "TavrelApp.h"
@@ -236,7 +237,7 @@ void zpCDeviceWindow::ReadDeviceInformation()
         GetDeviceInfo(info);
         m_modelText = wxString::FromUTF8(zpFieldText(info.productName));
         m_identifierText = wxString::FromUTF8(zpFieldText(info.deviceID));
-        m_firmwareText = wxString::Format("%d.%d", info.deviceMajorVersion, info.deviceMinorVersion);
+        m_firmwareText = FirmwareVersionText(info.deviceMajorVersion, info.deviceMinorVersion);
         deviceInterface = info.deviceInterface;
         usbSpeed = info.usbSpeed;
         m_flashOffered = info.flashFPGA.sectorCount != 0;

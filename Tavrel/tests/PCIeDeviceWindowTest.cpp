@@ -43,6 +43,8 @@ TEST(PCIeDeviceWindow, TheScanCommandOpensABoardAndRemovesItOnceItIsPulled)
     ASSERT_EQ(frame->devices.count("PCI0000001"), 1u);
     zpCDeviceWindow* window = frame->devices["PCI0000001"];
     EXPECT_EQ(Controls(window).InterfaceText(), "PCI Express");
+    // The board has a major firmware version only: no unknown minor one is shown as "-1".
+    EXPECT_EQ(Controls(window).FirmwareText(), "Firmware: 1");
     EXPECT_TRUE(WindowTest::PumpUntil([&] { return window->IsShown(); }));
     EXPECT_FALSE(frame->GetPlaceholder()->IsShown());
 

@@ -6,6 +6,7 @@
 
 #include "zpCDeviceWindow.h"
 
+#include "FirmwareVersionText.h"
 #include "LinkText.h"
 #include "ProgramImages.h"
 #include "TavrelApp.h"
@@ -227,7 +228,7 @@ void zpCDeviceWindow::ReadDeviceInformation()
         GetDeviceInfo(info);
         m_modelText = wxString::FromUTF8(zpFieldText(info.productName));
         m_identifierText = wxString::FromUTF8(zpFieldText(info.deviceID));
-        m_firmwareText = wxString::Format("%d.%d", info.deviceMajorVersion, info.deviceMinorVersion);
+        m_firmwareText = FirmwareVersionText(info.deviceMajorVersion, info.deviceMinorVersion);
         deviceInterface = info.deviceInterface;
         usbSpeed = info.usbSpeed;
         m_flashOffered = info.flashFPGA.sectorCount != 0;
@@ -333,9 +334,19 @@ wxSizer* zpCDeviceWindow::CreateInformationColumn()
         new wxStaticText(this, ModelLabelId, m_modelText, wxDefaultPosition, wxDefaultSize, 0, "staticText");
     wxFont titleFont = GetFont().Scaled(TITLE_FONT_SCALE).Bold();
     model->SetFont(titleFont);
+    // The name's room is its own text measured in this font. The toolkit applies a font to a new
+    // label only later, and a window made while the frame is up (by a scan) can be laid out with
+    // the label's measure in the font it had before: the name, given less room than it needs,
+    // wraps at its hyphen and shows cut. The toolkit rounds a text's width up where this measure
+    // may round it down: one pixel more.
+    if (HasDevice())
+    {
+        const wxSize text = model->GetTextExtent(m_modelText);
+        model->SetMinSize(wxSize(text.GetWidth() + 1, text.GetHeight()));
+    }
     column->Add(model);
-    // A floor beside the name rather than the name's minimum size: a minimum would also be its
-    // maximum and cut a longer name, such as that of a model of the user's own.
+    // A floor beside the name rather than in the name's minimum size, so that a longer name, such
+    // as that of a model of the user's own, still gets the room it needs.
     if (HasDevice())
         column->Add(model->GetTextExtent(MODEL_WIDTH_SAMPLE).GetWidth(), 0);
     column->AddStretchSpacer(1);

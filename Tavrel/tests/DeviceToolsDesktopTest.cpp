@@ -24,6 +24,7 @@
 
 #include <wx/button.h>
 #include <wx/dataview.h>
+#include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/spinctrl.h>
@@ -38,6 +39,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -154,6 +156,46 @@ private:
     std::string m_title;
     std::string m_key;
     int m_presses = 0;
+};
+
+// Closes the popup menu of the window by Escape once it is open, from the menu's own loop.
+class EscapeMenu : public wxTimer
+{
+public:
+    explicit EscapeMenu(wxWindow* window) : m_window(window)
+    {
+        m_window->Bind(wxEVT_MENU_OPEN, &EscapeMenu::OnOpen, this);
+        m_window->Bind(wxEVT_MENU_CLOSE, &EscapeMenu::OnClose, this);
+        Start(300);
+    }
+    ~EscapeMenu() override
+    {
+        m_window->Unbind(wxEVT_MENU_OPEN, &EscapeMenu::OnOpen, this);
+        m_window->Unbind(wxEVT_MENU_CLOSE, &EscapeMenu::OnClose, this);
+    }
+    bool Closed() const { return m_opened && !m_open; }
+
+    void Notify() override
+    {
+        if (m_open)
+            Xdo("key Escape");
+    }
+
+private:
+    void OnOpen(wxMenuEvent& event)
+    {
+        m_opened = m_open = true;
+        event.Skip();
+    }
+    void OnClose(wxMenuEvent& event)
+    {
+        m_open = false;
+        event.Skip();
+    }
+
+    wxWindow* m_window;
+    bool m_opened = false;
+    bool m_open = false;
 };
 
 // Waits for the dialog to close; true when it did.
@@ -1073,6 +1115,88 @@ TEST_F(DeviceToolsDesktopTest, TabGoesRoundEveryButtonOfTheDeviceWindow)
     const TabRoundResult back = TabRound(frame, false);
     ExpectEveryStopShowsItsFocus(back);
     ExpectShiftTabGoesBack(ahead, back);
+}
+
+// A button clicked with the pointer takes the focus, as a toolkit button does, and Tab from it goes
+// on to the button after it in the window's round: neither the device window nor the frame takes
+// the focus in between. Each kind of button of the window is clicked: a command button, whose file
+// dialog Escape closes, the colour button, whose menu Escape closes, a panel button, which shows its
+// panel, and the sensor toggle, which hides the sensor values and shows them again, and so changes
+// the window's layout.
+TEST_F(DeviceToolsDesktopTest, TabFromAClickedButtonGoesToTheNextButton)
+{
+    OpenWindow();
+    ShowWindow();
+    LoadTwoPanels(window);
+    const DeviceWindowControls controls(window);
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return controls.PanelMenuButton()->IsShownOnScreen(); }));
+    std::vector<wxWindow*> buttons;
+    CollectButtons(window, buttons);
+    frame->Raise();
+    ASSERT_TRUE(GiveKeysTo(frame));
+    Xdo("key Tab");
+    ASSERT_TRUE(WindowTest::PumpUntil([&] { return Holds(buttons, wxWindow::FindFocus()); }));
+    const std::vector<wxWindow*> stops = StopWindows(TabRound(frame, true));
+    ASSERT_EQ(stops.size(), buttons.size());
+
+    // What the click opens is closed as a user closes it, by Escape, from the loop of the dialog
+    // or menu; an answer tells when it is done.
+    struct Answer
+    {
+        std::unique_ptr<wxTimer> keys;
+        std::function<bool()> done;
+    };
+    const auto dialog = [](const char* title)
+    {
+        auto box = std::make_unique<AnswerBox>(title, "Escape");
+        AnswerBox* presses = box.get();
+        return Answer{std::move(box), [presses, title]
+                      { return presses->Presses() > 0 && !WindowTest::FindShownWindow(title); }};
+    };
+    const auto menu = [this]
+    {
+        auto escape = std::make_unique<EscapeMenu>(window);
+        EscapeMenu* presses = escape.get();
+        return Answer{std::move(escape), [presses] { return presses->Closed(); }};
+    };
+    const auto nothing = [] { return Answer{nullptr, [] { return true; }}; };
+    struct Case
+    {
+        const char* what;
+        wxWindow* button;
+        std::function<Answer()> answer;
+        // It shows a window of its own, which under a window manager takes the keys.
+        bool showsAWindow = false;
+    };
+    const Case cases[] = {
+        {"load", controls.LoadButton(), [&] { return dialog("Select a Tavrel profile..."); }},
+        {"colour", controls.PanelMenuButton(), menu},
+        {"panel-1", window->GetProfileSession().GetPanelToggle(0), nothing, true},
+        {"sensors", controls.SensorsButton(), nothing},
+        {"sensors-again", controls.SensorsButton(), nothing},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto at = std::find(stops.begin(), stops.end(), c.button);
+        ASSERT_NE(at, stops.end());
+        wxWindow* next = std::next(at) == stops.end() ? stops.front() : *std::next(at);
+        ASSERT_TRUE(GiveKeysTo(frame));
+        const Answer answer = c.answer();
+        ClickOn(c.button);
+        ASSERT_TRUE(WindowTest::PumpUntil(answer.done, 20000)) << "what the click opened is closed";
+        // The user comes back to the frame from the panel the click showed.
+        if (c.showsAWindow)
+            ASSERT_TRUE(GiveKeysTo(frame));
+        EXPECT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == c.button; }))
+            << "the clicked button has the focus, not "
+            << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetName() : "nothing");
+        Xdo("key Tab");
+        EXPECT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == next; }))
+            << "Tab goes on to the next button, not to "
+            << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetName() : "nothing");
+        Shot(frame, std::string("tab-after-clicking-") + c.what);
+    }
 }
 
 } // namespace

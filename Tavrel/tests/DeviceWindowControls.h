@@ -59,6 +59,15 @@ public:
 
     // The board's model as the window names it.
     wxString ModelText() const { return ModelLabel()->GetLabel(); }
+    // The firmware line ("Firmware: ..."); empty without a device.
+    wxString FirmwareText() const
+    {
+        for (const wxWindow* child : m_window->GetChildren())
+            if (auto* text = dynamic_cast<const wxStaticText*>(child);
+                text && text->GetLabel().StartsWith("Firmware:"))
+                return text->GetLabel();
+        return {};
+    }
     // The interface kind as the interface icon's tooltip tells it.
     wxString InterfaceText() const { return InterfaceIcon()->GetToolTipText(); }
 

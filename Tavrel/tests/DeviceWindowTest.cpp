@@ -162,6 +162,7 @@ TEST_F(DeviceWindowTest, ShowsTheTestDevicesInformation)
     EXPECT_EQ(window->GetSerialNumber(), "test");
     EXPECT_EQ(Controls(window).ModelText(), "Test product");
     EXPECT_EQ(Controls(window).InterfaceText(), "Unknown device interface");
+    EXPECT_EQ(Controls(window).FirmwareText(), "Firmware: N/A") << "the device reports no version";
     EXPECT_EQ(window->GetName(), "panel");
     EXPECT_FALSE(window->IsShown()) << "the frame decides when it is shown";
 

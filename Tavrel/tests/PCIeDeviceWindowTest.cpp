@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/stattext.h>
+
 namespace
 {
 
@@ -43,6 +45,8 @@ TEST(PCIeDeviceWindow, TheScanCommandOpensABoardAndRemovesItOnceItIsPulled)
     ASSERT_EQ(frame->devices.count("PCI0000001"), 1u);
     zpCDeviceWindow* window = frame->devices["PCI0000001"];
     EXPECT_EQ(Controls(window).InterfaceText(), "PCI Express");
+    // The board has a major firmware version only: no unknown minor one is shown as "-1".
+    EXPECT_EQ(Controls(window).FirmwareText(), "Firmware: 1");
     EXPECT_TRUE(WindowTest::PumpUntil([&] { return window->IsShown(); }));
     EXPECT_FALSE(frame->GetPlaceholder()->IsShown());
 
@@ -56,6 +60,43 @@ TEST(PCIeDeviceWindow, TheScanCommandOpensABoardAndRemovesItOnceItIsPulled)
     EXPECT_EQ(removed, std::vector<std::string>{"PCI0000001"});
     EXPECT_TRUE(WindowTest::PumpUntil([&] { return frame->GetPlaceholder()->IsShown(); }));
 
+    frame->Destroy();
+    WindowTest::PumpUntil([] { return wxTopLevelWindows.empty(); });
+}
+
+// The model shows whole in each window a scan makes, as in those made at the start, also when the
+// user scans again at once: the name's room is measured in its own font, which the toolkit may not
+// have applied yet when the window is laid out. That comes and goes with the timing, so the board
+// is plugged and found several times.
+TEST(PCIeDeviceWindow, TheModelShowsWholeInEveryWindowAScanMakes)
+{
+    zpSim::SimPcieDriver driver;
+    zpPlatform::ScopedPcieDriverBackend useDriver(driver);
+    zpInstallPCIeKind();
+    auto* frame = new TavrelFrame;
+    ASSERT_TRUE(frame->Create());
+    frame->Show();
+    ASSERT_TRUE(frame->StartUsingRealm("local", nullptr));
+    ASSERT_TRUE(WindowTest::WaitUntilOnScreen(frame));
+
+    for (int round = 0; round < 8; ++round)
+    {
+        SCOPED_TRACE(round);
+        const zpSim::PcieBoardId board = driver.Plug(zpMakePCIeSimBoard(ZP_PRODUCT_QB3100LX45, "PCI0000001"));
+        for (int scan = 0; scan < 3; ++scan)
+            Scan(frame);
+        ASSERT_EQ(frame->devices.count("PCI0000001"), 1u);
+        zpCDeviceWindow* window = frame->devices["PCI0000001"];
+        ASSERT_TRUE(WindowTest::PumpUntil([&] { return window->IsShownOnScreen(); }));
+        WindowTest::Pump(200);
+        const wxStaticText* model = Controls(window).ModelLabel();
+        const wxSize text = model->GetTextExtent(model->GetLabel());
+        EXPECT_GE(model->GetSize().x, text.x) << model->GetLabel();
+        EXPECT_GE(model->GetSize().y, text.y) << model->GetLabel();
+        driver.Unplug(board);
+        Scan(frame);
+        ASSERT_TRUE(frame->devices.empty());
+    }
     frame->Destroy();
     WindowTest::PumpUntil([] { return wxTopLevelWindows.empty(); });
 }

@@ -1,5 +1,6 @@
 #include "zpCDeviceInfoWindow.h"
 
+#include "FirmwareVersionText.h"
 #include "FocusPassing.h"
 #include "Resources.h"
 #include "ThemeColors.h"
@@ -299,7 +300,7 @@ FirmwareDescription zpCDeviceInfoWindow::ReadFirmwareDescription(const zpCTavrel
     if (description.runningVersion.empty() && description.factoryVersion.empty())
     {
         description.runningVersion = description.factoryVersion =
-            std::to_string(info.deviceMajorVersion) + "." + std::to_string(info.deviceMinorVersion);
+            FirmwareVersionText(info.deviceMajorVersion, info.deviceMinorVersion).utf8_string();
     }
 
     description.serial = Text(info.serialNumber, sizeof info.serialNumber);

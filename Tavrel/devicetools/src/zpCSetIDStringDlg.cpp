@@ -1,5 +1,6 @@
 #include "zpCSetIDStringDlg.h"
 
+#include "FirmwareVersionText.h"
 #include "ThemeColors.h"
 
 #include <wx/panel.h>
@@ -35,8 +36,7 @@ zpCSetIDStringDlg::zpCSetIDStringDlg(wxWindow* parent, const zpTDeviceInfo& info
     addRow(_("Product:"), valueText(wxString::FromUTF8(zpFieldText(info.productName))));
     addRow(_("Serial number:"), valueText(wxString::FromUTF8(zpFieldText(info.serialNumber))));
     addRow(_("Firmware version:"),
-           valueText(wxString::Format("%d.%d", info.deviceMajorVersion, info.deviceMinorVersion)),
-           wxALIGN_RIGHT);
+           valueText(FirmwareVersionText(info.deviceMajorVersion, info.deviceMinorVersion)), wxALIGN_RIGHT);
     m_text = new wxTextCtrl(page, wxID_ANY, wxString::FromUTF8(zpFieldText(info.deviceID)), wxDefaultPosition,
                             wxSize(page->FromDIP(150), -1), 0, wxDefaultValidator, "text");
     m_text->SetMaxLength(MAX_ID_LENGTH);

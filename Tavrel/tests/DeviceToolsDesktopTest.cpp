@@ -1187,7 +1187,9 @@ TEST_F(DeviceToolsDesktopTest, TabFromAClickedButtonGoesToTheNextButton)
         ASSERT_TRUE(WindowTest::PumpUntil(answer.done, 20000)) << "what the click opened is closed";
         // The user comes back to the frame from the panel the click showed.
         if (c.showsAWindow)
+        {
             ASSERT_TRUE(GiveKeysTo(frame));
+        }
         EXPECT_TRUE(WindowTest::PumpUntil([&] { return wxWindow::FindFocus() == c.button; }))
             << "the clicked button has the focus, not "
             << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetName() : "nothing");

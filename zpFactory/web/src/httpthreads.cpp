@@ -16,9 +16,6 @@ namespace zpFactory::HttpThreads
 namespace
 {
 
-// As many as the library would start: a download's reading waits on one of them.
-constexpr unsigned kThreads = 40;
-
 // Runs the library's handlers until the pool stops. A handler that throws has lost its request
 // (the library keeps no other hold on it); the thread goes on with the others' handlers.
 void RunHandlers(boost::asio::io_service& service)
@@ -58,29 +55,88 @@ public:
             return;
         }
         m_service = &crossplat::threadpool::shared_instance().service();
-        for (unsigned i = 0; i < kThreads; ++i)
+        for (unsigned i = 0; i < kThreadCount; ++i)
             m_threads.emplace_back(RunHandlers, std::ref(*m_service));
     }
 
-    // At exit, as the library's own pool does: the handlers running finish, the rest are dropped.
+    // At exit: the requests still under way are cancelled while the threads still run their
+    // handlers, so that none is left waiting on a task the stop would drop; then the handlers
+    // running finish, and the rest are dropped.
     ~Pool()
     {
+        m_requests.Stop();
         if (m_service)
             m_service->stop();
         for (std::thread& thread : m_threads)
             thread.join();
     }
 
+    Requests& UnderWay() { return m_requests; }
+
 private:
     boost::asio::io_service* m_service = nullptr;
     std::vector<std::thread> m_threads;
+    Requests m_requests;
 };
+
+Pool& ThePool()
+{
+    static Pool pool;
+    return pool;
+}
 
 } // namespace
 
 void Start()
 {
-    static Pool pool;
+    ThePool();
+}
+
+void Requests::Add(pplx::task<void> ended, pplx::cancellation_token_source source)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::erase_if(m_requests, [](const auto& request) { return request.first.is_done(); });
+    if (!ended.is_done())
+        m_requests.emplace_back(std::move(ended), std::move(source));
+}
+
+void Requests::Stop()
+{
+    for (;;)
+    {
+        std::vector<std::pair<pplx::task<void>, pplx::cancellation_token_source>> requests;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            requests.swap(m_requests);
+        }
+        if (requests.empty())
+            return;
+        for (auto& [ended, source] : requests)
+        {
+            // A finished request has nothing left to cancel.
+            if (!ended.is_done())
+                source.cancel();
+            try
+            {
+                ended.wait();
+            }
+            catch (...)
+            {
+                // Each request reports its own failure.
+            }
+        }
+    }
+}
+
+bool Requests::Empty()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests.empty();
+}
+
+void KeepUntilExit(pplx::task<void> ended, pplx::cancellation_token_source source)
+{
+    ThePool().UnderWay().Add(std::move(ended), std::move(source));
 }
 
 } // namespace zpFactory::HttpThreads

@@ -118,6 +118,19 @@ public:
     // For what is still to come; the body is read as a whole only within the smaller limit.
     void Lower(uint64_t limit) { m_limit = std::min<uint64_t>(m_limit, limit); }
 
+    // The library closes the body, and waits for it inside its own handler, when a write fails.
+    // The buffer's close does its work at once, but the task it returns completes only once a
+    // continuation queued on the threads has run: one that a stopped pool (at the program's end)
+    // never runs, nor a pool whose other threads are all taken, and the handler would wait for it
+    // for good. Nothing is left to wait for once the close has returned: closing a buffer in
+    // memory does not fail.
+    using basic_producer_consumer_buffer::close;
+    pplx::task<void> close(std::ios_base::openmode mode) override
+    {
+        basic_producer_consumer_buffer::close(mode);
+        return pplx::task_from_result();
+    }
+
 protected:
     pplx::task<size_t> _putn(const uint8_t* ptr, size_t count) override
     {
@@ -154,33 +167,21 @@ LimitedBody BoundBody(http_request& request, uint64_t limit)
 void ReadFrom(const LimitedBody& body, const http_response& response)
 {
     response._get_impl()->set_instream(body.reader);
-    response.content_ready()
-        .then(
-            [buffer = body.buffer](pplx::task<http_response> ready)
+    response.content_ready().then(
+        [buffer = body.buffer](pplx::task<http_response> ready)
+        {
+            std::exception_ptr failure;
+            try
             {
-                std::exception_ptr failure;
-                try
-                {
-                    ready.get();
-                }
-                catch (...)
-                {
-                    failure = std::current_exception();
-                }
-                return buffer->close(std::ios_base::out, failure);
-            })
-        .then(
-            [](pplx::task<void> closed)
+                ready.get();
+            }
+            catch (...)
             {
-                try
-                {
-                    closed.get();
-                }
-                catch (...)
-                {
-                    // Closing a buffer in memory fails only when it was closed before.
-                }
-            });
+                failure = std::current_exception();
+            }
+            // Closed on return (see BoundedBody::close), and a buffer in memory does not fail to close.
+            buffer->close(std::ios_base::out, failure);
+        });
 }
 
 } // namespace
@@ -343,7 +344,7 @@ public:
     {
     }
 
-    ~Impl() { wxASSERT_MSG(m_tasks.empty(), "Should have called StopOngoingTasks()"); }
+    ~Impl() { wxASSERT_MSG(m_requests.Empty(), "Should have called StopOngoingTasks()"); }
 
     http_client_config MakeConfig() const
     {
@@ -382,7 +383,8 @@ public:
     }
 
     void SendRequest(http_request request, ReplyHandler handler, Failed failed);
-    pplx::task<std::vector<uint8_t>> Download(const web::uri& target, std::function<void(int)> progress);
+    pplx::task<std::vector<uint8_t>> Download(const web::uri& target, std::function<void(int)> progress,
+                                              const pplx::cancellation_token& token);
     void StopOngoingTasks();
 
     Poster m_poster;
@@ -395,11 +397,7 @@ public:
     std::shared_ptr<Session> m_session = std::make_shared<Session>();
 
 private:
-    void TrackTask(pplx::task<void> task, pplx::cancellation_token_source source);
-
-    // Guards m_tasks: requests are also started from the firmware update's worker thread.
-    std::mutex m_tasksMutex;
-    std::vector<std::pair<pplx::task<void>, pplx::cancellation_token_source>> m_tasks;
+    HttpThreads::Requests m_requests;
 };
 
 void MirvoClient::Impl::SendRequest(http_request request, ReplyHandler handler, Failed failed)
@@ -437,38 +435,13 @@ void MirvoClient::Impl::SendRequest(http_request request, ReplyHandler handler, 
                                                   QueueFailed(poster, failed, UnexpectedError(e));
                                               }
                                           });
-    TrackTask(std::move(completion), std::move(source));
-}
-
-void MirvoClient::Impl::TrackTask(pplx::task<void> task, pplx::cancellation_token_source source)
-{
-    std::lock_guard<std::mutex> lock(m_tasksMutex);
-    std::erase_if(m_tasks, [](const auto& tracked) { return tracked.first.is_done(); });
-    if (!task.is_done())
-        m_tasks.emplace_back(std::move(task), std::move(source));
+    HttpThreads::KeepUntilExit(completion, source);
+    m_requests.Add(std::move(completion), std::move(source));
 }
 
 void MirvoClient::Impl::StopOngoingTasks()
 {
-    std::vector<std::pair<pplx::task<void>, pplx::cancellation_token_source>> tasks;
-    {
-        std::lock_guard<std::mutex> lock(m_tasksMutex);
-        tasks.swap(m_tasks);
-    }
-    for (auto& [task, source] : tasks)
-    {
-        // A finished request has nothing left to cancel.
-        if (!task.is_done())
-            source.cancel();
-        try
-        {
-            task.wait();
-        }
-        catch (...)
-        {
-            // The completion handler reports every failure itself.
-        }
-    }
+    m_requests.Stop();
 }
 
 namespace
@@ -514,31 +487,33 @@ std::vector<uint8_t> ReadBody(const http_response& response, DownloadState& stat
 } // namespace
 
 pplx::task<std::vector<uint8_t>> MirvoClient::Impl::Download(const web::uri& target,
-                                                             std::function<void(int)> progress)
+                                                             std::function<void(int)> progress,
+                                                             const pplx::cancellation_token& token)
 {
     // A client of its own, released once the request is on its way; the request keeps what it
-    // needs. A download keeps no token, so it is neither stopped nor waited for by
-    // StopOngoingTasks.
+    // needs. A download is not one of the client's requests, so it is neither stopped nor waited
+    // for by StopOngoingTasks: only the program's end cancels it.
     web::uri_builder server;
     server.set_scheme(target.scheme()).set_host(target.host()).set_port(target.port());
     http_client client(server.to_uri(), MakeConfig());
     http_request request(methods::GET);
     request.set_request_uri(target.resource());
     const LimitedBody body = BoundBody(request, m_maxDownload);
-    return client.request(request).then(
-        [progress, body, maxReply = m_maxReply, poster = m_poster](http_response response)
-        {
-            ReadFrom(body, response);
-            if (response.status_code() != web::http::status_codes::OK)
+    return client.request(request, token)
+        .then(
+            [progress, body, maxReply = m_maxReply, poster = m_poster](http_response response)
             {
-                // Not the bundle: read whole as a reply is, so within the reply limit.
-                body.buffer->Lower(maxReply);
-                throw std::runtime_error(Mirvo::ReadReply(response, response.extract_json()).error);
-            }
-            DownloadState state;
-            state.contentLength = response.headers().content_length();
-            return ReadBody(response, state, progress, poster);
-        });
+                ReadFrom(body, response);
+                if (response.status_code() != web::http::status_codes::OK)
+                {
+                    // Not the bundle: read whole as a reply is, so within the reply limit.
+                    body.buffer->Lower(maxReply);
+                    throw std::runtime_error(Mirvo::ReadReply(response, response.extract_json()).error);
+                }
+                DownloadState state;
+                state.contentLength = response.headers().content_length();
+                return ReadBody(response, state, progress, poster);
+            });
 }
 
 std::string MirvoClient::GetBuiltInBaseUrl()
@@ -641,30 +616,33 @@ void MirvoClient::DownloadFirmware(int updateId, const std::string& serialNumber
 
         // The outcome is taken on the pool thread, so that it is observed even when the queued
         // call never runs (the library ends the process on a failure nobody looked at).
-        m_impl->Download(target.to_uri(), std::move(progress))
-            .then(
-                [done, failed, poster = m_impl->m_poster](pplx::task<std::vector<uint8_t>> finished)
-                {
-                    try
+        pplx::cancellation_token_source source;
+        pplx::task<void> ended =
+            m_impl->Download(target.to_uri(), std::move(progress), source.get_token())
+                .then(
+                    [done, failed, poster = m_impl->m_poster](pplx::task<std::vector<uint8_t>> finished)
                     {
-                        poster->Post(
-                            [bytes = finished.get(), done, failed]
-                            {
-                                try
+                        try
+                        {
+                            poster->Post(
+                                [bytes = finished.get(), done, failed]
                                 {
-                                    done(bytes);
-                                }
-                                catch (const std::exception& e)
-                                {
-                                    failed(wxString::FromUTF8(TrimLineEnd(e.what())));
-                                }
-                            });
-                    }
-                    catch (const std::exception& e)
-                    {
-                        QueueFailed(poster, failed, FailureText(e));
-                    }
-                });
+                                    try
+                                    {
+                                        done(bytes);
+                                    }
+                                    catch (const std::exception& e)
+                                    {
+                                        failed(wxString::FromUTF8(TrimLineEnd(e.what())));
+                                    }
+                                });
+                        }
+                        catch (const std::exception& e)
+                        {
+                            QueueFailed(poster, failed, FailureText(e));
+                        }
+                    });
+        HttpThreads::KeepUntilExit(std::move(ended), std::move(source));
     }
     catch (const std::exception& e)
     {

@@ -41,12 +41,15 @@ void RunPending()
 
 std::shared_ptr<zpFactory::ResultPoster> Poster()
 {
+    // As the program's: what comes once the application is gone (the requests cancelled at the
+    // program's end) is dropped.
     class AppPoster : public zpFactory::ResultPoster
     {
     public:
         void Post(std::function<void()> call) override
         {
-            wxAppConsole::GetInstance()->CallAfter(std::move(call));
+            if (wxAppConsole* app = wxAppConsole::GetInstance())
+                app->CallAfter(std::move(call));
         }
     };
     return std::make_shared<AppPoster>();

@@ -1,8 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -11,14 +17,19 @@
 
 #include <cpprest/http_listener.h>
 #include <cpprest/json.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <pplx/threadpool.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "FakeMirvoService.h"
 #include "RawReplyServer.h"
 #include "TestEventLoop.h"
+#include "platform/clock.h"
 #include "platform/debugout.h"
 #include "zpFactory/httpthreads.h"
 #include "zpFactory/mirvoclient.h"
@@ -768,6 +779,73 @@ TEST_F(MirvoClientTest, RepliesTheLibraryCannotTakeFailTheirRequest)
     SignInAs("after");
 }
 
+// Takes all of the threads but one until it goes.
+class AllThreadsButOne
+{
+public:
+    AllThreadsButOne()
+    {
+        zpFactory::HttpThreads::Start();
+        for (unsigned i = 1; i < zpFactory::HttpThreads::kThreadCount; ++i)
+            crossplat::threadpool::shared_instance().service().post(
+                [state = m_state]
+                {
+                    std::unique_lock<std::mutex> lock(state->mutex);
+                    ++state->taken;
+                    state->changed.notify_all();
+                    state->changed.wait(lock, [&] { return state->released; });
+                });
+    }
+    ~AllThreadsButOne()
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->released = true;
+        m_state->changed.notify_all();
+    }
+    AllThreadsButOne(const AllThreadsButOne&) = delete;
+    AllThreadsButOne& operator=(const AllThreadsButOne&) = delete;
+
+    bool WaitUntilTaken()
+    {
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        return zpPlatform::GetClock().WaitUntil(
+            m_state->changed, lock, zpPlatform::NowMilliseconds() + 10000,
+            [this] { return m_state->taken + 1 == zpFactory::HttpThreads::kThreadCount; });
+    }
+
+private:
+    // Shared with the threads taken, which let go of it after the release.
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        unsigned taken = 0;
+        bool released = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// The library closes a reply's body inside its own handler when the body refuses a write. That
+// close waits for no other thread: none is free once the threads are stopped at the program's
+// end, and the handler would then hold its thread, and the program, for good.
+TEST_F(MirvoClientTest, AReplyTooLargeFailsWithOneThreadFree)
+{
+    RawReplyServer server("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                          "Transfer-Encoding: chunked\r\n\r\n-1\r\n{}\r\n0\r\n\r\n");
+    MirvoClient::TestEndpoint endpoint{server.BaseUrl()};
+    endpoint.maxReplyBytes = 64 * 1024;
+    Recreate(endpoint);
+    Outcome signIn;
+    {
+        AllThreadsButOne taken;
+        ASSERT_TRUE(taken.WaitUntilTaken());
+        client->SignIn("ann@example.org", "pw", signIn.Drop<Account>(), signIn.Failed());
+        EXPECT_TRUE(TestEventLoop::RunUntil([&] { return signIn.Calls() > 0; })) << "the request never ended";
+    }
+    Finish(signIn);
+    EXPECT_EQ(signIn.message, "Server reply is too large (more than 65536 bytes)");
+}
+
 // A failure escaping one of the library's own handlers ends that handler; the threads go on
 // with the requests that follow.
 TEST_F(MirvoClientTest, AHandlerThatThrowsLeavesTheProgramAndTheThreadsRunning)
@@ -880,6 +958,103 @@ TEST_F(MirvoClientTest, AnUnverifiedCertificateSaysSo)
     Finish(download);
     EXPECT_THAT(download.message, HasSubstr("certificate could not be verified"));
     listener->close().wait();
+}
+
+// The server of the program below: it announces a download, sends its first piece and part of
+// the next, and then holds the connection without another byte. The length is announced so that
+// the program sees (by the progress) that the first piece has been read.
+std::string StallingDownload()
+{
+    const std::string piece(16 * 1024, 'z');
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 100000\r\n"
+           "Transfer-Encoding: chunked\r\n\r\n4000\r\n" +
+           piece + "\r\n4000\r\n" + piece.substr(0, 100);
+}
+
+// Where the program below finds that server.
+constexpr char kStallingServer[] = "ZPFACTORY_TEST_STALLING_SERVER";
+
+// The program's part of the test below, run in a program of its own: it reads a download until
+// the server stalls, lets its client go as the windows do, and ends with the download under way.
+void ReadPartWayAndEnd(const std::string& baseUrl)
+{
+    struct Seen
+    {
+        std::atomic<int> progress{0};
+        std::atomic<int> outcomes{0};
+    };
+    auto seen = std::make_shared<Seen>();
+    auto client = std::make_unique<MirvoClient>(zpFactory::Mirvo::Settings{}, TestEventLoop::Poster(),
+                                                MirvoClient::TestEndpoint{baseUrl});
+    client->DownloadFirmware(
+        3, "S", [seen](int) { ++seen->progress; }, [seen](const Bytes&) { ++seen->outcomes; },
+        [seen](const wxString&) { ++seen->outcomes; });
+    ASSERT_TRUE(TestEventLoop::RunUntil([&] { return seen->progress > 0; }));
+    EXPECT_EQ(seen->outcomes, 0);
+    client->StopOngoingTasks();
+    client.reset();
+}
+
+// The exit code of a program run to its end, or -1 when it had not ended by the deadline (it
+// is then ended).
+int ExitCodeBy(pid_t pid, uint64_t deadline)
+{
+    for (;;)
+    {
+        int status = 0;
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (ended < 0)
+            return -1;
+        if (zpPlatform::NowMilliseconds() > deadline)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        zpPlatform::SleepMilliseconds(10);
+    }
+}
+
+// A program that ends while a reply is still being read ends: the threads at work on the reply
+// are not left waiting for a step that the stopped threads would never run.
+TEST(ProgramEndTest, AProgramEndsWhileADownloadIsStillBeingRead)
+{
+    if (const char* server = std::getenv(kStallingServer))
+        return ReadPartWayAndEnd(server);
+    RawReplyServer server(StallingDownload());
+    const std::string output = testing::TempDir() + "program-end-" + std::to_string(getpid()) + ".txt";
+    const std::string filter = std::string("--gtest_filter=") +
+                               testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
+                               "." + testing::UnitTest::GetInstance()->current_test_info()->name();
+    // Spawned, not forked: the threads of this program hold locks a forked copy could not take.
+    std::vector<std::string> environment = {std::string(kStallingServer) + "=" + server.BaseUrl()};
+    for (char** variable = environ; *variable; ++variable)
+        environment.emplace_back(*variable);
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    char path[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", path, sizeof path - 1), 0);
+    std::string program = path;
+    std::vector<char*> argv = {program.data(), const_cast<char*>(filter.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    const int exitCode = ExitCodeBy(pid, zpPlatform::NowMilliseconds() + 30000);
+    std::ifstream file(output);
+    const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::remove(output.c_str());
+    EXPECT_EQ(server.Answered(), 1) << said;
+    EXPECT_EQ(exitCode, 0) << (exitCode < 0 ? "the program did not end\n" : "") << said;
 }
 
 web::json::value Json(const std::string& text)

@@ -915,6 +915,46 @@ TEST_F(DeviceToolsDesktopTest, TheFirmwareWizardOpensOnNextAndTabGoesRoundItsBut
     OpenEditor(steps);
 }
 
+// The desktop's font made larger while the program runs, as its settings panel does; the font it
+// had comes back at the end. Windows open in the program take the new font as they stand.
+class LargerDesktopFont
+{
+public:
+    LargerDesktopFont()
+    {
+        char* name = nullptr;
+        g_object_get(gtk_settings_get_default(), "gtk-font-name", &name, nullptr);
+        m_original = name ? name : "";
+        g_free(name);
+        PangoFontDescription* font = pango_font_description_from_string(m_original.c_str());
+        pango_font_description_set_size(font, pango_font_description_get_size(font) * 3 / 2);
+        char* larger = pango_font_description_to_string(font);
+        g_object_set(gtk_settings_get_default(), "gtk-font-name", larger, nullptr);
+        g_free(larger);
+        pango_font_description_free(font);
+    }
+    ~LargerDesktopFont()
+    {
+        g_object_set(gtk_settings_get_default(), "gtk-font-name", m_original.c_str(), nullptr);
+        WindowTest::PumpUntil([&] { return !Holds(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT)); });
+    }
+    LargerDesktopFont(const LargerDesktopFont&) = delete;
+    LargerDesktopFont& operator=(const LargerDesktopFont&) = delete;
+
+    // Whether `font` is the larger one.
+    bool Holds(const wxFont& font) const
+    {
+        PangoFontDescription* original = pango_font_description_from_string(m_original.c_str());
+        const bool larger =
+            font.GetFractionalPointSize() * PANGO_SCALE > pango_font_description_get_size(original);
+        pango_font_description_free(original);
+        return larger;
+    }
+
+private:
+    std::string m_original;
+};
+
 class TheDeviceInfoGrid : public DeviceToolsDesktopTest
 {
 protected:
@@ -956,7 +996,8 @@ protected:
 };
 
 // The editor sized, wider and narrower, while another page is shown, then Device Info chosen:
-// its name column holds every name whole.
+// its name column holds every name whole. The desktop's font grows first, on the other page: the
+// names grow wider than the column fitted to them, which the grid keeps on any size of its own.
 TEST_F(TheDeviceInfoGrid, ShowsEveryNameWholeAfterTheEditorIsSizedOnAnotherPage)
 {
     OpenWindow();
@@ -967,6 +1008,11 @@ TEST_F(TheDeviceInfoGrid, ShowsEveryNameWholeAfterTheEditorIsSizedOnAnotherPage)
             auto* info = FindPage<zpCDeviceInfoWindow>(BookOf(dialog));
             ASSERT_TRUE(info);
             ExpectEveryNameWhole(info);
+            auto* grid = Resources::GetControl<wxPropertyGrid>(info, "pg_fw_desc");
+            ASSERT_TRUE(FindPage<zpCResetProfileWindow>(BookOf(dialog)));
+            const LargerDesktopFont font;
+            ASSERT_TRUE(WindowTest::PumpUntil([&] { return font.Holds(grid->GetFont()); }))
+                << "the grid takes the desktop's font";
             const wxSize opened = dialog.GetSize();
             struct Case
             {

@@ -38,18 +38,26 @@ void zpCPanelLED::SetAlignment(LabelAlignment alignment)
 
 void zpCPanelLED::SetLEDState(bool on)
 {
+    // An LED not drawn whole yet is drawn whole at its next paint, whatever changed: its look is
+    // not compared, which would measure the label of every LED on a panel that stays hidden.
+    if (!m_painted)
+    {
+        m_state = on;
+        Refresh(false);
+        return;
+    }
     const zpLEDPaintKey current = CurrentPaintKey();
     if (on == m_state)
     {
         // A label, font, size or appearance that changed since the paint shows now.
-        if (!m_painted || !m_painted->SameSurroundings(current))
+        if (!m_painted->SameSurroundings(current))
             Refresh(false);
         return;
     }
     m_state = on;
     // Only the lamp changes, as long as what is around it is what the screen shows.
     const wxRect lamp = GetLampArea();
-    if (zpCDrawingTiles::IsEnabled() && !lamp.IsEmpty() && m_painted && *m_painted == current)
+    if (zpCDrawingTiles::IsEnabled() && !lamp.IsEmpty() && *m_painted == current)
     {
         const wxRect area = RepaintColumn(lamp, GetClientSize(), KnownLabelInk());
         Refresh(false, &area);

@@ -418,8 +418,16 @@ wxSizer* zpCDeviceWindow::CreateCommandColumn()
 {
     m_loadButton = CreateCommandButton(LoadButtonId, "tavrel", _("Load a Tavrel profile."));
     auto* grid = new wxGridSizer(1, 0, 0, 4 * Border());
-    // Without a device there is only a profile to load.
-    if (HasDevice())
+    grid->Add(m_loadButton);
+    if (!HasDevice())
+    {
+        // Without a device there is only a profile to load. The grid keeps a cell for each of a
+        // device's buttons: the window is as wide as a device's, and the load button stands where
+        // it does there.
+        for (int cell = 0; cell < 3; ++cell)
+            grid->AddSpacer(0);
+    }
+    else
     {
         m_downloadButton = CreateCommandButton(
             DownloadButtonId, "download",
@@ -427,28 +435,12 @@ wxSizer* zpCDeviceWindow::CreateCommandColumn()
         m_settingsButton =
             CreateCommandButton(SettingsButtonId, "fwsettings", _("Configure device settings."));
         m_flashButton = CreateCommandButton(FlashButtonId, "programflash", _("Program device flash."));
-    }
-    if (!HasDevice())
-    {
-        // The grid keeps a cell for each of a device's buttons: the window is as wide as a
-        // device's, and the load button stands where it does there.
-        grid->Add(m_loadButton);
-        for (int cell = 0; cell < 3; ++cell)
-            grid->AddSpacer(0);
-    }
-    else if (m_configureOffered)
-    {
-        grid->Add(m_loadButton);
-        grid->Add(m_downloadButton);
+        if (m_configureOffered)
+            grid->Add(m_downloadButton);
         grid->Add(m_settingsButton);
         grid->Add(m_flashButton);
-    }
-    else
-    {
-        grid->Add(m_loadButton);
-        grid->Add(m_settingsButton);
-        grid->Add(m_flashButton);
-        grid->Add(m_downloadButton);
+        if (!m_configureOffered)
+            grid->Add(m_downloadButton);
     }
 
     // Reloading a changed profile and the warning that it changed.
